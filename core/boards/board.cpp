@@ -1,0 +1,210 @@
+// Board framework: attaching a board to a loaded game, the old-style mapper
+// storage and power-on, and the framework's own per-game memory.
+#include "core/boards/board.h"
+#include <cstdlib>
+#include <cstring>
+#include "core/emu.h"
+#include "core/shm.h"
+#include "core/state/state.h"
+
+MapperInit old_style_table[256];
+
+uint8_t* mapper_wram;
+uint8_t* mapper_exram;
+uint8_t* mapper_chr_ram;
+uint8_t* mapper_exnt_ram;
+uint8_t* mapper_bytes;
+uint8_t* prg_bank_latch;
+uint16_t chr_bank_latch[8];
+uint8_t mapper_mirroring;
+int32_t mapper_irq_counter, mapper_irq_latch;
+uint8_t mapper_irq_enabled;
+void (*MapperResetHook)();
+void (*MapperRestoreHook)(int version);
+const StateField* board_vs_fields;
+
+uint8_t* board_chr_ram;
+uint32_t board_chr_ram_size;
+uint8_t* board_exnt_ram;
+
+static ShmBlock chr_ram_block;
+static uint8_t* exnt_alloc;
+
+// What the old-style power-on needs to know about the image.
+static struct {
+  int mapper;
+  bool has_chr_rom;
+  bool four_screen;
+  bool battery;
+  bool vs;
+} old_style;
+
+uint8_t* BoardAlloc(uint32_t size) {
+  uint8_t* p = static_cast<uint8_t*>(calloc(1, size));
+  if (!p) {
+    EmuPrintError("Error allocating memory!  Doing a hard exit.");
+    exit(1);
+  }
+  return p;
+}
+
+void BoardFreeGameMemory() {
+  if (chr_ram_block.data) ShmRelease(&chr_ram_block);
+  board_chr_ram = nullptr;
+  board_chr_ram_size = 0;
+  free(exnt_alloc);
+  exnt_alloc = nullptr;
+  board_exnt_ram = nullptr;
+}
+
+bool BoardIsSupported(int mapper) {
+  for (const BoardListEntry* e = board_list; e->init; e++)
+    if (e->number == mapper) return true;
+  return mapper >= 0 && mapper < 256 && old_style_table[mapper] != nullptr;
+}
+
+static BoardInit FindBoard(int mapper) {
+  for (const BoardListEntry* e = board_list; e->init; e++)
+    if (e->number == mapper) return e->init;
+  return nullptr;
+}
+
+// CHR RAM for a board-list game without CHR ROM: the "zorv.VROM" block when
+// the name is free, else private memory (ShmAcquire falls back by itself).
+static bool AllocateChrRam(uint32_t size) {
+  BoardFreeGameMemory();
+  board_chr_ram = ShmAcquire(&chr_ram_block, "zorv.VROM", size);
+  if (!board_chr_ram) return false;
+  board_chr_ram_size = size;
+  CartSetupChr(0, board_chr_ram, size, true);
+  AddExState(board_chr_ram, size, 0, "CHRR");
+  return true;
+}
+
+static void OldStyleRestore(int version);
+
+static void RegisterOldStyleFields() {
+  int m = old_style.mapper;
+  if (old_style.vs && board_vs_fields) AddExStateLink(board_vs_fields);
+  if (m == 0 || m == 13 || m == 96) return;
+  AddExState(mapper_wram, 8192, 0, "WRAM");
+  if (m == 6 || m == 19 || m == 69 || m == 85 || m == 96) AddExState(mapper_exram, 32768, 0, "MEXR");
+  if ((!old_style.has_chr_rom || m == 6 || m == 19) && m != 13 && m != 96)
+    AddExState(mapper_chr_ram, 8192, 0, "CHRR");
+  if (old_style.four_screen) AddExState(mapper_exnt_ram, 2048, 0, "EXNR");
+  AddExState(mapper_bytes, 32, 0, "MPBY");
+  AddExState(&mapper_mirroring, 1, 0, "MIRR");
+  AddExState(&mapper_irq_counter, 4, 1, "IRQC");
+  AddExState(&mapper_irq_latch, 4, 1, "IQL1");
+  AddExState(&mapper_irq_enabled, 1, 0, "IRQA");
+  AddExState(prg_bank_latch, 4, 0, "PBL");
+  static const char* const cbl_tags[8] = {"CBL0", "CBL1", "CBL2", "CBL3", "CBL4", "CBL5", "CBL6", "CBL7"};
+  for (int i = 0; i < 8; i++) AddExState(&chr_bank_latch[i], 2, 1, cbl_tags[i]);
+}
+
+static uint8_t OldStyleWramRead(uint32_t address) { return mapper_wram[address - 0x6000]; }
+static void OldStyleWramWrite(uint32_t address, uint8_t value) { mapper_wram[address - 0x6000] = value; }
+
+void BoardOldStylePower() {
+  BusSetReader(0x8000, 0xFFFF, CartRead);
+  state_restore_hook = OldStyleRestore;
+  MapperResetHook = nullptr;
+  MapperRestoreHook = nullptr;
+  BusSetReader(0x6000, 0x7FFF, OldStyleWramRead);
+  BusSetWriter(0x6000, 0x7FFF, OldStyleWramWrite);
+  mapper_irq_counter = mapper_irq_latch = 0;
+  mapper_irq_enabled = 0;
+  if (old_style.battery) memset(GameMemBlock + 8192, 0, 131072 - 8192);
+  else memset(GameMemBlock, 0, 131072);
+  CartMapPrg16(0x8000, 0);
+  CartMapPrg16(0xC000, 0xFFFFFFFFu);
+  prg_bank_latch[0] = 0;
+  prg_bank_latch[1] = 1;
+  prg_bank_latch[2] = 254;
+  prg_bank_latch[3] = 255;
+  CartMapChr8(0);
+  // Power-on runs again on every power cycle; the field list starts afresh.
+  StateResetExtra();
+  state_restore_hook = OldStyleRestore;
+  RegisterOldStyleFields();
+  MapperInit init = old_style_table[old_style.mapper & 0xFF];
+  if (init) init();
+  else if (old_style.mapper != 0) EmuPrintError("iNES mapper #%d is not supported at all.", old_style.mapper);
+}
+
+static void OldStyleRestore(int version) {
+  if (old_style.mapper != 0) {
+    for (int i = 0; i < 4; i++) CartMapPrg8(0x8000 + i * 0x2000, prg_bank_latch[i]);
+    if (old_style.has_chr_rom)
+      for (int i = 0; i < 8; i++) CartMapChr1(i * 0x400, chr_bank_latch[i]);
+  }
+  if (MapperRestoreHook) MapperRestoreHook(version);
+}
+
+bool BoardSelectInes(int mapper, CartInfo* info, bool has_chr_rom, bool four_screen, bool vs) {
+  BoardFreeGameMemory();
+  if (vs && board_vs_fields) AddExStateLink(board_vs_fields);
+  BoardInit init = FindBoard(mapper);
+  if (init) {
+    if (!has_chr_rom && !AllocateChrRam(mapper == 13 ? 16384 : 8192)) {
+      EmuPrintError("Error allocating memory!");
+      return false;
+    }
+    if (four_screen) {
+      exnt_alloc = static_cast<uint8_t*>(calloc(1, 2048));
+      if (!exnt_alloc) {
+        EmuPrintError("Error allocating memory!");
+        return false;
+      }
+      board_exnt_ram = exnt_alloc;
+      AddExState(board_exnt_ram, 2048, 0, "EXNR");
+    }
+    init(info);
+    return true;
+  }
+  // Old-style mapper: storage in GameMemBlock, everything set up at power-on.
+  mapper_wram = GameMemBlock;
+  mapper_exram = GameMemBlock + 8192;
+  mapper_chr_ram = GameMemBlock + 40960;
+  mapper_exnt_ram = GameMemBlock + 49152;
+  prg_bank_latch = GameMemBlock + 51200;
+  mapper_bytes = GameMemBlock + 51204;
+  old_style.mapper = mapper;
+  old_style.has_chr_rom = has_chr_rom;
+  old_style.four_screen = four_screen;
+  old_style.battery = info->battery != 0;
+  old_style.vs = vs;
+  if (!has_chr_rom) CartSetupChr(0, mapper_chr_ram, 8192, true);
+  if (four_screen) board_exnt_ram = mapper_exnt_ram;
+  info->power = BoardOldStylePower;
+  info->reset = nullptr;
+  info->close = nullptr;
+  if (info->battery) {
+    info->save_area[0] = mapper_wram;
+    info->save_size[0] = 8192;
+  }
+  return true;
+}
+
+const UnifBoardEntry* BoardFindUnif(const char* name) {
+  for (const UnifBoardEntry* e = unif_board_list; e->name; e++)
+    if (strcmp(e->name, name) == 0) return e;
+  return nullptr;
+}
+
+bool BoardSelectUnif(const char* name, CartInfo* info, bool has_chr, uint8_t** chr_ram_out) {
+  const UnifBoardEntry* entry = BoardFindUnif(name);
+  if (!entry) {
+    EmuPrintError("Board type not supported.");
+    return false;
+  }
+  BoardFreeGameMemory();
+  if (!has_chr && !AllocateChrRam((entry->flags & 2) ? 16384 : 8192)) {
+    EmuPrintError("Error allocating memory!");
+    return false;
+  }
+  if (chr_ram_out) *chr_ram_out = board_chr_ram;
+  if (entry->flags & 1) info->mirroring = 4;
+  entry->init(info);
+  return true;
+}

@@ -1,0 +1,59 @@
+#pragma once
+// Board framework: how a board attaches to a loaded game, the selection
+// tables for iNES numbers and UNIF names, and the old-style mapper storage.
+#include <cstdint>
+#include "core/bus.h"
+
+typedef void (*BoardInit)(CartInfo* info);
+
+struct BoardListEntry {
+  int number;
+  BoardInit init;
+};
+struct UnifBoardEntry {
+  const char* name;
+  BoardInit init;
+  int flags;        // 1 four-screen, 2 16 KiB CHR RAM
+};
+
+extern const BoardListEntry board_list[];      // ended by a null init
+extern const UnifBoardEntry unif_board_list[];  // ended by a null name
+// Old-style mappers: parameterless init per number, null when not supported.
+typedef void (*MapperInit)();
+extern MapperInit old_style_table[256];
+
+// Old-style mapper storage inside GameMemBlock.
+extern uint8_t* mapper_wram;          // 8192 bytes at offset 0
+extern uint8_t* mapper_exram;         // 32768 at offset 8192
+extern uint8_t* mapper_chr_ram;       // 8192 at offset 40960
+extern uint8_t* mapper_exnt_ram;      // 2048 at offset 49152
+extern uint8_t* mapper_bytes;         // 32 at offset 51204
+extern uint8_t* prg_bank_latch;       // 4 at offset 51200
+extern uint16_t chr_bank_latch[8];
+extern uint8_t mapper_mirroring;
+extern int32_t mapper_irq_counter, mapper_irq_latch;
+extern uint8_t mapper_irq_enabled;
+extern void (*MapperResetHook)();
+extern void (*MapperRestoreHook)(int version);
+
+// Called by the iNES loader once the header is read: chooses the board,
+// allocates CHR RAM when the image has none, and runs the board's init.
+// Returns false only on allocation failure.
+bool BoardSelectInes(int mapper, CartInfo* info, bool has_chr_rom, bool four_screen, bool vs);
+// Old-style power-on, installed as the CartInfo power for old-style numbers.
+void BoardOldStylePower();
+// Called by the UNIF loader with the stripped board name; false when unknown.
+bool BoardSelectUnif(const char* name, CartInfo* info, bool has_chr, uint8_t** chr_ram_out);
+const UnifBoardEntry* BoardFindUnif(const char* name);
+bool BoardIsSupported(int mapper);
+// Allocation that ends the program when it fails, as boards must.
+uint8_t* BoardAlloc(uint32_t size);
+// Memory owned by the framework for the current game (CHR RAM, extra name tables).
+extern uint8_t* board_chr_ram;
+extern uint32_t board_chr_ram_size;
+extern uint8_t* board_exnt_ram;
+void BoardFreeGameMemory();
+
+
+
+

@@ -1,0 +1,168 @@
+// Discrete-logic boards: NROM, the 8-bit data-latch boards and the
+// multicarts that latch the address of a write.
+#include <cstdint>
+#include "core/boards/board.h"
+#include "core/boards/families.h"
+#include "core/bus.h"
+#include "core/state/state.h"
+
+// ---- NROM ----------------------------------------------------------------
+
+static void NromPower() {
+  CartMapPrg16(0x8000, 0);
+  CartMapPrg16(0xC000, 0xFFFFFFFFu);
+  CartMapChr8(0);
+  BusSetReader(0x8000, 0xFFFF, CartRead);
+}
+
+void NromInit(CartInfo* info) { info->power = NromPower; }
+
+// ---- Data latch ----------------------------------------------------------
+
+typedef void (*LatchMap)(uint32_t latch);
+
+struct LatchBoard {
+  uint8_t initial;
+  uint16_t write_start, write_end;
+  LatchMap map;
+  bool address_latch;   // latches the written address instead of the value
+};
+
+static const LatchBoard* latch_board;
+static uint16_t latch;
+static uint8_t latch_dip;   // board 60's DIP value
+
+static void LastBankAtC000() { CartMapPrg16(0xC000, 0xFFFFFFFFu); }
+
+static void Map2(uint32_t l) { CartMapPrg16(0x8000, l); LastBankAtC000(); CartMapChr8(0); }
+static void Map3(uint32_t l) { CartMapChr8(l); CartMapPrg16(0x8000, 0); CartMapPrg16(0xC000, 1); }
+static void Map7(uint32_t l) { CartMapPrg32(0x8000, l & 0xF); CartSetMirroring((l & 0x10) ? 3 : 2); CartMapChr8(0); }
+static void Map11(uint32_t l) { CartMapPrg32(0x8000, l & 0xF); CartMapChr8(l >> 4); }
+static void Map13(uint32_t l) { CartMapChr4(0x0000, 0); CartMapChr4(0x1000, l & 3); CartMapPrg16(0x8000, 0); CartMapPrg16(0xC000, 1); }
+static void Map66(uint32_t l) { CartMapPrg32(0x8000, (l >> 4) & 0xF); CartMapChr8(l & 0xF); }
+static void Map70(uint32_t l) { CartMapPrg16(0x8000, (l >> 4) & 0xF); LastBankAtC000(); CartMapChr8(l & 0xF); }
+static void Map78(uint32_t l) { CartMapPrg16(0x8000, l & 7); LastBankAtC000(); CartMapChr8((l >> 4) & 0xF); CartSetMirroring((l & 8) ? 3 : 2); }
+static void Map87(uint32_t l) { CartMapChr8((l & 0xFF) >> 1); CartMapPrg16(0x8000, 0); CartMapPrg16(0xC000, 1); }
+static void Map93(uint32_t l) { CartMapPrg16(0x8000, (l >> 4) & 0xF); LastBankAtC000(); CartMapChr8(0); }
+static void Map94(uint32_t l) { CartMapPrg16(0x8000, (l >> 2) & 0x3F); LastBankAtC000(); CartMapChr8(0); }
+static void Map107(uint32_t l) { CartMapPrg32(0x8000, ((l & 0xFF) >> 1) & 3); CartMapChr8(l & 7); }
+static void Map113(uint32_t l) { CartMapPrg32(0x8000, (l >> 3) & 7); CartMapChr8(((l >> 3) & 8) | (l & 7)); }
+static void Map152(uint32_t l) { CartMapPrg16(0x8000, (l >> 4) & 7); LastBankAtC000(); CartMapChr8(l & 0xF); CartSetMirroring((l & 0x80) ? 3 : 2); }
+static void Map180(uint32_t l) { CartMapPrg16(0x8000, 0); CartMapPrg16(0xC000, l & 0xFF); CartMapChr8(0); }
+static void Map184(uint32_t l) { CartMapChr4(0x0000, l & 0xF); CartMapChr4(0x1000, (l >> 4) & 0xF); CartMapPrg16(0x8000, 0); CartMapPrg16(0xC000, 1); }
+
+static void MapA65as(uint32_t l) {
+  if (l & 0x40) {
+    CartMapPrg32(0x8000, (l >> 1) & 0xF);
+  } else {
+    uint32_t outer = (l >> 1) & 0x18;
+    CartMapPrg16(0x8000, outer | (l & 7));
+    CartMapPrg16(0xC000, outer | 7);
+  }
+  CartMapChr8(0);
+  if (l & 0x80) CartSetMirroring((l & 0x20) ? 3 : 2);
+  else CartSetMirroring((l & 8) ? 0 : 1);
+}
+
+// Address-latch multicarts: L is the latched address.
+static void Map200(uint32_t l) {
+  CartMapPrg16(0x8000, l & 7);
+  CartMapPrg16(0xC000, l & 7);
+  CartMapChr8(l & 7);
+  CartSetMirroring((l >> 3) & 1);
+}
+
+static void Map58(uint32_t l) {
+  if (l & 0x40) {
+    CartMapPrg16(0x8000, l & 7);
+    CartMapPrg16(0xC000, l & 7);
+  } else {
+    CartMapPrg32(0x8000, (l >> 1) & 3);
+  }
+  CartMapChr8((l >> 3) & 7);
+  CartSetMirroring((l & 0x80) ? 0 : 1);
+}
+
+static uint8_t Board60DipRead(uint32_t) { return latch_dip; }
+
+static void Map60(uint32_t l) {
+  if (l & 0x80) {
+    CartMapPrg16(0x8000, (l >> 4) & 7);
+    CartMapPrg16(0xC000, (l >> 4) & 7);
+  } else {
+    CartMapPrg32(0x8000, (l >> 5) & 3);
+  }
+  CartMapChr8(l & 7);
+  CartSetMirroring((l & 8) ? 0 : 1);
+  BusSetReader(0x8000, 0xFFFF, (l & 0x100) ? Board60DipRead : CartRead);
+}
+
+static void MapCc21(uint32_t l) {
+  CartMapPrg32(0x8000, 0);
+  CartMapChr8(l & 1);
+  CartSetMirroring((l & 2) ? 3 : 2);
+}
+
+static void LatchWrite(uint32_t address, uint8_t value) {
+  latch = latch_board->address_latch ? static_cast<uint16_t>(address) : value;
+  latch_board->map(latch);
+}
+
+static void LatchPower() {
+  latch = latch_board->initial;
+  BusSetReader(0x8000, 0xFFFF, CartRead);
+  BusSetWriter(latch_board->write_start, latch_board->write_end, LatchWrite);
+  latch_board->map(latch);
+}
+
+static void LatchRestore(int) { latch_board->map(latch); }
+
+static void Board60Reset() {
+  latch_dip = (latch_dip + 1) & 3;
+  latch_board->map(latch);
+}
+
+static void AttachLatch(const LatchBoard* board, CartInfo* info) {
+  latch_board = board;
+  info->power = LatchPower;
+  AddExState(&latch, board->address_latch ? 2 : 1, board->address_latch, "LATC");
+  state_restore_hook = LatchRestore;
+}
+
+#define LATCH_BOARD(name, initial, start, end, map, addr)        \
+  void name(CartInfo* info) {                                     \
+    static const LatchBoard board = {initial, start, end, map, addr}; \
+    AttachLatch(&board, info);                                    \
+  }
+
+LATCH_BOARD(Latch2Init, 0, 0x8000, 0xFFFF, Map2, false)
+LATCH_BOARD(Latch3Init, 0, 0x8000, 0xFFFF, Map3, false)
+LATCH_BOARD(Latch7Init, 0, 0x8000, 0xFFFF, Map7, false)
+LATCH_BOARD(Latch11Init, 0, 0x8000, 0xFFFF, Map11, false)
+LATCH_BOARD(Latch13Init, 0, 0x8000, 0xFFFF, Map13, false)
+LATCH_BOARD(Latch66Init, 0, 0x8000, 0xFFFF, Map66, false)
+LATCH_BOARD(Latch70Init, 0, 0x8000, 0xFFFF, Map70, false)
+LATCH_BOARD(Latch78Init, 0, 0x8000, 0xFFFF, Map78, false)
+LATCH_BOARD(Latch87Init, 255, 0x6000, 0xFFFF, Map87, false)
+LATCH_BOARD(Latch93Init, 0, 0x8000, 0xFFFF, Map93, false)
+LATCH_BOARD(Latch94Init, 0, 0x8000, 0xFFFF, Map94, false)
+LATCH_BOARD(Latch107Init, 255, 0x8000, 0xFFFF, Map107, false)
+LATCH_BOARD(Latch113Init, 0, 0x4100, 0x7FFF, Map113, false)
+LATCH_BOARD(Latch140Init, 0, 0x6000, 0x7FFF, Map66, false)
+LATCH_BOARD(Latch144Init, 0, 0x8001, 0xFFFF, Map11, false)
+LATCH_BOARD(Latch152Init, 0, 0x8000, 0xFFFF, Map152, false)
+LATCH_BOARD(Latch180Init, 0, 0x8000, 0xFFFF, Map180, false)
+LATCH_BOARD(Latch184Init, 0, 0x6000, 0x7FFF, Map184, false)
+LATCH_BOARD(Latch240Init, 0, 0x4020, 0x5FFF, Map66, false)
+LATCH_BOARD(LatchA65asInit, 0, 0x8000, 0xFFFF, MapA65as, false)
+LATCH_BOARD(AddrLatch58Init, 0, 0x8000, 0xFFFF, Map58, true)
+LATCH_BOARD(AddrLatch200Init, 255, 0x8000, 0xFFFF, Map200, true)
+LATCH_BOARD(AddrLatchCc21Init, 0, 0x8000, 0xFFFF, MapCc21, true)
+
+void AddrLatch60Init(CartInfo* info) {
+  static const LatchBoard board = {0, 0x8000, 0xFFFF, Map60, true};
+  AttachLatch(&board, info);
+  latch_dip = 0;
+  info->reset = Board60Reset;
+  AddExState(&latch_dip, 1, 0, "DIPSW");
+}

@@ -1,0 +1,4 @@
+#pragma once
+struct GameFile;
+// The UNIF image loader.
+bool UnifLoad(GameFile* file, const char* path);

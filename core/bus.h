@@ -1,0 +1,108 @@
+#pragma once
+// The CPU bus with its handler tables, the cartridge chip registry, the
+// CPU and PPU page tables and the bank-switching operations boards call.
+#include <cstdint>
+
+typedef uint8_t (*BusReader)(uint32_t address);
+typedef void (*BusWriter)(uint32_t address, uint8_t value);
+
+extern BusReader bus_readers[65536];
+extern BusWriter bus_writers[65536];
+extern BusReader* bus_readers_shadow;   // 32768 entries for 0x8000-0xFFFF
+extern BusWriter* bus_writers_shadow;
+extern bool bus_shadow_active;
+
+uint8_t BusOpenBusRead(uint32_t address);
+void BusIgnoreWrite(uint32_t address, uint8_t value);
+void BusSetReader(uint32_t start, uint32_t end, BusReader handler);
+void BusSetWriter(uint32_t start, uint32_t end, BusWriter handler);
+BusReader BusGetReader(uint32_t address);
+BusWriter BusGetWriter(uint32_t address);
+bool BusShadowBegin();
+void BusShadowEnd();
+// Console RAM handlers installed at power.
+uint8_t BusRamRead(uint32_t address);
+void BusRamWrite(uint32_t address, uint8_t value);
+uint8_t BusRamMirrorRead(uint32_t address);
+void BusRamMirrorWrite(uint32_t address, uint8_t value);
+
+// Called after every CPU store; null until the scripting engine watches memory.
+extern void (*bus_write_watch)(uint32_t address);
+inline void BusWatch(uint32_t address) {
+  if (bus_write_watch) bus_write_watch(address);
+}
+
+// Cartridge chip registry.
+enum { kChipSlots = 32 };
+extern uint8_t* prg_chip[kChipSlots];
+extern uint32_t prg_chip_size[kChipSlots];
+extern uint32_t prg_chip_mask2[kChipSlots], prg_chip_mask4[kChipSlots], prg_chip_mask8[kChipSlots],
+    prg_chip_mask16[kChipSlots], prg_chip_mask32[kChipSlots];
+extern bool prg_chip_is_ram[kChipSlots];
+extern uint8_t* chr_chip[kChipSlots];
+extern uint32_t chr_chip_size[kChipSlots];
+extern uint32_t chr_chip_mask1[kChipSlots], chr_chip_mask2[kChipSlots], chr_chip_mask4[kChipSlots],
+    chr_chip_mask8[kChipSlots];
+extern bool chr_chip_is_ram[kChipSlots];
+
+// CPU page tables, 2 KiB pages, pre-offset: byte for A is prg_pages[A >> 11][A].
+extern uint8_t* prg_pages[32];
+extern uint8_t prg_page_is_ram[32];
+extern uint8_t blank_memory[2048];
+
+// PPU page tables, 1 KiB pages, pre-offset: byte for A is chr_pages[A >> 10][A].
+extern uint8_t* chr_pages[8];
+extern uint8_t** chr_pages_active;
+extern uint8_t chr_page_is_ram;
+extern uint8_t* mmc5_sprite_chr_pages[8];
+extern uint8_t* mmc5_bg_chr_pages[8];
+extern uint8_t nt_ram[2048];
+extern uint8_t* nt_pages[4];
+extern uint8_t nt_page_is_ram;
+extern bool mirror_hard;
+
+struct CartInfo {
+  void (*power)();
+  void (*reset)();
+  void (*close)();
+  uint8_t* save_area[4];
+  uint32_t save_size[4];
+  int mirroring;
+  int battery;
+  uint8_t md5[16];
+  uint32_t crc32;
+};
+
+uint8_t CartRead(uint32_t address);
+void CartWrite(uint32_t address, uint8_t value);
+
+void CartSetupPrg(int chip, uint8_t* memory, uint32_t size, bool is_ram);
+void CartSetupChr(int chip, uint8_t* memory, uint32_t size, bool is_ram);
+void CartResetMapping();
+
+void CartMapPrg32(int chip, uint32_t address, uint32_t bank);
+void CartMapPrg16(int chip, uint32_t address, uint32_t bank);
+void CartMapPrg8(int chip, uint32_t address, uint32_t bank);
+void CartMapPrg4(int chip, uint32_t address, uint32_t bank);
+inline void CartMapPrg32(uint32_t address, uint32_t bank) { CartMapPrg32(0, address, bank); }
+inline void CartMapPrg16(uint32_t address, uint32_t bank) { CartMapPrg16(0, address, bank); }
+inline void CartMapPrg8(uint32_t address, uint32_t bank) { CartMapPrg8(0, address, bank); }
+inline void CartMapPrg4(uint32_t address, uint32_t bank) { CartMapPrg4(0, address, bank); }
+
+void CartMapChr8(int chip, uint32_t bank);
+void CartMapChr4(int chip, uint32_t address, uint32_t bank);
+void CartMapChr2(uint32_t address, uint32_t bank);
+void CartMapChr1(int chip, uint32_t address, uint32_t bank);
+inline void CartMapChr8(uint32_t bank) { CartMapChr8(0, bank); }
+inline void CartMapChr4(uint32_t address, uint32_t bank) { CartMapChr4(0, address, bank); }
+inline void CartMapChr1(uint32_t address, uint32_t bank) { CartMapChr1(0, address, bank); }
+
+// Mirroring: 0 horizontal, 1 vertical, 2 one-screen A, 3 one-screen B.
+void CartSetMirroring(int mode);
+void CartSetNameTables(int a, int b, int c, int d);
+void CartSetNameTable(uint8_t* memory, bool writable, int slot);
+void CartSetupMirroring(int mode, bool hard, uint8_t* extra);
+
+void CartLoadBatterySave(const CartInfo* info);
+void CartSaveBatterySave(const CartInfo* info);
+void CartClearBatterySave(const CartInfo* info);

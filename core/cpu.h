@@ -1,0 +1,53 @@
+#pragma once
+// The 6502 (without decimal arithmetic), run under a budget of master units.
+#include <cstdint>
+
+struct CpuState {
+  int32_t pending_cycles;
+  uint16_t pc;
+  uint8_t a, x, y, s, p;
+  uint8_t p_before;
+  uint8_t jammed;
+  int32_t cycle_budget;
+  uint32_t irq_lines;
+  uint8_t data_bus;
+};
+
+enum : uint32_t {
+  IrqExternal = 0x001,
+  IrqExternal2 = 0x002,
+  IrqReset = 0x020,
+  IrqNmiDelayed = 0x040,
+  IrqNmi = 0x080,
+  IrqDmc = 0x100,
+  IrqFrameCounter = 0x200,
+};
+
+enum : uint8_t { FlagC = 0x01, FlagZ = 0x02, FlagI = 0x04, FlagD = 0x08, FlagB = 0x10,
+                 FlagU = 0x20, FlagV = 0x40, FlagN = 0x80 };
+
+extern CpuState cpu;
+extern uint32_t cpu_timestamp;   // CPU cycles since the start of this frame
+extern uint8_t zn_table[256];
+extern const uint8_t cpu_cycle_table[256];
+
+// Board hook, called once per instruction with the cycles since the last call.
+extern void (*CpuCycleHook)(int cycles);
+// Debugger hook group, run before every opcode fetch (all null when unused).
+extern void (*CpuBreakpointHook)();   // breakpoints and stepping
+extern void (*CpuCdlHook)();          // code/data logger
+extern void (*CpuCdlVectorHook)(int vector);  // 0 reset, 1 NMI, 2 IRQ: vector about to be read
+extern void (*CpuTraceHook)();        // trace logger
+
+void CpuInitialize();
+void CpuPower();
+void CpuReset();
+void CpuRun(int dots);
+void CpuIrqRaise(uint32_t bits);
+void CpuIrqClear(uint32_t bits);
+void CpuNmi();
+void CpuNmiDelayed();
+uint8_t CpuDmaRead(uint32_t address);
+void CpuDmaWrite(uint32_t address, uint8_t value);
+// A read through the bus that updates the data latch (for tools and tests).
+uint8_t CpuBusRead(uint32_t address);

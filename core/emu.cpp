@@ -1,0 +1,449 @@
+// The life of a loaded game and the frame loop.
+#include "core/emu.h"
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include "core/boards/unif.h"
+#include "core/bus.h"
+#include "core/cpu.h"
+#include "core/file.h"
+#include "core/host.h"
+#include "core/ines.h"
+#include "core/input/input.h"
+#include "core/names.h"
+#include "core/ppu/palette.h"
+#include "core/ppu/ppu.h"
+#include "core/ppu/video.h"
+#include "core/shm.h"
+#include "core/sound/apu.h"
+#include "core/state/movie.h"
+#include "core/state/state.h"
+
+GameInfo* game_info;
+EmuSettings emu_settings;
+uint8_t pal_active;
+int scanlines_per_frame = 262;
+uint8_t pause_state;
+bool frame_advance_requested;
+int frame_advance_delay;
+bool just_frame_advanced, lag_flag, just_lagged;
+uint32_t lag_counter;
+uint64_t cpu_timestamp_base;
+int autofire_pattern[8] = {1, 0, 0, 0, 0, 0, 0, 0};
+int autofire_length = 2, autofire_on = 1, autofire_off = 1, autofire_offset, autofire_counter;
+int autofire_state;
+int genie_stage;
+bool battery_loading_disabled;
+GameEventHandler game_event_handler;
+uint8_t* RAM;
+uint8_t* GameMemBlock;
+AutoSaveRing autosave_ring;
+EmuPlugins emu_plugins;
+
+static ShmBlock ram_block, game_mem_block;
+
+// Loaders in the order they are offered a file; a null entry is a format
+// this build does not read yet.
+static bool NsfLoadPlaceholder(GameFile*, const char*) { return false; }
+static bool FdsLoadPlaceholder(GameFile*, const char*) { return false; }
+GameLoader emu_nsf_loader = NsfLoadPlaceholder;
+GameLoader emu_fds_loader = FdsLoadPlaceholder;
+
+// ---- Reporting -----------------------------------------------------------
+
+void EmuPrintError(const char* format, ...) {
+  char text[2048];
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(text, sizeof text, format, ap);
+  va_end(ap);
+  HostPrintError(text);
+}
+
+void EmuPrintf(const char* format, ...) {
+  char text[2048];
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(text, sizeof text, format, ap);
+  va_end(ap);
+  HostMessage(text);
+}
+
+FILE* EmuOpenFile(const char* path, const char* mode) {
+  if (strchr(mode, 'w') || strchr(mode, '+')) HostMakeDirectories(path);
+  return fopen(path, mode);
+}
+
+// ---- Initialisation ------------------------------------------------------
+
+bool EmuInitialize() {
+  srand(static_cast<unsigned>(time(nullptr)));
+  if (!VideoInitialize()) return false;
+  if (!ShmAcquire(&ram_block, "zorv.RAM", 2048) ||
+      !ShmAcquire(&game_mem_block, "zorv.GameMemBlock", 131072)) {
+    EmuPrintError("Error allocating memory!");
+    return false;
+  }
+  RAM = ram_block.data;
+  GameMemBlock = game_mem_block.data;
+  memset(&emu_settings, 0, sizeof emu_settings);
+  emu_settings.sound_volume = 100;
+  emu_settings.user_last_line[0] = 239;
+  emu_settings.user_last_line[1] = 239;
+  emu_settings.last_line = 239;
+  PpuInitialize();
+  CpuInitialize();
+  ApuInitialize();
+  PaletteInitialize();
+  return true;
+}
+
+void EmuShutdown() {
+  if (emu_plugins.script_shutdown) emu_plugins.script_shutdown();
+  if (emu_plugins.genie_free) emu_plugins.genie_free();
+  ShmRelease(&ram_block);
+  ShmRelease(&game_mem_block);
+  RAM = nullptr;
+  GameMemBlock = nullptr;
+  VideoShutdown();
+}
+
+// ---- Video system --------------------------------------------------------
+
+void EmuResetVideoSystem() {
+  if (!game_info) return;
+  int w = 0;
+  if (game_info->video_system == VideoSystem::Pal) w = 1;
+  else if (game_info->video_system == VideoSystem::UserChoice) w = emu_settings.pal;
+  pal_active = w ? 1 : 0;
+  scanlines_per_frame = pal_active ? 312 : 262;
+  emu_settings.first_line = emu_settings.user_first_line[pal_active];
+  emu_settings.last_line = emu_settings.user_last_line[pal_active];
+  ApuSetSoundVariables();
+}
+
+void EmuSetVideoSystem(int pal) {
+  emu_settings.pal = pal ? 1 : 0;
+  if (!game_info) return;
+  EmuResetVideoSystem();
+  PaletteReset();
+  HostVideoChanged();
+}
+
+int EmuGetVideoSystem(int* first_line, int* last_line) {
+  if (first_line) *first_line = emu_settings.first_line;
+  if (last_line) *last_line = emu_settings.last_line;
+  return pal_active;
+}
+
+void EmuSetRenderedLines(int ntsc_first, int ntsc_last, int pal_first, int pal_last) {
+  emu_settings.user_first_line[0] = ntsc_first;
+  emu_settings.user_last_line[0] = ntsc_last;
+  emu_settings.user_first_line[1] = pal_first;
+  emu_settings.user_last_line[1] = pal_last;
+  emu_settings.first_line = emu_settings.user_first_line[pal_active ? 1 : 0];
+  emu_settings.last_line = emu_settings.user_last_line[pal_active ? 1 : 0];
+}
+
+uint32_t EmuGetDesiredFps() { return pal_active ? 838977920u : 1008307711u; }
+
+// ---- Loading and closing -------------------------------------------------
+
+static char* CopyText(const std::string& s) {
+  char* p = static_cast<char*>(malloc(s.size() + 1));
+  if (p) memcpy(p, s.c_str(), s.size() + 1);
+  return p;
+}
+
+static void FreeGameInfo() {
+  if (!game_info) return;
+  free(game_info->name);
+  free(game_info->filename);
+  free(game_info->archive_filename);
+  free(game_info);
+  game_info = nullptr;
+}
+
+static void EmuResetLoadedState() {
+  EmuCloseGame();
+  pause_state = 0;
+  state_restore_hook = nullptr;
+  PpuClearHooks();
+  if (expansion_sound.kill) expansion_sound.kill();
+  memset(&expansion_sound, 0, sizeof expansion_sound);
+  pal_active &= 1;
+  CpuCycleHook = nullptr;
+  mmc5_special_mode = false;
+  PaletteClearBuiltinSelector();
+}
+
+static GameInfo* EmuLoadOpenedFile(GameFile* file, const char* path) {
+  EmuSetGameFileBase(file->filename.c_str());
+  EmuResetLoadedState();
+  for (bool& v : autosave_ring.valid) v = false;
+
+  game_info = static_cast<GameInfo*>(calloc(1, sizeof(GameInfo)));
+  if (!game_info) {
+    GameFileClose(file);
+    EmuPrintError("Error allocating memory!");
+    return nullptr;
+  }
+  game_info->filename = CopyText(file->filename);
+  if (!file->archive_filename.empty()) game_info->archive_filename = CopyText(file->archive_filename);
+  game_info->archive_count = file->archive_count;
+  game_info->type = GameType::Cartridge;
+  game_info->video_system = VideoSystem::UserChoice;
+  game_info->input[0] = game_info->input[1] = -1;
+  game_info->expansion_input = -1;
+  game_info->cart_special = 0;
+
+  const GameLoader loaders[] = {InesLoad, emu_nsf_loader, UnifLoad, emu_fds_loader};
+  bool accepted = false;
+  for (GameLoader loader : loaders) {
+    if (!loader) continue;
+    GameFileSeek(file, 0, SeekSet);
+    if (loader(file, path)) {
+      accepted = true;
+      break;
+    }
+  }
+  GameFileClose(file);
+  if (!accepted) {
+    EmuPrintError("An error occurred while loading the file.");
+    FreeGameInfo();
+    return nullptr;
+  }
+
+  EmuResetVideoSystem();
+  if (game_info->type != GameType::Nsf && emu_settings.game_genie && emu_plugins.genie_load)
+    emu_plugins.genie_load();
+  EmuPower();
+  if (game_info->type != GameType::Nsf) PaletteLoadGameFile();
+  PaletteReset();
+  VideoClearMessage();
+  if (game_info->type != GameType::Nsf && emu_plugins.cheats_load) emu_plugins.cheats_load();
+  return game_info;
+}
+
+GameInfo* EmuLoadGame(const char* path) {
+  EmuPrintf("Loading %s...\n\n", path);
+  static const char* const extensions[] = {"nes", "fds", nullptr};
+  GameFile* file = GameFileOpen(path, "rb", extensions, -1);
+  if (!file) return nullptr;
+  return EmuLoadOpenedFile(file, path);
+}
+
+GameInfo* EmuLoadGameFromMemory(const uint8_t* data, uint32_t size, const char* name) {
+  EmuPrintf("Loading %s...\n\n", name);
+  GameFile* file = GameFileFromMemory(data, size, name);
+  if (!file) return nullptr;
+  return EmuLoadOpenedFile(file, name);
+}
+
+GameInfo* EmuLoadDemoGame() {
+  size_t size = 0;
+  const uint8_t* data = EmuDemoCartridge(&size);
+  return EmuLoadGameFromMemory(data, static_cast<uint32_t>(size), "zorven-demo.nes");
+}
+
+void EmuCloseGame() {
+  if (!game_info) return;
+  if (emu_plugins.network_active && emu_plugins.network_active()) HostNetworkClose();
+  free(game_info->name);
+  game_info->name = nullptr;
+  if (game_info->type != GameType::Nsf && emu_plugins.cheats_save) emu_plugins.cheats_save();
+  if (game_event_handler) game_event_handler(GameEvent::Close);
+  game_event_handler = nullptr;
+  MovieStop();
+  StateResetExtra();
+  if (XBuf) memset(XBuf, 0, 65536);
+  genie_stage = 0;
+  if (emu_plugins.genie_close) emu_plugins.genie_close();
+  BusShadowEnd();
+  chr_pages_active = chr_pages;
+  FreeGameInfo();
+}
+
+// ---- Power and reset -----------------------------------------------------
+
+static void RecordMovieCommand(uint8_t command) {
+  if (MovieGetMode() == MovieMode::Recording) MovieAddCommand(command);
+}
+
+void EmuPower() {
+  RecordMovieCommand(MovieCmdPower);
+  if (!game_info) return;
+  if (emu_plugins.cheat_map_reset) emu_plugins.cheat_map_reset();
+  if (emu_plugins.genie_power) emu_plugins.genie_power();
+  for (int i = 0; i < 2048; i++) RAM[i] = (i & 4) ? 0xFF : 0x00;
+  BusSetReader(0x0000, 0xFFFF, BusOpenBusRead);
+  BusSetWriter(0x0000, 0xFFFF, BusIgnoreWrite);
+  BusSetReader(0x0000, 0x07FF, BusRamRead);
+  BusSetWriter(0x0000, 0x07FF, BusRamWrite);
+  BusSetReader(0x0800, 0x1FFF, BusRamMirrorRead);
+  BusSetWriter(0x0800, 0x1FFF, BusRamMirrorWrite);
+  InputPower();
+  ApuPower();
+  PpuPower();
+  if (game_event_handler) game_event_handler(GameEvent::Power);
+  if (game_info->type == GameType::VsSystem && emu_plugins.vs_power) emu_plugins.vs_power();
+  if (battery_loading_disabled && game_event_handler) game_event_handler(GameEvent::ClearSave);
+  cpu_timestamp_base = 0;
+  lag_counter = 0;
+  CpuPower();
+  if (emu_plugins.cheats_power) emu_plugins.cheats_power();
+  if (XBackBuf) memset(XBackBuf, 0, 65536);
+}
+
+void EmuReset() {
+  RecordMovieCommand(MovieCmdReset);
+  if (!game_info) return;
+  if (game_event_handler) game_event_handler(GameEvent::Reset);
+  ApuReset();
+  PpuReset();
+  CpuReset();
+  if (XBackBuf) memset(XBackBuf, 0, 65536);
+}
+
+// ---- Pause, frame advance, autofire --------------------------------------
+
+int EmuTogglePause() {
+  pause_state = (~pause_state) & PauseStatePaused;
+  return pause_state;
+}
+void EmuSetPauseState(int state) { pause_state = static_cast<uint8_t>(state); }
+bool EmuIsPaused() { return pause_state & PauseStatePaused; }
+bool EmuIsStepping() { return pause_state & PauseStateStep; }
+
+void EmuFrameAdvanceBegin() {
+  frame_advance_requested = true;
+  frame_advance_delay = 0;
+}
+void EmuFrameAdvanceEnd() { frame_advance_requested = false; }
+
+void EmuSetAutoFirePattern(int on, int off) {
+  int ones = on < 8 ? on : 8;
+  for (int i = 0; i < 8; i++) autofire_pattern[i] = i < ones ? 1 : 0;
+  int length = on + off;
+  autofire_length = length < 2 ? 2 : (length > 8 ? 8 : length);
+  autofire_on = on;
+  autofire_off = off;
+}
+
+void EmuSetAutoFireOffset(int offset) {
+  if (offset >= 0 && offset <= 8) autofire_offset = offset;
+}
+
+void EmuAutoFireTick() {
+  if (!just_lagged) autofire_counter = (autofire_counter + 1) % 840;
+  MovieMode mode = MovieGetMode();
+  int phase = (mode == MovieMode::Recording || mode == MovieMode::Playing) ? MovieCurrentFrame()
+                                                                           : autofire_counter;
+  autofire_state = autofire_pattern[(phase + autofire_offset) % autofire_length];
+}
+
+// ---- Auto-save ring ------------------------------------------------------
+
+bool (*emu_autosave_save)(int index);
+bool (*emu_autosave_load)(int index);
+
+void EmuAutoSaveTick() {
+  if (!autosave_ring.enabled) return;
+  autosave_ring.counter = (autosave_ring.counter + 1) % 256;
+  if (autosave_ring.counter != 0) return;
+  autosave_ring.index = (autosave_ring.index + 1) % 4;
+  if (emu_autosave_save && emu_autosave_save(autosave_ring.index))
+    autosave_ring.valid[autosave_ring.index] = true;
+}
+
+void EmuRewindToAutoSave() {
+  if (!autosave_ring.enabled) return;
+  if (autosave_ring.valid[autosave_ring.index] && emu_autosave_load)
+    emu_autosave_load(autosave_ring.index);
+  int previous = (autosave_ring.index + 3) % 4;
+  if (autosave_ring.valid[previous]) autosave_ring.index = previous;
+  autosave_ring.counter = 0;
+}
+
+// ---- Action rules --------------------------------------------------------
+
+bool EmuIsActionAllowed(UiAction action) {
+  bool loaded = game_info != nullptr;
+  MovieMode mode = MovieGetMode();
+  bool tas = mode == MovieMode::TasEditor;
+  switch (action) {
+    case UiAction::StopAvi: return emu_plugins.avi_recording && emu_plugins.avi_recording();
+    case UiAction::SaveState:
+    case UiAction::LoadState:
+    case UiAction::RecordMovie:
+    case UiAction::PlayMovie: return loaded && !tas;
+    case UiAction::StopMovie: return mode == MovieMode::Recording || mode == MovieMode::Playing;
+    case UiAction::OpenGame:
+    case UiAction::CloseGame: return !tas;
+    case UiAction::TasEditor: return loaded;
+    case UiAction::Reset: return loaded && mode != MovieMode::Playing && !tas;
+    case UiAction::Power: return loaded && (mode == MovieMode::Recording || mode == MovieMode::Inactive);
+  }
+  return false;
+}
+
+// ---- The frame -----------------------------------------------------------
+
+static void HandOut(uint8_t** frame, int32_t** samples, int32_t* count, int32_t n) {
+  if (frame) *frame = XBuf;
+  if (samples) *samples = ApuSoundBuffer();
+  if (count) *count = n;
+}
+
+void EmuFrame(uint8_t** frame, int32_t** samples, int32_t* sample_count) {
+  just_frame_advanced = false;
+  if (frame_advance_requested) {
+    if (frame_advance_delay == 0) {
+      pause_state = PauseStatePaused | PauseStateStep;
+      frame_advance_delay = 1;
+    } else if (frame_advance_delay < 10) {
+      frame_advance_delay++;
+    } else {
+      pause_state = PauseStatePaused | PauseStateStep;
+    }
+  }
+  if (pause_state & PauseStateStep) {
+    pause_state &= static_cast<uint8_t>(~PauseStatePaused);
+  } else if (pause_state & PauseStatePaused) {
+    memcpy(XBuf, XBackBuf, 65536);
+    VideoFinishFrame();
+    HandOut(frame, samples, sample_count, 0);
+    return;
+  }
+
+  EmuAutoFireTick();
+  EmuAutoSaveTick();
+  if (emu_plugins.script_frame) emu_plugins.script_frame();
+  InputUpdateFrame();
+  lag_flag = true;
+  if (genie_stage != 1 && emu_plugins.cheats_apply) emu_plugins.cheats_apply();
+  PpuFrame();
+  int32_t* buffer = nullptr;
+  int32_t count = ApuFlushFrame(&buffer);
+  if (emu_plugins.cheat_window_open && emu_plugins.cheat_window_open()) HostCheatSearchFrame();
+  cpu_timestamp_base += cpu_timestamp;
+  cpu_timestamp = 0;
+  HandOut(frame, samples, sample_count, count);
+  if (samples) *samples = buffer;
+
+  const HostDriver* host = HostGetDriver();
+  bool lag_skip = host && host->frame_advance_lag_skip;
+  if ((!lag_skip || !lag_flag) && (pause_state & PauseStateStep)) {
+    pause_state = PauseStatePaused;
+    if (host && (host->sound_options & 0x10) && sample_count) *sample_count = 0;
+    just_frame_advanced = true;
+  }
+  if (MovieGetMode() == MovieMode::TasEditor && emu_plugins.tas_snapshot) emu_plugins.tas_snapshot();
+  if (lag_flag) {
+    lag_counter++;
+    just_lagged = true;
+  } else {
+    just_lagged = false;
+  }
+}

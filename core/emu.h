@@ -1,0 +1,135 @@
+#pragma once
+// Life of a loaded game and the frame loop.
+#include <cstdint>
+#include <cstdio>
+
+struct GameFile;
+
+enum class GameType : int { Cartridge = 0, VsSystem = 1, DiskSystem = 2, Nsf = 3 };
+enum class VideoSystem : int { Ntsc = 0, Pal = 1, UserChoice = 2 };
+enum class GameEvent : int { Reset = 1, Power = 2, Close = 3, ClearSave = 4 };
+enum class UiAction : int {
+  StopAvi = 0, SaveState, LoadState, StopMovie, RecordMovie, PlayMovie,
+  OpenGame, CloseGame, TasEditor, Reset, Power
+};
+
+struct GameInfo {
+  char* name;                // title carried by the image, or null
+  int mapper_number;
+  GameType type;
+  VideoSystem video_system;
+  int input[2];              // wanted devices in ports 1 and 2, -1 = none
+  int expansion_input;       // wanted expansion-port device, -1 = none
+  int cart_special;
+  uint8_t md5[16];
+  char* filename;
+  char* archive_filename;    // null when not from an archive
+  int archive_count;
+};
+
+struct EmuSettings {
+  int pal;
+  int sound_volume;
+  bool game_genie;
+  int first_line, last_line;
+  int user_first_line[2];
+  int user_last_line[2];
+  int sound_rate, sound_quality, lowpass;
+};
+
+typedef void (*GameEventHandler)(GameEvent event);
+
+enum : uint8_t { PauseStatePaused = 1, PauseStateStep = 2 };
+
+extern GameInfo* game_info;     // null when no game is loaded
+extern EmuSettings emu_settings;
+extern uint8_t pal_active;
+extern int scanlines_per_frame;
+extern uint8_t pause_state;
+extern bool frame_advance_requested;
+extern int frame_advance_delay;
+extern bool just_frame_advanced, lag_flag, just_lagged;
+extern uint32_t lag_counter;
+extern uint64_t cpu_timestamp_base;
+extern int autofire_pattern[8];
+extern int autofire_length, autofire_on, autofire_off, autofire_offset, autofire_counter;
+extern int autofire_state;
+extern int genie_stage;
+extern bool battery_loading_disabled;
+extern GameEventHandler game_event_handler;
+extern uint8_t* RAM;            // 2048 bytes
+extern uint8_t* GameMemBlock;   // 131072 bytes
+
+struct AutoSaveRing {
+  bool enabled;
+  int counter;
+  int index;
+  bool valid[4];
+};
+extern AutoSaveRing autosave_ring;
+
+// Hooks of Parts that plug into the frame loop and the lifecycle. Each is
+// null until its owner installs it (scripting, cheats, Game Genie, TAS
+// editor, network play, AVI recording).
+struct EmuPlugins {
+  void (*script_frame)();                // resume a script waiting for the frame
+  void (*script_shutdown)();
+  void (*cheats_apply)();                // periodic cheats, once per frame
+  void (*cheats_power)();
+  void (*cheats_load)();                 // game's cheat file at load
+  void (*cheats_save)();                 // at close
+  bool (*cheat_window_open)();
+  void (*cheat_map_reset)();             // cheat-visible memory map at power
+  bool (*genie_load)();                  // Game Genie ROM at load
+  void (*genie_power)();
+  void (*genie_close)();
+  void (*genie_free)();
+  bool (*network_active)();
+  void (*tas_snapshot)();                // TAS editor per-frame snapshot
+  bool (*avi_recording)();
+  void (*vs_power)();                    // VS System power
+};
+extern EmuPlugins emu_plugins;
+
+// A loader takes an opened file and the path it was opened from; it returns
+// true when it accepted the image (and then installed game_event_handler).
+typedef bool (*GameLoader)(GameFile* file, const char* path);
+// The NSF and Disk System loaders, installed by their owners (null: not read).
+extern GameLoader emu_nsf_loader;
+extern GameLoader emu_fds_loader;
+// The auto-save ring writes and reads its files through these (save states).
+extern bool (*emu_autosave_save)(int index);
+extern bool (*emu_autosave_load)(int index);
+
+bool EmuInitialize();
+void EmuShutdown();
+GameInfo* EmuLoadGame(const char* path);
+// Loads an image already held in memory, under the given display name; used
+// for the built-in demo cartridge and by tests.
+GameInfo* EmuLoadGameFromMemory(const uint8_t* data, uint32_t size, const char* name);
+GameInfo* EmuLoadDemoGame();
+const uint8_t* EmuDemoCartridge(size_t* size);
+void EmuCloseGame();
+void EmuFrame(uint8_t** frame, int32_t** samples, int32_t* sample_count);
+void EmuPower();
+void EmuReset();
+void EmuResetVideoSystem();
+void EmuSetVideoSystem(int pal);
+int EmuGetVideoSystem(int* first_line, int* last_line);
+void EmuSetRenderedLines(int ntsc_first, int ntsc_last, int pal_first, int pal_last);
+uint32_t EmuGetDesiredFps();
+int EmuTogglePause();
+void EmuSetPauseState(int state);
+bool EmuIsPaused();
+bool EmuIsStepping();
+void EmuFrameAdvanceBegin();
+void EmuFrameAdvanceEnd();
+void EmuSetAutoFirePattern(int on, int off);
+void EmuSetAutoFireOffset(int offset);
+void EmuAutoFireTick();
+void EmuAutoSaveTick();
+void EmuRewindToAutoSave();
+bool EmuIsActionAllowed(UiAction action);
+void EmuPrintError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void EmuPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+FILE* EmuOpenFile(const char* path, const char* mode);

@@ -1,0 +1,2 @@
+// STUB: replaced by the headless runner.
+int main() { return 0; }

@@ -1,0 +1,206 @@
+// The command line of zorven-run, as one table of options.
+#include "runner/options.h"
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+typedef bool (*OptionHandler)(RunnerOptions* opts, const char* arg);
+
+struct OptionSpec {
+  const char* name;
+  const char* argument;   // null: the option takes no argument
+  const char* help;
+  OptionHandler handle;
+};
+
+// Parses a whole decimal (or 0x/$-prefixed hex) number into [lo, hi].
+bool ParseNumber(const char* text, long lo, long hi, long* out) {
+  if (!text || !*text) return false;
+  int base = 10;
+  if (text[0] == '$') { base = 16; text++; }
+  else if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) { base = 16; text += 2; }
+  if (!*text || *text == '-' || *text == '+') return false;
+  errno = 0;
+  char* end = nullptr;
+  long v = strtol(text, &end, base);
+  if (errno || *end || v < lo || v > hi) return false;
+  *out = v;
+  return true;
+}
+
+bool ParseAddress(const char* text, long hi, long* out) {
+  // Addresses are hexadecimal, with or without a prefix.
+  if (!text || !*text) return false;
+  if (text[0] == '$' || (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')))
+    return ParseNumber(text, 0, hi, out);
+  std::string prefixed = std::string("$") + text;
+  return ParseNumber(prefixed.c_str(), 0, hi, out);
+}
+
+bool SetFrames(RunnerOptions* o, const char* a) {
+  long v;
+  if (!ParseNumber(a, 1, 100000000, &v)) return false;
+  o->frames = (int)v;
+  return true;
+}
+bool SetPng(RunnerOptions* o, const char* a) { o->png_path = a; return *a != 0; }
+bool SetPngEvery(RunnerOptions* o, const char* a) {
+  long v;
+  if (!ParseNumber(a, 1, 100000000, &v)) return false;
+  o->png_every = (int)v;
+  return true;
+}
+bool SetWav(RunnerOptions* o, const char* a) { o->wav_path = a; return *a != 0; }
+bool SetSoundRate(RunnerOptions* o, const char* a) {
+  long v;
+  if (!ParseNumber(a, 0, 192000, &v)) return false;
+  if (v != 0 && v < 8000) return false;
+  o->sound_rate = (int)v;
+  return true;
+}
+bool SetSoundQuality(RunnerOptions* o, const char* a) {
+  long v;
+  if (!ParseNumber(a, 0, 2, &v)) return false;
+  o->sound_quality = (int)v;
+  return true;
+}
+bool SetScreenText(RunnerOptions* o, const char*) { o->screen_text = true; return true; }
+bool SetRam(RunnerOptions* o, const char* a) {
+  std::string text(a);
+  size_t colon = text.find(':');
+  long address, length = 1;
+  if (!ParseAddress(text.substr(0, colon).c_str(), 0xFFFF, &address)) return false;
+  if (colon != std::string::npos && !ParseNumber(text.substr(colon + 1).c_str(), 1, 0x10000, &length))
+    return false;
+  if (address + length > 0x10000) return false;
+  o->ram = true;
+  o->ram_address = (uint32_t)address;
+  o->ram_length = (uint32_t)length;
+  return true;
+}
+bool SetBlargg(RunnerOptions* o, const char*) { o->blargg = true; return true; }
+bool SetBench(RunnerOptions* o, const char*) { o->bench = true; return true; }
+bool SetHelp(RunnerOptions* o, const char*) { o->help = true; return true; }
+bool SetRecord(RunnerOptions* o, const char* a) { o->record_path = a; return *a != 0; }
+bool SetInput(RunnerOptions* o, const char* a) { o->input_path = a; return *a != 0; }
+bool SetPlay(RunnerOptions* o, const char* a) { o->play_path = a; return *a != 0; }
+bool SetVerify(RunnerOptions* o, const char*) { o->verify = true; return true; }
+bool SetLua(RunnerOptions* o, const char* a) { o->lua_path = a; return *a != 0; }
+
+const OptionSpec kOptions[] = {
+  {"--frames", "N", "emulate N frames, then stop (default 60; with --blargg the time limit, default 7200)", SetFrames},
+  {"--png", "FILE", "write the last frame as a PNG picture", SetPng},
+  {"--png-every", "K DIR", "write every K-th frame into DIR (frame_NNNNNN.png)", SetPngEvery},
+  {"--wav", "FILE", "write the sound of the run as a WAV file", SetWav},
+  {"--sound-rate", "R", "sound sample rate in Hz (default 44100 with --wav; 0 turns sound off)", SetSoundRate},
+  {"--sound-quality", "Q", "sound quality 0, 1 or 2", SetSoundQuality},
+  {"--screen-text", nullptr, "print the background name table as text (tile N = character N)", SetScreenText},
+  {"--ram", "ADDR[:LEN]", "print CPU memory after the run (ADDR in hex, LEN in decimal or $hex)", SetRam},
+  {"--blargg", nullptr, "run a test cartridge until its verdict: exit 0 passed, 1 failed, 2 time-out", SetBlargg},
+  {"--bench", nullptr, "print frames per second and nanoseconds per emulated CPU cycle", SetBench},
+  {"--record", "FILE", "record a movie from the input script given with --input", SetRecord},
+  {"--input", "SCRIPT", "per-frame input script for --record", SetInput},
+  {"--play", "FILE", "play a movie back", SetPlay},
+  {"--verify", nullptr, "with --play: report the first frame that differs from the movie", SetVerify},
+  {"--lua", "SCRIPT", "run a Lua script beside the emulation", SetLua},
+  {"--help", nullptr, "show this text", SetHelp},
+};
+
+const OptionSpec* FindOption(const char* name) {
+  for (const OptionSpec& spec : kOptions)
+    if (strcmp(spec.name, name) == 0) return &spec;
+  return nullptr;
+}
+
+}  // namespace
+
+void RunnerPrintHelp(FILE* out) {
+  fprintf(out,
+          "Usage: zorven-run [options] [GAME]\n"
+          "Runs a game image headless (GAME: a path, or archive|member; none: the built-in demo).\n\n"
+          "Options:\n");
+  for (const OptionSpec& spec : kOptions) {
+    std::string left = spec.name;
+    if (spec.argument) left += std::string(" ") + spec.argument;
+    fprintf(out, "  %-22s %s\n", left.c_str(), spec.help);
+  }
+  fprintf(out,
+          "\nExit status: 0 success, 1 the run's own failure (a failed test cartridge, a movie that\n"
+          "does not verify), 2 unusable input (bad options, unreadable game, test time-out).\n");
+}
+
+bool RunnerParseOptions(int argc, char** argv, RunnerOptions* opts) {
+  bool options_ended = false;
+  for (int i = 1; i < argc; i++) {
+    const char* word = argv[i];
+    if (!options_ended && strcmp(word, "--") == 0) { options_ended = true; continue; }
+    if (options_ended || word[0] != '-' || word[1] == 0) {
+      if (!opts->game.empty()) {
+        fprintf(stderr, "zorven-run: only one game can be given (\"%s\" and \"%s\")\n",
+                opts->game.c_str(), word);
+        return false;
+      }
+      opts->game = word;
+      continue;
+    }
+    // "--name=value" is accepted as well as "--name value".
+    std::string name(word);
+    const char* inline_value = nullptr;
+    size_t eq = name.find('=');
+    if (eq != std::string::npos) {
+      inline_value = word + eq + 1;
+      name.resize(eq);
+    }
+    if (name == "-h") name = "--help";
+    const OptionSpec* spec = FindOption(name.c_str());
+    if (!spec) {
+      fprintf(stderr, "zorven-run: unknown option \"%s\" (see --help)\n", word);
+      return false;
+    }
+    const char* arg = "";
+    if (spec->argument) {
+      if (inline_value) arg = inline_value;
+      else if (i + 1 < argc) arg = argv[++i];
+      else {
+        fprintf(stderr, "zorven-run: %s needs %s\n", spec->name, spec->argument);
+        return false;
+      }
+    } else if (inline_value) {
+      fprintf(stderr, "zorven-run: %s takes no value\n", spec->name);
+      return false;
+    }
+    if (!spec->handle(opts, arg)) {
+      fprintf(stderr, "zorven-run: bad value \"%s\" for %s %s\n", arg, spec->name, spec->argument);
+      return false;
+    }
+    // --png-every takes a second word: the folder.
+    if (spec->handle == SetPngEvery) {
+      if (i + 1 >= argc || argv[i + 1][0] == 0) {
+        fprintf(stderr, "zorven-run: --png-every needs K DIR\n");
+        return false;
+      }
+      opts->png_dir = argv[++i];
+    }
+  }
+  if (opts->help) return true;
+  if (!opts->input_path.empty() && opts->record_path.empty()) {
+    fprintf(stderr, "zorven-run: --input goes with --record\n");
+    return false;
+  }
+  if (opts->verify && opts->play_path.empty()) {
+    fprintf(stderr, "zorven-run: --verify goes with --play\n");
+    return false;
+  }
+  if (!opts->record_path.empty() && !opts->play_path.empty()) {
+    fprintf(stderr, "zorven-run: --record and --play cannot be used together\n");
+    return false;
+  }
+  if (opts->blargg && opts->bench) {
+    fprintf(stderr, "zorven-run: --blargg and --bench cannot be used together\n");
+    return false;
+  }
+  return true;
+}

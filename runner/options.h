@@ -1,0 +1,44 @@
+#pragma once
+// Command line of zorven-run: what the user asked for, and the parser.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+struct RunnerOptions {
+  std::string game;            // empty: the built-in demo cartridge
+  int frames = -1;             // -1: the mode's default
+  std::string png_path;        // last frame
+  int png_every = 0;           // every K-th frame into png_dir
+  std::string png_dir;
+  std::string wav_path;
+  int sound_rate = -1;         // -1: off unless WAV output is asked for
+  int sound_quality = -1;
+  bool screen_text = false;
+  bool ram = false;
+  uint32_t ram_address = 0;
+  uint32_t ram_length = 1;
+  bool blargg = false;
+  bool bench = false;
+  bool help = false;
+  // Movies and scripts (see movie_options.cpp).
+  std::string record_path;
+  std::string input_path;
+  std::string play_path;
+  bool verify = false;
+  std::string lua_path;
+};
+
+// Default frame counts when --frames is not given.
+enum : int {
+  kDefaultRunFrames = 60,
+  kDefaultBenchFrames = 5000,
+  kDefaultBlarggFrames = 7200,
+};
+
+// Exit statuses of the program.
+enum : int { kExitOk = 0, kExitFailure = 1, kExitBadInput = 2 };
+
+// Parses argv into opts. On a bad command line, prints the reason to stderr
+// and returns false.
+bool RunnerParseOptions(int argc, char** argv, RunnerOptions* opts);
+void RunnerPrintHelp(FILE* out);
