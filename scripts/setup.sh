@@ -1,7 +1,16 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the programs and the tests need.
+# Installs every Debian package the build, the programs and the tests need,
+# then, as asked:
+#   setup.sh          install only
+#   setup.sh run      build and start the emulator (the built-in demo cartridge
+#                     when no game is given; extra arguments go to the program)
+#   setup.sh test     build and run the whole test suite, including the core
+#                     tests under AddressSanitizer and UndefinedBehaviorSanitizer
 # Safe to run again; it only asks apt-get for what is missing.
 set -euo pipefail
+cd "$(dirname "$0")/.."
+mode="${1:-install}"
+[ $# -gt 0 ] && shift
 PKGS=(
   build-essential cmake ninja-build pkg-config git
   cc65
@@ -23,3 +32,32 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get update
   apt-get install -y --no-install-recommends "${missing[@]}"
 fi
+
+jobs=$(nproc)
+
+build() {  # build DIR [cmake options...]
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  ninja -C "$dir" -j "$jobs"
+}
+
+case "$mode" in
+  install) ;;
+  run)
+    build build
+    if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x build/host/zorven ]; then
+      exec build/host/zorven "$@"
+    fi
+    echo "No display: running the headless runner instead; the last frame goes to zorven-demo.png"
+    exec build/runner/zorven-run "$@" --frames 600 --png zorven-demo.png
+    ;;
+  test)
+    # Core tests under the sanitizers first, then the whole suite, whose
+    # summary line closes the output.
+    build build-asan -DZORVEN_SANITIZE=ON -DZORVEN_GUI=OFF -DZORVEN_BENCH=OFF
+    (cd build-asan && ctest -j "$jobs" --output-on-failure -LE 'testrom|gui')
+    build build
+    cd build && exec ctest -j "$jobs" --output-on-failure
+    ;;
+  *) echo "usage: $0 [install|run|test] [program arguments]" >&2; exit 2 ;;
+esac
