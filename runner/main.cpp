@@ -1,2 +1,163 @@
-// STUB: replaced by the headless runner.
-int main() { return 0; }
+// zorven-run: the headless runner. Loads one game (or the built-in demo),
+// emulates frames and reports: pictures, screen text, memory, test verdicts,
+// speed.
+#include <sys/stat.h>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include "core/cpu.h"
+#include "core/emu.h"
+#include "core/host.h"
+#include "core/ppu/video.h"
+#include "runner/host_driver.h"
+#include "runner/memory_view.h"
+#include "runner/movie_options.h"
+#include "runner/options.h"
+#include "runner/png_writer.h"
+#include "runner/sound_options.h"
+#include "runner/verdict.h"
+
+namespace {
+
+struct RunResult {
+  int frames_run = 0;
+  Verdict verdict = Verdict::Running;
+  bool jammed = false;
+  bool output_failed = false;
+  bool movie_failed = false;
+  double seconds = 0;
+  uint64_t cpu_cycles = 0;
+};
+
+int FrameLimit(const RunnerOptions& opts) {
+  if (opts.frames > 0) return opts.frames;
+  if (opts.blargg) return kDefaultBlarggFrames;
+  if (opts.bench) return kDefaultBenchFrames;
+  return kDefaultRunFrames;
+}
+
+bool MakeFolder(const std::string& dir) {
+  std::string path = dir + "/";
+  HostMakeDirectories(path.c_str());
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    fprintf(stderr, "zorven-run: cannot create the folder %s: %s\n", dir.c_str(), strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+bool WriteEveryPicture(const RunnerOptions& opts, int frame_number, const uint8_t* frame) {
+  if (opts.png_every <= 0 || frame_number % opts.png_every != 0) return true;
+  char name[32];
+  snprintf(name, sizeof name, "/frame_%06d.png", frame_number);
+  return RunnerWritePng((opts.png_dir + name).c_str(), frame);
+}
+
+void RunFrames(const RunnerOptions& opts, RunResult* r) {
+  const int limit = FrameLimit(opts);
+  VerdictWatch watch;
+  uint64_t cycles_before = cpu_timestamp_base;
+  auto start = std::chrono::steady_clock::now();
+  for (int f = 0; f < limit; f++) {
+    if (!RunnerMovieFrame(opts, f)) { r->movie_failed = true; break; }
+    uint8_t* frame = nullptr;
+    int32_t* samples = nullptr;
+    int32_t count = 0;
+    EmuFrame(&frame, &samples, &count);
+    r->frames_run = f + 1;
+    if (!WriteEveryPicture(opts, f + 1, frame ? frame : XBuf)) { r->output_failed = true; break; }
+    if (opts.blargg) {
+      r->verdict = VerdictStep(&watch);
+      if (r->verdict != Verdict::Running) break;
+    }
+    if (cpu.jammed) { r->jammed = true; break; }
+  }
+  auto end = std::chrono::steady_clock::now();
+  r->seconds = std::chrono::duration<double>(end - start).count();
+  r->cpu_cycles = cpu_timestamp_base - cycles_before;
+
+  if (opts.blargg) {
+    std::string text = watch.text;
+    if (r->verdict == Verdict::Running) text = watch.protocol_seen ? RunnerPeekText(0x6004, 4096) : RunnerScreenText();
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    if (!text.empty()) printf("%s\n", text.c_str());
+    const char* source = watch.protocol_seen ? "$6000" : "screen";
+    if (r->verdict == Verdict::Passed)
+      printf("verdict: passed (%s, frame %d)\n", source, r->frames_run);
+    else if (r->verdict == Verdict::Failed)
+      printf("verdict: failed, code %d (%s, frame %d)\n", watch.result_code, source, r->frames_run);
+    else if (r->jammed)
+      printf("verdict: failed, the CPU jammed at $%04X (frame %d)\n", cpu.pc, r->frames_run);
+    else
+      printf("verdict: time-out after %d frames\n", r->frames_run);
+  } else if (r->jammed) {
+    fprintf(stderr, "zorven-run: the CPU jammed at $%04X in frame %d\n", cpu.pc, r->frames_run);
+  }
+}
+
+void PrintBench(const RunResult& r) {
+  double fps = r.seconds > 0 ? r.frames_run / r.seconds : 0;
+  double ns_per_cycle = r.cpu_cycles ? r.seconds * 1e9 / (double)r.cpu_cycles : 0;
+  double mcps = r.seconds > 0 ? (double)r.cpu_cycles / r.seconds / 1e6 : 0;
+  printf("frames: %d\nseconds: %.3f\nframes/s: %.1f\ncpu cycles: %llu\nns/cycle: %.3f\n"
+         "million cycles/s: %.1f\n",
+         r.frames_run, r.seconds, fps, (unsigned long long)r.cpu_cycles, ns_per_cycle, mcps);
+}
+
+int ExitStatus(const RunnerOptions& opts, const RunResult& r, int movie_status) {
+  if (r.output_failed) return kExitBadInput;
+  if (r.movie_failed) return kExitFailure;
+  if (opts.blargg) {
+    if (r.verdict == Verdict::Passed) return kExitOk;
+    if (r.verdict == Verdict::Failed || r.jammed) return kExitFailure;
+    return kExitBadInput;   // time-out
+  }
+  if (movie_status != kExitOk) return movie_status;
+  return kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  RunnerOptions opts;
+  if (!RunnerParseOptions(argc, argv, &opts)) return kExitBadInput;
+  if (opts.help) {
+    RunnerPrintHelp(stdout);
+    return kExitOk;
+  }
+  RunnerInstallHost(opts.bench || opts.blargg);
+  if (!EmuInitialize()) return kExitFailure;
+  if (!RunnerSoundConfigure(opts)) return kExitBadInput;
+  if (opts.png_every > 0 && !MakeFolder(opts.png_dir)) return kExitBadInput;
+
+  GameInfo* game = opts.game.empty() ? EmuLoadDemoGame() : EmuLoadGame(opts.game.c_str());
+  if (!game) {
+    fprintf(stderr, "zorven-run: cannot load %s\n",
+            opts.game.empty() ? "the built-in demo" : opts.game.c_str());
+    EmuShutdown();
+    return kExitBadInput;
+  }
+  if (!RunnerMovieBegin(opts) || !RunnerSoundBegin(opts)) {
+    EmuCloseGame();
+    EmuShutdown();
+    return kExitBadInput;
+  }
+
+  RunResult result;
+  RunFrames(opts, &result);
+  RunnerSoundEnd(opts);
+  int movie_status = RunnerMovieEnd(opts);
+
+  if (!opts.png_path.empty() && !RunnerWritePng(opts.png_path.c_str(), XBuf)) result.output_failed = true;
+  if (opts.screen_text) fputs(RunnerScreenText().c_str(), stdout);
+  if (opts.ram) RunnerPrintMemory(stdout, opts.ram_address, opts.ram_length);
+  if (opts.bench) PrintBench(result);
+
+  int status = ExitStatus(opts, result, movie_status);
+  EmuCloseGame();
+  EmuShutdown();
+  return status;
+}
