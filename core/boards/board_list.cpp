@@ -11,7 +11,7 @@ const BoardListEntry board_list[] = {
     {140, Latch140Init}, {144, Latch144Init}, {152, Latch152Init}, {180, Latch180Init},
     {184, Latch184Init}, {200, AddrLatch200Init}, {240, Latch240Init},
     // MMC1 family
-
+    {1, Mmc1InesInit}, {105, Mmc1Ines105Init}, {155, Mmc1Ines155Init},
     // MMC3 family
 
     {-1, nullptr},
@@ -25,7 +25,10 @@ const UnifBoardEntry unif_board_list[] = {
     {"A65AS", LatchA65asInit, 0}, {"GK-192", AddrLatch58Init, 0}, {"D1038", AddrLatch60Init, 0},
     {"CC-21", AddrLatchCc21Init, 0},
     // MMC1 family
-
+    {"SAROM", Mmc1SaromInit, 0}, {"SBROM", Mmc1SbromInit, 0}, {"SCROM", Mmc1ScromInit, 0},
+    {"SEROM", Mmc1SeromInit, 0}, {"SGROM", Mmc1SgromInit, 0}, {"SKROM", Mmc1SkromInit, 0},
+    {"SLROM", Mmc1SlromInit, 0}, {"SL1ROM", Mmc1Sl1romInit, 0}, {"SNROM", Mmc1SnromInit, 0},
+    {"SOROM", Mmc1SoromInit, 0},
     // MMC3 family
 
     {nullptr, nullptr, 0},

@@ -34,5 +34,18 @@ void AddrLatch200Init(CartInfo* info);
 void AddrLatchCc21Init(CartInfo* info);
 
 // MMC1 family.
+void Mmc1InesInit(CartInfo* info);
+void Mmc1Ines105Init(CartInfo* info);
+void Mmc1Ines155Init(CartInfo* info);
+void Mmc1SaromInit(CartInfo* info);
+void Mmc1SbromInit(CartInfo* info);
+void Mmc1ScromInit(CartInfo* info);
+void Mmc1SeromInit(CartInfo* info);
+void Mmc1SgromInit(CartInfo* info);
+void Mmc1SkromInit(CartInfo* info);
+void Mmc1SlromInit(CartInfo* info);
+void Mmc1Sl1romInit(CartInfo* info);
+void Mmc1SnromInit(CartInfo* info);
+void Mmc1SoromInit(CartInfo* info);
 
 // MMC3 family.
