@@ -17,6 +17,14 @@ extern uint8_t background_fill_color;
 extern int new_ppu;
 extern bool mmc5_special_mode;
 
+// ppu_status bits.
+enum : uint8_t { PpuStatusVBlank = 0x80, PpuStatusSprite0 = 0x40, PpuStatusOverflow = 0x20 };
+
+// Emphasis bits seen by the lines of the current frame; the most frequent
+// value (1..6) becomes the palette's emphasis when the frame ends.
+extern int line_emphasis;
+extern int emphasis_counts[8];
+
 // Board hooks, cleared when a game loads.
 extern void (*ScanlineHook)();
 extern void (*ScanlineEndHook)();
@@ -28,6 +36,19 @@ extern void (*PpuViewerLineHook)(int line, int phase);
 extern void (*PpuNameTableViewerHook)(int line, int phase);
 // MMC5 line step and frame reset, installed by that board.
 extern void (*Mmc5LineStep)();
+extern void (*Mmc5FrameReset)();
+// MMC5 special mode: 1 when CHR register set B was written last (the
+// background then uses mmc5_bg_chr_pages even with 8x8 sprites). The board
+// keeps its register here.
+extern uint8_t mmc5_last_chr_set;
+// MMC5 special mode: the board may take over a background tile fetch
+// (extended attributes, split screen). tile is 0..33 counted from the line's
+// leftmost, partly visible tile; vram is the VRAM address the ordinary fetch
+// would use. Returns true when it filled the two pattern bytes and the
+// 2-bit palette number.
+extern bool (*Mmc5TileFetch)(int tile, uint32_t vram, uint8_t* low, uint8_t* high, uint8_t* palette);
+// NSF player's frame step at VBlank; returns true when the NMI is to be raised.
+extern bool (*PpuNsfFrameHook)();
 
 extern const StateField ppu_state_fields[];
 
@@ -40,3 +61,12 @@ void PpuSetSpriteLimit(bool off);
 void PpuSetRenderPlanes(bool sprites, bool background);
 void PpuGetRenderPlanes(bool* sprites, bool* background);
 void PpuClearHooks();
+// Copy the registers kept in wider or scattered variables into the images
+// that ppu_state_fields describes, and back after a load.
+void PpuStatePreSave();
+void PpuStatePostLoad();
+
+// Register handlers as installed on the CPU bus (also used by tools and tests).
+uint8_t PpuReadRegister(uint32_t address);
+void PpuWriteRegister(uint32_t address, uint8_t value);
+void PpuSpriteDma(uint32_t address, uint8_t value);
