@@ -13,7 +13,7 @@ const BoardListEntry board_list[] = {
     // MMC1 family
     {1, Mmc1InesInit}, {105, Mmc1Ines105Init}, {155, Mmc1Ines155Init},
     // MMC3 family
-
+    {4, Mmc3InesInit}, {118, Mmc3Ines118Init}, {250, Mmc3Ines250Init},
     {-1, nullptr},
 };
 
@@ -30,6 +30,9 @@ const UnifBoardEntry unif_board_list[] = {
     {"SLROM", Mmc1SlromInit, 0}, {"SL1ROM", Mmc1Sl1romInit, 0}, {"SNROM", Mmc1SnromInit, 0},
     {"SOROM", Mmc1SoromInit, 0},
     // MMC3 family
-
+    {"HKROM", Mmc3HkromInit, 0}, {"TKSROM", Mmc3Ines118Init, 0}, {"TLSROM", Mmc3TlsromInit, 0},
+    {"TSROM", Mmc3TsromInit, 0}, {"TKROM", Mmc3TkromInit, 0}, {"TLROM", Mmc3TlromInit, 0},
+    {"TVROM", Mmc3TlromInit, 1}, {"TGROM", Mmc3TlromInit, 0}, {"TR1ROM", Mmc3TlromInit, 1},
+    {"TFROM", Mmc3TlromInit, 0}, {"TEROM", Mmc3TlromInit, 0},
     {nullptr, nullptr, 0},
 };

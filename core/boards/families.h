@@ -49,3 +49,11 @@ void Mmc1SnromInit(CartInfo* info);
 void Mmc1SoromInit(CartInfo* info);
 
 // MMC3 family.
+void Mmc3InesInit(CartInfo* info);
+void Mmc3HkromInit(CartInfo* info);
+void Mmc3TsromInit(CartInfo* info);
+void Mmc3TkromInit(CartInfo* info);
+void Mmc3TlromInit(CartInfo* info);
+void Mmc3Ines118Init(CartInfo* info);
+void Mmc3TlsromInit(CartInfo* info);
+void Mmc3Ines250Init(CartInfo* info);

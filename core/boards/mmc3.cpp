@@ -1,0 +1,357 @@
+// The MMC3: four 8 KiB PRG slots and eight 1 KiB CHR slots from eight bank
+// registers, mirroring control and a scanline counter that interrupts.
+// The plain TxROM/HKROM/TxSROM boards and iNES 4, 118 and 250 live here;
+// the boards built on clones of the chip are in mmc3_variants.cpp.
+#include "core/boards/mmc3.h"
+#include <cstdlib>
+#include <cstring>
+#include "core/boards/board.h"
+#include "core/boards/families.h"
+#include "core/cpu.h"
+#include "core/emu.h"
+#include "core/ppu/ppu.h"
+#include "core/state/state.h"
+
+uint8_t mmc3_cmd;
+uint8_t mmc3_regs[8];
+Mmc3State mmc3;
+
+static const StateField mmc3_fields[] = {
+    {mmc3_regs, 8, "REGS"},
+    {&mmc3_cmd, 1, "CMD"},
+    {&mmc3.mirror_reg, 1, "A000"},
+    {&mmc3.wram_reg, 1, "A001"},
+    {&mmc3.irq_reload, 1, "IRQR"},
+    {&mmc3.irq_count, 1, "IRQC"},
+    {&mmc3.irq_latch, 1, "IRQL"},
+    {&mmc3.irq_enabled, 1, "IRQA"},
+    {nullptr, 0, nullptr},
+};
+
+// ---- Plug points -----------------------------------------------------------
+
+void Mmc3DefaultPrgWrap(uint32_t address, uint32_t bank) { CartMapPrg8(address, bank & 0x3F); }
+
+void Mmc3DefaultChrWrap(uint32_t address, uint32_t bank) {
+  if (mmc3.loader_chr_ram) return;  // the 8 KiB of CHR RAM stays mapped
+  CartMapChr1(address, bank);
+}
+
+void Mmc3DefaultMirrorWrap(uint8_t value) {
+  mmc3.mirror_reg = value;
+  CartSetMirroring((value & 1) ? 0 : 1);
+}
+
+// ---- Mapping ---------------------------------------------------------------
+
+void Mmc3ApplyPrg(uint8_t cmd) {
+  if (cmd & 0x40) {
+    mmc3.PrgWrap(0xC000, mmc3_regs[6]);
+    mmc3.PrgWrap(0x8000, 254);
+  } else {
+    mmc3.PrgWrap(0x8000, mmc3_regs[6]);
+    mmc3.PrgWrap(0xC000, 254);
+  }
+  mmc3.PrgWrap(0xA000, mmc3_regs[7]);
+  mmc3.PrgWrap(0xE000, 255);
+}
+
+void Mmc3ApplyChr(uint8_t cmd) {
+  uint32_t c = (cmd & 0x80) ? 0x1000 : 0;
+  mmc3.ChrWrap(c, mmc3_regs[0] & 0xFE);
+  mmc3.ChrWrap(c ^ 0x400, mmc3_regs[0] | 1);
+  mmc3.ChrWrap(c ^ 0x800, mmc3_regs[1] & 0xFE);
+  mmc3.ChrWrap(c ^ 0xC00, mmc3_regs[1] | 1);
+  mmc3.ChrWrap(c ^ 0x1000, mmc3_regs[2]);
+  mmc3.ChrWrap(c ^ 0x1400, mmc3_regs[3]);
+  mmc3.ChrWrap(c ^ 0x1800, mmc3_regs[4]);
+  mmc3.ChrWrap(c ^ 0x1C00, mmc3_regs[5]);
+}
+
+void Mmc3ResetRegs() {
+  mmc3_cmd = 0;
+  mmc3.irq_enabled = 0;
+  mmc3.irq_latch = 0;
+  mmc3.irq_count = 0;
+  static const uint8_t initial[8] = {0, 2, 4, 5, 6, 7, 0, 1};
+  memcpy(mmc3_regs, initial, 8);
+  mmc3.PrgWrap(0x8000, 0);
+  mmc3.PrgWrap(0xC000, 254);
+  mmc3.PrgWrap(0xA000, mmc3_regs[7]);
+  mmc3.PrgWrap(0xE000, 255);
+  Mmc3ApplyChr(0);
+}
+
+// ---- CPU side --------------------------------------------------------------
+
+void Mmc3BankWrite(uint32_t address, uint8_t value) {
+  switch (address & 0xE001) {
+    case 0x8000:
+      if ((value ^ mmc3_cmd) & 0x40) Mmc3ApplyPrg(value);
+      if ((value ^ mmc3_cmd) & 0x80) Mmc3ApplyChr(value);
+      mmc3_cmd = value;
+      break;
+    case 0x8001: {
+      int reg = mmc3_cmd & 7;
+      mmc3_regs[reg] = value;
+      uint32_t c = (mmc3_cmd & 0x80) ? 0x1000 : 0;
+      switch (reg) {
+        case 0:
+          mmc3.ChrWrap(c, value & 0xFE);
+          mmc3.ChrWrap(c ^ 0x400, value | 1);
+          break;
+        case 1:
+          mmc3.ChrWrap(c ^ 0x800, value & 0xFE);
+          mmc3.ChrWrap(c ^ 0xC00, value | 1);
+          break;
+        case 2: case 3: case 4: case 5:
+          mmc3.ChrWrap(c ^ (0x1000 + static_cast<uint32_t>(reg - 2) * 0x400), value);
+          break;
+        case 6:
+          mmc3.PrgWrap((mmc3_cmd & 0x40) ? 0xC000 : 0x8000, value);
+          break;
+        case 7:
+          mmc3.PrgWrap(0xA000, value);
+          break;
+      }
+      break;
+    }
+    case 0xA000:
+      if (mmc3.MirrorWrap) mmc3.MirrorWrap(value);
+      break;
+    case 0xA001: {
+      mmc3.wram_reg = value;
+      // The board's $A001 write also reaches the sound unit's frame counter:
+      // 4-step mode with its interrupt inhibited.
+      BusWriter apu = BusGetWriter(0x4017);
+      if (apu) apu(0x4017, 0x40);
+      break;
+    }
+  }
+}
+
+void Mmc3IrqWrite(uint32_t address, uint8_t value) {
+  switch (address & 0xE001) {
+    case 0xC000: mmc3.irq_latch = value; break;
+    case 0xC001: mmc3.irq_reload = 1; break;
+    case 0xE000:
+      mmc3.irq_enabled = 0;
+      CpuIrqClear(IrqExternal);
+      break;
+    case 0xE001: mmc3.irq_enabled = 1; break;
+  }
+}
+
+void Mmc3ClockCounter() {
+  if (mmc3.irq_count == 0 || mmc3.irq_reload) {
+    mmc3.irq_count = mmc3.irq_latch;
+    mmc3.irq_reload = 0;
+  } else {
+    mmc3.irq_count--;
+  }
+  if (mmc3.irq_count == 0 && mmc3.irq_enabled) CpuIrqRaise(IrqExternal);
+}
+
+// Three games need an extra clock near the end of the picture to place
+// their split where they expect it.
+static void Mmc3ClockCounterLine240() {
+  Mmc3ClockCounter();
+  if (scanline == 240) Mmc3ClockCounter();
+}
+static void Mmc3ClockCounterLine238() {
+  Mmc3ClockCounter();
+  if (scanline == 238) Mmc3ClockCounter();
+}
+
+// ---- Work RAM ------------------------------------------------------------
+
+// A 1 KiB RAM (MMC6) answers at $7000-$7FFF, mirrored every 1 KiB.
+static uint8_t Mmc3SmallWramRead(uint32_t address) { return mmc3.wram[address & 0x3FF]; }
+static void Mmc3SmallWramWrite(uint32_t address, uint8_t value) { mmc3.wram[address & 0x3FF] = value; }
+static uint8_t Mmc3WramRead(uint32_t address) { return mmc3.wram[address - 0x6000]; }
+static void Mmc3WramWrite(uint32_t address, uint8_t value) { mmc3.wram[address - 0x6000] = value; }
+
+static void InstallWram() {
+  if (!mmc3.wram) return;
+  if (mmc3.wram_size == 1024) {
+    BusSetReader(0x7000, 0x7FFF, Mmc3SmallWramRead);
+    BusSetWriter(0x7000, 0x7FFF, Mmc3SmallWramWrite);
+  } else {
+    uint32_t end = 0x6000 + (mmc3.wram_size > 8192 ? 8192 : mmc3.wram_size) - 1;
+    BusSetReader(0x6000, end, Mmc3WramRead);
+    BusSetWriter(0x6000, end, Mmc3WramWrite);
+  }
+  if (!mmc3.wram_battery) memset(mmc3.wram, 0, mmc3.wram_size);
+}
+
+// ---- Lifecycle -------------------------------------------------------------
+
+void Mmc3Power() {
+  if (mmc3.loader_chr_ram) CartMapChr8(0);
+  BusSetWriter(0x8000, 0xBFFF, Mmc3BankWrite);
+  BusSetWriter(0xC000, 0xFFFF, Mmc3IrqWrite);
+  BusSetReader(0x8000, 0xFFFF, CartRead);
+  mmc3.mirror_reg = 0;
+  mmc3.wram_reg = 0;
+  CartSetMirroring(1);
+  InstallWram();
+  Mmc3ResetRegs();
+  if (mmc3.chr_ram) memset(mmc3.chr_ram, 0, mmc3.chr_ram_size);
+}
+
+void Mmc3Restore(int) {
+  if (mmc3.MirrorWrap) mmc3.MirrorWrap(mmc3.mirror_reg);
+  Mmc3ApplyPrg(mmc3_cmd);
+  Mmc3ApplyChr(mmc3_cmd);
+}
+
+static void Mmc3Close() {
+  free(mmc3.wram);
+  free(mmc3.chr_ram);
+  mmc3.wram = nullptr;
+  mmc3.chr_ram = nullptr;
+  mmc3.wram_size = 0;
+  mmc3.chr_ram_size = 0;
+}
+
+void Mmc3AllocChrRam(uint32_t size) {
+  mmc3.chr_ram = BoardAlloc(size);
+  mmc3.chr_ram_size = size;
+  CartSetupChr(kMmc3ChrRamChip, mmc3.chr_ram, size, true);
+  AddExState(mmc3.chr_ram, size, 0, "CHRR");
+}
+
+void Mmc3Init(CartInfo* info, int prg_kib, int chr_kib, int wram_kib, int battery) {
+  (void)prg_kib;  // banking wraps by the image's own sizes
+  (void)chr_kib;
+  mmc3.PrgWrap = Mmc3DefaultPrgWrap;
+  mmc3.ChrWrap = Mmc3DefaultChrWrap;
+  mmc3.MirrorWrap = Mmc3DefaultMirrorWrap;
+  mmc3.loader_chr_ram = chr_chip[0] && chr_chip_is_ram[0];
+  mmc3.header_mirroring = info->mirroring;
+  memset(mmc3.expregs, 0, sizeof(mmc3.expregs));
+  mmc3.wram = nullptr;
+  mmc3.wram_size = 0;
+  mmc3.wram_battery = false;
+  mmc3.chr_ram = nullptr;
+  mmc3.chr_ram_size = 0;
+  if (wram_kib) {
+    mmc3.wram_size = static_cast<uint32_t>(wram_kib) * 1024;
+    mmc3.wram = BoardAlloc(mmc3.wram_size);
+    AddExState(mmc3.wram, mmc3.wram_size, 0, "WRAM");
+    if (battery) {
+      mmc3.wram_battery = true;
+      info->save_area[0] = mmc3.wram;
+      info->save_size[0] = mmc3.wram_size;
+    }
+  }
+  AddExStateLink(mmc3_fields);
+  info->power = Mmc3Power;
+  info->reset = Mmc3ResetRegs;
+  info->close = Mmc3Close;
+  switch (info->crc32) {
+    case 0xFCD772EB: ScanlineHook = Mmc3ClockCounterLine240; break;
+    case 0x5104833E: case 0x5A6860F1: case 0xAE280E20: ScanlineHook = Mmc3ClockCounterLine238; break;
+    default: ScanlineHook = Mmc3ClockCounter; break;
+  }
+  state_restore_hook = Mmc3Restore;
+}
+
+// ---- Plain boards ------------------------------------------------------------
+
+static void Mmc3Ines4Power() {
+  Mmc3Power();
+  int m = mmc3.header_mirroring;
+  if (m == 0 || m == 1) {
+    CartSetMirroring(m);
+    mmc3.mirror_reg = static_cast<uint8_t>((m ^ 1) & 1);
+  }
+}
+
+void Mmc3InesInit(CartInfo* info) {
+  int wram = 8;
+  if (info->crc32 == 0x93991433 || info->crc32 == 0xAF65AA84) {
+    EmuPrintf("Low-G-Man can not work normally in the iNES format.\nThis game has been recognized by its CRC32 value, and the appropriate changes will be made so it will run.\nIf you wish to hack this game, you should use the UNIF format for your hack.\n\n");
+    wram = 0;
+  }
+  Mmc3Init(info, 512, 256, wram, info->battery);
+  info->power = Mmc3Ines4Power;
+}
+
+void Mmc3HkromInit(CartInfo* info) { Mmc3Init(info, 512, 512, 1, info->battery); }
+void Mmc3TsromInit(CartInfo* info) { Mmc3Init(info, 512, 256, 8, 0); }
+void Mmc3TkromInit(CartInfo* info) { Mmc3Init(info, 512, 256, 8, info->battery); }
+void Mmc3TlromInit(CartInfo* info) { Mmc3Init(info, 512, 256, 0, 0); }
+
+// ---- TxSROM (118): CHR bank bit 7 drives the name-table line ----------------
+
+static uint8_t txsrom_slot_bits[8];   // bit 7 of each 1 KiB slot's bank value
+static uint8_t txsrom_last_slot;      // "PPUC": slot of the last pattern fetch
+
+static void TxsromSetScreen(uint8_t bit) {
+  if (mirror_hard) return;
+  uint8_t* page = nt_ram + (bit ? 0x400 : 0);
+  for (int i = 0; i < 4; i++) nt_pages[i] = page;
+  nt_page_is_ram = 0xF;
+}
+
+static void TxsromChrWrap(uint32_t address, uint32_t bank) {
+  uint32_t slot = (address >> 10) & 7;
+  txsrom_slot_bits[slot] = static_cast<uint8_t>((bank >> 7) & 1);
+  CartMapChr1(address, bank & 0x7F);
+  if (slot == txsrom_last_slot) CartSetMirroring(txsrom_slot_bits[slot] ? 3 : 2);
+}
+
+static void TxsromMirrorWrap(uint8_t value) { mmc3.mirror_reg = value; }
+
+// Called from inside the PPU's fetches, so it sets the tables directly
+// rather than through CartSetMirroring (which would update the line again).
+static void TxsromAddressHook(uint32_t address) {
+  uint8_t slot = static_cast<uint8_t>((address >> 10) & 7);
+  uint8_t before = txsrom_slot_bits[txsrom_last_slot];
+  txsrom_last_slot = slot;
+  if (txsrom_slot_bits[slot] != before) TxsromSetScreen(txsrom_slot_bits[slot]);
+}
+
+static void TxsromRestore(int version) {
+  Mmc3Restore(version);
+  CartSetMirroring(txsrom_slot_bits[txsrom_last_slot & 7] ? 3 : 2);
+}
+
+static void TxsromSetup() {
+  mmc3.ChrWrap = TxsromChrWrap;
+  mmc3.MirrorWrap = TxsromMirrorWrap;
+  PpuAddressHook = TxsromAddressHook;
+  txsrom_last_slot = 0;
+  memset(txsrom_slot_bits, 0, sizeof(txsrom_slot_bits));
+  AddExState(&txsrom_last_slot, 1, 0, "PPUC");
+  state_restore_hook = TxsromRestore;
+}
+
+void Mmc3Ines118Init(CartInfo* info) {
+  Mmc3Init(info, 512, 256, 8, info->battery);
+  TxsromSetup();
+}
+void Mmc3TlsromInit(CartInfo* info) {
+  Mmc3Init(info, 512, 256, 8, 0);
+  TxsromSetup();
+}
+
+// ---- Board 250: both ports are driven from the address bus ------------------
+
+static void Mmc3Ines250Write(uint32_t address, uint8_t) {
+  uint32_t reg = (address & 0xE000) | ((address >> 10) & 1);
+  uint8_t value = static_cast<uint8_t>(address & 0xFF);
+  if (address < 0xC000) Mmc3BankWrite(reg, value);
+  else Mmc3IrqWrite(reg, value);
+}
+
+static void Mmc3Ines250Power() {
+  Mmc3Power();
+  BusSetWriter(0x8000, 0xFFFF, Mmc3Ines250Write);
+}
+
+void Mmc3Ines250Init(CartInfo* info) {
+  Mmc3Init(info, 512, 256, 8, info->battery);
+  info->power = Mmc3Ines250Power;
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The MMC3 and the boards built on it or its clones. Variants replace the
+// three plug points (PRG, CHR, mirroring), the power and reset callbacks,
+// and keep their own extended registers.
+#include <cstdint>
+#include "core/bus.h"
+
+enum : int { kMmc3ChrRamChip = 0x10 };
+
+extern uint8_t mmc3_cmd;       // bits 0-2 register select, bit 6 PRG mode, bit 7 CHR inversion
+extern uint8_t mmc3_regs[8];   // R0-R1 2 KiB CHR, R2-R5 1 KiB CHR, R6-R7 8 KiB PRG
+
+struct Mmc3State {
+  uint8_t mirror_reg;     // last $A000 value
+  uint8_t wram_reg;       // last $A001 value (stored only)
+  uint8_t irq_reload;
+  uint8_t irq_count;
+  uint8_t irq_latch;
+  uint8_t irq_enabled;
+  uint8_t expregs[8];     // extended registers, owned by the variants
+  uint8_t* wram;
+  uint32_t wram_size;
+  bool wram_battery;
+  uint8_t* chr_ram;       // a board's own CHR RAM (CHR chip kMmc3ChrRamChip)
+  uint32_t chr_ram_size;
+  bool loader_chr_ram;    // the image had no CHR ROM; CHR chip 0 is 8 KiB of RAM
+  int header_mirroring;   // CartInfo mirroring at init
+  void (*PrgWrap)(uint32_t address, uint32_t bank);
+  void (*ChrWrap)(uint32_t address, uint32_t bank);
+  void (*MirrorWrap)(uint8_t value);
+};
+extern Mmc3State mmc3;
+
+void Mmc3Init(CartInfo* info, int prg_kib, int chr_kib, int wram_kib, int battery);
+void Mmc3Power();
+void Mmc3ResetRegs();
+void Mmc3ApplyPrg(uint8_t cmd);
+void Mmc3ApplyChr(uint8_t cmd);
+void Mmc3BankWrite(uint32_t address, uint8_t value);   // $8000-$BFFF
+void Mmc3IrqWrite(uint32_t address, uint8_t value);    // $C000-$FFFF
+void Mmc3ClockCounter();                               // the ScanlineHook
+void Mmc3Restore(int version);
+// Allocates the board's own CHR RAM (zeroed, chip kMmc3ChrRamChip, "CHRR").
+void Mmc3AllocChrRam(uint32_t size);
+// Default plug points, for variants that wrap them.
+void Mmc3DefaultPrgWrap(uint32_t address, uint32_t bank);
+void Mmc3DefaultChrWrap(uint32_t address, uint32_t bank);
+void Mmc3DefaultMirrorWrap(uint8_t value);
