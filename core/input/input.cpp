@@ -1,5 +1,386 @@
-// STUB: replaced by the input ports.
+// Controller ports, the standard pad (and its VS System form), the two
+// four-player adapters, the per-frame hand-over of host input and the host's
+// gamepad sampling (direction filter, turbo, auto-hold).
 #include "core/input/input.h"
+#include <cstring>
+#include "core/bus.h"
+#include "core/cpu.h"
+#include "core/emu.h"
+#include "core/ppu/video.h"
+#include "core/state/movie.h"
+
+// VS System switches and coin signal, kept by the VS System support.
+extern uint8_t vs_dip __attribute__((weak));
+extern uint8_t vs_coin __attribute__((weak));
+
+InputPort input_ports[2] = {{0, 0, 0, nullptr, nullptr}, {1, 0, 0, nullptr, nullptr}};
+InputExpansionPort input_expansion;
+uint8_t pad_bits[4];
+uint8_t read_bit[2];
+uint8_t adapter_read_bit[2];
+uint8_t last_strobe;
+bool four_score;
+uint32_t display_pads;
+uint8_t zapper_state[2];
+bool input_vs_swap_controllers;
+uint32_t host_pads;
+GamepadOptions gamepad_options;
+AutoHold auto_hold;
+
+const InputDriver* (*input_port_device_factory)(int port, int type);
+const InputDriverFc* (*input_expansion_device_factory)(int type);
+bool (*input_pad_override)(int pad, uint8_t* value);
 void (*InputScanlineHook)(int, const uint8_t*, int32_t, int);
-void InputPower() {}
-void InputUpdateFrame() {}
+
+const StateField input_state_fields[] = {
+    {read_bit, 2, "JYRB"},
+    {pad_bits, 4, "JOYS"},
+    {&last_strobe, 1, "LSTS"},
+    {&zapper_state[0], 1, "ZBG0"},
+    {&zapper_state[1], 1, "ZBG1"},
+    {&lag_flag, 1, "LAGF"},
+    {&lag_counter, 4 | STATE_LE, "LAGC"},
+    {nullptr, 0, nullptr},
+};
+
+static_assert(sizeof(bool) == 1, "LAGF is stored as one byte");
+
+// ---- Names ----------------------------------------------------------------
+
+static const char* const port_type_names[InputPortTypeCount] = {
+    "<none>", "Gamepad", "Zapper", "Power Pad A", "Power Pad B", "Arkanoid Paddle"};
+static const char* const expansion_type_names[InputFcTypeCount] = {
+    "<none>", "Arkanoid Paddle", "Hyper Shot gun", "4-Player Adapter", "Family Keyboard",
+    "Subor Keyboard", "HyperShot Pads", "Mahjong", "Quiz King Buzzers", "Family Trainer A",
+    "Family Trainer B", "Oeka Kids Tablet", "Barcode World", "Top Rider"};
+
+const char* InputPortTypeName(int type) {
+  return type >= 0 && type < InputPortTypeCount ? port_type_names[type] : "<invalid ESI>";
+}
+const char* InputExpansionTypeName(int type) {
+  return type >= 0 && type < InputFcTypeCount ? expansion_type_names[type] : "<invalid ESIFC>";
+}
+
+// ---- Standard gamepad -----------------------------------------------------
+
+static uint8_t GamepadRead(int p) {
+  uint8_t b = read_bit[p];
+  uint8_t bit = b < 8 ? (pad_bits[p] >> b) & 1 : (pad_bits[p + 2] >> (b & 7)) & 1;
+  if (b >= 16) bit = 0;
+  if (!four_score) {
+    if (b >= 8) bit = 1;
+  } else if (b == 19 - p) {
+    bit = 1;
+  }
+  read_bit[p] = static_cast<uint8_t>(b + 1);
+  return bit;
+}
+
+static uint8_t VsGamepadRead(int p) {
+  uint8_t b = read_bit[p];
+  if (b >= 8) return 1;
+  read_bit[p] = static_cast<uint8_t>(b + 1);
+  return (pad_bits[p] >> b) & 1;
+}
+
+static void GamepadStrobe(int p) { read_bit[p] = 0; }
+
+static uint8_t OverrideOr(int pad, uint8_t value) {
+  uint8_t v;
+  if (input_pad_override && input_pad_override(pad, &v)) return v;
+  return value;
+}
+
+static void GamepadUpdate(int p, void* data, int) {
+  uint32_t word = data ? *static_cast<const uint32_t*>(data) : 0;
+  pad_bits[p] = OverrideOr(p, static_cast<uint8_t>(word >> (8 * p)));
+  pad_bits[p + 2] = OverrideOr(p + 2, static_cast<uint8_t>(word >> (8 * (p + 2))));
+}
+
+static void GamepadLog(int p, MovieRecord* record) {
+  record->pads[p] = pad_bits[p];
+  record->pads[p + 2] = pad_bits[p + 2];
+}
+
+static void GamepadLoad(int p, const MovieRecord* record) {
+  pad_bits[p] = record->pads[p];
+  if (four_score) pad_bits[p + 2] = record->pads[p + 2];
+}
+
+static const InputDriver gamepad_driver = {GamepadRead, nullptr,    GamepadStrobe, GamepadUpdate,
+                                           nullptr,     nullptr,    GamepadLog,    GamepadLoad};
+static const InputDriver vs_gamepad_driver = {VsGamepadRead, nullptr,    GamepadStrobe, GamepadUpdate,
+                                              nullptr,       nullptr,    GamepadLog,    GamepadLoad};
+static const InputDriver null_driver = {};
+
+// ---- Famicom four-player adapter -----------------------------------------
+
+static uint8_t AdapterRead(int p, uint8_t value) {
+  uint8_t b = adapter_read_bit[p];
+  uint8_t result = static_cast<uint8_t>((value & 1) | (((pad_bits[p + 2] >> (b & 7)) & 1) << 1));
+  if (b >= 8) result |= 2;
+  else adapter_read_bit[p] = static_cast<uint8_t>(b + 1);
+  return result;
+}
+
+static void AdapterStrobe() { adapter_read_bit[0] = adapter_read_bit[1] = 0; }
+
+static const InputDriverFc adapter_driver = {AdapterRead, nullptr, AdapterStrobe, nullptr,
+                                             nullptr,     nullptr, nullptr,       nullptr};
+static const InputDriverFc null_fc_driver = {};
+
+// ---- Ports ----------------------------------------------------------------
+
+static bool IsVsGame() { return game_info && game_info->type == GameType::VsSystem; }
+
+static void ScanlineBridge(int line, const uint8_t* sprite_line, int32_t start, int pos) {
+  uint8_t* bg = XBuf && line >= 0 && line < 240 ? XBuf + line * 256 : nullptr;
+  InputScanline(bg, const_cast<uint8_t*>(sprite_line), static_cast<uint32_t>(start), pos);
+}
+
+static void RefreshScanlineHook() {
+  bool wanted = (input_ports[0].driver && input_ports[0].driver->SlHook) ||
+                (input_ports[1].driver && input_ports[1].driver->SlHook) ||
+                (input_expansion.driver && input_expansion.driver->SlHook);
+  InputScanlineHook = wanted ? ScanlineBridge : nullptr;
+}
+
+static void BuildPortDriver(int port) {
+  InputPort& ip = input_ports[port];
+  switch (ip.type) {
+    case InputNone: ip.driver = &null_driver; break;
+    case InputGamepad: ip.driver = IsVsGame() ? &vs_gamepad_driver : &gamepad_driver; break;
+    default: {
+      if (ip.type < 0 || ip.type >= InputPortTypeCount) break;   // invalid: driver unchanged
+      const InputDriver* d = input_port_device_factory ? input_port_device_factory(port, ip.type) : nullptr;
+      ip.driver = d ? d : &null_driver;
+      break;
+    }
+  }
+  if (!ip.driver) ip.driver = &null_driver;
+}
+
+static void BuildExpansionDriver() {
+  InputExpansionPort& ep = input_expansion;
+  switch (ep.type) {
+    case InputFcNone: ep.driver = &null_fc_driver; break;
+    case InputFcFourPlayer:
+      adapter_read_bit[0] = adapter_read_bit[1] = 0;
+      ep.driver = &adapter_driver;
+      break;
+    default: {
+      if (ep.type < 0 || ep.type >= InputFcTypeCount) break;
+      const InputDriverFc* d = input_expansion_device_factory ? input_expansion_device_factory(ep.type) : nullptr;
+      ep.driver = d ? d : &null_fc_driver;
+      break;
+    }
+  }
+  if (!ep.driver) ep.driver = &null_fc_driver;
+}
+
+void InputSetPort(int port, int type, void* data, int) {
+  if (port < 0 || port > 1) return;
+  input_ports[port].index = port;
+  input_ports[port].type = type;
+  input_ports[port].data = data;
+  input_ports[port].attrib = 0;
+  BuildPortDriver(port);
+  RefreshScanlineHook();
+}
+
+void InputSetExpansion(int type, void* data, int) {
+  input_expansion.type = type;
+  input_expansion.data = data;
+  input_expansion.attrib = 0;
+  BuildExpansionDriver();
+  RefreshScanlineHook();
+}
+
+void InputSetPad(int pad, uint8_t bits) {
+  if (pad < 0 || pad > 3) return;
+  host_pads = (host_pads & ~(0xFFu << (8 * pad))) | (uint32_t(bits) << (8 * pad));
+}
+
+void InputUseGamepads(bool with_four_score) {
+  four_score = with_four_score;
+  InputSetPort(0, InputGamepad, &host_pads, 0);
+  InputSetPort(1, InputGamepad, &host_pads, 0);
+}
+
+// ---- Bus handlers ---------------------------------------------------------
+
+uint8_t InputReadPort(uint32_t address) {
+  int p = address & 1;
+  lag_flag = false;
+  const InputDriver* d = input_ports[p].driver;
+  uint8_t value = d && d->Read ? d->Read(p) : 0;
+  const InputDriverFc* e = input_expansion.driver;
+  if (e && e->Read) value = e->Read(p, value);
+  return static_cast<uint8_t>(value | (cpu.data_bus & 0xC0));
+}
+
+uint8_t InputReadVs(uint32_t address) {
+  int p = address & 1;
+  lag_flag = false;
+  const InputDriver* d = input_ports[p].driver;
+  uint8_t value = d && d->Read ? d->Read(p) & 1 : 0;
+  uint8_t dip = &vs_dip ? vs_dip : 0;
+  if (p == 0) {
+    value |= static_cast<uint8_t>((dip & 3) << 3);
+    if (&vs_coin && vs_coin) value |= 4;
+  } else {
+    value |= dip & 0xFC;
+  }
+  return value;
+}
+
+void InputWriteStrobe(uint32_t, uint8_t v) {
+  const InputDriverFc* e = input_expansion.driver;
+  if (e && e->Write) e->Write(v & 7);
+  for (int p = 0; p < 2; p++) {
+    const InputDriver* d = input_ports[p].driver;
+    if (d && d->Write) d->Write(v & 1);
+  }
+  if (last_strobe && !(v & 1)) {
+    for (int p = 0; p < 2; p++) {
+      const InputDriver* d = input_ports[p].driver;
+      if (d && d->Strobe) d->Strobe(p);
+    }
+    if (e && e->Strobe) e->Strobe();
+  }
+  last_strobe = v & 1;
+}
+
+void InputInit() {
+  memset(read_bit, 0, sizeof read_bit);
+  memset(pad_bits, 0, sizeof pad_bits);
+  last_strobe = 0;
+  if (IsVsGame()) {
+    BusSetReader(0x4016, 0x4017, InputReadVs);
+  } else {
+    BusSetReader(0x4016, 0x4017, InputReadPort);
+  }
+  // 0x4017 writes belong to the sound unit's frame counter.
+  BusSetWriter(0x4016, 0x4016, InputWriteStrobe);
+  for (int p = 0; p < 2; p++) BuildPortDriver(p);
+  BuildExpansionDriver();
+  RefreshScanlineHook();
+}
+
+void InputPower() { InputInit(); }
+
+// ---- Per frame ------------------------------------------------------------
+
+void InputUpdate() {
+  if (MovieGetMode() != MovieMode::Playing) {
+    for (int p = 0; p < 2; p++) {
+      const InputDriver* d = input_ports[p].driver;
+      if (d && d->Update) d->Update(p, input_ports[p].data, input_ports[p].attrib);
+    }
+    const InputDriverFc* e = input_expansion.driver;
+    if (e && e->Update) e->Update(input_expansion.data, input_expansion.attrib);
+  }
+  if (IsVsGame() && &vs_coin && vs_coin) vs_coin--;
+  MovieInputStep();
+  if (IsVsGame() && input_vs_swap_controllers) {
+    uint8_t a = pad_bits[0], b = pad_bits[1];
+    pad_bits[0] = static_cast<uint8_t>((a & 0x0C) | (b & ~0x0C));
+    pad_bits[1] = static_cast<uint8_t>((b & 0x0C) | (a & ~0x0C));
+  }
+  display_pads = uint32_t(pad_bits[0]) | uint32_t(pad_bits[1]) << 8 | uint32_t(pad_bits[2]) << 16 |
+                 uint32_t(pad_bits[3]) << 24;
+}
+
+void InputUpdateFrame() { InputUpdate(); }
+
+void InputScanline(uint8_t* bg, uint8_t* spr, uint32_t line_timestamp, int final_width) {
+  for (int p = 0; p < 2; p++) {
+    const InputDriver* d = input_ports[p].driver;
+    if (d && d->SlHook) d->SlHook(p, bg, spr, line_timestamp, final_width);
+  }
+  const InputDriverFc* e = input_expansion.driver;
+  if (e && e->SlHook) e->SlHook(bg, spr, line_timestamp, final_width);
+}
+
+void InputDraw(uint8_t* frame_buffer) {
+  for (int p = 0; p < 2; p++) {
+    const InputDriver* d = input_ports[p].driver;
+    if (d && d->Draw) d->Draw(p, frame_buffer, input_ports[p].attrib);
+  }
+  const InputDriverFc* e = input_expansion.driver;
+  if (e && e->Draw) e->Draw(frame_buffer, input_expansion.attrib);
+}
+
+// ---- Host gamepad sampling -----------------------------------------------
+
+uint32_t InputFilterUdlr(uint32_t js) {
+  for (int g = 0; g < 4; g++) {
+    uint32_t lr = 0xC0u << (8 * g), ud = 0x30u << (8 * g);
+    if ((js & lr) == lr) js &= ~lr;
+    if ((js & ud) == ud) js &= ~ud;
+  }
+  return js;
+}
+
+std::string InputHeldText(uint32_t held) {
+  // Left, Up, Right, Down, A, B, Start, Select.
+  static const uint8_t bits[8] = {PadLeft, PadUp, PadRight, PadDown, PadA, PadB, PadStart, PadSelect};
+  static const char marks[8] = {'<', '^', '>', 'v', 'A', 'B', 'S', 's'};
+  std::string text = "Held: ";
+  for (int pad = 0; pad < 2; pad++) {
+    uint8_t v = static_cast<uint8_t>(held >> (8 * pad));
+    if (pad == 1) {
+      if (!v) break;
+      text += ' ';
+    }
+    for (int i = 0; i < 8; i++) text += (v & bits[i]) ? marks[i] : ' ';
+  }
+  return text;
+}
+
+uint32_t InputSampleGamepads(const GamepadSample& s) {
+  MovieMode mode = MovieGetMode();
+  if (mode == MovieMode::Playing) return host_pads;
+  if (mode == MovieMode::Recording) EmuAutoFireTick();
+  uint32_t js = s.pressed;
+  if (!gamepad_options.allow_udlr) js = InputFilterUdlr(js);
+  for (int g = 0; g < 4; g++) {
+    for (int x = 0; x < 2; x++) {
+      if (!(s.turbo & (1u << (2 * g + x)))) continue;
+      int phase = autofire_state ^ (x & (gamepad_options.desync_autofire ? 1 : 0));
+      if (phase) js |= (1u << x) << (8 * g);
+    }
+  }
+  if (s.auto_hold_key) {
+    if (auto_hold.retoggle && --auto_hold.retoggle == 0) auto_hold.toggled = 0;
+    for (int i = 0; i < 16; i++) {
+      uint32_t bit = 1u << i;
+      if (!(js & bit)) continue;
+      if (auto_hold.retoggle && (auto_hold.toggled & bit)) continue;
+      auto_hold.retoggle = 192;
+      auto_hold.held ^= bit;
+      auto_hold.toggled |= bit;
+    }
+    VideoShowMessage("%s", InputHeldText(auto_hold.held).c_str());
+  } else {
+    auto_hold.toggled = 0;
+    auto_hold.retoggle = 0;
+  }
+  if (s.auto_hold_clear_key) {
+    VideoShowMessage("Held:         ");
+    auto_hold = {};
+  } else if (auto_hold.held) {
+    js ^= auto_hold.held;
+  }
+  host_pads = js;
+  return js;
+}
+
+static uint32_t DisplayPads() { return display_pads; }
+
+static struct InputHooksInstaller {
+  InputHooksInstaller() {
+    video_sources.display_pads = DisplayPads;
+    video_sources.input_draw = InputDraw;
+  }
+} input_hooks_installer;

@@ -1,8 +1,142 @@
 #pragma once
-// Controller ports 0x4016/0x4017 and the per-frame input hand-over.
+// Controller ports 0x4016/0x4017, the expansion port, the standard pads and
+// the four-player adapters, and the per-frame input hand-over.
 #include <cstdint>
+#include <string>
+#include "core/state/state.h"
 
-void InputPower();
+struct MovieRecord;
+
+// Callbacks of a device in controller port 0 or 1; null slots are skipped.
+struct InputDriver {
+  uint8_t (*Read)(int port);
+  void (*Write)(uint8_t value);
+  void (*Strobe)(int port);
+  void (*Update)(int port, void* data, int attrib);
+  void (*SlHook)(int port, uint8_t* bg, uint8_t* spr, uint32_t line_timestamp, int final_width);
+  void (*Draw)(int port, uint8_t* frame_buffer, int attrib);
+  void (*Log)(int port, MovieRecord* record);
+  void (*Load)(int port, const MovieRecord* record);
+};
+
+// The same for the Famicom expansion-port device.
+struct InputDriverFc {
+  uint8_t (*Read)(int port, uint8_t value_so_far);
+  void (*Write)(uint8_t value);
+  void (*Strobe)();
+  void (*Update)(void* data, int attrib);
+  void (*SlHook)(uint8_t* bg, uint8_t* spr, uint32_t line_timestamp, int final_width);
+  void (*Draw)(uint8_t* frame_buffer, int attrib);
+  void (*Log)(MovieRecord* record);
+  void (*Load)(const MovieRecord* record);
+};
+
+struct InputPort {
+  int index;
+  int attrib;
+  int type;
+  void* data;
+  const InputDriver* driver;
+};
+
+struct InputExpansionPort {
+  int attrib;
+  int type;
+  void* data;
+  const InputDriverFc* driver;
+};
+
+// Port device codes.
+enum : int {
+  InputNone = 0, InputGamepad = 1, InputZapper = 2, InputPowerPadA = 3, InputPowerPadB = 4,
+  InputArkanoid = 5, InputPortTypeCount = 6,
+};
+// Expansion-port device codes.
+enum : int {
+  InputFcNone = 0, InputFcArkanoid = 1, InputFcShadow = 2, InputFcFourPlayer = 3,
+  InputFcFamilyKeyboard = 4, InputFcSuborKeyboard = 5, InputFcHyperShot = 6, InputFcMahjong = 7,
+  InputFcQuizKing = 8, InputFcFamilyTrainerA = 9, InputFcFamilyTrainerB = 10, InputFcOekaKids = 11,
+  InputFcBarcodeWorld = 12, InputFcTopRider = 13, InputFcTypeCount = 14,
+};
+// Pad byte bits.
+enum : uint8_t {
+  PadA = 0x01, PadB = 0x02, PadSelect = 0x04, PadStart = 0x08,
+  PadUp = 0x10, PadDown = 0x20, PadLeft = 0x40, PadRight = 0x80,
+};
+
+extern InputPort input_ports[2];
+extern InputExpansionPort input_expansion;
+extern uint8_t pad_bits[4];
+extern uint8_t read_bit[2];
+extern uint8_t adapter_read_bit[2];
+extern uint8_t last_strobe;
+extern bool four_score;
+extern uint32_t display_pads;
+extern uint8_t zapper_state[2];    // "ZBG0"/"ZBG1": one byte per port for the light gun
+extern const StateField input_state_fields[];
+
+// Set by the VS System support when the game's players' controls are exchanged.
+extern bool input_vs_swap_controllers;
+
+// Devices of the other peripheral kinds are created by their owner through
+// these (null: the port gets the do-nothing driver).
+extern const InputDriver* (*input_port_device_factory)(int port, int type);
+extern const InputDriverFc* (*input_expansion_device_factory)(int type);
+// One-shot pad overrides from scripts: returns true and sets *value when
+// pad p (0-3) has a pending override (which is then consumed).
+extern bool (*input_pad_override)(int pad, uint8_t* value);
+
+const char* InputPortTypeName(int type);        // "<invalid ESI>" outside 0-5
+const char* InputExpansionTypeName(int type);   // "<invalid ESIFC>" outside 0-13
+
+void InputInit();     // power-on: counters, bus handlers, drivers
+void InputPower();    // the same, as the frame loop's power step calls it
+void InputSetPort(int port, int type, void* data, int attrib);
+void InputSetExpansion(int type, void* data, int attrib);
 void InputUpdateFrame();    // devices, network exchange, movie record/playback
+void InputUpdate();
+void InputDraw(uint8_t* frame_buffer);
 // Light-gun sensing hook from the renderer (may be null).
 extern void (*InputScanlineHook)(int line, const uint8_t* sprite_line, int32_t start, int pos);
+void InputScanline(uint8_t* bg, uint8_t* spr, uint32_t line_timestamp, int final_width);
+
+uint8_t InputReadPort(uint32_t address);
+uint8_t InputReadVs(uint32_t address);
+void InputWriteStrobe(uint32_t address, uint8_t value);
+
+// ---- Host side: the pads the host hands to the gamepads -------------------
+
+// Byte n is pad n+1; both gamepad ports read this word (port 0 bytes 0 and 2,
+// port 1 bytes 1 and 3) unless the host gives them another one.
+extern uint32_t host_pads;
+// Sets pad (0-3) for the coming frames.
+void InputSetPad(int pad, uint8_t bits);
+// Puts gamepads on both ports reading host_pads, with or without the adapter.
+void InputUseGamepads(bool with_four_score);
+
+// Sampling of bound buttons into a pad word: the up+down/left+right filter,
+// turbo with the autofire phase and auto-hold. The host fills pressed (the
+// eight buttons of each pad, byte n pad n+1) and turbo (bit 0 turbo A, bit 1
+// turbo B of pad n in bits 2n, 2n+1) and calls InputSampleGamepads.
+struct GamepadSample {
+  uint32_t pressed;
+  uint8_t turbo;
+  bool auto_hold_key;
+  bool auto_hold_clear_key;
+};
+struct GamepadOptions {
+  bool allow_udlr = true;        // "allowUDLR"
+  bool desync_autofire = false;  // "DesynchAutoFire"
+};
+struct AutoHold {
+  uint32_t held;
+  uint32_t toggled;
+  uint8_t retoggle;
+};
+extern GamepadOptions gamepad_options;
+extern AutoHold auto_hold;
+uint32_t InputFilterUdlr(uint32_t js);
+std::string InputHeldText(uint32_t held);
+// Returns the new host_pads value (also stored there); while a movie plays
+// the previous value stays.
+uint32_t InputSampleGamepads(const GamepadSample& sample);

@@ -1,6 +1,9 @@
 #pragma once
-// Movie mode and the few entry points the frame loop needs.
+// Movies: the record of every frame's input, its text file format, the
+// modes, rerecord counting and the hand-over with save states.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 enum class MovieMode : int { Inactive = 0, Recording = 1, Playing = 2, TasEditor = 3 };
 enum : uint8_t { MovieCmdReset = 1, MovieCmdPower = 2 };
@@ -10,3 +13,105 @@ MovieMode MovieGetMode();
 int MovieCurrentFrame();
 void MovieAddCommand(uint8_t command);   // into the current frame's command bits
 void MovieStop();
+
+// ---- Movie data ----------------------------------------------------------
+
+struct MovieZapper {
+  uint8_t x, y, buttons, trigger_hold;
+  uint64_t hit_time;
+};
+
+struct MovieRecord {
+  uint8_t pads[4];          // pad bytes 1-4 (bit 0 A ... bit 7 Right)
+  MovieZapper zapper[2];
+  uint8_t commands;         // bit 0 soft reset, bit 1 power
+};
+
+struct MovieData {
+  int version = 3;
+  int emu_version = 20003;
+  int rerecord_count = 1;
+  bool pal = false;
+  std::string rom_filename;
+  uint8_t rom_checksum[16] = {};
+  uint8_t guid[16] = {};
+  bool four_score = false;
+  int ports[3] = {-1, -1, -1};        // -1: not given
+  bool binary = false;
+  std::vector<std::u32string> comments;
+  std::vector<uint8_t> savestate;      // empty: starts from power-on
+  std::vector<MovieRecord> records;
+};
+
+enum : int { MovieKeyVersion = 3, MovieEmuVersion = 20003 };
+
+// Parses a movie (text or binary records). Returns false, with a reason in
+// *error when given, when the data is not a movie of this format or its
+// header holds values out of range.
+bool MovieParse(const uint8_t* data, size_t size, MovieData* out, std::string* error);
+// The file form: header and text records (binary=true: "binary 1" records).
+std::string MovieFormat(const MovieData& movie, bool binary);
+std::string MovieFormatRecordLine(const MovieData& movie, const MovieRecord& record);
+std::string MovieGuidText(const uint8_t guid[16]);
+// Byte strings in headers: decimal (1, 2, 4 bytes), "base64:..." or "0x...".
+std::string MovieEncodeBytes(const uint8_t* data, size_t size);
+bool MovieDecodeBytes(const std::string& text, std::vector<uint8_t>* out, size_t fixed_size);
+std::string MovieUtf8(const std::u32string& text);
+std::u32string MovieFromUtf8(const std::string& text);
+
+// ---- State ---------------------------------------------------------------
+
+extern MovieData movie_data;
+extern uint32_t movie_frame_counter;
+extern bool movie_read_only;
+extern uint32_t movie_rerecord_count;
+extern uint32_t movie_pause_frame;
+extern bool movie_load_successful;
+extern bool movie_rerecord_counting_suspended;   // a script suspended counting
+extern bool movie_pause_after_playback;           // host option "pauseAfterPlayback"
+extern bool movie_four_score_option;              // host four-score option
+extern const struct StateField movie_state_fields[];  // section 6: "FCNT"
+// Asked when a state's movie belongs to another movie; null: refused.
+extern bool (*movie_confirm_hook)(const char* title, const char* text);
+// Rebuilds the host's ports after playback set the port types (may be null).
+extern void (*movie_ports_changed_hook)();
+
+// ---- Entry points --------------------------------------------------------
+
+bool MovieRecordStart(const char* file_name, bool from_power_on, const char* author);
+bool MovieLoad(const char* file_name, bool read_only, bool tas_editor, uint32_t stop_frame);
+void MoviePlayFromBeginning();
+void MovieToggleReadOnly();
+const char* MovieFileName();
+int MovieRecordCount();
+// Once per frame from the input update: record or play the frame.
+void MovieInputStep();
+
+// Section 7 of a save state.
+uint32_t MovieWriteState(std::vector<uint8_t>* out);
+// Checks a state's embedded movie; the changes are applied by
+// MovieStateLoadFinish once the rest of the state has loaded.
+bool MovieReadState(const uint8_t* data, uint32_t length, bool old_format);
+void MovieStateLoadBegin();
+bool MovieStateLoadFinish();
+
+struct MovieInfo {
+  int version, emu_version;
+  uint32_t record_count, rerecord_count;
+  bool pal, power_on;
+  std::string rom_filename;
+  uint8_t rom_checksum[16], guid[16];
+  std::vector<std::u32string> comments;
+};
+bool MovieGetInfo(const char* file_name, MovieInfo* info);
+std::string MovieLengthText(uint32_t frames, bool pal);   // "%02d:%02d:%02d.%02d"
+
+// ---- Legacy movies -------------------------------------------------------
+
+// 0 success, 1 cannot open / wrong magic, 2 version 1, 3 other versions,
+// 4 starts from a save state (5: the output file cannot be written).
+int MovieConvertLegacy(const char* path, std::string* out_path);
+int MovieConvertLegacyData(const uint8_t* data, size_t size, MovieData* out);
+const char* MovieConvertResultText(int result);
+// The menu command: converts each file, shows every failure and the summary.
+void MovieConvertLegacyFiles(const std::vector<std::string>& paths);

@@ -1,7 +1,27 @@
-// Registration of extra save-state fields (the file format lives beside it).
+// Save states: the field tables of the whole machine written as one body of
+// sections, optionally zlib-compressed, to memory or to files; slots and the
+// auto-save ring files.
 #include "core/state/state.h"
+#include <unistd.h>
+#include <zlib.h>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include "core/cpu.h"
 #include "core/emu.h"
+#include "core/input/input.h"
+#include "core/names.h"
+#include "core/ppu/ppu.h"
+#include "core/ppu/video.h"
+#include "core/sound/apu.h"
+#include "core/state/movie.h"
+
+// Tables of the components written by other owners; a table that is not
+// linked in yet is simply written as an empty section.
+extern const StateField cpu_state_fields[] __attribute__((weak));
+extern const StateField cpu_timing_state_fields[] __attribute__((weak));
+extern const StateField apu_state_fields[] __attribute__((weak));
+void ApuStatePostLoad() __attribute__((weak));
 
 StateField state_extra_fields[SFMDATA_SIZE];
 int state_extra_index;
@@ -9,12 +29,26 @@ void (*state_restore_hook)(int version);
 void (*state_pre_save_hook)();
 void (*state_post_save_hook)();
 static char extra_tags[SFMDATA_SIZE][5];
+static bool overflow_reported;
+
+int state_current_slot = 1;
+bool state_slot_exists[10];
+int state_slot_display_frames;
+bool state_load_failed;
+
+// ---- Extra fields --------------------------------------------------------
+
+static bool ExtraHasRoom() {
+  if (state_extra_index < SFMDATA_SIZE - 1) return true;
+  if (!overflow_reported) {
+    overflow_reported = true;
+    EmuPrintError("Error in AddExState: SFEXINDEX overflow.\nSomebody made SFMDATA_SIZE too small.");
+  }
+  return false;
+}
 
 void AddExState(void* ptr, uint32_t size, int le, const char* tag) {
-  if (state_extra_index >= SFMDATA_SIZE - 1) {
-    EmuPrintError("Error in AddExState: SFEXINDEX overflow.\nSomebody made SFMDATA_SIZE too small.");
-    return;
-  }
+  if (!ExtraHasRoom()) return;
   StateField& f = state_extra_fields[state_extra_index];
   if (tag) {
     memset(extra_tags[state_extra_index], 0, 5);
@@ -24,25 +58,559 @@ void AddExState(void* ptr, uint32_t size, int le, const char* tag) {
     f.tag = nullptr;
   }
   f.ptr = ptr;
-  f.size = size | (le ? STATE_LE : 0);
+  f.size = size == STATE_LINK ? uint32_t(STATE_LINK) : (size | (le ? uint32_t(STATE_LE) : 0u));
   state_extra_index++;
   state_extra_fields[state_extra_index] = {nullptr, 0, nullptr};
 }
 
 void AddExStateLink(const StateField* table) {
-  if (state_extra_index >= SFMDATA_SIZE - 1) {
-    EmuPrintError("Error in AddExState: SFEXINDEX overflow.\nSomebody made SFMDATA_SIZE too small.");
-    return;
-  }
-  state_extra_fields[state_extra_index] = {const_cast<StateField*>(table), STATE_LINK, nullptr};
-  state_extra_index++;
-  state_extra_fields[state_extra_index] = {nullptr, 0, nullptr};
+  AddExState(const_cast<StateField*>(table), STATE_LINK, 0, nullptr);
 }
 
-void StateResetExtra() {
+void StateResetExtra() { StateResetExtra(nullptr, nullptr); }
+
+void StateResetExtra(void (*pre_save)(), void (*post_save)()) {
   state_extra_index = 0;
   state_extra_fields[0] = {nullptr, 0, nullptr};
+  memset(extra_tags, 0, sizeof extra_tags);
   state_restore_hook = nullptr;
-  state_pre_save_hook = nullptr;
-  state_post_save_hook = nullptr;
+  state_pre_save_hook = pre_save;
+  state_post_save_hook = post_save;
 }
+
+// ---- Field tables --------------------------------------------------------
+
+enum { kMaxLinkDepth = 16 };
+
+static void PutU32(std::vector<uint8_t>* out, uint32_t v) {
+  uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+  out->insert(out->end(), b, b + 4);
+}
+
+static uint32_t GetU32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+static void TagBytes(const char* tag, uint8_t out[4]) {
+  memset(out, 0, 4);
+  if (!tag) return;
+  for (int i = 0; i < 4 && tag[i]; i++) out[i] = static_cast<uint8_t>(tag[i]);
+}
+
+static uint8_t* FieldData(const StateField& f) {
+  if (f.size & STATE_INDIRECT) return *static_cast<uint8_t**>(f.ptr);
+  return static_cast<uint8_t*>(f.ptr);
+}
+
+// Copies a field's bytes into or out of the file order (little-endian for
+// STATE_LE fields; a big-endian host reverses them).
+static void CopyFieldBytes(uint8_t* dst, const uint8_t* src, uint32_t n, uint32_t size) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  if (size & STATE_LE) {
+    for (uint32_t i = 0; i < n; i++) dst[i] = src[n - 1 - i];
+    return;
+  }
+#else
+  (void)size;
+#endif
+  memcpy(dst, src, n);
+}
+
+static uint32_t FieldsSize(const StateField* table, int depth) {
+  if (!table || depth > kMaxLinkDepth) return 0;
+  uint32_t total = 0;
+  for (const StateField* f = table; f->ptr; f++) {
+    if (f->size == STATE_LINK) total += FieldsSize(static_cast<const StateField*>(f->ptr), depth + 1);
+    else total += 8 + (f->size & STATE_SIZE_MASK);
+  }
+  return total;
+}
+
+uint32_t StateFieldsSize(const StateField* table) { return FieldsSize(table, 0); }
+
+static void WriteFields(std::vector<uint8_t>* out, const StateField* table, int depth) {
+  if (!table || depth > kMaxLinkDepth) return;
+  for (const StateField* f = table; f->ptr; f++) {
+    if (f->size == STATE_LINK) {
+      WriteFields(out, static_cast<const StateField*>(f->ptr), depth + 1);
+      continue;
+    }
+    uint32_t n = f->size & STATE_SIZE_MASK;
+    uint8_t tag[4];
+    TagBytes(f->tag, tag);
+    out->insert(out->end(), tag, tag + 4);
+    PutU32(out, n);
+    size_t at = out->size();
+    out->resize(at + n);
+    const uint8_t* src = FieldData(*f);
+    if (src) CopyFieldBytes(out->data() + at, src, n, f->size);
+    else memset(out->data() + at, 0, n);
+  }
+}
+
+void StateWriteFields(std::vector<uint8_t>* out, const StateField* table) { WriteFields(out, table, 0); }
+
+static const StateField* FindField(const StateField* table, const uint8_t tag[4], int depth) {
+  if (!table || depth > kMaxLinkDepth) return nullptr;
+  for (const StateField* f = table; f->ptr; f++) {
+    if (f->size == STATE_LINK) {
+      const StateField* hit = FindField(static_cast<const StateField*>(f->ptr), tag, depth + 1);
+      if (hit) return hit;
+      continue;
+    }
+    uint8_t own[4];
+    TagBytes(f->tag, own);
+    if (memcmp(own, tag, 4) == 0) return f;
+  }
+  return nullptr;
+}
+
+// Checks that the chunks of a section payload fit it exactly.
+static bool FieldsWellFormed(const uint8_t* data, uint32_t length) {
+  uint32_t pos = 0;
+  while (pos < length) {
+    if (length - pos < 8) return false;
+    uint32_t n = GetU32(data + pos + 4);
+    pos += 8;
+    if (n > length - pos) return false;
+    pos += n;
+  }
+  return true;
+}
+
+bool StateReadFields(const uint8_t* data, uint32_t length, const StateField* table) {
+  if (!FieldsWellFormed(data, length)) return false;
+  uint32_t pos = 0;
+  while (pos < length) {
+    const uint8_t* tag = data + pos;
+    uint32_t n = GetU32(data + pos + 4);
+    pos += 8;
+    const StateField* f = FindField(table, tag, 0);
+    if (f && (f->size & STATE_SIZE_MASK) == n) {
+      uint8_t* dst = FieldData(*f);
+      if (dst) CopyFieldBytes(dst, data + pos, n, f->size);
+    }
+    pos += n;
+  }
+  return true;
+}
+
+// ---- Sections ------------------------------------------------------------
+
+struct Section {
+  uint8_t type;
+  const StateField* fields;
+};
+
+static const StateField* SectionTable(uint8_t type) {
+  switch (type) {
+    case StateSectionCpu: return cpu_state_fields;
+    case StateSectionCpuTiming: return cpu_timing_state_fields;
+    case StateSectionPpu: return ppu_state_fields;
+    case StateSectionInput: return input_state_fields;
+    case StateSectionSound: return apu_state_fields;
+    case StateSectionMoviePos: return movie_state_fields;
+    case StateSectionExtra: return state_extra_fields;
+  }
+  return nullptr;
+}
+
+static bool MovieActive() {
+  MovieMode m = MovieGetMode();
+  return m == MovieMode::Recording || m == MovieMode::Playing;
+}
+
+static void WriteTableSection(std::vector<uint8_t>* body, uint8_t type, uint64_t* expected) {
+  const StateField* table = SectionTable(type);
+  uint32_t size = StateFieldsSize(table);
+  body->push_back(type);
+  PutU32(body, size);
+  StateWriteFields(body, table);
+  *expected += 5 + uint64_t(size);
+}
+
+// Appends the body to *body after its first base bytes.
+static bool BuildBody(std::vector<uint8_t>* body, size_t base) {
+  body->resize(base);
+  uint64_t expected = base;
+  PpuStatePreSave();
+  for (uint8_t type = StateSectionCpu; type <= StateSectionSound; type++)
+    WriteTableSection(body, type, &expected);
+  if (MovieActive()) {
+    WriteTableSection(body, StateSectionMoviePos, &expected);
+    size_t at = body->size();
+    body->push_back(StateSectionMovie);
+    PutU32(body, 0);
+    uint32_t n = MovieWriteState(body);
+    uint8_t* p = body->data() + at + 1;
+    p[0] = uint8_t(n);
+    p[1] = uint8_t(n >> 8);
+    p[2] = uint8_t(n >> 16);
+    p[3] = uint8_t(n >> 24);
+    expected += 5 + uint64_t(n);
+  }
+  body->push_back(StateSectionPicture);
+  PutU32(body, STATE_PICTURE_SIZE);
+  size_t at = body->size();
+  body->resize(at + STATE_PICTURE_SIZE);
+  if (XBackBuf) memcpy(body->data() + at, XBackBuf, STATE_PICTURE_SIZE);
+  else memset(body->data() + at, 0, STATE_PICTURE_SIZE);
+  expected += 5 + uint64_t(STATE_PICTURE_SIZE);
+
+  void (*pre)() = state_pre_save_hook;
+  if (pre) pre();
+  WriteTableSection(body, StateSectionExtra, &expected);
+  if (pre && state_post_save_hook) state_post_save_hook();
+
+  if (body->size() != expected) {
+    EmuPrintError("sanity violation: len != totalsize");
+    return false;
+  }
+  return true;
+}
+
+static void PutHeader(uint8_t* h, uint32_t total, uint32_t compressed) {
+  memcpy(h, "ZVST", 4);
+  for (int i = 0; i < 4; i++) {
+    h[4 + i] = uint8_t(total >> (8 * i));
+    h[8 + i] = uint8_t(STATE_VERSION >> (8 * i));
+    h[12 + i] = uint8_t(compressed >> (8 * i));
+  }
+}
+
+// Reused between calls so that a save to memory does not allocate once warm.
+static std::vector<uint8_t> work_body;
+static std::vector<uint8_t> backup_state;
+
+bool StateSaveToMemory(std::vector<uint8_t>* out, int level) {
+  if (level == 0) {
+    if (!BuildBody(out, STATE_HEADER_SIZE)) {
+      out->clear();
+      return false;
+    }
+    PutHeader(out->data(), static_cast<uint32_t>(out->size() - STATE_HEADER_SIZE), STATE_STORED);
+    return true;
+  }
+  if (!BuildBody(&work_body, 0)) return false;
+  uint32_t total = static_cast<uint32_t>(work_body.size());
+  uLongf bound = compressBound(total);
+  out->resize(STATE_HEADER_SIZE + bound);
+  if (compress2(out->data() + STATE_HEADER_SIZE, &bound, work_body.data(), total, level) != Z_OK) {
+    out->clear();
+    return false;
+  }
+  out->resize(STATE_HEADER_SIZE + bound);
+  PutHeader(out->data(), total, static_cast<uint32_t>(bound));
+  return true;
+}
+
+bool StateSaveToStream(FILE* fp, int level) {
+  std::vector<uint8_t> data;
+  if (!StateSaveToMemory(&data, level)) return false;
+  return fwrite(data.data(), 1, data.size(), fp) == data.size();
+}
+
+// ---- Loading -------------------------------------------------------------
+
+// Locates the body of a state: a plain pointer into data for stored and
+// older-format bodies, or the inflated copy in *inflated.
+struct ParsedState {
+  const uint8_t* body = nullptr;
+  uint32_t size = 0;
+  uint32_t version = 0;
+  bool old_format = false;
+};
+
+static bool ParseHeader(const uint8_t* data, size_t size, ParsedState* st, std::vector<uint8_t>* inflated) {
+  if (size < STATE_HEADER_SIZE) return false;
+  if (memcmp(data, "ZVST", 4) == 0) {
+    uint32_t total = GetU32(data + 4);
+    uint32_t compressed = GetU32(data + 12);
+    st->version = GetU32(data + 8);
+    if (total > STATE_MAX_BODY) return false;
+    const uint8_t* src = data + STATE_HEADER_SIZE;
+    size_t avail = size - STATE_HEADER_SIZE;
+    if (compressed == STATE_STORED) {
+      if (total > avail) return false;
+      st->body = src;
+      st->size = total;
+      return true;
+    }
+    if (compressed > avail) return false;
+    inflated->resize(total);
+    uLongf out_len = total;
+    int rc = uncompress(inflated->data(), &out_len, src, compressed);
+    if (rc != Z_OK || out_len != total) return false;
+    st->body = inflated->data();
+    st->size = total;
+    return true;
+  }
+  if (memcmp(data, "ZVS", 3) != 0) return false;
+  st->old_format = true;
+  st->version = data[3] == 0xFF ? GetU32(data + 8) : uint32_t(data[3]) * 100;
+  uint32_t total = GetU32(data + 4);
+  if (total > size - STATE_HEADER_SIZE) return false;
+  st->body = data + STATE_HEADER_SIZE;
+  st->size = total;
+  return true;
+}
+
+// Walks the sections before anything is changed: every section must fit the
+// body and every field-table section must consist of whole chunks.
+static bool BodyWellFormed(const ParsedState& st) {
+  uint32_t pos = 0;
+  while (pos < st.size) {
+    if (st.size - pos < 5) return false;
+    uint8_t type = st.body[pos];
+    uint32_t n = GetU32(st.body + pos + 1);
+    pos += 5;
+    if (n > st.size - pos) return false;
+    bool table = (type >= StateSectionCpu && type <= StateSectionMoviePos) || type == StateSectionExtra;
+    if (table && !FieldsWellFormed(st.body + pos, n)) return false;
+    if (type == StateSectionPicture && n != STATE_PICTURE_SIZE) return false;
+    pos += n;
+  }
+  return true;
+}
+
+static bool restoring_backup;
+
+static bool ApplyBody(const ParsedState& st) {
+  bool ok = true;
+  bool warned = false;
+  bool read_timing = false;
+  MovieStateLoadBegin();
+  uint32_t pos = 0;
+  while (pos + 5 <= st.size) {
+    uint8_t type = st.body[pos];
+    uint32_t n = GetU32(st.body + pos + 1);
+    const uint8_t* payload = st.body + pos + 5;
+    pos += 5 + n;
+    switch (type) {
+      case StateSectionCpu:
+      case StateSectionCpuTiming:
+      case StateSectionPpu:
+      case StateSectionInput:
+      case StateSectionSound:
+      case StateSectionExtra:
+        if (!StateReadFields(payload, n, SectionTable(type))) ok = false;
+        if (type == StateSectionCpuTiming) read_timing = true;
+        break;
+      case StateSectionMoviePos:
+        if (MovieActive() && !StateReadFields(payload, n, movie_state_fields)) ok = false;
+        break;
+      case StateSectionMovie:
+        if (restoring_backup) break;
+        if (!MovieReadState(payload, n, st.old_format) && !st.old_format) ok = false;
+        break;
+      case StateSectionPicture:
+        if (n != STATE_PICTURE_SIZE) {
+          ok = false;
+        } else if (XBackBuf) {
+          memcpy(XBackBuf, payload, STATE_PICTURE_SIZE);
+          if (XBuf) memcpy(XBuf, XBackBuf, VideoPictureSize);
+        }
+        break;
+      default:
+        if (!warned) {
+          warned = true;
+          EmuPrintError(
+              "Warning: Found unknown save chunk of type %d.\nThis could indicate the save state is "
+              "corrupted\nor made with a different (incompatible) emulator version.",
+              type);
+        }
+        break;
+    }
+  }
+  if (st.old_format && read_timing && st.version < 9500) cpu.irq_lines = 0;
+  if (state_restore_hook) state_restore_hook(static_cast<int>(st.version));
+  if (!ok) return false;
+  PpuStatePostLoad();
+  if (ApuStatePostLoad) ApuStatePostLoad();
+  if (restoring_backup) return true;
+  if (MovieActive()) return MovieStateLoadFinish();
+  return true;
+}
+
+static bool LoadBody(const uint8_t* data, size_t size) {
+  static std::vector<uint8_t> inflated;
+  ParsedState st;
+  if (!ParseHeader(data, size, &st, &inflated)) return false;
+  if (!BodyWellFormed(st)) return false;
+  return ApplyBody(st);
+}
+
+bool StateLoadFromMemory(const uint8_t* data, size_t size, int mode) {
+  if (mode != STATE_BACKUP) return LoadBody(data, size);
+  bool have_backup = StateSaveToMemory(&backup_state, 0);
+  if (LoadBody(data, size)) return true;
+  if (have_backup) {
+    restoring_backup = true;
+    LoadBody(backup_state.data(), backup_state.size());
+    restoring_backup = false;
+  }
+  return false;
+}
+
+static bool ReadWholeFile(FILE* fp, std::vector<uint8_t>* out) {
+  out->clear();
+  uint8_t chunk[65536];
+  size_t n;
+  while ((n = fread(chunk, 1, sizeof chunk, fp)) > 0) {
+    out->insert(out->end(), chunk, chunk + n);
+    if (out->size() > STATE_MAX_BODY + STATE_HEADER_SIZE + (STATE_MAX_BODY >> 4)) return false;
+  }
+  return !ferror(fp);
+}
+
+bool StateLoadFromStream(FILE* fp, int mode) {
+  std::vector<uint8_t> data;
+  if (!ReadWholeFile(fp, &data)) return false;
+  return StateLoadFromMemory(data.data(), data.size(), mode);
+}
+
+// ---- Files and slots -----------------------------------------------------
+
+std::string StateSlotFileName(int slot) { return EmuMakeFileName(FileKind::StateSlot, slot, nullptr); }
+
+static bool InGenieScreen() { return genie_stage == 1; }
+
+static bool MovieInAnyMode() { return MovieGetMode() != MovieMode::Inactive; }
+
+// Writes data to path through a temporary file beside it, so that an
+// existing file is replaced only by a complete new one.
+static bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& data) {
+  if (path.empty()) return false;
+  std::string temp = path + ".tmp";
+  FILE* fp = EmuOpenFile(temp.c_str(), "wb");
+  if (!fp) return false;
+  bool ok = fwrite(data.data(), 1, data.size(), fp) == data.size();
+  ok = fflush(fp) == 0 && ok;
+  if (ok) fsync(fileno(fp));
+  ok = fclose(fp) == 0 && ok;
+  if (ok && rename(temp.c_str(), path.c_str()) != 0) ok = false;
+  if (!ok) remove(temp.c_str());
+  return ok;
+}
+
+static bool SaveToFile(const std::string& path, int slot_for_message) {
+  if (InGenieScreen()) {
+    VideoShowMessage("Cannot save ZVS in GG screen.");
+    return false;
+  }
+  std::vector<uint8_t> data;
+  int level = MovieInAnyMode() ? 0 : -1;
+  if (!StateSaveToMemory(&data, level) || !WriteFileAtomically(path, data)) {
+    VideoShowMessage("State %d save error.", slot_for_message);
+    return false;
+  }
+  return true;
+}
+
+bool StateSave(const char* path) {
+  if (path) return SaveToFile(path, state_current_slot);
+  return StateSaveSlot(state_current_slot);
+}
+
+bool StateSaveSlot(int slot) {
+  if (slot < 0 || slot > 9) return false;
+  state_slot_display_frames = 0;
+  if (!SaveToFile(StateSlotFileName(slot), slot)) return false;
+  state_slot_exists[slot] = true;
+  VideoShowMessage("State %d saved.", slot);
+  return true;
+}
+
+static std::string BaseNameOf(const char* path) {
+  std::string s = path;
+  size_t slash = s.find_last_of('/');
+  if (slash != std::string::npos) s = s.substr(slash + 1);
+  size_t dot = s.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) s = s.substr(0, dot);
+  return s;
+}
+
+// Loads a file; slot is -1 for an explicit path.
+static bool LoadFromFile(const std::string& path, int slot) {
+  int shown = slot >= 0 ? slot : state_current_slot;
+  if (InGenieScreen()) {
+    VideoShowMessage("Cannot load ZVS in GG screen.");
+    state_load_failed = true;
+    return false;
+  }
+  FILE* fp = path.empty() ? nullptr : EmuOpenFile(path.c_str(), "rb");
+  if (!fp) {
+    VideoShowMessage("State %d load error.", shown);
+    if (slot >= 0) state_slot_exists[slot] = false;
+    state_load_failed = true;
+    return false;
+  }
+  bool ok = StateLoadFromStream(fp, STATE_BACKUP);
+  fclose(fp);
+  if (slot >= 0) state_slot_exists[slot] = true;
+  if (!ok) {
+    VideoShowMessage("Error(s) reading state %d!", shown);
+    state_load_failed = true;
+    return false;
+  }
+  if (slot >= 0) VideoShowMessage("State %d loaded.", slot);
+  else VideoShowMessage("State %s loaded.", BaseNameOf(path.c_str()).c_str());
+  return true;
+}
+
+bool StateLoad(const char* path) {
+  if (path) return LoadFromFile(path, -1);
+  return StateLoadSlot(state_current_slot);
+}
+
+bool StateLoadSlot(int slot) {
+  if (slot < 0 || slot > 9) return false;
+  return LoadFromFile(StateSlotFileName(slot), slot);
+}
+
+void StateCheckSlots() {
+  for (int i = 0; i < 10; i++) {
+    std::string name = StateSlotFileName(i);
+    FILE* fp = name.empty() ? nullptr : fopen(name.c_str(), "rb");
+    state_slot_exists[i] = fp != nullptr;
+    if (fp) fclose(fp);
+  }
+  state_slot_display_frames = 0;
+}
+
+void StateSelectSlot(int slot, bool show) {
+  if (slot < 0 || slot > 9) return;
+  StateCheckSlots();
+  state_current_slot = slot;
+  if (show) {
+    state_slot_display_frames = VideoMessageFrames;
+    VideoShowMessage("-select state-");
+  }
+}
+
+void StateSelectNextSlot() { StateSelectSlot((state_current_slot + 1) % 10, true); }
+void StateSelectPreviousSlot() { StateSelectSlot((state_current_slot + 9) % 10, true); }
+
+static std::string AutosaveName(int index) { return EmuMakeFileName(FileKind::AutoSave, index, nullptr); }
+
+bool StateSaveAutosave(int index) {
+  std::string name = AutosaveName(index);
+  return SaveToFile(name, state_current_slot);
+}
+
+bool StateLoadAutosave(int index) { return LoadFromFile(AutosaveName(index), -1); }
+
+// The frame loop's ring and the frame output's slot bar reach us through
+// these hooks.
+static int CurrentSlot() { return state_current_slot; }
+static bool SlotExists(int slot) { return slot >= 0 && slot < 10 && state_slot_exists[slot]; }
+
+static struct StateHooksInstaller {
+  StateHooksInstaller() {
+    emu_autosave_save = StateSaveAutosave;
+    emu_autosave_load = StateLoadAutosave;
+    video_sources.slot_display_frames = &state_slot_display_frames;
+    video_sources.current_slot = CurrentSlot;
+    video_sources.slot_exists = SlotExists;
+  }
+} state_hooks_installer;
