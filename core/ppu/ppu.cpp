@@ -149,7 +149,7 @@ static uint8_t ReadData(uint32_t) {
 static void WriteControl(uint32_t, uint8_t v) {
   PpuLineUpdate();
   io_latch = v;
-  if (!(ppu_ctrl & 0x80) && (v & 0x80) && (ppu_status & PpuStatusVBlank)) CpuNmiDelayed();
+  if (!(ppu_ctrl & 0x80) && (v & 0x80) && (ppu_status & PpuStatusVBlank)) CpuIrqRaise(IrqNmiDelayed);
   ppu_ctrl = v;
   vram_temp = static_cast<uint16_t>((vram_temp & 0xF3FF) | ((v & 3) << 10));
 }
@@ -354,9 +354,9 @@ void PpuFrame() {
   oam_write_count = 0;
   CpuRun(12);
   if (IsNsf()) {
-    if (PpuNsfFrameHook && PpuNsfFrameHook()) CpuNmi();
+    if (PpuNsfFrameHook && PpuNsfFrameHook()) CpuIrqRaise(IrqNmi);
   } else if (ppu_ctrl & 0x80) {
-    CpuNmi();
+    CpuIrqRaise(IrqNmi);
   }
   CpuRun((scanlines_per_frame - 242) * 341 - 12);
   PreRenderLine();

@@ -70,6 +70,7 @@ void PpuRenderReset() {
 }
 
 void PpuClearSprites() {
+  sprite0_x = 256;
   sprite_count = 0;
   sprite0_in_list = false;
   sprite_line_ready = false;

@@ -1,0 +1,415 @@
+// Pictures of the scanline renderer on small hand-made scenes. Each test
+// checks the pixels that show the behaviour and guards the whole frame with a
+// hash (refresh the hashes with ZORVEN_PPU_HASHES=1 after a deliberate change).
+#include <gtest/gtest.h>
+#include <cstring>
+#include <vector>
+#include "core/bus.h"
+#include "core/cpu.h"
+#include "core/ppu/palette.h"
+#include "core/ppu/ppu.h"
+#include "core/ppu/render.h"
+#include "core/ppu/video.h"
+#include "tests/ppu/ppu_fixture.h"
+
+namespace {
+
+// Final pixel bytes (no emphasis).
+uint8_t Plain(uint8_t colour) { return static_cast<uint8_t>(colour | 0x80); }
+
+class PpuRender : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CpuAvailable();
+    PpuTestReset();
+  }
+};
+
+TEST_F(PpuRender, BackgroundTilesAttributesAndFineScroll) {
+  for (int c = 0; c < 32; c++)
+    for (int r = 0; r < 30; r++) SetTile(0, c, r, static_cast<uint8_t>(0x20 + ((c * 3 + r * 5) & 0x7F)));
+  SetTile(0, 0, 0, kTileSolid1);
+  SetTile(0, 1, 0, kTileLeftHalf);
+  SetTile(0, 2, 0, kTileRows);
+  SetTile(0, 2, 1, kTileRows);
+  SetAttribute(0, 2, 0, 2);  // columns 2-3, rows 0-1 use palette 2
+  ppu_mask = 0x0A;
+  RunFrame();
+  EXPECT_EQ(Pixel(0, 0), Plain(BgColour(0, 1)));
+  EXPECT_EQ(Pixel(11, 0), Plain(BgColour(0, 1)));
+  EXPECT_EQ(Pixel(12, 0), Plain(kBackdrop));
+  for (int r = 0; r < 8; r++)
+    EXPECT_EQ(Pixel(16, r), Plain((r & 3) ? BgColour(2, r & 3) : kBackdrop)) << "row " << r;
+  ExpectFrameHash("background", 0xbac2ce264bf52fa5ull);
+
+  // Fine X 3 and coarse Y 1, fine Y 2 through vram_temp: the picture moves
+  // up 10 lines and left 3 pixels.
+  vram_temp = (2 << 12) | (1 << 5);
+  fine_x = 3;
+  RunFrame();
+  EXPECT_EQ(Pixel(13, 0), Plain(BgColour(2, 2))) << "column 16, row 10 of the name table";
+  ExpectFrameHash("background_scrolled", 0xfa46ce5dda27142dull);
+}
+
+TEST_F(PpuRender, VerticalScrollWrapsAtRow29IntoTheNextTable) {
+  FillNameTable(0, kTileSolid1);
+  FillNameTable(1, kTileSolid2);
+  CartSetMirroring(0);  // horizontal: 0x2800 is the second table
+  vram_temp = 20 << 5;  // coarse Y 20: rows 20-29 of table 0, then table 2
+  ppu_mask = 0x0A;
+  RunFrame();
+  EXPECT_EQ(Pixel(100, 79), Plain(BgColour(0, 1)));
+  EXPECT_EQ(Pixel(100, 80), Plain(BgColour(0, 2)));
+  ExpectFrameHash("vertical_wrap", 0xa0a4619d56024325ull);
+}
+
+// A change in the middle of line 0 at position 100 (tiles 0..11 fetched,
+// pixels 0..79 drawn): the two tiles already in the pipeline keep the old
+// data, so the new data shows from pixel 96.
+void WriteAddress2400() {
+  bus_writers[0x2006](0x2006, 0x24);
+  bus_writers[0x2006](0x2006, 0x00);
+}
+void SwitchChrBank() { CartMapChr8(0, 1); }       // bank 1: planes swapped
+void SwitchMirroring() { CartSetMirroring(2); }   // slot 1 becomes page A
+
+TEST_F(PpuRender, MidLineChangesTakeEffectFromTheNextFetchedTile) {
+  struct Case {
+    const char* name;
+    void (*change)();
+    uint16_t start_address;
+    uint8_t before, after;
+  } cases[] = {
+      {"0x2006 write", WriteAddress2400, 0x0000, BgColour(0, 1), BgColour(0, 2)},
+      {"CHR bank switch", SwitchChrBank, 0x0000, BgColour(0, 1), BgColour(0, 2)},
+      {"mirroring change", SwitchMirroring, 0x0400, BgColour(0, 2), BgColour(0, 1)},
+  };
+  for (const Case& c : cases) {
+    PpuTestReset();
+    FillNameTable(0, kTileSolid1);
+    FillNameTable(1, kTileSolid2);
+    ppu_mask = 0x0A;
+    vram_addr = c.start_address;
+    BeginLine(0);
+    AdvanceTo(100);
+    c.change();
+    FinishLine();
+    for (int x = 0; x < 256; x++)
+      ASSERT_EQ(XBuf[x] & 0x3F, x < 96 ? c.before : c.after) << c.name << ", pixel " << x;
+  }
+}
+
+TEST_F(PpuRender, MidLineFineXChange) {
+  FillNameTable(0, kTileFirstPixel);
+  FillNameTable(1, kTileFirstPixel);
+  ppu_mask = 0x0A;
+  BeginLine(0);
+  AdvanceTo(100);
+  bus_writers[0x2005](0x2005, 0x03);
+  FinishLine();
+  // Up to pixel 79 every 8th pixel is opaque from x = 0; from tile 12 on the
+  // pixels are taken 3 further in, so the opaque ones sit at x = 85, 93, ...
+  for (int x = 0; x < 256; x++) {
+    bool opaque = x < 80 ? (x % 8) == 0 : (x % 8) == 5;
+    ASSERT_EQ(XBuf[x], opaque ? BgColour(0, 1) : (kBackdrop | 0x40)) << "pixel " << x;
+  }
+}
+
+TEST_F(PpuRender, DrawingOnlyAdvancesAndStopsAtTheLineEnd) {
+  FillNameTable(0, kTileSolid1);
+  ppu_mask = 0x0A;
+  BeginLine(5);
+  AdvanceTo(40);  // tiles 0..4: pixels 0..23
+  PpuLineUpdate();
+  EXPECT_EQ(first_tile, 5);
+  EXPECT_EQ(XBuf[256 * 5 + 23], BgColour(0, 1));
+  EXPECT_EQ(XBuf[256 * 5 + 24], 0xFF) << "not drawn yet";
+  AdvanceTo(20);
+  PpuLineUpdate();
+  EXPECT_EQ(first_tile, 5) << "never goes back";
+  AdvanceTo(400);
+  PpuLineUpdate();
+  EXPECT_EQ(first_tile, 34);
+  FinishLine();
+}
+
+TEST_F(PpuRender, RenderingOffAndBackgroundOffShowTheBackdrop) {
+  FillNameTable(0, kTileSolid3);
+  SetSprite(0, 20, 1, 0, 50);
+  struct Case {
+    uint8_t mask;
+    uint8_t background_pixel, sprite_pixel;
+  } cases[] = {
+      {0x00, kBackdrop, kBackdrop},
+      {0x16, kBackdrop, SpriteColour(0, 1)},
+      {0x0E, BgColour(0, 3), BgColour(0, 3)},
+      {0x1E, BgColour(0, 3), SpriteColour(0, 1)},
+  };
+  for (const Case& c : cases) {
+    ppu_mask = c.mask;
+    RunFrame();
+    EXPECT_EQ(Pixel(10, 21), Plain(c.background_pixel)) << int(c.mask);
+    EXPECT_EQ(Pixel(50, 21), Plain(c.sprite_pixel)) << int(c.mask);
+  }
+}
+
+TEST_F(PpuRender, SpritesEightBySixteenAndFlips) {
+  ppu_ctrl = 0x20;  // 8x16: the tile number's bit 0 picks the table
+  SetSprite(0, 50, 0x08, 0x00, 100);  // table 0x0000: solid 1 over solid 2
+  SetSprite(1, 50, 0x09, 0x01, 120);  // table 0x1000: solid 3 over solid 1, palette 1
+  SetSprite(2, 50, 0x08, 0x80, 140);  // vertical flip: solid 2 over solid 1
+  SetSprite(3, 50, 0x24, 0x42, 160);  // assorted pattern, horizontal flip, palette 2
+  ppu_mask = 0x1E;
+  RunFrame();
+  EXPECT_EQ(Pixel(100, 50), Plain(kBackdrop)) << "sprites start one line below Y";
+  EXPECT_EQ(Pixel(100, 51), Plain(SpriteColour(0, 1)));
+  EXPECT_EQ(Pixel(107, 58), Plain(SpriteColour(0, 1)));
+  EXPECT_EQ(Pixel(100, 59), Plain(SpriteColour(0, 2)));
+  EXPECT_EQ(Pixel(100, 66), Plain(SpriteColour(0, 2)));
+  EXPECT_EQ(Pixel(100, 67), Plain(kBackdrop));
+  EXPECT_EQ(Pixel(108, 60), Plain(kBackdrop));
+  EXPECT_EQ(Pixel(120, 51), Plain(SpriteColour(1, 3)));
+  EXPECT_EQ(Pixel(120, 59), Plain(SpriteColour(1, 1)));
+  EXPECT_EQ(Pixel(140, 51), Plain(SpriteColour(0, 2)));
+  EXPECT_EQ(Pixel(140, 66), Plain(SpriteColour(0, 1)));
+  // Tile 0x24 row 0: low 0x24, high 0xFC; flipped, pixel 0 shows bit 0.
+  EXPECT_EQ(Pixel(160, 51), Plain(kBackdrop));
+  EXPECT_EQ(Pixel(162, 51), Plain(SpriteColour(2, 3)));
+  EXPECT_EQ(Pixel(167, 51), Plain(SpriteColour(2, 2)));
+  ExpectFrameHash("sprites_8x16", 0x362062d13c0a26d9ull);
+}
+
+TEST_F(PpuRender, SpritePriorityLowerIndexWinsEvenBehindTheBackground) {
+  SetTile(0, 5, 3, kTileSolid1);     // opaque background at x 40..47, lines 24..31
+  SetSprite(0, 24, 3, 0x20, 44);     // behind, solid 3, x 44..51
+  SetSprite(1, 24, 2, 0x00, 44);     // in front, solid 2, completely under sprite 0
+  SetSprite(2, 24, 1, 0x01, 48);     // in front, solid 1, x 48..55
+  ppu_mask = 0x1E;
+  RunFrame();
+  const int y = 26;
+  EXPECT_EQ(Pixel(43, y), Plain(BgColour(0, 1)));
+  EXPECT_EQ(Pixel(44, y), Plain(BgColour(0, 1))) << "sprite 0 is behind and hides sprite 1";
+  EXPECT_EQ(Pixel(47, y), Plain(BgColour(0, 1)));
+  EXPECT_EQ(Pixel(48, y), Plain(SpriteColour(0, 3))) << "transparent background shows sprite 0";
+  EXPECT_EQ(Pixel(51, y), Plain(SpriteColour(0, 3)));
+  EXPECT_EQ(Pixel(52, y), Plain(SpriteColour(1, 1)));
+  EXPECT_EQ(Pixel(55, y), Plain(SpriteColour(1, 1)));
+  ExpectFrameHash("sprite_priority", 0x642da9dc32a350b9ull);
+}
+
+TEST_F(PpuRender, LeftColumnClipping) {
+  FillNameTable(0, kTileSolid1);
+  SetSprite(0, 99, 2, 0, 4);  // solid 2 at x 4..11, lines 100..107
+  struct Case {
+    uint8_t mask;
+    uint8_t at0, at4, at8;
+  } cases[] = {
+      {0x1E, BgColour(0, 1), SpriteColour(0, 2), SpriteColour(0, 2)},
+      {0x18, kBackdrop, kBackdrop, SpriteColour(0, 2)},
+      {0x1A, BgColour(0, 1), BgColour(0, 1), SpriteColour(0, 2)},
+      {0x1C, kBackdrop, SpriteColour(0, 2), SpriteColour(0, 2)},
+  };
+  for (const Case& c : cases) {
+    ppu_mask = c.mask;
+    RunFrame();
+    EXPECT_EQ(Pixel(0, 100), Plain(c.at0)) << std::hex << int(c.mask);
+    EXPECT_EQ(Pixel(4, 100), Plain(c.at4)) << std::hex << int(c.mask);
+    EXPECT_EQ(Pixel(8, 100), Plain(c.at8)) << std::hex << int(c.mask);
+    EXPECT_EQ(Pixel(0, 99), Plain((c.mask & 2) ? BgColour(0, 1) : kBackdrop));
+  }
+}
+
+TEST_F(PpuRender, EmphasisTaggingAndGreyscale) {
+  FillNameTable(0, kTileSolid3);
+  palette_ram[3] = 0x27;
+  struct Case {
+    uint8_t mask;
+    uint8_t pixel;
+    int frame_emphasis;
+  } cases[] = {
+      {0x0A, 0x27 | 0x80, 0},
+      {0x2A, 0x27 | 0x40, 1},
+      {0xCA, 0x27 | 0x40, 6},
+      {0xEA, 0x27 | 0xC0, 0},
+      {0x0B, 0x20 | 0x80, 0},
+      {0x6B, 0x20 | 0x40, 3},
+  };
+  for (const Case& c : cases) {
+    last_emphasis = 0;
+    ppu_mask = c.mask;
+    RunFrame();
+    EXPECT_EQ(Pixel(77, 77), c.pixel) << std::hex << int(c.mask);
+    EXPECT_EQ(last_emphasis, c.frame_emphasis) << std::hex << int(c.mask);
+  }
+}
+
+TEST_F(PpuRender, UserPlaneToggles) {
+  FillNameTable(0, kTileSolid1);
+  SetSprite(0, 9, 2, 0x20, 30);  // behind
+  SetSprite(1, 9, 3, 0x00, 60);  // in front
+  ppu_mask = 0x1E;
+  PpuSetRenderPlanes(true, false);
+  RunFrame();
+  EXPECT_EQ(Pixel(0, 12), Plain(kBackdrop));
+  EXPECT_EQ(Pixel(30, 12), Plain(SpriteColour(0, 2))) << "a hidden background lets behind sprites through";
+  background_fill_color = 0x16;
+  RunFrame();
+  EXPECT_EQ(Pixel(0, 12), Plain(0x16));
+  PpuSetRenderPlanes(false, true);
+  RunFrame();
+  EXPECT_EQ(Pixel(60, 12), Plain(BgColour(0, 1)));
+  bool sprites = true, background = false;
+  PpuGetRenderPlanes(&sprites, &background);
+  EXPECT_FALSE(sprites);
+  EXPECT_TRUE(background);
+}
+
+TEST_F(PpuRender, Sprite0Hit) {
+  struct Case {
+    const char* name;
+    int x, y;
+    uint8_t tile, attributes, mask;
+    bool hide_background;
+    bool hit;
+  } cases[] = {
+      {"opaque over opaque", 100, 50, 1, 0, 0x1E, false, true},
+      {"over transparent background", 100, 150, 1, 0, 0x1E, false, false},
+      {"background disabled", 100, 50, 1, 0, 0x16, false, false},
+      {"left 8 pixels with background clipped", 0, 50, 1, 0, 0x1C, false, false},
+      {"left 8 pixels shown", 0, 50, 1, 0, 0x1E, false, true},
+      {"hidden by sprite clipping", 0, 50, 1, 0, 0x1A, false, true},
+      {"at x 255", 255, 50, 1, 0, 0x1E, false, true},
+      {"behind the background", 100, 50, 1, 0x20, 0x1E, false, true},
+      {"user hid the background", 100, 50, 1, 0, 0x1E, true, true},
+      {"transparent sprite pixels", 100, 50, kTileBlank, 0, 0x1E, false, false},
+      {"below the last line", 100, 239, 1, 0, 0x1E, false, false},
+      {"single pixel over transparent", 121, 50, 6, 0x00, 0x1E, false, false},
+      {"flipped single pixel over opaque", 121, 50, 6, 0x40, 0x1E, false, true},
+  };
+  for (const Case& c : cases) {
+    PpuTestReset();
+    for (int r = 0; r < 15; r++)
+      for (int col = 0; col < 32; col++) SetTile(0, col, r, kTileSolid1);
+    // Lines 48..63: x 120..127 transparent, 128..131 opaque.
+    for (int r = 6; r < 8; r++) {
+      SetTile(0, 15, r, kTileBlank);
+      SetTile(0, 16, r, kTileLeftHalf);
+    }
+    SetSprite(0, c.y, c.tile, c.attributes, c.x);
+    ppu_mask = c.mask;
+    PpuSetRenderPlanes(true, !c.hide_background);
+    RunFrame();
+    EXPECT_EQ((ppu_status & 0x40) != 0, c.hit) << c.name;
+  }
+}
+
+TEST_F(PpuRender, NineSpritesOnALine) {
+  struct Case {
+    int sprites;
+    bool limit_off;
+    bool ninth_drawn, overflow;
+  } cases[] = {
+      {8, false, false, false},
+      {9, false, false, true},
+      {9, true, true, true},
+  };
+  for (const Case& c : cases) {
+    PpuTestReset();
+    PpuSetSpriteLimit(c.limit_off);
+    for (int i = 0; i < c.sprites; i++) SetSprite(i, 100, 1, static_cast<uint8_t>(i & 3), 20 + 16 * i);
+    SetSprite(20, 140, 1, 0, 0);  // a sprite on another line does not count
+    ppu_mask = 0x1E;
+    RunFrame();
+    EXPECT_EQ(Pixel(20 + 16 * 7, 101), Plain(SpriteColour(3, 1)));
+    EXPECT_EQ(Pixel(20 + 16 * 8, 101), Plain(c.ninth_drawn ? SpriteColour(0, 1) : kBackdrop))
+        << c.sprites << " " << c.limit_off;
+    EXPECT_EQ((ppu_status & 0x20) != 0, c.overflow) << c.sprites << " " << c.limit_off;
+    if (c.sprites == 9) ExpectFrameHash(c.limit_off ? "nine_sprites_no_limit" : "nine_sprites",
+                                      c.limit_off ? 0x144b43c3b6c519a5ull : 0xf10874fc43b5cde5ull);
+  }
+}
+
+TEST_F(PpuRender, SpriteColoursComeFromTheLineBefore) {
+  // The sprite line for line N + 1 is prepared at the end of line N.
+  SetSprite(0, 10, 1, 0, 10);
+  ppu_mask = 0x1E;
+  RunFrame();
+  EXPECT_EQ(Pixel(10, 11), Plain(SpriteColour(0, 1)));
+}
+
+TEST_F(PpuRender, ScanlineHookRunsOncePerRenderedLine) {
+  static int calls, end_calls;
+  calls = end_calls = 0;
+  ScanlineHook = [] { calls++; };
+  ScanlineEndHook = [] { end_calls++; };
+  struct Case {
+    uint8_t ctrl, mask;
+    int calls, end_calls;
+  } cases[] = {
+      {0x00, 0x1E, 241, 241},
+      {0x10, 0x08, 241, 241},
+      {0x18, 0x1E, 0, 241},  // both tables at 0x1000 with 8x8 sprites
+      {0x38, 0x1E, 241, 241},
+      {0x00, 0x00, 0, 0},
+  };
+  for (const Case& c : cases) {
+    calls = end_calls = 0;
+    ppu_ctrl = c.ctrl;
+    ppu_mask = c.mask;
+    RunFrame();
+    EXPECT_EQ(calls, c.calls) << std::hex << int(c.ctrl) << " " << int(c.mask);
+    EXPECT_EQ(end_calls, c.end_calls) << std::hex << int(c.ctrl) << " " << int(c.mask);
+  }
+  PpuClearHooks();
+  EXPECT_EQ(ScanlineHook, nullptr);
+  EXPECT_EQ(ScanlineEndHook, nullptr);
+}
+
+std::vector<uint32_t> hook_addresses;
+
+TEST_F(PpuRender, AddressHookSeesEveryFetch) {
+  PpuAddressHook = [](uint32_t a) { hook_addresses.push_back(a); };
+  FillNameTable(0, 0x31);
+  SetSprite(0, 4, 0x42, 0x80, 0);   // row 0 flipped: row 7 of tile 0x42
+  ppu_ctrl = 0x08;                  // sprites at 0x1000
+  ppu_mask = 0x1E;
+  hook_addresses.clear();
+  RunFrame();
+  // Pre-render line: 42 pairs, then the vertical copy.
+  ASSERT_GE(hook_addresses.size(), 85u);
+  for (int i = 0; i < 42; i++) {
+    EXPECT_EQ(hook_addresses[2 * i], 0x2000u);
+    EXPECT_EQ(hook_addresses[2 * i + 1], 0x0000u);
+  }
+  EXPECT_EQ(hook_addresses[84], 0x0000u);
+  // Per line: 34 tiles of three addresses, then eight sprite slots of two.
+  const size_t per_line = 34 * 3 + 16;
+  ASSERT_EQ(hook_addresses.size(), 85 + 240 * per_line);
+  const uint32_t* line4 = hook_addresses.data() + 85 + 4 * per_line;
+  EXPECT_EQ(line4[0], 0x2000u + 32 * 0);   // row 0 of the name table: fine Y 4
+  EXPECT_EQ(line4[1], 0x0310u + 4);
+  EXPECT_EQ(line4[2], 0x2001u);
+  EXPECT_EQ(line4[3 * 33 + 2], 0x2402u) << "tile 33 leaves coarse X 2 of the next table";
+  const uint32_t* sprites = line4 + 34 * 3;
+  EXPECT_EQ(sprites[0], 0x2000u);
+  EXPECT_EQ(sprites[1], 0x1000u + 0x420 + 7);
+  for (int j = 1; j < 8; j++) {
+    EXPECT_EQ(sprites[2 * j], 0x2000u);
+    EXPECT_EQ(sprites[2 * j + 1], 0x1000u);
+  }
+}
+
+TEST_F(PpuRender, WarmupFramesShowAFlatPicture) {
+  FillNameTable(0, kTileSolid1);
+  ppu_mask = 0x0A;
+  warmup_frames = 2;
+  RunFrame();
+  EXPECT_EQ(warmup_frames, 1);
+  for (int i = 0; i < 256 * 240; i++) ASSERT_EQ(XBuf[i], 0x80) << i;
+  RunFrame();
+  EXPECT_EQ(warmup_frames, 0);
+  RunFrame();
+  EXPECT_EQ(Pixel(0, 0), Plain(BgColour(0, 1)));
+}
+
+}  // namespace
