@@ -55,7 +55,7 @@ case "$mode" in
     # Core tests under the sanitizers first, then the whole suite, whose
     # summary line closes the output.
     build build-asan -DZORVEN_SANITIZE=ON -DZORVEN_GUI=OFF -DZORVEN_BENCH=OFF
-    (cd build-asan && ctest -j "$jobs" --output-on-failure -LE 'testrom|gui')
+    (cd build-asan && ctest -j "$jobs" --output-on-failure -E '^(testrom|gui)')
     build build
     cd build && exec ctest -j "$jobs" --output-on-failure
     ;;
