@@ -1,5 +1,24 @@
-// STUB: replaced by the iNES loader.
+// The iNES image loader: header cleaning, the ROM memories, checksums, the
+// header corrections, mirroring, board selection and the game events; the
+// write-back of the loaded image; the old-style banking helpers.
 #include "core/ines.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include "core/boards/board.h"
+#include "core/cpu.h"
+#include "core/emu.h"
+#include "core/file.h"
+#include "core/md5.h"
+#include "core/ppu/ppu.h"
+#include "core/shm.h"
+#include "core/state/state.h"
+
 uint8_t ines_header[16];
 uint32_t ines_prg_banks, ines_chr_banks;
 int ines_mapper;
@@ -10,5 +29,457 @@ uint8_t* VROM;
 uint32_t ROM_size, VROM_size;
 uint8_t* trainer;
 CartInfo ines_cart;
-bool InesLoad(GameFile*, const char*) { return false; }
-bool InesSave(const char*) { return false; }
+char loaded_rom_path[2048];
+void (*ines_vs_identify_hook)(uint32_t digest_high, uint32_t digest_low);
+
+namespace {
+
+ShmBlock rom_block, vrom_block;
+bool ines_loaded;   // the running game was loaded here
+
+// Header garbage left by old dumping tools in bytes 7-15.
+const char kToolSignature8[] = "DiskDude";
+const char kToolSignature9[] = "demiforce";
+
+void CleanHeader(uint8_t* h) {
+  if (memcmp(h + 7, kToolSignature8, 8) == 0) memset(h + 7, 0, 9);
+  if (memcmp(h + 7, kToolSignature9, 9) == 0) memset(h + 7, 0, 9);
+  if (memcmp(h + 10, "Ni03", 4) == 0) {
+    if (memcmp(h + 7, kToolSignature8, 3) == 0) memset(h + 7, 0, 9);
+    else memset(h + 10, 0, 6);
+  }
+}
+
+uint32_t RoundUpToPowerOfTwo(uint32_t n) {
+  uint32_t p = 1;
+  while (p < n) p <<= 1;
+  return p;
+}
+
+void ReleaseRom() {
+  ShmRelease(&rom_block);
+  ShmRelease(&vrom_block);
+  ROM = VROM = nullptr;
+  ROM_size = VROM_size = 0;
+}
+
+void FreeTrainer() {
+  free(trainer);
+  trainer = nullptr;
+}
+
+// Allocates ROM and VROM filled with 0xFF. ShmAcquire falls back to private
+// memory by itself, so a null result means even that failed.
+bool AllocateRom() {
+  ReleaseRom();
+  ROM_size = ines_prg_banks * 16384;
+  ROM = ShmAcquire(&rom_block, "zorv.ROM", ROM_size);
+  if (!ROM) {
+    EmuPrintError("Error allocating memory!");
+    ROM_size = 0;
+    return false;
+  }
+  memset(ROM, 0xFF, ROM_size);
+  if (ines_chr_banks) {
+    VROM_size = ines_chr_banks * 8192;
+    VROM = ShmAcquire(&vrom_block, "zorv.VROM", VROM_size);
+    if (!VROM) {
+      EmuPrintError("Error allocating memory!");
+      ReleaseRom();
+      return false;
+    }
+    memset(VROM, 0xFF, VROM_size);
+  }
+  return true;
+}
+
+void DropChrRom() {
+  ShmRelease(&vrom_block);
+  VROM = nullptr;
+  VROM_size = 0;
+  ines_chr_banks = 0;
+}
+
+uint64_t DigestKey(const uint8_t* md5) {
+  uint64_t key = 0;
+  for (int i = 8; i < 16; i++) key = (key << 8) | md5[i];
+  return key;
+}
+
+const char* MirroringName(int code) {
+  static const char* const names[4] = {"Horizontal", "Vertical", "Four-screen", "Four-screen"};
+  return names[code & 3];
+}
+
+void ApplyInputTable() {
+  for (const InesInputEntry* e = ines_input_table; e->port1 >= 0 || e->port2 >= 0 || e->expansion >= 0; e++) {
+    if (e->crc32 != ines_crc32) continue;
+    if (game_info) {
+      game_info->input[0] = e->port1;
+      game_info->input[1] = e->port2;
+      game_info->expansion_input = e->expansion;
+    }
+    return;
+  }
+}
+
+// Checks the header against the game databases and corrects it in memory.
+void CheckHeader(const uint8_t* md5) {
+  uint64_t key = DigestKey(md5);
+  for (const InesBadDump* b = ines_bad_dumps; b->title; b++) {
+    if (b->key != key) continue;
+    EmuPrintError("The copy game you have loaded, \"%s\", is bad, and will not work properly on Zorvia.",
+                  b->title);
+    break;
+  }
+
+  bool mapper_flag = false, mirroring_flag = false, battery_flag = false, chr_flag = false;
+  for (const InesCorrection* c = ines_correction_table; c->mapper >= 0 || c->mirroring >= 0; c++) {
+    if (c->crc32 != ines_crc32) continue;
+    if (c->mapper >= 0) {
+      if ((c->mapper & 0x800) && ines_chr_banks) {
+        DropChrRom();
+        chr_flag = true;
+      }
+      if ((c->mapper & 0xFF) != ines_mapper) {
+        ines_mapper = c->mapper & 0xFF;
+        mapper_flag = true;
+      }
+    }
+    if (c->mirroring >= 0) {
+      int w = c->mirroring;
+      if (w == 8) {
+        if (ines_mirroring == 2) {
+          ines_mirroring = 0;
+          mirroring_flag = true;
+        }
+      } else if (w != ines_mirroring) {
+        if ((w & ~4) != ines_mirroring && (w & ~4) <= 2) mirroring_flag = true;
+        ines_mirroring = w;
+      }
+    }
+    break;
+  }
+
+  for (const uint64_t* k = ines_battery_keys; *k; k++) {
+    if (*k != key) continue;
+    if (!(ines_header[6] & 2)) {
+      ines_header[6] |= 2;
+      battery_flag = true;
+    }
+    break;
+  }
+
+  if ((ines_mapper == 24 || ines_mapper == 26 || ines_mapper == 118) && ines_mirroring == 2) {
+    ines_mirroring = 0;
+    mirroring_flag = true;
+  }
+  if (ines_mapper == 99) ines_mirroring = 2;
+
+  if (!(mapper_flag || mirroring_flag || battery_flag || chr_flag)) return;
+  std::string text =
+      "The iNES header contains incorrect information.  For now, the information will be "
+      "corrected in RAM.  ";
+  char part[128];
+  if (mapper_flag) {
+    snprintf(part, sizeof part, "The mapper number should be set to %d.  ", ines_mapper);
+    text += part;
+  }
+  if (mirroring_flag) {
+    snprintf(part, sizeof part, "Mirroring should be set to \"%s\".  ", MirroringName(ines_mirroring));
+    text += part;
+  }
+  if (battery_flag) text += "The battery-backed bit should be set.  ";
+  if (chr_flag) text += "This game should not have any CHR ROM.  ";
+  text += "\n";
+  EmuPrintf("%s", text.c_str());
+}
+
+void PrintInfo(const uint8_t* md5, int header_mirroring) {
+  EmuPrintf(" PRG ROM:  %3d x 16KiB\n CHR ROM:  %3d x  8KiB\n ROM CRC32:  0x%08lx\n", ines_header[4],
+            ines_header[5], static_cast<unsigned long>(ines_crc32));
+  char digest[33];
+  for (int i = 0; i < 16; i++) snprintf(digest + i * 2, 3, "%02x", md5[i]);
+  EmuPrintf(" ROM MD5:  0x%s\n", digest);
+  const char* mirroring = header_mirroring == 2   ? "None(Four-screen)"
+                          : header_mirroring == 0 ? "Horizontal"
+                                                  : "Vertical";
+  EmuPrintf(" Mapper:  %d\n Mirroring: %s\n", ines_mapper, mirroring);
+  if (ines_header[6] & 2) EmuPrintf(" Battery-backed.\n");
+  if (ines_header[6] & 4) EmuPrintf(" Trained.\n");
+}
+
+void SetupMirroring() {
+  if (ines_mirroring == 2) {
+    CartSetupMirroring(4, true, GameMemBlock + 0xC000);
+  } else if (ines_mirroring >= 0x10) {
+    CartSetupMirroring(2 + (ines_mirroring & 1), true, nullptr);
+  } else {
+    CartSetupMirroring(ines_mirroring & 1, ((ines_mirroring >> 2) & 1) != 0, nullptr);
+  }
+}
+
+bool PathSuggestsPal(const char* path) {
+  static const char* const marks[] = {"(E)", "(e)", "(F)", "(f)", "(G)", "(g)", "(I)", "(i)"};
+  for (const char* m : marks)
+    if (strstr(path, m)) return true;
+  return false;
+}
+
+uint8_t TrainerRead(uint32_t address) {
+  return trainer ? trainer[address & 0x1FF] : BusOpenBusRead(address);
+}
+
+void InesGameEvent(GameEvent event) {
+  switch (event) {
+    case GameEvent::Reset:
+      if (MapperResetHook) MapperResetHook();
+      if (ines_cart.reset) ines_cart.reset();
+      break;
+    case GameEvent::Power:
+      if (ines_cart.power) ines_cart.power();
+      if (trainer) {
+        for (uint32_t i = 0; i < 512; i++) {
+          CpuDmaWrite(0x7000 + i, trainer[i]);
+          if (CpuDmaRead(0x7000 + i) != trainer[i]) {
+            BusSetReader(0x7000, 0x71FF, TrainerRead);
+            break;
+          }
+        }
+      }
+      break;
+    case GameEvent::Close:
+      CartSaveBatterySave(&ines_cart);
+      if (ines_cart.close) ines_cart.close();
+      // Nothing may keep pointing into the memories freed below.
+      CartResetMapping();
+      ReleaseRom();
+      BoardFreeGameMemory();
+      FreeTrainer();
+      ines_loaded = false;
+      break;
+    case GameEvent::ClearSave:
+      CartClearBatterySave(&ines_cart);
+      break;
+  }
+}
+
+void FailLoad() {
+  CartResetMapping();
+  ReleaseRom();
+  FreeTrainer();
+}
+
+}  // namespace
+
+bool InesLoad(GameFile* file, const char* path) {
+  uint8_t header[16];
+  if (!GameMemBlock) return false;
+  GameFileSeek(file, 0, SeekSet);
+  if (GameFileRead(file, header, 16) != 16 || memcmp(header, "NES\x1A", 4) != 0) return false;
+  CleanHeader(header);
+  memcpy(ines_header, header, 16);
+  memset(&ines_cart, 0, sizeof ines_cart);
+  ines_loaded = false;
+
+  ines_prg_banks = RoundUpToPowerOfTwo(ines_header[4] ? ines_header[4] : 256);
+  ines_chr_banks = ines_header[5] ? RoundUpToPowerOfTwo(ines_header[5]) : 0;
+  ines_mapper = (ines_header[7] & 0xF0) | (ines_header[6] >> 4);
+  ines_mirroring = (ines_header[6] & 8) ? 2 : (ines_header[6] & 1);
+  const int header_mirroring = ines_mirroring;
+
+  FreeTrainer();
+  if (!AllocateRom()) return false;
+  if (ines_header[6] & 4) {
+    trainer = static_cast<uint8_t*>(calloc(1, 512));
+    if (!trainer) {
+      EmuPrintError("Error allocating memory!  Doing a hard exit.");
+      exit(1);
+    }
+    GameFileRead(file, trainer, 512);
+  }
+
+  CartResetMapping();
+  StateResetExtra();
+  CartSetupPrg(0, ROM, ROM_size, false);
+  CartSetupPrg(1, GameMemBlock, 8192, true);
+
+  // A short file leaves the rest at the 0xFF fill.
+  GameFileRead(file, ROM, static_cast<size_t>(ines_header[4]) * 16384);
+  if (ines_chr_banks) GameFileRead(file, VROM, static_cast<size_t>(ines_header[5]) * 8192);
+
+  Md5Context md5;
+  Md5Begin(&md5);
+  Md5Add(&md5, ROM, ROM_size);
+  if (VROM) Md5Add(&md5, VROM, VROM_size);
+  uint8_t digest[16];
+  Md5End(&md5, digest);
+  uLong crc = crc32(0L, Z_NULL, 0);
+  crc = crc32(crc, ROM, ROM_size);
+  if (VROM) crc = crc32(crc, VROM, VROM_size);
+  ines_crc32 = static_cast<uint32_t>(crc);
+  memcpy(ines_cart.md5, digest, 16);
+  ines_cart.crc32 = ines_crc32;
+  if (game_info) memcpy(game_info->md5, digest, 16);
+
+  PrintInfo(digest, header_mirroring);
+  ApplyInputTable();
+  CheckHeader(digest);
+
+  if (ines_vs_identify_hook) {
+    uint32_t high = 0, low = 0;
+    for (int i = 0; i < 4; i++) {
+      high = (high << 8) | digest[i];
+      low = (low << 8) | digest[i + 4];
+    }
+    ines_vs_identify_hook(high, low);
+  }
+
+  if (ines_chr_banks) CartSetupChr(0, VROM, VROM_size, false);
+  SetupMirroring();
+  ines_cart.battery = (ines_header[6] & 2) ? 1 : 0;
+  ines_cart.mirroring = ines_mirroring;
+  if (game_info) game_info->mapper_number = ines_mapper;
+
+  bool four_screen = ines_mirroring == 2;
+  bool vs = game_info && game_info->type == GameType::VsSystem;
+  if (!BoardSelectInes(ines_mapper, &ines_cart, ines_chr_banks != 0, four_screen, vs)) {
+    FailLoad();
+    return false;
+  }
+  // The framework may keep the extra name tables (and save them as "EXNR") in
+  // memory of its own; the name tables then live there.
+  if (four_screen && board_exnt_ram && board_exnt_ram != GameMemBlock + 0xC000) {
+    CartSetNameTable(board_exnt_ram, true, 2);
+    CartSetNameTable(board_exnt_ram + 0x400, true, 3);
+  }
+  CartLoadBatterySave(&ines_cart);
+
+  snprintf(loaded_rom_path, sizeof loaded_rom_path, "%s", path ? path : "");
+  game_event_handler = InesGameEvent;
+  ines_loaded = true;
+  EmuPrintf("\n");
+
+  emu_settings.pal = PathSuggestsPal(loaded_rom_path) ? 1 : 0;
+  EmuSetVideoSystem(emu_settings.pal);
+  return true;
+}
+
+const char* InesRomFileName() {
+  const char* slash = strrchr(loaded_rom_path, '/');
+  return slash ? slash + 1 : nullptr;
+}
+
+static bool WriteAll(FILE* fp, const void* data, size_t size) {
+  return size == 0 || fwrite(data, 1, size, fp) == size;
+}
+
+bool InesSave(const char* path) {
+  if (!ines_loaded || !game_info || !ROM) return false;
+  std::string target = (path && path[0]) ? path : loaded_rom_path;
+  if (target.empty()) return false;
+  if (target.size() < 4 || target.compare(target.size() - 4, 4, ".nes") != 0) target += ".nes";
+  size_t prg_bytes = static_cast<size_t>(ines_header[4]) * 16384;
+  size_t chr_bytes = static_cast<size_t>(ines_header[5]) * 8192;
+  // The header promises CHR that a correction dropped from memory: the image
+  // cannot be written back whole.
+  if (chr_bytes && !VROM) return false;
+
+  std::string temp = target + ".XXXXXX";
+  int fd = mkstemp(temp.data());
+  if (fd < 0) return false;
+  struct stat st;
+  if (stat(target.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
+  else {
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+  }
+  FILE* fp = fdopen(fd, "wb");
+  if (!fp) {
+    close(fd);
+    unlink(temp.c_str());
+    return false;
+  }
+  bool ok = WriteAll(fp, ines_header, 16);
+  if (ok && (ines_header[6] & 4) && trainer) ok = WriteAll(fp, trainer, 512);
+  if (ok) ok = WriteAll(fp, ROM, prg_bytes);
+  if (ok && chr_bytes) ok = WriteAll(fp, VROM, chr_bytes);
+  if (fflush(fp) != 0 || fsync(fileno(fp)) != 0) ok = false;
+  if (fclose(fp) != 0) ok = false;
+  if (ok && rename(temp.c_str(), target.c_str()) != 0) ok = false;
+  if (!ok) unlink(temp.c_str());
+  return ok;
+}
+
+// ---- Old-style banking ----------------------------------------------------
+
+void OldMapPrg32(uint32_t bank) {
+  CartMapPrg32(0, 0x8000, bank);
+  for (int i = 0; i < 4; i++) prg_bank_latch[i] = static_cast<uint8_t>(bank * 4 + i);
+}
+
+void OldMapPrg16(uint32_t address, uint32_t bank) {
+  CartMapPrg16(0, address, bank);
+  if (address < 0x8000) return;
+  uint32_t slot = ((address - 0x8000) >> 13) & 2;
+  prg_bank_latch[slot] = static_cast<uint8_t>(bank * 2);
+  prg_bank_latch[slot + 1] = static_cast<uint8_t>(bank * 2 + 1);
+}
+
+void OldMapPrg8(uint32_t address, uint32_t bank) {
+  CartMapPrg8(0, address, bank);
+  if (address >= 0x8000) prg_bank_latch[((address - 0x8000) >> 13) & 3] = static_cast<uint8_t>(bank);
+}
+
+void OldMapChr8(uint32_t bank) {
+  CartMapChr8(0, bank);
+  for (int i = 0; i < 8; i++) chr_bank_latch[i] = static_cast<uint16_t>(bank * 8 + i);
+}
+
+void OldMapChr4(uint32_t address, uint32_t bank) {
+  CartMapChr4(0, address, bank);
+  uint32_t first = (address >> 10) & 4;
+  for (uint32_t i = 0; i < 4; i++) chr_bank_latch[first + i] = static_cast<uint16_t>(bank * 4 + i);
+}
+
+void OldMapChr2(uint32_t address, uint32_t bank) {
+  CartMapChr2(address, bank);
+  uint32_t first = (address >> 10) & 6;
+  chr_bank_latch[first] = static_cast<uint16_t>(bank * 2);
+  chr_bank_latch[first + 1] = static_cast<uint16_t>(bank * 2 + 1);
+}
+
+void OldMapChr1(uint32_t address, uint32_t bank) {
+  CartMapChr1(0, address, bank);
+  chr_bank_latch[(address >> 10) & 7] = static_cast<uint16_t>(bank);
+}
+
+void OldMapChrRam1(uint32_t address, uint32_t bank) {
+  PpuLineUpdate();
+  uint32_t page = (address >> 10) & 7;
+  bank &= 7;
+  chr_pages_active[page] = GameMemBlock + 0xA000 + bank * 1024 - page * 1024;
+  chr_page_is_ram |= static_cast<uint8_t>(1u << page);
+  chr_bank_latch[page] = static_cast<uint16_t>(bank);
+}
+
+void OldSetMirroring(int mode) {
+  if (ines_mirroring == 2) return;
+  ines_mirroring = mode;
+  CartSetMirroring(mode);
+}
+
+void OldSetMirroringInverted(int mode) {
+  if (ines_mirroring == 2) return;
+  ines_mirroring = mode ^ 1;
+  CartSetMirroring(mode ^ 1);
+}
+
+void OldSetSingleScreen(int screen) {
+  if (ines_mirroring == 2) return;
+  if (screen > 1) screen = 1;
+  if (screen < 0) screen = 0;
+  ines_mirroring = 0x10 | screen;
+  CartSetMirroring(2 + screen);
+}

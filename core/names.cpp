@@ -1,14 +1,200 @@
-// STUB: replaced by the naming implementation.
+// Directories and derived file names of the loaded game. Every file the
+// emulator keeps about a game is named here, from the game's base name, the
+// base directory with its fixed sub-directories and the user's overrides.
 #include "core/names.h"
-static std::string base_dir = ".", game_base;
-void EmuSetBaseDirectory(const char* p) { base_dir = p ? p : "."; }
-const char* EmuGetBaseDirectory() { return base_dir.c_str(); }
-void EmuSetDirOverride(int, const char*) {}
-void EmuSetGameFileBase(const char* p) { game_base = p ? p : ""; }
-const char* EmuGetGameFileBase() { return game_base.c_str(); }
-SplitPath EmuSplitPath(const std::string&) { return {}; }
-std::string EmuMakeFileName(FileKind, int, const char*) { return {}; }
-std::string EmuGetDirectory(DirKind) { return {}; }
-std::string EmuMakePath(const char*, DirKind) { return {}; }
-void EmuSetMovieFileName(const char*) {}
-void EmuSetBindSavestate(bool) {}
+#include <sys/stat.h>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+enum { kOverrideCount = 12 };
+
+std::string base_directory;          // empty: not set by the host
+std::string default_base_directory;  // $ZORVEN_HOME or ~/.zorven, computed once
+std::string dir_overrides[kOverrideCount];
+std::string game_base_name;
+std::string movie_file_name;
+bool bind_savestate = true;
+
+// Overrides of the directory kinds.
+enum : int {
+  kOdRoms = 0, kOdNonVol = 1, kOdStates = 2, kOdFdsRom = 3, kOdSnaps = 4, kOdCheats = 5,
+  kOdMovies = 6, kOdMemWatch = 7, kOdInput = 10, kOdLua = 11,
+};
+
+std::string StripTrailingSeparators(std::string s) {
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+const std::string& BaseDirectory() {
+  if (!base_directory.empty()) return base_directory;
+  if (default_base_directory.empty()) {
+    const char* home = getenv("ZORVEN_HOME");
+    if (home && home[0]) {
+      default_base_directory = StripTrailingSeparators(home);
+    } else {
+      const char* user_home = getenv("HOME");
+      default_base_directory = (user_home && user_home[0])
+                                   ? StripTrailingSeparators(user_home) + "/.zorven"
+                                   : std::string(".zorven");
+    }
+  }
+  return default_base_directory;
+}
+
+// The override directory i when set, else the base directory followed by sub.
+std::string Directory(int override_index, const char* sub) {
+  if (override_index >= 0 && !dir_overrides[override_index].empty())
+    return dir_overrides[override_index];
+  if (!sub) return BaseDirectory();
+  return BaseDirectory() + "/" + sub;
+}
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  va_list copy;
+  va_copy(copy, ap);
+  int n = vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  std::string out;
+  if (n > 0) {
+    out.resize(static_cast<size_t>(n) + 1);
+    vsnprintf(out.data(), out.size(), format, ap);
+    out.resize(static_cast<size_t>(n));
+  }
+  va_end(ap);
+  return out;
+}
+
+// "." and the movie's base name when a movie file is set; cut to 60 characters
+// when asked (state slots), whole otherwise (auto-saves).
+std::string MoviePart(bool cut) {
+  if (movie_file_name.empty()) return {};
+  std::string part = "." + EmuSplitPath(movie_file_name).base;
+  if (cut && part.size() > 60) part.resize(60);
+  return part;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+std::string BuildName(FileKind kind, int number, const char* extension) {
+  const char* ext = extension ? extension : "";
+  const char* n = game_base_name.c_str();
+  switch (kind) {
+    case FileKind::StateSlot: {
+      std::string m = bind_savestate ? MoviePart(true) : std::string();
+      return Format("%s/%s%s.zv%d", Directory(kOdStates, "zvs").c_str(), n, m.c_str(), number);
+    }
+    case FileKind::AutoSave:
+      return Format("%s/%s%s-autosave%d.zvs", Directory(kOdStates, "zvs").c_str(), n,
+                    MoviePart(false).c_str(), number);
+    case FileKind::StateListing:
+      return Format("%s/%s*.zv?", Directory(kOdStates, "zvs").c_str(), n);
+    case FileKind::Snapshot:
+      return Format("%s/%s-%d.%s", Directory(kOdSnaps, "snaps").c_str(), n, number, ext);
+    case FileKind::BatterySave:
+      return Format("%s/%s.%s", Directory(kOdNonVol, "sav").c_str(), n, ext);
+    case FileKind::DiskSave:
+      return Format("%s/%s.fds", Directory(kOdNonVol, "sav").c_str(), n);
+    case FileKind::CheatFile:
+      return Format("%s/%s.cht", Directory(kOdCheats, "cheats").c_str(), n);
+    case FileKind::DiskBios:
+      return Format("%s/disksys.rom", Directory(kOdFdsRom, nullptr).c_str());
+    case FileKind::GamePalette:
+      return Format("%s/%s.pal", BaseDirectory().c_str(), n);
+    case FileKind::GenieRom:
+      return Format("%s/gg.rom", BaseDirectory().c_str());
+    case FileKind::NewMovie:
+      return Format("%s/%s-%d.zm2", Directory(kOdMovies, "movie").c_str(), n, number);
+    case FileKind::MovieListing:
+      return Format("%s/*.???", Directory(kOdMovies, "movies").c_str());
+    case FileKind::BaseListing:
+      return Format("%s/*.???", BaseDirectory().c_str());
+  }
+  return {};
+}
+
+}  // namespace
+
+void EmuSetBaseDirectory(const char* path) {
+  base_directory = (path && path[0]) ? StripTrailingSeparators(path) : std::string();
+}
+
+const char* EmuGetBaseDirectory() { return BaseDirectory().c_str(); }
+
+void EmuSetDirOverride(int index, const char* path) {
+  if (index < 0 || index >= kOverrideCount) return;
+  dir_overrides[index] = (path && path[0]) ? StripTrailingSeparators(path) : std::string();
+}
+
+void EmuSetGameFileBase(const char* path) {
+  game_base_name = path ? EmuSplitPath(path).base : std::string();
+}
+
+const char* EmuGetGameFileBase() { return game_base_name.c_str(); }
+
+void EmuSetMovieFileName(const char* path) { movie_file_name = path ? path : ""; }
+
+void EmuSetBindSavestate(bool on) { bind_savestate = on; }
+
+SplitPath EmuSplitPath(const std::string& path) {
+  SplitPath out;
+  size_t ext_start = path.size();
+  for (size_t i = path.size(); i-- > 0;) {
+    if (path[i] == '/') break;
+    if (path[i] == '.') {
+      ext_start = i;
+      break;
+    }
+  }
+  size_t slash = ext_start ? path.rfind('/', ext_start - 1) : std::string::npos;
+  size_t base_start = slash == std::string::npos ? 0 : slash + 1;
+  out.extension = path.substr(ext_start);
+  out.base = path.substr(base_start, ext_start - base_start);
+  out.directory = base_start ? path.substr(0, base_start) : std::string(".");
+  return out;
+}
+
+// A base name taken from an archive path may hold a "|"; no file name does.
+static std::string BuildFinalName(FileKind kind, int number, const char* extension) {
+  std::string name = BuildName(kind, number, extension);
+  for (char& c : name)
+    if (c == '|') c = '.';
+  return name;
+}
+
+std::string EmuMakeFileName(FileKind kind, int number, const char* extension) {
+  std::string name = BuildFinalName(kind, number, extension);
+  if (kind == FileKind::NewMovie) {
+    // The first free number from `number` on (bounded, in case of a file
+    // system that answers every name).
+    for (int n = number; FileExists(name) && n - number < 1000000; n++)
+      name = BuildFinalName(kind, n + 1, extension);
+  }
+  return name;
+}
+
+std::string EmuGetDirectory(DirKind kind) {
+  switch (kind) {
+    case DirKind::States: return Directory(kOdStates, "zvs");
+    case DirKind::Movies: return Directory(kOdMovies, "movies");
+    case DirKind::MemoryWatch: return Directory(kOdMemWatch, "tools");
+    case DirKind::Games: return Directory(kOdRoms, nullptr);
+    case DirKind::InputPresets: return Directory(kOdInput, "tools");
+    case DirKind::Scripts: return Directory(kOdLua, "tools");
+  }
+  return {};
+}
+
+std::string EmuMakePath(const char* name, DirKind kind) {
+  if (kind != DirKind::States && kind != DirKind::Movies) return {};
+  return EmuGetDirectory(kind) + "/" + (name ? name : "");
+}
