@@ -168,11 +168,29 @@ TEST_F(OverlayTest, LagCounterColourFollowsTheLagFlag) {
   EXPECT_EQ(Pixel(231 - 32 + 2, 6), kBackground);
 }
 
-TEST_F(OverlayTest, MovieCounterNeedsAMovie) {
+int RecordCount() { return 7; }
+
+// The counter is drawn at line L - 24 only when the frame number changed
+// since it was last drawn, so a paused picture shows none.
+TEST_F(OverlayTest, MovieCounter) {
   video_settings.frame_display = true;
+  video_sources.movie_record_count = RecordCount;
   movie_mode = MovieMode::Inactive;
   Present();
   for (int i = 0; i < VideoPictureSize; i++) ASSERT_EQ(XBuf[i], kBackground) << i;
+  const int ink_line = 231 - 24 + 2, ink_col = 6;   // every digit has ink here
+  struct { MovieMode mode; bool drawn; } cases[] = {
+    {MovieMode::Playing, true}, {MovieMode::Recording, true}, {MovieMode::TasEditor, false},
+  };
+  for (auto& c : cases) {
+    movie_mode = c.mode;
+    video_state.last_counter_frame = -1;
+    Present();
+    EXPECT_EQ(Pixel(ink_line, ink_col), c.drawn ? 0xA0 : kBackground) << int(c.mode);
+    EXPECT_EQ(video_state.last_counter_frame, MovieCurrentFrame());
+    Present();   // same frame number: not drawn again
+    EXPECT_EQ(Pixel(ink_line, ink_col), kBackground) << int(c.mode);
+  }
 }
 
 uint32_t pads_value;
