@@ -1,6 +1,7 @@
 #pragma once
 // The 6502 (without decimal arithmetic), run under a budget of master units.
 #include <cstdint>
+#include "core/state/state.h"
 
 struct CpuState {
   int32_t pending_cycles;
@@ -51,3 +52,8 @@ uint8_t CpuDmaRead(uint32_t address);
 void CpuDmaWrite(uint32_t address, uint8_t value);
 // A read through the bus that updates the data latch (for tools and tests).
 uint8_t CpuBusRead(uint32_t address);
+
+// Save-state sections: registers with RAM ("PC" "A" "P" "X" "Y" "S" "RAM"),
+// and timing ("JAMM" "IQLB" "ICoa" "ICou" "TSBS" "MooP"); null-terminated.
+extern const StateField cpu_state_fields[];
+extern const StateField cpu_timing_state_fields[];
