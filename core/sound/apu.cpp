@@ -1,11 +1,808 @@
-// STUB: replaced by the sound unit.
+// The sound unit: two pulse channels, triangle, noise and the delta-modulation
+// channel, the frame sequencer with its interrupt, and the lazy renderers that
+// fill the wave buffers which the output filter turns into samples.
+//
+// Channels are rendered only when something is about to change them (a
+// register write, a sequencer step, a DMC output bit) and at the end of the
+// frame. High quality renders one word per CPU cycle into HiResWave; low
+// quality renders 16 sub-steps per output sample into LoResWave.
 #include "core/sound/apu.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/bus.h"
+#include "core/cpu.h"
+#include "core/emu.h"
+#include "core/sound/filter.h"
+#include "core/sound/output.h"
+#include "core/state/state.h"
+
 ExpansionSound expansion_sound;
-static int32_t sound_buffer[4096];
-void ApuInitialize() {}
-void ApuPower() {}
-void ApuReset() {}
-void ApuSetSoundVariables() {}
-void ApuCpuClock(int) {}
-int ApuFlushFrame(int32_t** buffer) { *buffer = sound_buffer; return 0; }
-int32_t* ApuSoundBuffer() { return sound_buffer; }
+ApuState apu;
+
+int32_t HiResWave[kHiResWaveSize];
+int32_t LoResWave[kLoResWaveSize];
+int32_t OutputWave[kOutputWaveSize];
+int32_t sound_offset;
+int32_t step_period = 14915 * 24;
+uint32_t cycles_per_sample;
+uint32_t cycles_per_substep;
+int32_t square_mix_table[256];
+int32_t tnd_mix_table[256];
+int32_t apu_last_sample_count;
+
+const uint8_t kApuLengthTable[32] = {10, 254, 20, 2,  40, 4,  80, 6,  160, 8,  60, 10, 14, 12, 28, 14,
+                                     12, 16,  24, 18, 48, 20, 96, 22, 192, 24, 72, 26, 16, 28, 32, 30};
+static const int32_t kDutyTable[4] = {1, 2, 4, 6};
+const int32_t kApuNoiseTable[16] = {2, 4, 8, 16, 32, 48, 64, 80, 101, 127, 190, 254, 381, 508, 1017, 2034};
+const int32_t kApuDmcRateNtsc[16] = {428, 380, 340, 320, 286, 254, 226, 214,
+                                     190, 160, 142, 128, 106, 84,  72,  54};
+const int32_t kApuDmcRatePal[16] = {397, 353, 315, 297, 265, 235, 209, 198,
+                                    176, 148, 131, 118, 98,  78,  66,  50};
+
+static constexpr double kNtscClock = 1789772.7272727273;
+static constexpr double kPalClock = 1662607.125;
+
+// One renderer per channel, chosen by ApuSetSoundVariables. Each renders its
+// channel from its mark up to target (CPU cycles into the frame's wave).
+typedef void (*ChannelRenderer)(int32_t target);
+static ChannelRenderer render_fn[5];
+
+// What the sound variables were last built for; a change of any of these
+// restarts the wave buffers.
+static int configured_rate = -1, configured_quality = -1, configured_pal = -1;
+static bool sound_on, low_quality;
+
+static const int32_t* DmcRateTable() { return pal_active ? kApuDmcRatePal : kApuDmcRateNtsc; }
+
+bool ApuSoundActive() { return sound_on; }
+bool ApuLowQuality() { return low_quality; }
+int32_t ApuSoundNow() { return static_cast<int32_t>(cpu_timestamp) + sound_offset; }
+int32_t ApuSubStep(int32_t cycles) {
+  if (cycles_per_sample == 0 || cycles <= 0) return 0;
+  return static_cast<int32_t>((static_cast<int64_t>(cycles) << 20) / cycles_per_sample);
+}
+
+// ---- Channel levels -------------------------------------------------------
+
+static int PulsePeriodSilent(int ch) {
+  int32_t p = apu.period[ch];
+  if (p < 8 || p > 0x7FF) return 1;
+  uint8_t sweep = apu.regs[ch * 4 + 1];
+  if (!(sweep & 0x08) && ((p + (p >> (sweep & 7))) & 0x800)) return 1;
+  return 0;
+}
+
+static bool PulseSilent(int ch) { return PulsePeriodSilent(ch) || apu.length[ch] == 0; }
+
+static int EnvelopeLevel(const ApuEnvelope& e) { return (e.mode & 1) ? e.speed : e.volume; }
+
+static int TriangleLevel(int32_t step) {
+  int t = step & 0x1F;
+  return (t & 0x10) ? (t & 0x0F) : 15 - (t & 0x0F);
+}
+
+static int32_t TrianglePeriod() { return apu.regs[0x0A] | ((apu.regs[0x0B] & 7) << 8); }
+static bool TriangleFrozen() { return apu.length[2] == 0 || apu.tri_linear == 0; }
+static int32_t NoisePeriod() { return 2 * kApuNoiseTable[apu.regs[0x0E] & 0x0F]; }
+
+static uint16_t NoiseClock(uint16_t s) {
+  int tap = (apu.regs[0x0E] & 0x80) ? 8 : 13;
+  uint16_t feedback = ((s >> 14) ^ (s >> tap)) & 1;
+  return static_cast<uint16_t>(((s << 1) & 0x7FFF) | feedback);
+}
+
+// ---- High-quality renderers ----------------------------------------------
+
+// Adds value to n consecutive words.
+static inline void AddSpan(int32_t* w, int32_t n, int32_t value) {
+  int32_t i = 0;
+  if (n >= 8) {
+    __m128i v = _mm_set1_epi32(value);
+    for (; i + 4 <= n; i += 4) {
+      __m128i* p = reinterpret_cast<__m128i*>(w + i);
+      _mm_storeu_si128(p, _mm_add_epi32(_mm_loadu_si128(p), v));
+    }
+  }
+  for (; i < n; i++) w[i] += value;
+}
+
+static bool BeginSpan(int ch, int32_t& target, int32_t& pos) {
+  if (target > kHiResWaveSize) target = kHiResWaveSize;
+  pos = apu.render_mark[ch];
+  if (pos < 0) pos = 0;
+  if (target <= pos) return false;
+  apu.render_mark[ch] = target;
+  return true;
+}
+
+static void RenderPulseHq(int ch, int32_t target) {
+  int32_t pos;
+  if (!BeginSpan(ch, target, pos) || PulseSilent(ch)) return;
+  const int32_t value = EnvelopeLevel(apu.env[ch]) << 24;
+  const int32_t duty = kDutyTable[apu.regs[ch * 4] >> 6];
+  const int32_t reload = 2 * (apu.period[ch] + 1);
+  int32_t timer = apu.pulse_timer[ch];
+  int32_t dpos = apu.duty_pos[ch];
+  if (timer <= 0) timer = reload;
+  while (pos < target) {
+    int32_t n = std::min(timer, target - pos);
+    if (value && dpos < duty) AddSpan(HiResWave + pos, n, value);
+    pos += n;
+    timer -= n;
+    if (timer == 0) {
+      timer = reload;
+      dpos = (dpos + 1) & 7;
+    }
+  }
+  apu.pulse_timer[ch] = timer;
+  apu.duty_pos[ch] = dpos;
+}
+static void RenderPulse1Hq(int32_t target) { RenderPulseHq(0, target); }
+static void RenderPulse2Hq(int32_t target) { RenderPulseHq(1, target); }
+
+static void RenderTriangleHq(int32_t target) {
+  int32_t pos;
+  if (!BeginSpan(2, target, pos)) return;
+  int32_t step = apu.tri_step & 0x1F;
+  int32_t value = (3 * TriangleLevel(step)) << 16;
+  if (TriangleFrozen()) {
+    if (value) AddSpan(HiResWave + pos, target - pos, value);
+    return;
+  }
+  int32_t timer = apu.tri_timer;
+  if (timer <= 0) timer = TrianglePeriod() + 1;
+  while (pos < target) {
+    int32_t n = std::min(timer, target - pos);
+    if (value) AddSpan(HiResWave + pos, n, value);
+    pos += n;
+    timer -= n;
+    if (timer == 0) {
+      timer = TrianglePeriod() + 1;
+      step = (step + 1) & 0x1F;
+      value = (3 * TriangleLevel(step)) << 16;
+    }
+  }
+  apu.tri_timer = timer;
+  apu.tri_step = step;
+}
+
+static void RenderNoiseHq(int32_t target) {
+  int32_t pos;
+  if (!BeginSpan(3, target, pos)) return;
+  const int32_t value = apu.length[3] ? (2 * EnvelopeLevel(apu.env[2])) << 16 : 0;
+  const int32_t reload = NoisePeriod();
+  int32_t timer = apu.noise_timer;
+  uint16_t shift = apu.noise_shift;
+  if (timer <= 0) timer = reload;
+  while (pos < target) {
+    int32_t n = std::min(timer, target - pos);
+    if (value && !(shift & 0x4000)) AddSpan(HiResWave + pos, n, value);
+    pos += n;
+    timer -= n;
+    if (timer == 0) {
+      timer = reload;
+      shift = NoiseClock(shift);
+    }
+  }
+  apu.noise_timer = timer;
+  apu.noise_shift = shift;
+}
+
+static void RenderDmcHq(int32_t target) {
+  int32_t pos;
+  if (!BeginSpan(4, target, pos)) return;
+  if (apu.dmc_level) AddSpan(HiResWave + pos, target - pos, apu.dmc_level << 16);
+}
+
+// ---- Low-quality renderers -----------------------------------------------
+
+static constexpr int32_t kLoResSubSteps = kLoResWaveSize * 16;
+
+static bool BeginSubSteps(int first_mark, int marks, int32_t target, int32_t& pos, int32_t& end) {
+  end = std::min(ApuSubStep(target), kLoResSubSteps - 1);
+  pos = std::max(apu.render_mark[first_mark], 0);
+  if (end <= pos) return false;
+  for (int i = 0; i < marks; i++) apu.render_mark[first_mark + i] = end;
+  return true;
+}
+
+// Both pulses through the square mix table.
+static void RenderSquaresLq(int32_t target) {
+  int32_t pos, end;
+  if (!BeginSubSteps(0, 2, target, pos, end)) return;
+  const int32_t step = static_cast<int32_t>(cycles_per_substep);
+  bool run[2];
+  int32_t level[2], duty[2], gain[2], out[2];
+  for (int ch = 0; ch < 2; ch++) {
+    run[ch] = !PulseSilent(ch);
+    level[ch] = run[ch] ? EnvelopeLevel(apu.env[ch]) : 0;
+    duty[ch] = kDutyTable[apu.regs[ch * 4] >> 6];
+    gain[ch] = (apu.period[ch] + 1) << 18;
+    out[ch] = apu.duty_pos[ch] < duty[ch] ? level[ch] : 0;
+  }
+  for (int32_t i = pos; i < end; i++) {
+    LoResWave[i >> 4] += square_mix_table[out[0] + out[1]];
+    for (int ch = 0; ch < 2; ch++) {
+      if (!run[ch]) continue;
+      int32_t& acc = apu.lq_pulse_acc[ch];
+      acc -= step;
+      if (acc <= 0) {
+        do {
+          acc += gain[ch];
+          apu.duty_pos[ch] = (apu.duty_pos[ch] + 1) & 7;
+        } while (acc <= 0);
+        out[ch] = apu.duty_pos[ch] < duty[ch] ? level[ch] : 0;
+      }
+    }
+  }
+}
+
+// Triangle, noise and DMC through the TND mix table.
+static void RenderTndLq(int32_t target) {
+  int32_t pos, end;
+  if (!BeginSubSteps(2, 3, target, pos, end)) return;
+  const int32_t step = static_cast<int32_t>(cycles_per_substep);
+  const int32_t tri_period = TrianglePeriod() + 1;
+  const bool tri_run = !TriangleFrozen() && tri_period > 4;
+  const int32_t tri_gain = tri_period << 17;
+  const int32_t noise_gain = kApuNoiseTable[apu.regs[0x0E] & 0x0F] << 18;
+  const int32_t noise_level = apu.length[3] ? 2 * EnvelopeLevel(apu.env[2]) : 0;
+  const int32_t dmc = apu.dmc_level;
+  apu.lq_tri_level = 3 * TriangleLevel(apu.tri_step);
+  int32_t noise_out = (apu.noise_shift & 0x4000) ? 0 : noise_level;
+  for (int32_t i = pos; i < end; i++) {
+    LoResWave[i >> 4] += tnd_mix_table[apu.lq_tri_level + noise_out + dmc];
+    if (tri_run) {
+      apu.lq_tri_acc -= step;
+      if (apu.lq_tri_acc <= 0) {
+        do {
+          apu.lq_tri_acc += tri_gain;
+          apu.tri_step = (apu.tri_step + 1) & 0x1F;
+        } while (apu.lq_tri_acc <= 0);
+        apu.lq_tri_level = 3 * TriangleLevel(apu.tri_step);
+      }
+    }
+    apu.lq_noise_acc -= step;
+    if (apu.lq_noise_acc <= 0) {
+      do {
+        apu.lq_noise_acc += noise_gain;
+        apu.noise_shift = NoiseClock(apu.noise_shift);
+      } while (apu.lq_noise_acc <= 0);
+      noise_out = (apu.noise_shift & 0x4000) ? 0 : noise_level;
+    }
+  }
+}
+
+static void RenderNothing(int32_t) {}
+
+static void RenderChannel(int ch) { render_fn[ch](ApuSoundNow()); }
+static void RenderAll() {
+  int32_t now = ApuSoundNow();
+  for (int ch = 0; ch < 5; ch++) render_fn[ch](now);
+}
+
+// ---- Frame sequencer -----------------------------------------------------
+
+static void ClockEnvelope(ApuEnvelope& e) {
+  if (e.reload) {
+    e.volume = 15;
+    e.divider = static_cast<uint8_t>(e.speed + 1);
+    e.reload = 0;
+    return;
+  }
+  if (e.divider > 0) e.divider--;
+  if (e.divider == 0) {
+    e.divider = static_cast<uint8_t>(e.speed + 1);
+    if (e.volume || (e.mode & 2)) e.volume = (e.volume - 1) & 15;
+  }
+}
+
+static void ClockSweep(int ch) {
+  if (!apu.sweep_on[ch]) return;
+  if (apu.sweep_divider[ch] > 0) apu.sweep_divider[ch]--;
+  if (apu.sweep_divider[ch] != 0) return;
+  uint8_t reg = apu.regs[ch * 4 + 1];
+  apu.sweep_divider[ch] = static_cast<uint8_t>(((reg >> 4) & 7) + 1);
+  int shift = reg & 7;
+  int32_t p = apu.period[ch];
+  if (reg & 0x08) {
+    if (p && shift) p = p - (p >> shift) - (ch == 0 ? 1 : 0);
+  } else if ((p + (p >> shift)) & 0x800) {
+    apu.sweep_on[ch] = 0;
+    p = 0;
+  } else if (p && shift) {
+    p += p >> shift;
+  }
+  apu.period[ch] = p;
+}
+
+static void ApuClockUnits(int s) {
+  int32_t now = ApuSoundNow();
+  render_fn[0](now);
+  render_fn[1](now);
+  render_fn[3](now);
+  render_fn[2](now);
+  if (!(s & 1)) {
+    if (apu.length[2] > 0 && !(apu.regs[0x08] & 0x80)) apu.length[2]--;
+    if (apu.length[3] > 0 && !(apu.regs[0x0C] & 0x20)) apu.length[3]--;
+    for (int ch = 0; ch < 2; ch++)
+      if (apu.length[ch] > 0 && !(apu.regs[ch * 4] & 0x20)) apu.length[ch]--;
+    ClockSweep(0);
+    ClockSweep(1);
+  }
+  if (apu.tri_reload) {
+    apu.tri_linear = apu.regs[0x08] & 0x7F;
+  } else if (apu.tri_linear) {
+    apu.tri_linear--;
+  }
+  if (!(apu.regs[0x08] & 0x80)) apu.tri_reload = 0;
+  for (ApuEnvelope& e : apu.env) ClockEnvelope(e);
+}
+
+static void ApuFrameStep() {
+  int s = apu.frame_step & 3;
+  if (s == 0 && (apu.frame_mode & 3) == 0) {
+    apu.status |= 0x40;
+    CpuIrqRaise(IrqFrameCounter);
+  }
+  if (s == 3 && (apu.frame_mode & 2)) apu.frame_countdown += step_period;
+  ApuClockUnits(s);
+  apu.frame_step = static_cast<uint8_t>((s + 1) & 3);
+}
+
+// ---- DMC -----------------------------------------------------------------
+
+static void ApuPrepareDmc() {
+  apu.dmc_address = ((0x100 + apu.dmc_address_latch) << 6) & 0x7FFF;
+  apu.dmc_remaining = (apu.dmc_length_latch << 4) + 1;
+}
+
+static void ApuDmcFetch() {
+  uint32_t address = 0x8000 + (apu.dmc_address & 0x7FFF);
+  uint8_t value = 0;
+  for (int i = 0; i < 4; i++) value = CpuDmaRead(address);
+  apu.dmc_buffer = value;
+  apu.dmc_buffer_full = 1;
+  apu.dmc_address = (apu.dmc_address + 1) & 0x7FFF;
+  if (--apu.dmc_remaining == 0) {
+    if (apu.dmc_format & 0x40) {
+      ApuPrepareDmc();
+    } else {
+      apu.status |= 0x80;
+      if (apu.dmc_format & 0x80) CpuIrqRaise(IrqDmc);
+    }
+  }
+}
+
+static void ApuDmcOutput(int cycles) {
+  apu.dmc_countdown -= cycles;
+  while (apu.dmc_countdown <= 0) {
+    if (apu.dmc_active) {
+      int delta = (apu.dmc_shift & 1) ? 2 : -2;
+      if (sound_on) render_fn[4](ApuSoundNow() + apu.dmc_countdown);
+      int level = apu.dmc_level + delta;
+      if (level >= 0 && level <= 127) apu.dmc_level = static_cast<uint8_t>(level);
+    }
+    apu.dmc_countdown += apu.dmc_period;
+    apu.dmc_shift >>= 1;
+    apu.dmc_bit = (apu.dmc_bit + 1) & 7;
+    if (apu.dmc_bit == 0) {
+      if (apu.dmc_buffer_full) {
+        apu.dmc_active = 1;
+        apu.dmc_shift = apu.dmc_buffer;
+        apu.dmc_buffer_full = 0;
+      } else {
+        apu.dmc_active = 0;
+      }
+    }
+  }
+}
+
+void ApuCpuClock(int cycles) {
+  apu.frame_countdown -= cycles * 48;
+  if (apu.frame_countdown <= 0) {
+    ApuFrameStep();
+    apu.frame_countdown += step_period;
+  }
+  if (apu.dmc_remaining > 0 && !apu.dmc_buffer_full) ApuDmcFetch();
+  ApuDmcOutput(cycles);
+}
+
+// ---- Registers -----------------------------------------------------------
+
+static void WritePulse(int ch, int reg, uint8_t v) {
+  uint8_t* r = apu.regs + ch * 4;
+  switch (reg) {
+    case 0:
+      RenderChannel(ch);
+      r[0] = v;
+      apu.env[ch].speed = v & 0x0F;
+      apu.env[ch].mode = (v >> 4) & 3;
+      break;
+    case 1:
+      // The sweep register decides whether the pulse is silent, so bring the
+      // channel up to now before it changes.
+      RenderChannel(ch);
+      r[1] = v;
+      apu.sweep_on[ch] = v & 0x80;
+      break;
+    case 2:
+      RenderChannel(ch);
+      r[2] = v;
+      apu.period[ch] = (apu.period[ch] & 0xFF00) | v;
+      break;
+    case 3:
+      if (apu.enabled & (1 << ch)) {
+        RenderChannel(ch);
+        apu.length[ch] = kApuLengthTable[v >> 3];
+      }
+      apu.sweep_on[ch] = r[1] & 0x80;
+      apu.period[ch] = ((v & 7) << 8) | r[2];
+      apu.sweep_divider[ch] = static_cast<uint8_t>(((r[1] >> 4) & 7) + 1);
+      apu.duty_pos[ch] = 7;
+      apu.env[ch].reload = 1;
+      r[3] = v;
+      break;
+  }
+}
+
+static void WriteStatus(uint8_t v) {
+  RenderAll();
+  for (int ch = 0; ch < 4; ch++)
+    if (!(v & (1 << ch))) apu.length[ch] = 0;
+  if (v & 0x10) {
+    if (apu.dmc_remaining <= 0) ApuPrepareDmc();
+  } else {
+    apu.dmc_remaining = 0;
+  }
+  apu.status &= 0x7F;
+  CpuIrqClear(IrqDmc);
+  apu.enabled = v & 0x1F;
+}
+
+static void WriteFrameCounter(uint8_t v) {
+  apu.frame_step = 0;
+  if (v & 0x80) ApuFrameStep();
+  CpuIrqClear(IrqFrameCounter);
+  apu.status &= static_cast<uint8_t>(~0x40);
+  apu.frame_mode = v >> 6;
+  apu.frame_step = 1;
+  apu.frame_countdown = step_period;
+}
+
+void ApuWrite(uint32_t address, uint8_t v) {
+  switch (address) {
+    case 0x4000: case 0x4001: case 0x4002: case 0x4003:
+      WritePulse(0, address & 3, v);
+      break;
+    case 0x4004: case 0x4005: case 0x4006: case 0x4007:
+      WritePulse(1, address & 3, v);
+      break;
+    case 0x4008: case 0x4009:
+      apu.regs[address & 0x0F] = v;
+      break;
+    case 0x400A:
+      RenderChannel(2);
+      apu.regs[0x0A] = v;
+      break;
+    case 0x400B:
+      RenderChannel(2);
+      if (apu.enabled & 4) apu.length[2] = kApuLengthTable[v >> 3];
+      apu.regs[0x0B] = v;
+      apu.tri_reload = 1;
+      break;
+    case 0x400C:
+      RenderChannel(3);
+      apu.regs[0x0C] = v;
+      apu.env[2].speed = v & 0x0F;
+      apu.env[2].mode = (v >> 4) & 3;
+      break;
+    case 0x400D:
+      apu.regs[0x0D] = v;
+      break;
+    case 0x400E:
+      RenderChannel(3);
+      apu.regs[0x0E] = v;
+      break;
+    case 0x400F:
+      RenderChannel(3);
+      if (apu.enabled & 8) apu.length[3] = kApuLengthTable[v >> 3];
+      apu.regs[0x0F] = v;
+      apu.env[2].reload = 1;
+      break;
+    case 0x4010:
+      RenderChannel(4);
+      apu.dmc_period = DmcRateTable()[v & 0x0F];
+      if (apu.status & 0x80) {
+        if (v & 0x80) {
+          CpuIrqRaise(IrqDmc);
+        } else {
+          CpuIrqClear(IrqDmc);
+          apu.status &= 0x7F;
+        }
+      }
+      apu.dmc_format = v;
+      break;
+    case 0x4011:
+      RenderChannel(4);
+      apu.dmc_level = v & 0x7F;
+      break;
+    case 0x4012:
+      apu.dmc_address_latch = v;
+      break;
+    case 0x4013:
+      apu.dmc_length_latch = v;
+      break;
+    case 0x4015:
+      WriteStatus(v);
+      break;
+    case 0x4017:
+      WriteFrameCounter(v);
+      break;
+  }
+}
+
+uint8_t ApuReadStatus(uint32_t) {
+  uint8_t v = apu.status & 0xC0;
+  for (int ch = 0; ch < 4; ch++)
+    if (apu.length[ch]) v |= static_cast<uint8_t>(1 << ch);
+  if (apu.dmc_remaining > 0) v |= 0x10;
+  apu.status &= static_cast<uint8_t>(~0x40);
+  CpuIrqClear(IrqFrameCounter);
+  return v;
+}
+
+// ---- Lifecycle -----------------------------------------------------------
+
+static void ClearWaves() {
+  memset(HiResWave, 0, sizeof HiResWave);
+  memset(LoResWave, 0, sizeof LoResWave);
+  memset(apu.render_mark, 0, sizeof apu.render_mark);
+  sound_offset = 0;
+}
+
+void ApuInitialize() {
+  memset(&apu, 0, sizeof apu);
+  for (ChannelRenderer& r : render_fn) r = RenderNothing;
+  step_period = 14915 * 24;
+  ClearWaves();
+}
+
+void ApuReset() {
+  apu.frame_countdown = step_period;
+  apu.period[0] = apu.period[1] = 0;
+  apu.frame_mode = 0;
+  apu.frame_step = 0;
+  apu.noise_shift = 1;
+  apu.sweep_on[0] = apu.sweep_on[1] = 0;
+  apu.pulse_timer[0] = apu.pulse_timer[1] = 2048;
+  int32_t acc = cycles_per_substep ? static_cast<int32_t>((1u << 28) / cycles_per_substep) : 1;
+  apu.lq_pulse_acc[0] = apu.lq_pulse_acc[1] = acc;
+  apu.tri_timer = 1;
+  apu.noise_timer = 2048;
+  apu.dmc_active = apu.dmc_buffer_full = 0;
+  apu.status = 0;
+  apu.dmc_level = 0;
+  apu.tri_linear = apu.tri_reload = 0;
+  apu.tri_step = 0;
+  apu.enabled = 0;
+  for (int32_t& l : apu.length) l = 0;
+  apu.dmc_address_latch = apu.dmc_length_latch = 0;
+  apu.dmc_format = 0;
+  apu.dmc_address = apu.dmc_remaining = 0;
+  apu.dmc_shift = 0;
+  apu.dmc_countdown = 1;
+  apu.dmc_bit = 0;
+  CpuIrqClear(IrqFrameCounter | IrqDmc);
+}
+
+void ApuPower() {
+  BusSetWriter(0x4000, 0x4013, ApuWrite);
+  BusSetWriter(0x4015, 0x4015, ApuWrite);
+  BusSetWriter(0x4017, 0x4017, ApuWrite);
+  BusSetReader(0x4015, 0x4015, ApuReadStatus);
+  memset(apu.regs, 0, sizeof apu.regs);
+  ApuReset();
+  ClearWaves();
+  memset(apu.env, 0, sizeof apu.env);
+  apu.dmc_period = DmcRateTable()[apu.dmc_format & 0x0F];
+}
+
+static void BuildMixTables(bool low) {
+  int shift = low ? 4 : 0;
+  square_mix_table[0] = tnd_mix_table[0] = 0;
+  for (int n = 1; n < 256; n++) {
+    square_mix_table[n] = static_cast<int32_t>(1564999.68 / (8128.0 / n + 100.0)) >> shift;
+    tnd_mix_table[n] = static_cast<int32_t>(2681569.28 / (24329.0 / n + 100.0)) >> shift;
+  }
+}
+
+void ApuSetSoundVariables() {
+  step_period = pal_active ? 16626 * 24 : 14915 * 24;
+  int rate = std::max(emu_settings.sound_rate, 0);
+  int quality = std::clamp(emu_settings.sound_quality, 0, 2);
+  int pal = pal_active ? 1 : 0;
+  // A change of rate, quality or video system restarts the wave buffers from
+  // silence; a volume change keeps them, so the sound runs on seamlessly.
+  bool restart = rate != configured_rate || quality != configured_quality || pal != configured_pal;
+  configured_rate = rate;
+  configured_quality = quality;
+  configured_pal = pal;
+  sound_on = rate != 0;
+  low_quality = quality == 0;
+  if (!sound_on) {
+    for (ChannelRenderer& r : render_fn) r = RenderNothing;
+    if (restart) ClearWaves();
+    return;
+  }
+  BuildMixTables(low_quality);
+  if (low_quality) {
+    render_fn[0] = render_fn[1] = RenderSquaresLq;
+    render_fn[2] = render_fn[3] = render_fn[4] = RenderTndLq;
+  } else {
+    render_fn[0] = RenderPulse1Hq;
+    render_fn[1] = RenderPulse2Hq;
+    render_fn[2] = RenderTriangleHq;
+    render_fn[3] = RenderNoiseHq;
+    render_fn[4] = RenderDmcHq;
+  }
+  double clock = pal ? kPalClock : kNtscClock;
+  cycles_per_sample = static_cast<uint32_t>(static_cast<uint64_t>(clock * 65536) / rate);
+  cycles_per_substep = static_cast<uint32_t>(clock * 131072 / (rate * 16.0));
+  if (restart) {
+    FilterSetup(rate, quality, pal);
+    ClearWaves();
+    apu.lq_pulse_acc[0] = apu.lq_pulse_acc[1] = 0;
+    if (expansion_sound.rate_changed) expansion_sound.rate_changed();
+  }
+  apu.dmc_period = DmcRateTable()[apu.dmc_format & 0x0F];
+}
+
+// ---- End of frame --------------------------------------------------------
+
+static int32_t FlushHigh() {
+  int32_t now = ApuSoundNow();
+  if (expansion_sound.render_high) expansion_sound.render_high();
+  int32_t words = std::min(now, static_cast<int32_t>(kHiResWaveSize));
+  for (int32_t i = std::max(sound_offset, 0); i < words; i++) {
+    uint32_t w = static_cast<uint32_t>(HiResWave[i]);
+    HiResWave[i] = tnd_mix_table[(w >> 16) & 0xFF] + square_mix_table[w >> 24] + (w & 0xFFFF);
+  }
+  int32_t carry = 0;
+  int32_t count = FilterHigh(HiResWave, words, OutputWave, kOutputWaveSize, &carry);
+  // Keep the last `carry` words as the history of the next frame.
+  int32_t from = words - carry;
+  if (from >= 0) {
+    memmove(HiResWave, HiResWave + from, carry * sizeof(int32_t));
+    memset(HiResWave + carry, 0, (words - carry) * sizeof(int32_t));
+  } else {
+    memmove(HiResWave - from, HiResWave, words * sizeof(int32_t));
+    memset(HiResWave, 0, -from * sizeof(int32_t));
+  }
+  if (expansion_sound.sync_high) expansion_sound.sync_high(carry);
+  for (int32_t& m : apu.render_mark) m = carry;
+  sound_offset = carry;
+  if (expansion_sound.render_final) expansion_sound.render_final(OutputWave, count);
+  FilterFinal(OutputWave, OutputWave, count, emu_settings.sound_volume, configured_quality,
+              configured_rate);
+  if (emu_settings.lowpass) FilterLowpass(OutputWave, count);
+  return count;
+}
+
+static int32_t FlushLow() {
+  int32_t end = std::min(ApuSubStep(ApuSoundNow()), kLoResSubSteps - 1);
+  int32_t frac = end & 15;
+  int32_t count = end >> 4;
+  if (expansion_sound.render_low) expansion_sound.render_low(frac);
+  FilterFinal(LoResWave, OutputWave, count, emu_settings.sound_volume, 0, configured_rate);
+  if (frac && count > 0) {
+    LoResWave[0] = LoResWave[count];
+    LoResWave[count] = 0;
+  }
+  for (int32_t& m : apu.render_mark) m = frac;
+  sound_offset = static_cast<int32_t>((static_cast<uint64_t>(frac) * cycles_per_sample) >> 20);
+  return count;
+}
+
+int ApuFlushFrame(int32_t** buffer) {
+  if (buffer) *buffer = OutputWave;
+  if (cpu_timestamp == 0) return 0;
+  int32_t count = 0;
+  if (!sound_on) {
+    for (int32_t& m : apu.render_mark) m = 0;
+    sound_offset = 0;
+  } else {
+    RenderAll();
+    count = low_quality ? FlushLow() : FlushHigh();
+  }
+  apu_last_sample_count = count;
+  WavLogWrite(count);
+  return count;
+}
+
+int32_t* ApuSoundBuffer() { return OutputWave; }
+
+// ---- Save states ---------------------------------------------------------
+
+#define APU_FIELD(member, tag) {&apu.member, sizeof apu.member, tag}
+#define APU_FIELD_LE(member, tag) {&apu.member, static_cast<uint32_t>(sizeof apu.member) | STATE_LE, tag}
+
+const StateField apu_state_fields[] = {
+    APU_FIELD_LE(frame_countdown, "FHCN"),
+    APU_FIELD(frame_step, "FCNT"),
+    APU_FIELD(regs, "PSG"),
+    APU_FIELD(enabled, "ENCH"),
+    APU_FIELD(frame_mode, "IQFM"),
+    APU_FIELD_LE(noise_shift, "NREG"),
+    APU_FIELD(tri_reload, "TRIM"),
+    APU_FIELD(tri_linear, "TRIC"),
+    APU_FIELD(env[0].speed, "E0SP"),
+    APU_FIELD(env[1].speed, "E1SP"),
+    APU_FIELD(env[2].speed, "E2SP"),
+    APU_FIELD(env[0].mode, "E0MO"),
+    APU_FIELD(env[1].mode, "E1MO"),
+    APU_FIELD(env[2].mode, "E2MO"),
+    APU_FIELD(env[0].divider, "E0D1"),
+    APU_FIELD(env[1].divider, "E1D1"),
+    APU_FIELD(env[2].divider, "E2D1"),
+    APU_FIELD(env[0].volume, "E0DV"),
+    APU_FIELD(env[1].volume, "E1DV"),
+    APU_FIELD(env[2].volume, "E2DV"),
+    APU_FIELD_LE(length[0], "LEN0"),
+    APU_FIELD_LE(length[1], "LEN1"),
+    APU_FIELD_LE(length[2], "LEN2"),
+    APU_FIELD_LE(length[3], "LEN3"),
+    APU_FIELD(sweep_on, "SWEE"),
+    APU_FIELD_LE(period[0], "CRF1"),
+    APU_FIELD_LE(period[1], "CRF2"),
+    APU_FIELD(sweep_divider, "SWCT"),
+    APU_FIELD(status, "SIRQ"),
+    APU_FIELD_LE(dmc_countdown, "5ACC"),
+    APU_FIELD(dmc_bit, "5BIT"),
+    APU_FIELD_LE(dmc_address, "5ADD"),
+    APU_FIELD_LE(dmc_remaining, "5SIZ"),
+    APU_FIELD(dmc_shift, "5SHF"),
+    APU_FIELD(dmc_buffer_full, "5HVDM"),
+    APU_FIELD(dmc_active, "5HVSP"),
+    APU_FIELD(dmc_length_latch, "5SZL"),
+    APU_FIELD(dmc_address_latch, "5ADL"),
+    APU_FIELD(dmc_format, "5FMT"),
+    APU_FIELD(dmc_level, "RWDA"),
+    {nullptr, 0, nullptr},
+};
+
+#undef APU_FIELD
+#undef APU_FIELD_LE
+
+void ApuStateRestored() {
+  apu.dmc_period = DmcRateTable()[apu.dmc_format & 0x0F];
+  apu.dmc_level &= 0x7F;
+  apu.dmc_address &= 0x7FFF;
+  // A damaged or hand-edited state must not drive the renderers outside
+  // their tables or spin the countdown loops for long.
+  apu.frame_step &= 3;
+  apu.frame_mode &= 3;
+  apu.noise_shift &= 0x7FFF;
+  apu.tri_linear &= 0x7F;
+  apu.dmc_bit &= 7;
+  apu.enabled &= 0x1F;
+  apu.status &= 0xC0;
+  for (ApuEnvelope& e : apu.env) {
+    e.speed &= 0x0F;
+    e.mode &= 3;
+    e.volume &= 0x0F;
+  }
+  for (int ch = 0; ch < 2; ch++) apu.period[ch] &= 0x7FF;
+  for (int32_t& l : apu.length) l = std::clamp(l, 0, 254);
+  apu.dmc_remaining = std::clamp(apu.dmc_remaining, 0, 0xFF1);
+  apu.dmc_countdown = std::clamp(apu.dmc_countdown, -apu.dmc_period, 8 * 428);
+  apu.frame_countdown = std::clamp(apu.frame_countdown, -step_period, 2 * step_period);
+  // The interrupt lines follow the restored status bits.
+  CpuIrqClear(IrqFrameCounter | IrqDmc);
+  if (apu.status & 0x40) CpuIrqRaise(IrqFrameCounter);
+  if ((apu.status & 0x80) && (apu.dmc_format & 0x80)) CpuIrqRaise(IrqDmc);
+}

@@ -3,17 +3,102 @@
 // per-frame hand-over of samples.
 #include <cstdint>
 
-// Expansion sound of a board (filled by the board, zeroed at load).
+struct StateField;
+
+// Expansion sound of a board (installed by the board, zeroed at load). Each
+// slot may be null. Positions at the high qualities are CPU cycles into
+// HiResWave (now = cpu_timestamp + sound_offset); at low quality they are
+// sub-steps, 16 per output sample, into LoResWave (see ApuSubStep).
 struct ExpansionSound {
-  void (*fill)(int count);          // render up to the present into the wave buffer
-  void (*fill_hq)();                // high-quality form
-  void (*new_fill)();               // called when the sound variables change
+  // Low quality, at the frame's end: render up to the end, then set every
+  // channel's mark to frac (the sub-steps of the partly filled sample).
+  void (*render_low)(int32_t frac);
+  // High qualities, after resampling and before the volume stage: add the
+  // chip's samples, computed at the output rate, into the output buffer.
+  void (*render_final)(int32_t* output, int32_t count);
+  // High qualities, at the frame's end: render every channel up to now.
+  void (*render_high)();
+  // High qualities, after the carry-over was moved: set every mark to carry.
+  void (*sync_high)(int32_t carry);
+  // The sound variables changed: recompute and choose renderers.
+  void (*rate_changed)();
+  // The game closes (called by the core before it zeroes the record).
   void (*kill)();
-  void (*restore)();
-  void (*hq_sync)(int32_t ts);
-  int ring_size;
 };
 extern ExpansionSound expansion_sound;
+
+enum {
+  kHiResWaveSize = 40000,   // one word per CPU cycle: a PAL frame plus the carry-over
+  kLoResWaveSize = 2560,    // one word per output sample
+  kOutputWaveSize = 2560,
+};
+
+struct ApuEnvelope {
+  uint8_t speed;    // register bits 0-3
+  uint8_t mode;     // register bits 4-5: bit 0 constant volume, bit 1 loop/halt
+  uint8_t divider;
+  uint8_t volume;
+  int32_t reload;
+};
+
+struct ApuState {
+  uint8_t regs[16];            // $4000-$400F
+  uint8_t enabled;             // $4015 & $1F
+  int32_t length[4];           // pulse 1, pulse 2, triangle, noise
+  ApuEnvelope env[3];          // pulse 1, pulse 2, noise
+  uint8_t sweep_on[2];         // $80 or 0
+  uint8_t sweep_divider[2];
+  int32_t period[2];           // 11-bit pulse timer values
+  int32_t duty_pos[2];
+  int32_t pulse_timer[2];
+  uint8_t tri_reload;
+  uint8_t tri_linear;
+  int32_t tri_step;
+  int32_t tri_timer;
+  uint16_t noise_shift;
+  int32_t noise_timer;
+  uint8_t frame_step;          // 0-3
+  uint8_t frame_mode;          // bit 0 interrupt inhibit, bit 1 five-step
+  int32_t frame_countdown;     // CPU cycles x 48
+  uint8_t status;              // bit 6 frame interrupt, bit 7 DMC interrupt
+  uint8_t dmc_format;
+  uint8_t dmc_level;
+  uint8_t dmc_address_latch, dmc_length_latch;
+  int32_t dmc_address;         // 15-bit offset from $8000
+  int32_t dmc_remaining;
+  int32_t dmc_period;
+  int32_t dmc_countdown;
+  uint8_t dmc_bit;
+  uint8_t dmc_shift;
+  uint8_t dmc_buffer, dmc_buffer_full;
+  uint8_t dmc_active;
+  // Rendering state.
+  int32_t render_mark[5];      // pulse 1, pulse 2, triangle, noise, DMC
+  int32_t lq_pulse_acc[2];
+  int32_t lq_tri_acc;
+  int32_t lq_noise_acc;
+  int32_t lq_tri_level;        // 3 x the triangle's 4-bit value
+};
+extern ApuState apu;
+
+extern int32_t HiResWave[kHiResWaveSize];
+extern int32_t LoResWave[kLoResWaveSize];
+extern int32_t OutputWave[kOutputWaveSize];
+extern int32_t sound_offset;
+extern int32_t step_period;
+extern uint32_t cycles_per_sample;    // CPU cycles per output sample, 16.16
+extern uint32_t cycles_per_substep;   // CPU cycles per sub-step, scaled by 2^17
+extern int32_t square_mix_table[256];   // entries past 30 and 202 guard bad indexes
+extern int32_t tnd_mix_table[256];
+extern int32_t apu_last_sample_count;
+
+extern const uint8_t kApuLengthTable[32];
+extern const int32_t kApuNoiseTable[16];
+extern const int32_t kApuDmcRateNtsc[16];
+extern const int32_t kApuDmcRatePal[16];
+
+// The save-state fields of the sound unit (terminated by a null entry).
+extern const StateField apu_state_fields[];
 
 void ApuInitialize();
 void ApuPower();
@@ -24,3 +109,18 @@ void ApuCpuClock(int cycles);
 // End of frame: returns the number of 32-bit samples in *buffer.
 int ApuFlushFrame(int32_t** buffer);
 int32_t* ApuSoundBuffer();
+// After a save state was read into apu_state_fields.
+void ApuStateRestored();
+
+// Where the sound stands: true when channels render (sound rate non-zero),
+// and whether the renderers are the low-quality ones.
+bool ApuSoundActive();
+bool ApuLowQuality();
+// The present moment in CPU cycles of the wave buffer (cpu_timestamp +
+// sound_offset), and the same moment in low-quality sub-steps.
+int32_t ApuSoundNow();
+int32_t ApuSubStep(int32_t cycles);
+
+// Register handlers, exposed for tests and tools.
+void ApuWrite(uint32_t address, uint8_t value);
+uint8_t ApuReadStatus(uint32_t address);

@@ -1,0 +1,234 @@
+// The output pipeline: the FIR low-pass that resamples the per-cycle wave to
+// the output rate, the final stage (volume, DC removal, clamping) and the
+// optional one-pole low-pass.
+//
+// The FIR works in fixed point: every product of a coefficient (2^20 = unity)
+// and a wave word is a 32-bit product shifted right by 6, the sums wrap in
+// 32 bits, and the two sums of neighbouring positions are interpolated by the
+// fractional position. The vector kernels below give exactly the results of
+// the scalar one; they rely on the coefficient table being symmetric, which
+// lets them walk coefficients and wave words in the same direction.
+#include "core/sound/filter.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstring>
+
+FilterState filter;
+static FirKernel fir_kernel;
+
+// ---- Kernels ---------------------------------------------------------------
+
+static inline int32_t Interpolate(uint64_t pos, uint32_t s0, uint32_t s1) {
+  int64_t f = static_cast<int64_t>(pos & 0xFFFF);
+  int64_t v = (65536 - f) * static_cast<int32_t>(s0) + f * static_cast<int32_t>(s1);
+  return static_cast<int32_t>(v >> 27);
+}
+
+static inline uint32_t Term(int32_t c, int32_t h) {
+  int32_t product = static_cast<int32_t>(static_cast<uint32_t>(c) * static_cast<uint32_t>(h));
+  return static_cast<uint32_t>(product >> 6);
+}
+
+// The definition: S0 = sum of (c[k] * H[m - k]) >> 6, S1 the same at m + 1.
+int32_t FirSampleScalar(const int32_t* c, int32_t taps, const int32_t* wave, uint64_t pos) {
+  const int32_t* h = wave + (pos >> 16);
+  uint32_t s0 = 0, s1 = 0;
+  for (int32_t k = 0; k < taps; k++) {
+    s0 += Term(c[k], h[-k]);
+    s1 += Term(c[k], h[1 - k]);
+  }
+  return Interpolate(pos, s0, s1);
+}
+
+// With c symmetric, sum of c[k] * H[m - k] equals sum of c[j] * H[m - N + 1 + j].
+__attribute__((target("sse4.1"))) static int32_t FirSampleSse41(const int32_t* c, int32_t taps,
+                                                                 const int32_t* wave, uint64_t pos) {
+  const int32_t* h = wave + (pos >> 16) - (taps - 1);
+  __m128i a0 = _mm_setzero_si128(), a1 = _mm_setzero_si128();
+  int32_t j = 0;
+  for (; j + 4 <= taps; j += 4) {
+    __m128i cj = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + j));
+    __m128i h0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + j));
+    __m128i h1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + j + 1));
+    a0 = _mm_add_epi32(a0, _mm_srai_epi32(_mm_mullo_epi32(cj, h0), 6));
+    a1 = _mm_add_epi32(a1, _mm_srai_epi32(_mm_mullo_epi32(cj, h1), 6));
+  }
+  alignas(16) uint32_t l0[4], l1[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(l0), a0);
+  _mm_store_si128(reinterpret_cast<__m128i*>(l1), a1);
+  uint32_t s0 = l0[0] + l0[1] + l0[2] + l0[3];
+  uint32_t s1 = l1[0] + l1[1] + l1[2] + l1[3];
+  for (; j < taps; j++) {
+    s0 += Term(c[j], h[j]);
+    s1 += Term(c[j], h[j + 1]);
+  }
+  return Interpolate(pos, s0, s1);
+}
+
+__attribute__((target("avx2"))) static int32_t FirSampleAvx2(const int32_t* c, int32_t taps,
+                                                              const int32_t* wave, uint64_t pos) {
+  const int32_t* h = wave + (pos >> 16) - (taps - 1);
+  __m256i a0 = _mm256_setzero_si256(), a1 = _mm256_setzero_si256();
+  __m256i b0 = _mm256_setzero_si256(), b1 = _mm256_setzero_si256();
+  int32_t j = 0;
+  for (; j + 16 <= taps; j += 16) {
+    __m256i c0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + j));
+    __m256i c1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + j + 8));
+    __m256i h00 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + j));
+    __m256i h01 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + j + 1));
+    __m256i h10 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + j + 8));
+    __m256i h11 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + j + 9));
+    a0 = _mm256_add_epi32(a0, _mm256_srai_epi32(_mm256_mullo_epi32(c0, h00), 6));
+    a1 = _mm256_add_epi32(a1, _mm256_srai_epi32(_mm256_mullo_epi32(c0, h01), 6));
+    b0 = _mm256_add_epi32(b0, _mm256_srai_epi32(_mm256_mullo_epi32(c1, h10), 6));
+    b1 = _mm256_add_epi32(b1, _mm256_srai_epi32(_mm256_mullo_epi32(c1, h11), 6));
+  }
+  a0 = _mm256_add_epi32(a0, b0);
+  a1 = _mm256_add_epi32(a1, b1);
+  for (; j + 8 <= taps; j += 8) {
+    __m256i cj = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + j));
+    __m256i h0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + j));
+    __m256i h1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + j + 1));
+    a0 = _mm256_add_epi32(a0, _mm256_srai_epi32(_mm256_mullo_epi32(cj, h0), 6));
+    a1 = _mm256_add_epi32(a1, _mm256_srai_epi32(_mm256_mullo_epi32(cj, h1), 6));
+  }
+  __m128i r0 = _mm_add_epi32(_mm256_castsi256_si128(a0), _mm256_extracti128_si256(a0, 1));
+  __m128i r1 = _mm_add_epi32(_mm256_castsi256_si128(a1), _mm256_extracti128_si256(a1, 1));
+  for (; j + 4 <= taps; j += 4) {
+    __m128i cj = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + j));
+    __m128i h0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + j));
+    __m128i h1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + j + 1));
+    r0 = _mm_add_epi32(r0, _mm_srai_epi32(_mm_mullo_epi32(cj, h0), 6));
+    r1 = _mm_add_epi32(r1, _mm_srai_epi32(_mm_mullo_epi32(cj, h1), 6));
+  }
+  alignas(16) uint32_t l0[4], l1[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(l0), r0);
+  _mm_store_si128(reinterpret_cast<__m128i*>(l1), r1);
+  uint32_t s0 = l0[0] + l0[1] + l0[2] + l0[3];
+  uint32_t s1 = l1[0] + l1[1] + l1[2] + l1[3];
+  for (; j < taps; j++) {
+    s0 += Term(c[j], h[j]);
+    s1 += Term(c[j], h[j + 1]);
+  }
+  return Interpolate(pos, s0, s1);
+}
+
+struct KernelEntry {
+  const char* name;
+  FirKernel kernel;
+  bool (*supported)();
+};
+
+static bool Always() { return true; }
+static bool HasSse41() { return __builtin_cpu_supports("sse4.1"); }
+static bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
+
+static const KernelEntry kKernels[] = {
+    {"avx2", FirSampleAvx2, HasAvx2},
+    {"sse4.1", FirSampleSse41, HasSse41},
+    {"scalar", FirSampleScalar, Always},
+};
+
+FirKernel FirBestKernel() {
+  for (const KernelEntry& k : kKernels)
+    if (k.supported()) return k.kernel;
+  return FirSampleScalar;
+}
+
+FirKernel FirKernelAt(int index, const char** name) {
+  int n = 0;
+  for (const KernelEntry& k : kKernels) {
+    if (!k.supported()) continue;
+    if (n++ == index) {
+      if (name) *name = k.name;
+      return k.kernel;
+    }
+  }
+  return nullptr;
+}
+
+// ---- Setup and resampling ----------------------------------------------------
+
+static int TableIndex(int rate, bool pal) {
+  int base = rate == 48000 ? 2 : rate == 96000 ? 4 : 0;
+  return base + (pal ? 1 : 0);
+}
+
+void FilterSetup(int rate, int quality, bool pal) {
+  if (!fir_kernel) fir_kernel = FirBestKernel();
+  const double clock = pal ? 1662607.125 : 1789772.7272727273;
+  int32_t taps = quality >= 2 ? kFirTapsHighest : kFirTapsHigh;
+  const int32_t* half = quality >= 2 ? kFirHalf1024[TableIndex(rate, pal)] : kFirHalf484[TableIndex(rate, pal)];
+  filter.taps = taps;
+  for (int32_t i = 0; i < taps / 2; i++) {
+    filter.coefficients[i] = half[i];
+    filter.coefficients[taps - 1 - i] = half[i];
+  }
+  filter.resample_step = rate > 0 ? static_cast<uint64_t>(clock * 65536) / static_cast<uint64_t>(rate) : 0;
+  filter.resample_pos = static_cast<uint64_t>(taps + 1) << 16;
+}
+
+int32_t FilterHigh(const int32_t* wave, int32_t words, int32_t* output, int32_t max_out,
+                   int32_t* carry) {
+  const int32_t taps = filter.taps;
+  if (taps == 0 || filter.resample_step == 0 || words < 1) {
+    *carry = std::max(words, 0);
+    return 0;
+  }
+  const uint64_t limit = static_cast<uint64_t>(words - 1) << 16;
+  const uint64_t step = filter.resample_step;
+  uint64_t pos = filter.resample_pos;
+  // The kernels read taps - 1 words before the position.
+  const uint64_t first = static_cast<uint64_t>(taps - 1) << 16;
+  if (pos < first) pos = first;
+  int32_t count = 0;
+  while (pos < limit && count < max_out) {
+    output[count++] = fir_kernel(filter.coefficients, taps, wave, pos);
+    pos += step;
+  }
+  if (pos < limit) pos += ((limit - pos + step - 1) / step) * step;  // overfull frame
+  filter.resample_pos = pos - limit + (static_cast<uint64_t>(taps) << 16);
+  *carry = taps + 1;
+  return count;
+}
+
+// ---- Final stage ---------------------------------------------------------------
+
+void FilterFinal(int32_t* input, int32_t* output, int32_t count, int volume, int quality, int rate) {
+  if (rate <= 0) rate = 44100;
+  int64_t m = (static_cast<int64_t>(std::max(volume, 0)) * 0x30000 / 4) / 100;
+  if (quality >= 1) {
+    m /= 4;
+  } else {
+    m *= 2;
+  }
+  const int64_t k1 = 0x5E0000 / rate;
+  const int64_t k2 = 0x180000 / rate;
+  int64_t a1 = filter.a1, a2 = filter.a2;
+  for (int32_t i = 0; i < count; i++) {
+    int64_t v = static_cast<int64_t>(input[i]) * m;
+    a1 += ((v - a1) * k1) >> 16;
+    a2 += ((v - a1 - a2) * k2) >> 16;
+    input[i] = 0;
+    int64_t out = (a1 + a2 - v) >> 16;
+    output[i] = static_cast<int32_t>(std::clamp<int64_t>(out, -32768, 32767));
+  }
+  filter.a1 = a1;
+  filter.a2 = a2;
+}
+
+void FilterLowpass(int32_t* samples, int32_t count) {
+  int64_t a = filter.lowpass;
+  for (int32_t i = 0; i < count; i++) {
+    a += ((static_cast<int64_t>(samples[i]) << 16) - a) >> 3;
+    samples[i] = static_cast<int32_t>(a >> 16);
+  }
+  filter.lowpass = a;
+}
+
+void FilterResetAccumulators() {
+  filter.a1 = filter.a2 = 0;
+  filter.lowpass = 0;
+}

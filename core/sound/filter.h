@@ -1,0 +1,48 @@
+#pragma once
+// The output pipeline behind the sound unit: the FIR resampler from the
+// per-cycle wave to the output rate, the final DC-removing volume stage and
+// the optional low-pass.
+#include <cstdint>
+
+enum { kFirTapsHighest = 1024, kFirTapsHigh = 484 };
+
+extern const int32_t kFirHalf1024[6][512];
+extern const int32_t kFirHalf484[6][242];
+
+struct FilterState {
+  int32_t taps;                  // 1024 or 484 (0 before the first setup)
+  int32_t coefficients[kFirTapsHighest];
+  uint64_t resample_step;        // 16.16 CPU cycles per output sample
+  uint64_t resample_pos;         // 16.16 position in HiResWave
+  int64_t a1, a2;                // final stage
+  int64_t lowpass;               // optional low-pass
+};
+extern FilterState filter;
+
+// Chooses the coefficients for the quality, rate and video system, and
+// resets the resampling position.
+void FilterSetup(int rate, int quality, bool pal);
+// Resamples the first `words` words of `wave` into OutputWave; returns the
+// sample count (at most max_out) and in *carry the count of trailing words
+// to keep for the next frame.
+int32_t FilterHigh(const int32_t* wave, int32_t words, int32_t* output, int32_t max_out,
+                   int32_t* carry);
+// Volume, DC removal and clamping of `count` words of `input` into `output`
+// (which may be the same buffer); each input word is zeroed.
+void FilterFinal(int32_t* input, int32_t* output, int32_t count, int volume, int quality,
+                 int rate);
+void FilterLowpass(int32_t* samples, int32_t count);
+// Clears the final-stage and low-pass accumulators (used by tests; the
+// emulator keeps them for the whole run).
+void FilterResetAccumulators();
+
+// The FIR kernel for the output sample at 16.16 position pos: both sums of
+// the two neighbouring input words and their interpolation.
+int32_t FirSampleScalar(const int32_t* coefficients, int32_t taps, const int32_t* wave,
+                        uint64_t pos);
+// The fastest kernel this processor offers (same results as the scalar one).
+typedef int32_t (*FirKernel)(const int32_t* coefficients, int32_t taps, const int32_t* wave,
+                             uint64_t pos);
+FirKernel FirBestKernel();
+// Every kernel this build has, for tests: returns null past the last.
+FirKernel FirKernelAt(int index, const char** name);

@@ -1,0 +1,86 @@
+#pragma once
+// Drives the sound unit directly: settings, register writes, CPU time and
+// the end-of-frame flush, without the rest of the console.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "core/cpu.h"
+#include "core/emu.h"
+#include "core/sound/apu.h"
+#include "core/sound/filter.h"
+
+namespace sound_test {
+
+constexpr int kNtscFrameCycles = 29781;
+
+inline void StartSound(int rate, int quality, int volume = 100, bool pal = false) {
+  emu_settings.sound_rate = rate;
+  emu_settings.sound_quality = quality;
+  emu_settings.sound_volume = volume;
+  emu_settings.lowpass = 0;
+  pal_active = pal ? 1 : 0;
+  memset(&expansion_sound, 0, sizeof expansion_sound);
+  cpu_timestamp = 0;
+  cpu.irq_lines = 0;
+  ApuInitialize();
+  ApuSetSoundVariables();
+  ApuPower();
+  FilterResetAccumulators();
+}
+
+// Advances the CPU by `cycles`, in instruction-sized pieces.
+inline void Advance(int cycles, int piece = 3) {
+  while (cycles > 0) {
+    int n = std::min(cycles, piece);
+    cpu_timestamp += n;
+    ApuCpuClock(n);
+    cycles -= n;
+  }
+}
+
+inline void Write(uint32_t address, uint8_t value) { ApuWrite(address, value); }
+inline uint8_t Status() { return ApuReadStatus(0x4015); }
+
+// Runs `cycles` and ends the frame; returns the frame's samples.
+inline std::vector<int32_t> Frame(int cycles = kNtscFrameCycles) {
+  Advance(cycles);
+  int32_t* buffer = nullptr;
+  int n = ApuFlushFrame(&buffer);
+  cpu_timestamp = 0;
+  return std::vector<int32_t>(buffer, buffer + n);
+}
+
+inline std::vector<int32_t> Frames(int count) {
+  std::vector<int32_t> all;
+  for (int i = 0; i < count; i++) {
+    std::vector<int32_t> f = Frame();
+    all.insert(all.end(), f.begin(), f.end());
+  }
+  return all;
+}
+
+inline double Rms(const std::vector<int32_t>& s, size_t from = 0) {
+  double sum = 0;
+  for (size_t i = from; i < s.size(); i++) sum += double(s[i]) * s[i];
+  return s.size() > from ? std::sqrt(sum / double(s.size() - from)) : 0.0;
+}
+
+// Frequency from the count of upward zero crossings over the samples.
+inline double Frequency(const std::vector<int32_t>& s, size_t from, int rate) {
+  int crossings = 0;
+  size_t first = 0, last = 0;
+  for (size_t i = from + 1; i < s.size(); i++) {
+    if (s[i - 1] < 0 && s[i] >= 0) {
+      if (!crossings) first = i;
+      last = i;
+      crossings++;
+    }
+  }
+  if (crossings < 2) return 0;
+  return double(crossings - 1) * rate / double(last - first);
+}
+
+}  // namespace sound_test
