@@ -927,7 +927,7 @@ hill_heights:
   .byte 2, 3, 3, 4, 4, 4, 3, 3, 2, 2, 3, 4, 5, 5, 6, 6
   .byte 5, 5, 4, 3, 2, 2, 1, 1, 2, 2, 3, 3, 3, 2, 2, 2
 
-text_title: .byte "EMULATOR DEMO CARTRIDGE", 0
+text_title: .byte "ZORVEN EMULATOR DEMO", 0
 text_help:  .byte "PAD:MOVE A:COLOUR B:SPEED 1", 0
 
 ; Note periods. Pulse: CPU clock / (16 f) - 1; triangle: / (32 f) - 1.

@@ -1,0 +1,226 @@
+#!/usr/bin/env python3
+"""Runs every outside test cartridge through zorven-run and reports.
+
+Writes docs/compatibility.md: one row per cartridge with its outcome and,
+for failures, the reason recorded in tests/testroms/expected.tsv. With
+--update, expected.tsv is rewritten to the outcomes of this run (reasons of
+unchanged rows are kept; new failures get "bug to fix" until someone writes
+a better one).
+
+    scripts/compat.py --runner build/runner/zorven-run [--jobs 8] [--update]
+"""
+import argparse
+import concurrent.futures
+import os
+import re
+import subprocess
+import sys
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+FOLDERS = ["cpu", "ppu", "apu", "mappers", "input", "nsf", "demos"]
+EXTENSIONS = (".nes", ".nsf")
+DEFAULT_FRAMES = 7200       # same limits as tests/testroms.cmake
+DEFAULT_DEMO_FRAMES = 600
+TABLE_HEADER = """# Outcome of every outside test cartridge, checked by CTest (tests/testroms.cmake).
+# path (relative to the test-cartridge folder), verdict (pass, fail, timeout,
+# runs, skip), reason for anything but a pass, optional frame limit.
+# Rewrite with scripts/compat.py --update after a change in the emulator.
+"""
+
+
+class Row:
+    def __init__(self, path, verdict, reason="", frames=""):
+        self.path = path
+        self.verdict = verdict
+        self.reason = reason
+        self.frames = frames
+
+
+def read_table(path):
+    rows = {}
+    if not os.path.exists(path):
+        return rows
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if not line or line.startswith("#"):
+                continue
+            fields = line.split("\t")
+            if len(fields) < 2:
+                print(f"{path}: bad row: {line!r}", file=sys.stderr)
+                continue
+            fields += [""] * (4 - len(fields))
+            rows[fields[0]] = Row(fields[0], fields[1], fields[2], fields[3])
+    return rows
+
+
+def write_table(path, rows):
+    temp = path + ".tmp"
+    with open(temp, "w", encoding="utf-8") as f:
+        f.write(TABLE_HEADER)
+        for key in sorted(rows):
+            r = rows[key]
+            fields = [r.path, r.verdict, r.reason.replace("\t", " ").replace(";", ",")]
+            if r.frames:
+                fields.append(r.frames)
+            f.write("\t".join(fields).rstrip("\t") + "\n")
+    os.replace(temp, path)
+
+
+def find_cartridges(roms):
+    found = []
+    for folder in FOLDERS:
+        base = os.path.join(roms, folder)
+        for dirpath, _, files in os.walk(base):
+            for name in files:
+                if name.lower().endswith(EXTENSIONS):
+                    found.append(os.path.relpath(os.path.join(dirpath, name), roms))
+    return sorted(found)
+
+
+def mode_of(path, row):
+    if row is not None:
+        return row.verdict
+    return "runs" if path.startswith("demos/") else "pass"
+
+
+def run_one(runner, roms, path, row):
+    mode = mode_of(path, row)
+    frames = row.frames if row is not None and row.frames else ""
+    if mode == "runs":
+        cmd = [runner, "--frames", frames or str(DEFAULT_DEMO_FRAMES), os.path.join(roms, path)]
+    else:
+        cmd = [runner, "--blargg", "--frames", frames or str(DEFAULT_FRAMES), os.path.join(roms, path)]
+    start = time.monotonic()
+    try:
+        p = subprocess.run(cmd, capture_output=True, text=True, errors="replace", timeout=300)
+    except subprocess.TimeoutExpired:
+        return path, "error", "the runner took longer than 300 s", 300.0
+    seconds = time.monotonic() - start
+    out = p.stdout
+    if mode == "runs":
+        if p.returncode == 0:
+            return path, "runs", "", seconds
+        return path, "error", first_line(p.stderr) or f"exit status {p.returncode}", seconds
+    m = re.search(r"^verdict: (passed|failed|time-out)(.*)$", out, re.M)
+    if not m:
+        return path, "error", first_line(p.stderr) or f"exit status {p.returncode}", seconds
+    outcome = {"passed": "pass", "failed": "fail", "time-out": "timeout"}[m.group(1)]
+    text = out[: m.start()].strip()
+    return path, outcome, summarize(text), seconds
+
+
+def first_line(text):
+    for line in text.splitlines():
+        line = line.strip()
+        if line:
+            return line
+    return ""
+
+
+def summarize(text):
+    """The test's own message, on one line."""
+    words = " ".join(line.strip() for line in text.splitlines() if line.strip())
+    return words[:160]
+
+
+def md_escape(text):
+    return text.replace("|", "\\|")
+
+
+def write_report(path, results, rows, command):
+    by_folder = {}
+    for cart, outcome, _, _ in results:
+        by_folder.setdefault(cart.split("/")[0], []).append(outcome)
+    lines = ["# Compatibility with the outside test cartridges", "",
+             "Every cartridge under `../shared/testroms` run through `zorven-run --blargg`",
+             "(demos and cartridges without a verdict: run for their frame limit). Produced by",
+             "", "    " + command, "",
+             "Outcomes: **pass** / **fail** (the cartridge's own verdict), **timeout** (no verdict",
+             "within the frame limit), **runs** (no verdict to read; it ran without error),",
+             "**error** (the runner could not run it). Reasons come from `tests/testroms/expected.tsv`.",
+             "", "| folder | pass | fail | timeout | runs | error |", "|---|---|---|---|---|---|"]
+    totals = [0] * 5
+    kinds = ["pass", "fail", "timeout", "runs", "error"]
+    for folder in FOLDERS:
+        outcomes = by_folder.get(folder, [])
+        counts = [outcomes.count(k) for k in kinds]
+        totals = [a + b for a, b in zip(totals, counts)]
+        lines.append(f"| {folder} | " + " | ".join(str(c) for c in counts) + " |")
+    lines.append("| **all** | " + " | ".join(f"**{c}**" for c in totals) + " |")
+    lines += ["", "| cartridge | outcome | reason | test's message |", "|---|---|---|---|"]
+    for cart, outcome, message, _ in results:
+        row = rows.get(cart)
+        reason = row.reason if row is not None and outcome != "pass" and outcome != "runs" else ""
+        if row is not None and row.verdict != outcome and outcome not in ("runs",):
+            reason = (reason + " " if reason else "") + f"(recorded: {row.verdict})"
+        shown = message if outcome in ("fail", "timeout", "error") else ""
+        lines.append(f"| {md_escape(cart)} | {outcome} | {md_escape(reason)} | {md_escape(shown)} |")
+    temp = path + ".tmp"
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(temp, "w", encoding="utf-8") as f:
+        f.write("\n".join(lines) + "\n")
+    os.replace(temp, path)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--runner", default=os.environ.get("ZORVEN_RUNNER", os.path.join(ROOT, "build", "runner", "zorven-run")))
+    ap.add_argument("--roms", default=os.path.join(ROOT, "..", "shared", "testroms"))
+    ap.add_argument("--table", default=os.path.join(ROOT, "tests", "testroms", "expected.tsv"))
+    ap.add_argument("--output", default=os.path.join(ROOT, "docs", "compatibility.md"))
+    ap.add_argument("--jobs", type=int, default=os.cpu_count() or 4)
+    ap.add_argument("--update", action="store_true", help="rewrite expected.tsv to this run's outcomes")
+    ap.add_argument("--filter", default="", help="only cartridges whose path contains this text")
+    args = ap.parse_args()
+
+    if not os.access(args.runner, os.X_OK):
+        print(f"compat.py: no runner at {args.runner} (give --runner)", file=sys.stderr)
+        return 2
+    if not os.path.isdir(args.roms):
+        print(f"compat.py: no test cartridges at {args.roms}", file=sys.stderr)
+        return 2
+    rows = read_table(args.table)
+    carts = [c for c in find_cartridges(args.roms) if args.filter in c]
+    carts = [c for c in carts if not (c in rows and rows[c].verdict == "skip")]
+
+    results = []
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
+        futures = [pool.submit(run_one, args.runner, args.roms, c, rows.get(c)) for c in carts]
+        for fut in concurrent.futures.as_completed(futures):
+            results.append(fut.result())
+    results.sort()
+
+    changed = 0
+    for cart, outcome, message, seconds in results:
+        row = rows.get(cart)
+        recorded = mode_of(cart, row)
+        mark = "" if outcome == recorded else f"   (recorded: {recorded})"
+        if mark:
+            changed += 1
+        print(f"{outcome:8} {seconds:6.1f}s  {cart}{mark}")
+
+    command = "scripts/compat.py" + (" --update" if args.update else "")
+    if args.update:
+        for cart, outcome, message, _ in results:
+            row = rows.get(cart)
+            if outcome == "error":
+                continue      # a runner failure is not an outcome to record
+            if row is None:
+                row = rows[cart] = Row(cart, outcome)
+                row.reason = "" if outcome in ("pass", "runs") else "bug to fix"
+            elif row.verdict != outcome:
+                row.verdict = outcome
+                if outcome in ("pass", "runs"):
+                    row.reason = ""
+                elif not row.reason:
+                    row.reason = "bug to fix"
+        write_table(args.table, rows)
+    write_report(args.output, results, rows, command)
+    print(f"{len(results)} cartridges, {changed} differ from {os.path.relpath(args.table, ROOT)}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,181 @@
+// zorven-run as users and scripts call it: exit statuses, the reports it
+// prints and the pictures it writes, on the built-in demo cartridge.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+#include "core/emu.h"
+#include "tests/support/fixture.h"
+
+namespace {
+
+struct RunOutput {
+  int status;
+  std::string out;   // stdout and stderr together
+};
+
+RunOutput RunRunner(const std::string& args) {
+  std::string cmd = std::string(ZORVEN_RUNNER) + " " + args + " 2>&1";
+  RunOutput r{-1, ""};
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  int raw = pclose(p);
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return r;
+}
+
+std::string TempPath(const char* name) {
+  return std::string(testing::TempDir()) + "/zorven_runner_" + std::to_string(getpid()) + "_" + name;
+}
+
+TEST(Runner, ExitStatusFollowsTheCommandLine) {
+  struct Case { const char* args; int status; const char* says; };
+  const Case cases[] = {
+    {"--help", 0, "--blargg"},
+    {"--frames 5", 0, ""},
+    {"--bogus", 2, "unknown option"},
+    {"--frames 0", 2, "bad value"},
+    {"--frames", 2, "needs N"},
+    {"--ram 10000", 2, "bad value"},
+    {"--png-every 5", 2, "needs K DIR"},
+    {"a.nes b.nes", 2, "only one game"},
+    {"/nonexistent/game.nes", 2, "cannot load"},
+    {"--verify", 2, "--verify goes with --play"},
+    {"--play movie.zmv", 2, "not available yet"},
+    {"--lua script.lua", 2, "not available yet"},
+  };
+  for (const Case& c : cases) {
+    RunOutput r = RunRunner(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
+  }
+}
+
+TEST(Runner, DemoShowsTheProjectName) {
+  RunOutput r = RunRunner("--frames 120 --screen-text");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("ZORVEN EMULATOR DEMO"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("B:SPEED 1"), std::string::npos) << r.out;
+}
+
+TEST(Runner, RamReadsCartridgeAndConsoleMemoryWithoutRegisters) {
+  size_t size = 0;
+  const uint8_t* image = EmuDemoCartridge(&size);
+  ASSERT_GT(size, 16u + 0x8000u);
+  char expect[64];
+  // The reset vector as stored in the image, read back through the page tables.
+  snprintf(expect, sizeof expect, "FFFC: %02X %02X", image[16 + 0x7FFC], image[16 + 0x7FFD]);
+  RunOutput r = RunRunner("--frames 2 --ram FFFC:2");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find(expect), std::string::npos) << r.out;
+  // PPU registers are not read (reading them would change the console).
+  r = RunRunner("--frames 2 --ram 2000:8");
+  EXPECT_NE(r.out.find("2000: -- -- -- -- -- -- -- --"), std::string::npos) << r.out;
+  // RAM mirrors: $0800 shows $0000.
+  RunOutput a = RunRunner("--frames 3 --ram 0:16"), b = RunRunner("--frames 3 --ram 800:16");
+  ASSERT_EQ(a.out.size(), b.out.size());
+  EXPECT_EQ(a.out.substr(a.out.find(':')), b.out.substr(b.out.find(':')));
+}
+
+TEST(Runner, WritesPngPictures) {
+  std::string png = TempPath("last.png");
+  std::string dir = TempPath("every");
+  RunOutput r = RunRunner("--frames 6 --png " + png + " --png-every 3 " + dir);
+  ASSERT_EQ(r.status, 0) << r.out;
+  for (const std::string& path : {png, dir + "/frame_000003.png", dir + "/frame_000006.png"}) {
+    std::ifstream f(path, std::ios::binary);
+    ASSERT_TRUE(f.good()) << path;
+    unsigned char head[24] = {};
+    f.read(reinterpret_cast<char*>(head), sizeof head);
+    EXPECT_EQ(memcmp(head, "\x89PNG\r\n\x1a\n", 8), 0) << path;
+    // IHDR: 256 x 240.
+    EXPECT_EQ(head[18] * 256 + head[19], 256) << path;
+    EXPECT_EQ(head[22] * 256 + head[23], 240) << path;
+    remove(path.c_str());
+  }
+  std::ifstream none(dir + "/frame_000004.png");
+  EXPECT_FALSE(none.good());
+  // An unwritable target is reported and leaves no temporary file behind.
+  r = RunRunner("--frames 1 --png /nonexistent-dir/x.png");
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_NE(r.out.find("cannot write"), std::string::npos) << r.out;
+}
+
+TEST(Runner, BenchReportsSpeed) {
+  RunOutput r = RunRunner("--bench --frames 60");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("frames/s: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("ns/cycle: "), std::string::npos) << r.out;
+  // 60 NTSC frames are close to 60 * 29780.5 CPU cycles.
+  size_t at = r.out.find("cpu cycles: ");
+  ASSERT_NE(at, std::string::npos);
+  long cycles = atol(r.out.c_str() + at + 12);
+  EXPECT_NEAR(cycles, 60 * 29780.5, 200) << r.out;
+}
+
+}  // namespace
+
+namespace {
+
+// A tiny MMC1 cartridge that reports through the $6000 protocol. On its
+// first start it asks for the reset button ($81); after the reset it writes
+// its text and the result code given. With result 0x80 it never finishes.
+std::string WriteProtocolCartridge(const char* name, uint8_t result) {
+  std::vector<uint8_t> image(16 + 0x8000 + 0x2000, 0xFF);
+  const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 2, 1, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  memcpy(image.data(), header, 16);
+  const uint8_t code[] = {
+      0x78, 0xD8,                    // sei, cld
+      0xA9, 0xDE, 0x8D, 0x01, 0x60,  // DE B0 61 at $6001
+      0xA9, 0xB0, 0x8D, 0x02, 0x60,
+      0xA9, 0x61, 0x8D, 0x03, 0x60,
+      0xAD, 0x10, 0x60,              // lda $6010: been here before?
+      0xC9, 0x5A,                    // cmp #$5A
+      0xF0, 0x0D,                    // beq second
+      0xA9, 0x5A, 0x8D, 0x10, 0x60,  // mark the first start
+      0xA9, 0x81, 0x8D, 0x00, 0x60,  // ask for reset
+      0x4C, 0x22, 0xC0,              // jmp *
+      // second ($C025):
+      0xA9, 'O', 0x8D, 0x04, 0x60,   // text "OK"
+      0xA9, 'K', 0x8D, 0x05, 0x60,
+      0xA9, 0x00, 0x8D, 0x06, 0x60,
+      0xA9, result, 0x8D, 0x00, 0x60,
+      0x4C, 0x39, 0xC0,              // jmp *
+  };
+  // Bank 1 sits at $C000 at power.
+  memcpy(image.data() + 16 + 0x4000, code, sizeof code);
+  const uint8_t vectors[6] = {0x00, 0xC0, 0x00, 0xC0, 0x00, 0xC0};
+  memcpy(image.data() + 16 + 0x8000 - 6, vectors, 6);
+  std::string path = TempPath(name);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
+                                              (std::streamsize)image.size());
+  return path;
+}
+
+TEST(Runner, BlarggProtocolVerdictsAndReset) {
+  struct Case { uint8_t result; int status; const char* says; };
+  const Case cases[] = {
+      {0x00, 0, "verdict: passed"},
+      {0x03, 1, "verdict: failed, code 3"},
+      {0x80, 2, "verdict: time-out after 200 frames"},
+  };
+  for (const Case& c : cases) {
+    std::string path = WriteProtocolCartridge("protocol.nes", c.result);
+    RunOutput r = RunRunner("--blargg --frames 200 " + path);
+    EXPECT_EQ(r.status, c.status) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    if (c.result != 0x80) {
+      EXPECT_NE(r.out.find("OK\n"), std::string::npos) << r.out;
+    }
+    remove(path.c_str());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+# Outside test cartridges run through the headless runner, one CTest test
+# each. tests/testroms/expected.tsv records what every cartridge does now:
+#
+#   path<TAB>verdict<TAB>reason[<TAB>frames]
+#
+# path is relative to the test-cartridge folder; verdict is "pass" or "fail"
+# (the cartridge's own verdict, read with --blargg), "timeout" (it never
+# reaches one within the frame limit) or "runs" (a cartridge without a
+# verdict: it must run its frames without error). A test passes when the
+# outcome equals the recorded one, so any change, better or worse, shows up
+# as a failed test until the table is updated (scripts/compat.py --update).
+#
+# Cartridges found in the folders but missing from the table get a test
+# that expects a pass (demos: that they run), so new files are not ignored.
+
+set(ZORVEN_TESTROM_FOLDERS cpu ppu apu mappers input nsf demos)
+set(ZORVEN_TESTROM_TABLE ${CMAKE_CURRENT_SOURCE_DIR}/testroms/expected.tsv)
+# Frame limit when the table gives none: 7200 frames is two minutes of
+# console time, longer than the slowest test needs.
+set(ZORVEN_TESTROM_FRAMES 7200)
+set(ZORVEN_DEMO_FRAMES 600)
+
+if(NOT EXISTS ${ZORVEN_TESTROMS})
+  message(STATUS "Test cartridges not found at ${ZORVEN_TESTROMS}: no cartridge tests")
+  return()
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ZORVEN_TESTROM_TABLE})
+
+# Read the table into testrom_<key>_verdict / _reason / _frames.
+set(testrom_rows "")
+if(EXISTS ${ZORVEN_TESTROM_TABLE})
+  file(STRINGS ${ZORVEN_TESTROM_TABLE} table_lines ENCODING UTF-8)
+  foreach(line IN LISTS table_lines)
+    if(line MATCHES "^#" OR line STREQUAL "")
+      continue()
+    endif()
+    string(REPLACE "\t" ";" fields "${line}")
+    list(LENGTH fields nfields)
+    if(nfields LESS 2)
+      message(WARNING "expected.tsv: bad row: ${line}")
+      continue()
+    endif()
+    list(GET fields 0 path)
+    list(GET fields 1 verdict)
+    string(MAKE_C_IDENTIFIER "${path}" key)
+    set(testrom_${key}_verdict ${verdict})
+    set(testrom_${key}_frames "")
+    if(nfields GREATER 3)
+      list(GET fields 3 frames)
+      set(testrom_${key}_frames ${frames})
+    endif()
+  endforeach()
+endif()
+
+foreach(folder IN LISTS ZORVEN_TESTROM_FOLDERS)
+  file(GLOB_RECURSE roms RELATIVE ${ZORVEN_TESTROMS}
+       ${ZORVEN_TESTROMS}/${folder}/*.nes ${ZORVEN_TESTROMS}/${folder}/*.NES
+       ${ZORVEN_TESTROMS}/${folder}/*.nsf ${ZORVEN_TESTROMS}/${folder}/*.NSF)
+  list(SORT roms)
+  foreach(rom IN LISTS roms)
+    string(MAKE_C_IDENTIFIER "${rom}" key)
+    if(DEFINED testrom_${key}_verdict)
+      set(verdict ${testrom_${key}_verdict})
+      set(frames ${testrom_${key}_frames})
+    elseif(folder STREQUAL "demos")
+      set(verdict runs)
+      set(frames "")
+    else()
+      set(verdict pass)
+      set(frames "")
+    endif()
+    if(verdict STREQUAL "skip")
+      continue()
+    endif()
+    string(REGEX REPLACE "\\.[^.]*$" "" name "${rom}")
+    set(test_name "testrom/${name}")
+    if(verdict STREQUAL "runs")
+      if(frames STREQUAL "")
+        set(frames ${ZORVEN_DEMO_FRAMES})
+      endif()
+      add_test(NAME ${test_name}
+               COMMAND zorven-run --frames ${frames} ${ZORVEN_TESTROMS}/${rom})
+    else()
+      if(frames STREQUAL "")
+        set(frames ${ZORVEN_TESTROM_FRAMES})
+      endif()
+      add_test(NAME ${test_name}
+               COMMAND zorven-run --blargg --frames ${frames} ${ZORVEN_TESTROMS}/${rom})
+      if(verdict STREQUAL "pass")
+        set(expect "verdict: passed")
+      elseif(verdict STREQUAL "fail")
+        set(expect "verdict: failed")
+      elseif(verdict STREQUAL "timeout")
+        set(expect "verdict: time-out")
+      else()
+        message(WARNING "expected.tsv: unknown verdict \"${verdict}\" for ${rom}")
+        set(expect "verdict: passed")
+      endif()
+      # The runner's exit status follows the verdict; the test compares the
+      # verdict line with the recorded one instead.
+      set_tests_properties(${test_name} PROPERTIES PASS_REGULAR_EXPRESSION "(^|\n)${expect}")
+    endif()
+    set_tests_properties(${test_name} PROPERTIES LABELS "testrom;${folder}" TIMEOUT 300)
+  endforeach()
+endforeach()
