@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
 
   RunResult result;
   RunFrames(opts, &result);
-  RunnerSoundEnd(opts);
+  if (!RunnerSoundEnd(opts)) result.output_failed = true;
   int movie_status = RunnerMovieEnd(opts);
 
   if (!opts.png_path.empty() && !RunnerWritePng(opts.png_path.c_str(), XBuf)) result.output_failed = true;

@@ -3,7 +3,6 @@
 #include "runner/memory_view.h"
 #include "core/bus.h"
 #include "core/emu.h"
-#include "core/ppu/ppu.h"
 
 namespace {
 
@@ -41,7 +40,9 @@ std::string RunnerPeekText(uint32_t address, size_t max) {
 
 std::vector<std::string> RunnerScreenRows() {
   std::vector<std::string> rows;
-  const uint8_t* table = nt_pages[ppu_ctrl & 3];
+  // The first name table ($2000): where test cartridges print, and the
+  // top left of the usual screen.
+  const uint8_t* table = nt_pages[0];
   for (int y = 0; y < 30; y++) {
     std::string row;
     for (int x = 0; x < 32; x++) {

@@ -11,7 +11,7 @@
 bool RunnerPeek(uint32_t address, uint8_t* value);
 // Reads a zero-terminated text starting at address (at most max bytes).
 std::string RunnerPeekText(uint32_t address, size_t max);
-// The 30 rows of the shown name table, tile N read as character N; tiles
+// The 30 rows of the name table at $2000, tile N read as character N; tiles
 // outside the printable range become spaces and rows lose trailing spaces.
 std::vector<std::string> RunnerScreenRows();
 // The rows joined by newlines, without the trailing blank rows.

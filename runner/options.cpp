@@ -97,7 +97,7 @@ const OptionSpec kOptions[] = {
   {"--wav", "FILE", "write the sound of the run as a WAV file", SetWav},
   {"--sound-rate", "R", "sound sample rate in Hz (default 44100 with --wav; 0 turns sound off)", SetSoundRate},
   {"--sound-quality", "Q", "sound quality 0, 1 or 2", SetSoundQuality},
-  {"--screen-text", nullptr, "print the background name table as text (tile N = character N)", SetScreenText},
+  {"--screen-text", nullptr, "print the name table at $2000 as text (tile N = character N)", SetScreenText},
   {"--ram", "ADDR[:LEN]", "print CPU memory after the run (ADDR in hex, LEN in decimal or $hex)", SetRam},
   {"--blargg", nullptr, "run a test cartridge until its verdict: exit 0 passed, 1 failed, 2 time-out", SetBlargg},
   {"--bench", nullptr, "print frames per second and nanoseconds per emulated CPU cycle", SetBench},

@@ -2,14 +2,17 @@
 #include "runner/sound_options.h"
 #include <cstdio>
 #include "core/emu.h"
+#include "core/sound/output.h"
+#include "runner/host_driver.h"
 
 namespace {
 constexpr int kDefaultWavRate = 44100;
+int errors_at_begin;
 }
 
 bool RunnerSoundConfigure(const RunnerOptions& opts) {
-  if (!opts.wav_path.empty()) {
-    fprintf(stderr, "zorven-run: --wav is not available yet (the WAV log is not in the core)\n");
+  if (!opts.wav_path.empty() && opts.sound_rate == 0) {
+    fprintf(stderr, "zorven-run: --wav needs sound: --sound-rate 0 turns it off\n");
     return false;
   }
   // Sound is off unless asked for: a rate, or a WAV file to fill.
@@ -19,6 +22,16 @@ bool RunnerSoundConfigure(const RunnerOptions& opts) {
   return true;
 }
 
-bool RunnerSoundBegin(const RunnerOptions&) { return true; }
+bool RunnerSoundBegin(const RunnerOptions& opts) {
+  if (opts.wav_path.empty()) return true;
+  errors_at_begin = RunnerErrorCount();
+  return WavLogBegin(opts.wav_path.c_str());   // reports its own errors
+}
 
-void RunnerSoundEnd(const RunnerOptions&) {}
+bool RunnerSoundEnd(const RunnerOptions& opts) {
+  if (opts.wav_path.empty()) return true;
+  // The log reports failed writes (during the run or at the end) through
+  // the host driver.
+  bool was_open = WavLogEnd();
+  return was_open && RunnerErrorCount() == errors_at_begin;
+}

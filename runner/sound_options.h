@@ -7,4 +7,5 @@
 bool RunnerSoundConfigure(const RunnerOptions& opts);
 // Starts and ends the WAV log around the run.
 bool RunnerSoundBegin(const RunnerOptions& opts);
-void RunnerSoundEnd(const RunnerOptions& opts);
+// False when the log could not be written completely.
+bool RunnerSoundEnd(const RunnerOptions& opts);

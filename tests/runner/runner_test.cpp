@@ -18,8 +18,9 @@ struct RunOutput {
   std::string out;   // stdout and stderr together
 };
 
-RunOutput RunRunner(const std::string& args) {
-  std::string cmd = std::string(ZORVEN_RUNNER) + " " + args + " 2>&1";
+// Runs the runner; out gets stdout, and stderr too unless stdout_only.
+RunOutput RunRunner(const std::string& args, bool stdout_only = false) {
+  std::string cmd = std::string(ZORVEN_RUNNER) + " " + args + (stdout_only ? " 2>/dev/null" : " 2>&1");
   RunOutput r{-1, ""};
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return r;
@@ -72,16 +73,18 @@ TEST(Runner, RamReadsCartridgeAndConsoleMemoryWithoutRegisters) {
   char expect[64];
   // The reset vector as stored in the image, read back through the page tables.
   snprintf(expect, sizeof expect, "FFFC: %02X %02X", image[16 + 0x7FFC], image[16 + 0x7FFD]);
-  RunOutput r = RunRunner("--frames 2 --ram FFFC:2");
+  RunOutput r = RunRunner("--frames 2 --ram FFFC:2", true);
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find(expect), std::string::npos) << r.out;
   // PPU registers are not read (reading them would change the console).
   r = RunRunner("--frames 2 --ram 2000:8");
   EXPECT_NE(r.out.find("2000: -- -- -- -- -- -- -- --"), std::string::npos) << r.out;
   // RAM mirrors: $0800 shows $0000.
-  RunOutput a = RunRunner("--frames 3 --ram 0:16"), b = RunRunner("--frames 3 --ram 800:16");
-  ASSERT_EQ(a.out.size(), b.out.size());
-  EXPECT_EQ(a.out.substr(a.out.find(':')), b.out.substr(b.out.find(':')));
+  RunOutput a = RunRunner("--frames 100 --ram 0:16", true), b = RunRunner("--frames 100 --ram 800:16", true);
+  ASSERT_EQ(a.out.size(), 54u) << a.out;
+  EXPECT_EQ(a.out.substr(0, 5), "0000:");
+  EXPECT_EQ(b.out.substr(0, 5), "0800:");
+  EXPECT_EQ(a.out.substr(5), b.out.substr(5));
 }
 
 TEST(Runner, WritesPngPictures) {
