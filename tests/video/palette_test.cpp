@@ -28,7 +28,7 @@ std::string TempDir() {
 void WriteFile(const std::string& path, const std::vector<uint8_t>& data) {
   FILE* fp = fopen(path.c_str(), "wb");
   ASSERT_TRUE(fp);
-  fwrite(data.data(), 1, data.size(), fp);
+  if (!data.empty()) fwrite(data.data(), 1, data.size(), fp);
   fclose(fp);
 }
 

@@ -79,6 +79,25 @@ TEST(TextRenderer, LinesAndTheCutBelowTheArea) {
   EXPECT_EQ(other[256 * 2 + 5], kShade);
 }
 
+// Whatever the text, nothing outside the 256 x 16 area changes (guard lines
+// above and below), and the renderer's own map is never overrun.
+TEST(TextRenderer, AnyTextStaysInsideTheArea) {
+  std::string many_lines;
+  for (int i = 0; i < 300; i++) many_lines += "  \n";
+  many_lines += "end";
+  std::string every_code;
+  for (int c = 1; c < 256; c++) every_code += char(c);
+  std::string very_long(5000, 'W');
+  for (const std::string& text : {many_lines, every_code, very_long, std::string("")}) {
+    std::vector<uint8_t> buffer(256 * 18, kBackground);
+    VideoDrawText(text.c_str(), buffer.data() + 256, kInk);
+    for (int i = 0; i < 256; i++) {
+      ASSERT_EQ(buffer[i], kBackground) << "above, column " << i;
+      ASSERT_EQ(buffer[256 * 17 + i], kBackground) << "below, column " << i;
+    }
+  }
+}
+
 // The message area sits on the last 16 rendered lines (215-230 for 8-231).
 class MessageTest : public VideoTest {
  protected:
