@@ -16,13 +16,6 @@
 #include "core/sound/apu.h"
 #include "core/state/movie.h"
 
-// Tables of the components written by other owners; a table that is not
-// linked in yet is simply written as an empty section.
-extern const StateField cpu_state_fields[] __attribute__((weak));
-extern const StateField cpu_timing_state_fields[] __attribute__((weak));
-extern const StateField apu_state_fields[] __attribute__((weak));
-void ApuStatePostLoad() __attribute__((weak));
-
 StateField state_extra_fields[SFMDATA_SIZE];
 int state_extra_index;
 void (*state_restore_hook)(int version);
@@ -408,7 +401,7 @@ static bool ApplyBody(const ParsedState& st) {
           ok = false;
         } else if (XBackBuf) {
           memcpy(XBackBuf, payload, STATE_PICTURE_SIZE);
-          if (XBuf) memcpy(XBuf, XBackBuf, VideoPictureSize);
+          if (XBuf && !restoring_backup) memcpy(XBuf, XBackBuf, VideoPictureSize);
         }
         break;
       default:
@@ -426,25 +419,30 @@ static bool ApplyBody(const ParsedState& st) {
   if (state_restore_hook) state_restore_hook(static_cast<int>(st.version));
   if (!ok) return false;
   PpuStatePostLoad();
-  if (ApuStatePostLoad) ApuStatePostLoad();
+  ApuStateRestored();
   if (restoring_backup) return true;
   if (MovieActive()) return MovieStateLoadFinish();
   return true;
 }
 
-static bool LoadBody(const uint8_t* data, size_t size) {
+enum class LoadResult { Loaded, Refused, Failed };
+
+// Refused: nothing was changed (bad header, body or section layout).
+// Failed: the sections were read in part or the movie refused the state.
+static LoadResult LoadBody(const uint8_t* data, size_t size) {
   static std::vector<uint8_t> inflated;
   ParsedState st;
-  if (!ParseHeader(data, size, &st, &inflated)) return false;
-  if (!BodyWellFormed(st)) return false;
-  return ApplyBody(st);
+  if (!ParseHeader(data, size, &st, &inflated)) return LoadResult::Refused;
+  if (!BodyWellFormed(st)) return LoadResult::Refused;
+  return ApplyBody(st) ? LoadResult::Loaded : LoadResult::Failed;
 }
 
 bool StateLoadFromMemory(const uint8_t* data, size_t size, int mode) {
-  if (mode != STATE_BACKUP) return LoadBody(data, size);
+  if (mode != STATE_BACKUP) return LoadBody(data, size) == LoadResult::Loaded;
   bool have_backup = StateSaveToMemory(&backup_state, 0);
-  if (LoadBody(data, size)) return true;
-  if (have_backup) {
+  LoadResult result = LoadBody(data, size);
+  if (result == LoadResult::Loaded) return true;
+  if (result == LoadResult::Failed && have_backup) {
     restoring_backup = true;
     LoadBody(backup_state.data(), backup_state.size());
     restoring_backup = false;

@@ -1,0 +1,102 @@
+#pragma once
+// A running console for the save-state, movie and input tests: the core
+// initialised once per program, a game loaded per test, and a hash of what
+// a resumed run must reproduce (picture, RAM, CPU registers).
+#include <gtest/gtest.h>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+#include "core/cpu.h"
+#include "core/emu.h"
+#include "core/input/input.h"
+#include "core/ppu/video.h"
+#include "core/state/movie.h"
+#include "core/state/state.h"
+#include "tests/support/fixture.h"
+
+namespace machine {
+
+inline uint64_t Fnv(uint64_t h, const void* data, size_t n) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  for (size_t i = 0; i < n; i++) h = (h ^ p[i]) * 1099511628211ull;
+  return h;
+}
+
+inline uint64_t Hash() {
+  uint64_t h = 14695981039346656037ull;
+  h = Fnv(h, XBuf, 256 * 240);
+  h = Fnv(h, RAM, 2048);
+  uint8_t regs[7] = {uint8_t(cpu.pc), uint8_t(cpu.pc >> 8), cpu.a, cpu.x, cpu.y, cpu.s, cpu.p};
+  return Fnv(h, regs, sizeof regs);
+}
+
+inline void RunFrames(int n) {
+  for (int i = 0; i < n; i++) {
+    uint8_t* frame;
+    int32_t* samples;
+    int32_t count;
+    EmuFrame(&frame, &samples, &count);
+  }
+}
+
+inline std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::vector<uint8_t> data;
+  FILE* fp = fopen(path.c_str(), "rb");
+  if (!fp) return data;
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, fp)) > 0) data.insert(data.end(), buf, buf + n);
+  fclose(fp);
+  return data;
+}
+
+inline bool WriteFile(const std::string& path, const void* data, size_t size) {
+  FILE* fp = fopen(path.c_str(), "wb");
+  if (!fp) return false;
+  bool ok = fwrite(data, 1, size, fp) == size;
+  return fclose(fp) == 0 && ok;
+}
+
+inline bool WriteFile(const std::string& path, const std::string& text) {
+  return WriteFile(path, text.data(), text.size());
+}
+
+// A fresh scratch folder per test program run.
+inline std::string ScratchDir() {
+  static std::string dir;
+  if (dir.empty()) {
+    char tmpl[] = "/tmp/zorven-state-test-XXXXXX";
+    const char* made = mkdtemp(tmpl);
+    dir = made ? made : "/tmp";
+  }
+  return dir;
+}
+
+// Initialises the core once; each test loads the demo cartridge (or an
+// image from the outside test cartridges) with a quiet host.
+class Console : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    TestHostInstall();
+    static bool initialised = EmuInitialize();
+    ASSERT_TRUE(initialised);
+  }
+  void SetUp() override {
+    TestHostClear();
+    host_pads = 0;
+    InputUseGamepads(false);
+    ASSERT_NE(EmuLoadDemoGame(), nullptr) << TestHostErrors();
+  }
+  void TearDown() override {
+    MovieStop();
+    EmuSetPauseState(0);
+    EmuCloseGame();
+  }
+  bool LoadRom(const std::string& relative) {
+    EmuCloseGame();
+    return EmuLoadGame(TestRomPath(relative).c_str()) != nullptr;
+  }
+};
+
+}  // namespace machine
