@@ -13,7 +13,15 @@ const BoardListEntry board_list[] = {
     // MMC1 family
     {1, Mmc1InesInit}, {105, Mmc1Ines105Init}, {155, Mmc1Ines155Init},
     // MMC3 family
-    {4, Mmc3InesInit}, {118, Mmc3Ines118Init}, {250, Mmc3Ines250Init},
+    {4, Mmc3InesInit}, {12, Mmc3Ines12Init}, {37, Mmc3Ines37Init}, {44, Mmc3Ines44Init},
+    {45, Mmc3Ines45Init}, {47, Mmc3Ines47Init}, {49, Mmc3Ines49Init}, {52, Mmc3Ines52Init},
+    {74, Mmc3Ines74Init}, {114, Mmc3Ines114Init}, {115, Mmc3Ines115Init}, {116, Mmc3Ines116Init},
+    {118, Mmc3Ines118Init}, {119, Mmc3Ines119Init}, {165, Mmc3Ines165Init}, {182, Mmc3Ines182Init},
+    {187, Mmc3Ines187Init}, {189, Mmc3Ines189Init}, {191, Mmc3Ines191Init}, {192, Mmc3Ines192Init},
+    {194, Mmc3Ines194Init}, {195, Mmc3Ines195Init}, {198, Mmc3Ines198Init}, {199, Mmc3Ines199Init},
+    {205, Mmc3Ines205Init}, {208, Mmc3Ines208Init}, {215, Mmc3Ines215Init}, {217, Mmc3Ines217Init},
+    {218, Mmc3Ines218Init}, {219, Mmc3Ines219Init}, {221, Mmc3Ines221Init}, {245, Mmc3Ines245Init},
+    {249, Mmc3Ines249Init}, {250, Mmc3Ines250Init}, {254, Mmc3Ines254Init},
     {-1, nullptr},
 };
 
@@ -33,6 +41,10 @@ const UnifBoardEntry unif_board_list[] = {
     {"HKROM", Mmc3HkromInit, 0}, {"TKSROM", Mmc3Ines118Init, 0}, {"TLSROM", Mmc3TlsromInit, 0},
     {"TSROM", Mmc3TsromInit, 0}, {"TKROM", Mmc3TkromInit, 0}, {"TLROM", Mmc3TlromInit, 0},
     {"TVROM", Mmc3TlromInit, 1}, {"TGROM", Mmc3TlromInit, 0}, {"TR1ROM", Mmc3TlromInit, 1},
-    {"TFROM", Mmc3TlromInit, 0}, {"TEROM", Mmc3TlromInit, 0},
+    {"TFROM", Mmc3TlromInit, 0}, {"TEROM", Mmc3TlromInit, 0}, {"TQROM", Mmc3Ines119Init, 0},
+    {"H2288", Mmc3H2288Init, 0}, {"KOF97", Mmc3Kof97Init, 0}, {"SL1632", Mmc3Ines219Init, 0},
+    {"SHERO", Mmc3SheroInit, 0}, {"8237", Mmc3Ines215Init, 0}, {"FK23C", Mmc3Ines221Init, 0},
+    {"603-5052", Mmc36035052Init, 0}, {"SuperHIK8in1", Mmc3Ines45Init, 0},
+    {"Super24in1SC03", Mmc3Super24in1Init, 0},
     {nullptr, nullptr, 0},
 };

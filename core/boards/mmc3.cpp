@@ -205,7 +205,7 @@ void Mmc3Restore(int) {
   Mmc3ApplyChr(mmc3_cmd);
 }
 
-static void Mmc3Close() {
+void Mmc3Close() {
   free(mmc3.wram);
   free(mmc3.chr_ram);
   mmc3.wram = nullptr;

@@ -40,6 +40,8 @@ void Mmc3BankWrite(uint32_t address, uint8_t value);   // $8000-$BFFF
 void Mmc3IrqWrite(uint32_t address, uint8_t value);    // $C000-$FFFF
 void Mmc3ClockCounter();                               // the ScanlineHook
 void Mmc3Restore(int version);
+// Frees the work RAM and the board's own CHR RAM (the close callback).
+void Mmc3Close();
 // Allocates the board's own CHR RAM (zeroed, chip kMmc3ChrRamChip, "CHRR").
 void Mmc3AllocChrRam(uint32_t size);
 // Default plug points, for variants that wrap them.
