@@ -569,6 +569,7 @@ void ApuInitialize() {
   memset(&apu, 0, sizeof apu);
   for (ChannelRenderer& r : render_fn) r = RenderNothing;
   step_period = 14915 * 24;
+  configured_rate = configured_quality = configured_pal = -1;
   ClearWaves();
 }
 

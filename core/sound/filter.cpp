@@ -204,6 +204,16 @@ void FilterFinal(int32_t* input, int32_t* output, int32_t count, int volume, int
   } else {
     m *= 2;
   }
+  // The accumulators hold the signal's slow part at the volume it was mixed
+  // with; rescale them when the volume changes, so that a new volume applies
+  // to the whole signal at once instead of leaving a decaying offset (a thump
+  // on every step of a volume control).
+  volume = std::max(volume, 0);
+  if (volume != filter.volume && filter.volume > 0) {
+    filter.a1 = filter.a1 * volume / filter.volume;
+    filter.a2 = filter.a2 * volume / filter.volume;
+  }
+  filter.volume = volume;
   const int64_t k1 = 0x5E0000 / rate;
   const int64_t k2 = 0x180000 / rate;
   int64_t a1 = filter.a1, a2 = filter.a2;
@@ -231,4 +241,5 @@ void FilterLowpass(int32_t* samples, int32_t count) {
 void FilterResetAccumulators() {
   filter.a1 = filter.a2 = 0;
   filter.lowpass = 0;
+  filter.volume = 0;
 }

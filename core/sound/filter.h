@@ -16,6 +16,7 @@ struct FilterState {
   uint64_t resample_pos;         // 16.16 position in HiResWave
   int64_t a1, a2;                // final stage
   int64_t lowpass;               // optional low-pass
+  int volume;                    // the volume a1 and a2 were built with
 };
 extern FilterState filter;
 

@@ -175,12 +175,19 @@ TEST_P(ApuRegisters, DmcRatesMatchTheTable) {
       Write(0x4011, 0x7F);
       Write(0x4013, 0x01);
       Write(0x4015, 0x10);
-      // Wait until the output unit plays, then time two level changes.
-      int guard = 0;
-      while (apu.dmc_level == 0x7F && guard++ < 20000) Advance(1, 1);
-      int a = 0, level = apu.dmc_level;
-      while (apu.dmc_level == level && a < 1000) { Advance(1, 1); a++; }
-      EXPECT_EQ(a, table[index]) << (pal ? "PAL" : "NTSC") << " index " << index;
+      // Time 16 level changes; a fetch's stolen cycles delay one detection
+      // and hasten the next, so the average is exact.
+      std::vector<uint32_t> when;
+      int level = apu.dmc_level, guard = 0;
+      while (when.size() < 17 && guard++ < 20000) {
+        Advance(1, 1);
+        if (apu.dmc_level != level) {
+          when.push_back(cpu_timestamp);
+          level = apu.dmc_level;
+        }
+      }
+      ASSERT_EQ(when.size(), 17u);
+      EXPECT_NEAR((when[16] - when[0]) / 16.0, table[index], 0.5) << (pal ? "PAL" : "NTSC") << " index " << index;
       Write(0x4015, 0x00);
     }
   }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/bus.h"
 #include "core/cpu.h"
 #include "core/emu.h"
 #include "core/sound/apu.h"
@@ -15,6 +16,8 @@
 namespace sound_test {
 
 constexpr int kNtscFrameCycles = 29781;
+
+inline uint8_t ZeroBytes(uint32_t) { return 0; }
 
 inline void StartSound(int rate, int quality, int volume = 100, bool pal = false) {
   emu_settings.sound_rate = rate;
@@ -25,18 +28,23 @@ inline void StartSound(int rate, int quality, int volume = 100, bool pal = false
   memset(&expansion_sound, 0, sizeof expansion_sound);
   cpu_timestamp = 0;
   cpu.irq_lines = 0;
+  cpu.pending_cycles = 0;
   ApuInitialize();
   ApuSetSoundVariables();
   ApuPower();
+  BusSetReader(0x8000, 0xFFFF, ZeroBytes);   // DMC samples of zero bytes
   FilterResetAccumulators();
 }
 
-// Advances the CPU by `cycles`, in instruction-sized pieces.
+// Advances the CPU by `cycles`, in instruction-sized pieces, as the CPU
+// does: cycles charged by DMC fetches reach the clock with the next piece.
 inline void Advance(int cycles, int piece = 3) {
   while (cycles > 0) {
     int n = std::min(cycles, piece);
     cpu_timestamp += n;
-    ApuCpuClock(n);
+    int charged = cpu.pending_cycles + n;
+    cpu.pending_cycles = 0;
+    ApuCpuClock(charged);
     cycles -= n;
   }
 }
@@ -45,8 +53,8 @@ inline void Write(uint32_t address, uint8_t value) { ApuWrite(address, value); }
 inline uint8_t Status() { return ApuReadStatus(0x4015); }
 
 // Runs `cycles` and ends the frame; returns the frame's samples.
-inline std::vector<int32_t> Frame(int cycles = kNtscFrameCycles) {
-  Advance(cycles);
+inline std::vector<int32_t> Frame(int cycles = kNtscFrameCycles, int piece = 3) {
+  Advance(cycles, piece);
   int32_t* buffer = nullptr;
   int n = ApuFlushFrame(&buffer);
   cpu_timestamp = 0;

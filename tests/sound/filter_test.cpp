@@ -1,0 +1,105 @@
+// The resampling low-pass: coefficient tables, kernel agreement, and the
+// frequency response of the designed filters.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "tests/sound/harness.h"
+
+namespace {
+
+struct TableCase {
+  int taps;
+  int index;
+  int rate;
+  bool pal;
+};
+
+std::vector<TableCase> AllTables() {
+  std::vector<TableCase> v;
+  const int rates[3] = {44100, 48000, 96000};
+  for (int taps : {1024, 484})
+    for (int i = 0; i < 6; i++) v.push_back({taps, i, rates[i / 2], (i & 1) != 0});
+  return v;
+}
+
+std::vector<int32_t> FullTable(const TableCase& t) {
+  const int32_t* half = t.taps == 1024 ? kFirHalf1024[t.index] : kFirHalf484[t.index];
+  std::vector<int32_t> c(t.taps);
+  for (int i = 0; i < t.taps / 2; i++) c[i] = c[t.taps - 1 - i] = half[i];
+  return c;
+}
+
+// Gain of the filter at frequency hz for the input clock.
+double Response(const std::vector<int32_t>& c, double hz, double clock) {
+  double re = 0, im = 0;
+  for (size_t k = 0; k < c.size(); k++) {
+    double w = 2 * M_PI * hz / clock * double(k);
+    re += c[k] * std::cos(w);
+    im += c[k] * std::sin(w);
+  }
+  return std::sqrt(re * re + im * im) / double(1 << 20);
+}
+
+TEST(FirTables, UnityGainAndShape) {
+  for (const TableCase& t : AllTables()) {
+    SCOPED_TRACE(testing::Message() << t.taps << " taps, table " << t.index);
+    std::vector<int32_t> c = FullTable(t);
+    int64_t sum = 0;
+    for (int32_t v : c) sum += v;
+    EXPECT_EQ(sum, 1 << 20);
+    // Rising to the centre: the two centre taps are the largest.
+    int32_t peak = *std::max_element(c.begin(), c.end());
+    EXPECT_EQ(c[t.taps / 2 - 1], peak);
+  }
+}
+
+TEST(FirTables, KnownValuesOfTheNtsc44100Tables) {
+  EXPECT_EQ(std::vector<int32_t>(kFirHalf1024[0], kFirHalf1024[0] + 4), (std::vector<int32_t>{116, 9, 9, 10}));
+  EXPECT_EQ(std::vector<int32_t>(kFirHalf1024[0] + 508, kFirHalf1024[0] + 512),
+            (std::vector<int32_t>{21405, 21497, 21558, 21588}));
+  EXPECT_EQ(std::vector<int32_t>(kFirHalf484[0], kFirHalf484[0] + 4), (std::vector<int32_t>{285, -59, -56, -55}));
+  EXPECT_EQ(std::vector<int32_t>(kFirHalf484[0] + 238, kFirHalf484[0] + 242),
+            (std::vector<int32_t>{18652, 18714, 18756, 18777}));
+}
+
+TEST(FirTables, PassTheAudioBandAndStopAboveTheOutputNyquist) {
+  for (const TableCase& t : AllTables()) {
+    SCOPED_TRACE(testing::Message() << t.taps << " taps, table " << t.index);
+    std::vector<int32_t> c = FullTable(t);
+    double clock = t.pal ? 1662607.125 : 1789772.7272727273;
+    double pass_edge = t.taps == 1024 ? 0.30 : 0.25;   // of the output rate
+    for (double f = 20; f < pass_edge * t.rate; f *= 1.5) EXPECT_NEAR(Response(c, f, clock), 1.0, 0.02) << f;
+    // Everything folding back into the audible band is well attenuated.
+    double worst = 0;
+    for (double f = 0.6 * t.rate; f < 4 * t.rate; f += t.rate / 97.0) worst = std::max(worst, Response(c, f, clock));
+    EXPECT_LT(20 * std::log10(worst), -50.0);
+  }
+}
+
+TEST(FirKernels, AgreeExactlyWithTheScalarDefinition) {
+  std::mt19937 rng(1234);
+  std::vector<int32_t> wave(8192);
+  for (int round = 0; round < 3; round++) {
+    for (int taps : {1024, 484, 36, 7}) {
+      std::vector<int32_t> c(taps);
+      for (int i = 0; i < (taps + 1) / 2; i++) {
+        // Any values, including ones whose products wrap in 32 bits.
+        int32_t v = round == 0 ? int32_t(rng() % 50000) - 1000 : int32_t(rng());
+        c[i] = c[taps - 1 - i] = v;
+      }
+      for (int32_t& w : wave) w = round == 2 ? int32_t(rng()) : int32_t(rng() % 82000);
+      const char* name = nullptr;
+      for (int k = 0; FirKernel kernel = FirKernelAt(k, &name); k++) {
+        for (int n = 0; n < 400; n++) {
+          uint64_t pos = (uint64_t(taps + rng() % (8000 - taps)) << 16) | (rng() & 0xFFFF);
+          ASSERT_EQ(kernel(c.data(), taps, wave.data(), pos), FirSampleScalar(c.data(), taps, wave.data(), pos))
+              << name << " taps " << taps << " round " << round;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
