@@ -41,7 +41,9 @@ void BoardTest::MakeCart(uint32_t prg_kib, uint32_t chr_kib) {
   CartSetupPrg(0, prg.data(), static_cast<uint32_t>(prg.size()), false);
   if (chr_kib) {
     chr.assign(chr_kib * 1024, 0);
-    for (size_t i = 0; i < chr.size(); i++) chr[i] = static_cast<uint8_t>(i / 1024);
+    // Byte 1 of each bank holds the high byte of its number.
+    for (size_t i = 0; i < chr.size(); i++)
+      chr[i] = static_cast<uint8_t>((i & 1023) == 1 ? (i / 1024) >> 8 : i / 1024);
     CartSetupChr(0, chr.data(), static_cast<uint32_t>(chr.size()), false);
   } else {
     chr.assign(8192, 0xEE);

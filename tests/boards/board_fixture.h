@@ -1,6 +1,7 @@
 #pragma once
 // A tiny in-memory cartridge for the board tests: PRG 8 KiB bank n is filled
-// with byte n and CHR 1 KiB bank n with byte n, so a read names the bank.
+// with byte n and CHR 1 KiB bank n with byte n (its byte 1 holds n >> 8),
+// so a read names the bank.
 #include <gtest/gtest.h>
 #include <cstdint>
 #include <vector>
@@ -14,7 +15,10 @@ class BoardTest : public ::testing::Test {
   void TearDown() override;
   // Bank numbers behind a CPU or PPU address.
   static int Prg(uint32_t address) { return CartRead(address); }
-  static int Chr(uint32_t address) { return chr_pages[address >> 10][address]; }
+  static int Chr(uint32_t address) {
+    address &= 0x1C00;
+    return chr_pages[address >> 10][address] | (chr_pages[address >> 10][address + 1] << 8);
+  }
   // Page (0 = A, 1 = B) behind name table `slot`.
   static int Nt(int slot) { return nt_pages[slot] == nt_ram ? 0 : nt_pages[slot] == nt_ram + 0x400 ? 1 : -1; }
   static void Write(uint32_t address, uint8_t value) { bus_writers[address](address, value); }

@@ -117,7 +117,7 @@ TEST_F(UnifTest, LoadsNromImage) {
   game_event_handler(GameEvent::Power);
   EXPECT_EQ(Prg(0x8000), 0);
   EXPECT_EQ(Prg(0xE000), 3);
-  EXPECT_EQ(Chr(0x1C00), 7);
+  EXPECT_EQ(chr_pages[7][0x1C00], 7);
   // No "MIRR" chunk: locked horizontal.
   EXPECT_TRUE(mirror_hard);
   EXPECT_EQ(Nt(1), 0);
