@@ -210,11 +210,41 @@ static bool BeginSubSteps(int first_mark, int marks, int32_t target, int32_t& po
   return true;
 }
 
-// Both pulses through the square mix table.
+// Adds value to each sub-step i in [pos, pos + n): word i >> 4 receives it
+// once per sub-step that falls in it.
+static inline void AddSubSteps(int32_t pos, int32_t n, int32_t value) {
+  if (!value) return;
+  int32_t end = pos + n;
+  int32_t word = pos >> 4;
+  int32_t last = (end - 1) >> 4;
+  if (word == last) {
+    LoResWave[word] += value * n;
+    return;
+  }
+  LoResWave[word] += value * (((word + 1) << 4) - pos);
+  const int32_t whole = value << 4;
+  for (int32_t w = word + 1; w < last; w++) LoResWave[w] += whole;
+  LoResWave[last] += value * (end - (last << 4));
+}
+
+// Sub-steps until an accumulator that loses `step` per sub-step runs out
+// (it is added to before it loses, so this many sub-steps share one value):
+// ceil(acc / step), through a reciprocal instead of a division.
+static inline int32_t SubStepsLeft(int32_t acc, int32_t step, double inverse) {
+  if (acc <= step) return 1;
+  int32_t k = static_cast<int32_t>(acc * inverse);
+  while (static_cast<int64_t>(k) * step < acc) k++;
+  while (k > 1 && static_cast<int64_t>(k - 1) * step >= acc) k--;
+  return k;
+}
+
+// Both pulses through the square mix table. Between expiries of the
+// accumulators the mixed value is constant, so it is added span by span.
 static void RenderSquaresLq(int32_t target) {
   int32_t pos, end;
   if (!BeginSubSteps(0, 2, target, pos, end)) return;
-  const int32_t step = static_cast<int32_t>(cycles_per_substep);
+  const int32_t step = std::max(static_cast<int32_t>(cycles_per_substep), 1);
+  const double inverse = 1.0 / step;
   bool run[2];
   int32_t level[2], duty[2], gain[2], out[2];
   for (int ch = 0; ch < 2; ch++) {
@@ -224,12 +254,16 @@ static void RenderSquaresLq(int32_t target) {
     gain[ch] = (apu.period[ch] + 1) << 18;
     out[ch] = apu.duty_pos[ch] < duty[ch] ? level[ch] : 0;
   }
-  for (int32_t i = pos; i < end; i++) {
-    LoResWave[i >> 4] += square_mix_table[out[0] + out[1]];
+  while (pos < end) {
+    int32_t n = end - pos;
+    for (int ch = 0; ch < 2; ch++)
+      if (run[ch]) n = std::min(n, SubStepsLeft(apu.lq_pulse_acc[ch], step, inverse));
+    AddSubSteps(pos, n, square_mix_table[out[0] + out[1]]);
+    pos += n;
     for (int ch = 0; ch < 2; ch++) {
       if (!run[ch]) continue;
       int32_t& acc = apu.lq_pulse_acc[ch];
-      acc -= step;
+      acc -= n * step;
       if (acc <= 0) {
         do {
           acc += gain[ch];
@@ -241,11 +275,12 @@ static void RenderSquaresLq(int32_t target) {
   }
 }
 
-// Triangle, noise and DMC through the TND mix table.
+// Triangle, noise and DMC through the TND mix table, span by span.
 static void RenderTndLq(int32_t target) {
   int32_t pos, end;
   if (!BeginSubSteps(2, 3, target, pos, end)) return;
-  const int32_t step = static_cast<int32_t>(cycles_per_substep);
+  const int32_t step = std::max(static_cast<int32_t>(cycles_per_substep), 1);
+  const double inverse = 1.0 / step;
   const int32_t tri_period = TrianglePeriod() + 1;
   const bool tri_run = !TriangleFrozen() && tri_period > 4;
   const int32_t tri_gain = tri_period << 17;
@@ -254,10 +289,16 @@ static void RenderTndLq(int32_t target) {
   const int32_t dmc = apu.dmc_level;
   apu.lq_tri_level = 3 * TriangleLevel(apu.tri_step);
   int32_t noise_out = (apu.noise_shift & 0x4000) ? 0 : noise_level;
-  for (int32_t i = pos; i < end; i++) {
-    LoResWave[i >> 4] += tnd_mix_table[apu.lq_tri_level + noise_out + dmc];
+  while (pos < end) {
+    // A silent noise channel still clocks its shift register, but its
+    // clocks do not change the mixed value.
+    int32_t n = end - pos;
+    if (noise_level) n = std::min(n, SubStepsLeft(apu.lq_noise_acc, step, inverse));
+    if (tri_run) n = std::min(n, SubStepsLeft(apu.lq_tri_acc, step, inverse));
+    AddSubSteps(pos, n, tnd_mix_table[apu.lq_tri_level + noise_out + dmc]);
+    pos += n;
     if (tri_run) {
-      apu.lq_tri_acc -= step;
+      apu.lq_tri_acc -= n * step;
       if (apu.lq_tri_acc <= 0) {
         do {
           apu.lq_tri_acc += tri_gain;
@@ -266,7 +307,7 @@ static void RenderTndLq(int32_t target) {
         apu.lq_tri_level = 3 * TriangleLevel(apu.tri_step);
       }
     }
-    apu.lq_noise_acc -= step;
+    apu.lq_noise_acc -= n * step;
     if (apu.lq_noise_acc <= 0) {
       do {
         apu.lq_noise_acc += noise_gain;
