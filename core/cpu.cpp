@@ -64,6 +64,10 @@ const StateField cpu_timing_state_fields[] = {
     {nullptr, 0, nullptr},
 };
 
+// The helpers below are the bodies of the opcode switch; they must be
+// expanded in place even inside the very large run loop.
+#define CPU_INLINE inline __attribute__((always_inline))
+
 namespace {
 
 constexpr int32_t kUnitsPerCycle = 48;
@@ -71,40 +75,40 @@ constexpr uint32_t kInterruptLines = ~(uint32_t)(IrqReset | IrqNmiDelayed | IrqN
 
 // ---- Accesses ----------------------------------------------------------
 
-inline uint8_t Read(uint32_t address) {
+CPU_INLINE uint8_t Read(uint32_t address) {
   uint8_t value = bus_readers[address](address);
   cpu.data_bus = value;
   return value;
 }
 
-inline void Write(uint32_t address, uint8_t value) {
+CPU_INLINE void Write(uint32_t address, uint8_t value) {
   bus_writers[address](address, value);
   BusWatch(address);
 }
 
 // Zero page and stack: straight into console RAM.
-inline void RamWrite(uint32_t address, uint8_t value) {
+CPU_INLINE void RamWrite(uint32_t address, uint8_t value) {
   RAM[address] = value;
   BusWatch(address);
 }
 
-inline void Charge(int32_t cycles) {
+CPU_INLINE void Charge(int32_t cycles) {
   cpu.pending_cycles += cycles;
   cpu.cycle_budget -= kUnitsPerCycle * cycles;
   cpu_timestamp += cycles;
 }
 
-inline void Push(uint8_t value) {
+CPU_INLINE void Push(uint8_t value) {
   RamWrite(0x100u + cpu.s, value);
   cpu.s--;
 }
 
-inline uint8_t Pull() {
+CPU_INLINE uint8_t Pull() {
   cpu.s++;
   return Read(0x100u + cpu.s);
 }
 
-inline uint16_t ReadVector(uint32_t address) {
+CPU_INLINE uint16_t ReadVector(uint32_t address) {
   uint32_t lo = Read(address);
   uint32_t hi = Read(address + 1);
   return static_cast<uint16_t>(lo | hi << 8);
@@ -112,13 +116,13 @@ inline uint16_t ReadVector(uint32_t address) {
 
 // ---- Effective addresses -------------------------------------------------
 
-inline uint32_t AdrImm() { return cpu.pc++; }
+CPU_INLINE uint32_t AdrImm() { return cpu.pc++; }
 
-inline uint32_t AdrZp() { return Read(cpu.pc++); }
+CPU_INLINE uint32_t AdrZp() { return Read(cpu.pc++); }
 
-inline uint32_t AdrZpIdx(uint8_t index) { return (Read(cpu.pc++) + index) & 0xFF; }
+CPU_INLINE uint32_t AdrZpIdx(uint8_t index) { return (Read(cpu.pc++) + index) & 0xFF; }
 
-inline uint32_t AdrAbs() {
+CPU_INLINE uint32_t AdrAbs() {
   uint32_t lo = Read(cpu.pc);
   uint32_t hi = Read(static_cast<uint16_t>(cpu.pc + 1));
   cpu.pc += 2;
@@ -126,7 +130,7 @@ inline uint32_t AdrAbs() {
 }
 
 // Indexed reads pay for a page crossing with a dummy read and a cycle.
-inline uint32_t AdrAbsIdxRead(uint8_t index) {
+CPU_INLINE uint32_t AdrAbsIdxRead(uint8_t index) {
   uint32_t lo = Read(cpu.pc);
   uint32_t hi = Read(static_cast<uint16_t>(cpu.pc + 1));
   cpu.pc += 2;
@@ -139,7 +143,7 @@ inline uint32_t AdrAbsIdxRead(uint8_t index) {
 }
 
 // Indexed stores and read-modify-write always read the unfixed address.
-inline uint32_t AdrAbsIdxStore(uint8_t index) {
+CPU_INLINE uint32_t AdrAbsIdxStore(uint8_t index) {
   uint32_t lo = Read(cpu.pc);
   uint32_t hi = Read(static_cast<uint16_t>(cpu.pc + 1));
   cpu.pc += 2;
@@ -147,14 +151,14 @@ inline uint32_t AdrAbsIdxStore(uint8_t index) {
   return ((hi << 8 | lo) + index) & 0xFFFF;
 }
 
-inline uint32_t AdrIndX() {
+CPU_INLINE uint32_t AdrIndX() {
   uint32_t pointer = (Read(cpu.pc++) + cpu.x) & 0xFF;
   uint32_t lo = Read(pointer);
   uint32_t hi = Read((pointer + 1) & 0xFF);
   return lo | hi << 8;
 }
 
-inline uint32_t AdrIndYRead() {
+CPU_INLINE uint32_t AdrIndYRead() {
   uint32_t pointer = Read(cpu.pc++);
   uint32_t lo = Read(pointer);
   uint32_t hi = Read((pointer + 1) & 0xFF);
@@ -166,7 +170,7 @@ inline uint32_t AdrIndYRead() {
   return address;
 }
 
-inline uint32_t AdrIndYStore() {
+CPU_INLINE uint32_t AdrIndYStore() {
   uint32_t pointer = Read(cpu.pc++);
   uint32_t lo = Read(pointer);
   uint32_t hi = Read((pointer + 1) & 0xFF);
@@ -176,17 +180,17 @@ inline uint32_t AdrIndYStore() {
 
 // ---- Operations ----------------------------------------------------------
 
-inline void SetZN(uint8_t value) { cpu.p = (cpu.p & ~(FlagZ | FlagN)) | zn_table[value]; }
+CPU_INLINE void SetZN(uint8_t value) { cpu.p = (cpu.p & ~(FlagZ | FlagN)) | zn_table[value]; }
 
-inline void Ora(uint8_t m) { SetZN(cpu.a |= m); }
-inline void And(uint8_t m) { SetZN(cpu.a &= m); }
-inline void Eor(uint8_t m) { SetZN(cpu.a ^= m); }
-inline void Lda(uint8_t m) { SetZN(cpu.a = m); }
-inline void Ldx(uint8_t m) { SetZN(cpu.x = m); }
-inline void Ldy(uint8_t m) { SetZN(cpu.y = m); }
-inline void Lax(uint8_t m) { SetZN(cpu.a = cpu.x = m); }
+CPU_INLINE void Ora(uint8_t m) { SetZN(cpu.a |= m); }
+CPU_INLINE void And(uint8_t m) { SetZN(cpu.a &= m); }
+CPU_INLINE void Eor(uint8_t m) { SetZN(cpu.a ^= m); }
+CPU_INLINE void Lda(uint8_t m) { SetZN(cpu.a = m); }
+CPU_INLINE void Ldx(uint8_t m) { SetZN(cpu.x = m); }
+CPU_INLINE void Ldy(uint8_t m) { SetZN(cpu.y = m); }
+CPU_INLINE void Lax(uint8_t m) { SetZN(cpu.a = cpu.x = m); }
 
-inline void Adc(uint8_t m) {
+CPU_INLINE void Adc(uint8_t m) {
   uint32_t l = cpu.a + m + (cpu.p & FlagC);
   uint8_t p = cpu.p & ~(FlagZ | FlagN | FlagV | FlagC);
   p |= ((~(cpu.a ^ m)) & (cpu.a ^ l) & 0x80) >> 1;
@@ -195,7 +199,7 @@ inline void Adc(uint8_t m) {
   cpu.p = p | zn_table[cpu.a];
 }
 
-inline void Sbc(uint8_t m) {
+CPU_INLINE void Sbc(uint8_t m) {
   uint32_t l = cpu.a - m - ((cpu.p & FlagC) ^ 1);
   uint8_t p = cpu.p & ~(FlagZ | FlagN | FlagV | FlagC);
   p |= ((cpu.a ^ l) & (cpu.a ^ m) & 0x80) >> 1;
@@ -204,52 +208,52 @@ inline void Sbc(uint8_t m) {
   cpu.p = p | zn_table[cpu.a];
 }
 
-inline void Compare(uint8_t reg, uint8_t m) {
+CPU_INLINE void Compare(uint8_t reg, uint8_t m) {
   uint32_t t = reg - m;
   cpu.p = (cpu.p & ~(FlagZ | FlagN | FlagC)) | ((t & 0x100) ? 0 : FlagC) | zn_table[t & 0xFF];
 }
-inline void Cmp(uint8_t m) { Compare(cpu.a, m); }
-inline void Cpx(uint8_t m) { Compare(cpu.x, m); }
-inline void Cpy(uint8_t m) { Compare(cpu.y, m); }
+CPU_INLINE void Cmp(uint8_t m) { Compare(cpu.a, m); }
+CPU_INLINE void Cpx(uint8_t m) { Compare(cpu.x, m); }
+CPU_INLINE void Cpy(uint8_t m) { Compare(cpu.y, m); }
 
-inline void Bit(uint8_t m) { cpu.p = (cpu.p & 0x3D) | (m & 0xC0) | ((cpu.a & m) ? 0 : FlagZ); }
+CPU_INLINE void Bit(uint8_t m) { cpu.p = (cpu.p & 0x3D) | (m & 0xC0) | ((cpu.a & m) ? 0 : FlagZ); }
 
-inline uint8_t Asl(uint8_t m) {
+CPU_INLINE uint8_t Asl(uint8_t m) {
   cpu.p = (cpu.p & ~FlagC) | (m >> 7);
   m <<= 1;
   SetZN(m);
   return m;
 }
-inline uint8_t Lsr(uint8_t m) {
+CPU_INLINE uint8_t Lsr(uint8_t m) {
   cpu.p = (cpu.p & ~FlagC) | (m & 1);
   m >>= 1;
   SetZN(m);
   return m;
 }
-inline uint8_t Rol(uint8_t m) {
+CPU_INLINE uint8_t Rol(uint8_t m) {
   uint8_t carry = cpu.p & FlagC;
   cpu.p = (cpu.p & ~FlagC) | (m >> 7);
   m = static_cast<uint8_t>(m << 1 | carry);
   SetZN(m);
   return m;
 }
-inline uint8_t Ror(uint8_t m) {
+CPU_INLINE uint8_t Ror(uint8_t m) {
   uint8_t carry = static_cast<uint8_t>((cpu.p & FlagC) << 7);
   cpu.p = (cpu.p & ~FlagC) | (m & 1);
   m = static_cast<uint8_t>(m >> 1 | carry);
   SetZN(m);
   return m;
 }
-inline uint8_t Inc(uint8_t m) {
+CPU_INLINE uint8_t Inc(uint8_t m) {
   SetZN(++m);
   return m;
 }
-inline uint8_t Dec(uint8_t m) {
+CPU_INLINE uint8_t Dec(uint8_t m) {
   SetZN(--m);
   return m;
 }
 
-inline void Branch(bool taken) {
+CPU_INLINE void Branch(bool taken) {
   if (!taken) {
     cpu.pc++;
     return;
@@ -263,7 +267,7 @@ inline void Branch(bool taken) {
 }
 
 // Pushes of an interrupt sequence (NMI, IRQ): B clear, bit 5 set.
-inline void InterruptPushes() {
+CPU_INLINE void InterruptPushes() {
   Push(static_cast<uint8_t>(cpu.pc >> 8));
   Push(static_cast<uint8_t>(cpu.pc));
   Push((cpu.p & ~FlagB) | FlagU);
@@ -370,7 +374,7 @@ void CheckInterrupts() {
 // The value anded with the high byte (plus one) of the unindexed address.
 #define HIGH_PLUS_ONE(ea, index) static_cast<uint8_t>((((ea) - (index)) >> 8 & 0xFF) + 1)
 
-static inline void Execute(uint8_t opcode) {
+CPU_INLINE static void Execute(uint8_t opcode) {
   switch (opcode) {
     ALU_GROUP(0x00, Ora)
     ALU_GROUP(0x20, And)
@@ -614,6 +618,7 @@ static inline void Execute(uint8_t opcode) {
 #undef RMW_GROUP
 #undef RMW_COMBINED_GROUP
 #undef HIGH_PLUS_ONE
+#undef CPU_INLINE
 
 // ---- Entry points ----------------------------------------------------------
 

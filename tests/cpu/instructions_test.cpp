@@ -233,7 +233,9 @@ const InstructionCase kCases[] = {
 class Instruction : public CpuBusTest, public ::testing::WithParamInterface<InstructionCase> {};
 
 void ExpectReg(const char* what, int expected, uint8_t actual) {
-  if (expected != kKeep) EXPECT_EQ(actual, expected) << what;
+  if (expected != kKeep) {
+    EXPECT_EQ(actual, expected) << what;
+  }
 }
 
 TEST_P(Instruction, AccessesCyclesAndResult) {
@@ -252,14 +254,18 @@ TEST_P(Instruction, AccessesCyclesAndResult) {
   Step();
 
   EXPECT_EQ(cpu_timestamp - start, static_cast<uint32_t>(c.cycles));
-  if (c.pc_after != kKeep) EXPECT_EQ(cpu.pc, c.pc_after);
+  if (c.pc_after != kKeep) {
+    EXPECT_EQ(cpu.pc, c.pc_after);
+  }
   ExpectReg("a", c.after.a, cpu.a);
   ExpectReg("x", c.after.x, cpu.x);
   ExpectReg("y", c.after.y, cpu.y);
   ExpectReg("p", c.after.p, cpu.p);
   ExpectReg("s", c.after.s, cpu.s);
   for (const Poke& poke : c.expect) EXPECT_EQ(memory[poke.address], poke.value) << Hex(poke.address, 4);
-  if (!c.accesses.empty()) EXPECT_EQ(access_log, c.accesses);
+  if (!c.accesses.empty()) {
+    EXPECT_EQ(access_log, c.accesses);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Instruction, ::testing::ValuesIn(kCases),
