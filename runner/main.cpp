@@ -116,7 +116,7 @@ int ExitStatus(const RunnerOptions& opts, const RunResult& r, int movie_status) 
     return kExitBadInput;   // time-out
   }
   if (movie_status != kExitOk) return movie_status;
-  return kExitOk;
+  return r.jammed ? kExitFailure : kExitOk;
 }
 
 }  // namespace

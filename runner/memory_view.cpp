@@ -2,6 +2,7 @@
 #include <cstdio>
 #include "runner/memory_view.h"
 #include "core/bus.h"
+#include "core/cpu.h"
 #include "core/emu.h"
 
 namespace {
@@ -23,9 +24,22 @@ bool RunnerPeek(uint32_t address, uint8_t* value) {
   }
   if (address < 0x4020) return false;   // PPU, sound and controller registers
   uint32_t page = address >> 11;
-  if (!prg_pages[page] || PageIsBlank(page)) return false;
-  *value = prg_pages[page][address];
-  return true;
+  if (prg_pages[page] && !PageIsBlank(page)) {
+    *value = prg_pages[page][address];
+    return true;
+  }
+  // Work RAM that a board serves through its own handler instead of the
+  // page table: reads there are plain memory reads on every board, unlike
+  // the registers at $4020-$5FFF, which are left alone.
+  if (address >= 0x6000 && address < 0x8000) {
+    BusReader reader = BusGetReader(address);
+    if (!reader || reader == BusOpenBusRead || reader == CartRead) return false;
+    uint8_t bus = cpu.data_bus;
+    *value = reader(address);
+    cpu.data_bus = bus;
+    return true;
+  }
+  return false;
 }
 
 std::string RunnerPeekText(uint32_t address, size_t max) {
@@ -38,7 +52,7 @@ std::string RunnerPeekText(uint32_t address, size_t max) {
   return text;
 }
 
-std::vector<std::string> RunnerScreenRows() {
+std::vector<std::string> RunnerScreenRows(int offset) {
   std::vector<std::string> rows;
   // The first name table ($2000): where test cartridges print, and the
   // top left of the usual screen.
@@ -46,8 +60,8 @@ std::vector<std::string> RunnerScreenRows() {
   for (int y = 0; y < 30; y++) {
     std::string row;
     for (int x = 0; x < 32; x++) {
-      uint8_t tile = table ? table[y * 32 + x] : 0;
-      row.push_back(tile >= 0x20 && tile < 0x7F ? (char)tile : ' ');
+      int c = (table ? table[y * 32 + x] : 0) + offset;
+      row.push_back(c >= 0x20 && c < 0x7F ? (char)c : ' ');
     }
     while (!row.empty() && row.back() == ' ') row.pop_back();
     rows.push_back(row);
@@ -55,8 +69,8 @@ std::vector<std::string> RunnerScreenRows() {
   return rows;
 }
 
-std::string RunnerScreenText() {
-  std::vector<std::string> rows = RunnerScreenRows();
+std::string RunnerScreenText(int offset) {
+  std::vector<std::string> rows = RunnerScreenRows(offset);
   while (!rows.empty() && rows.back().empty()) rows.pop_back();
   std::string text;
   for (const std::string& row : rows) text += row + "\n";

@@ -1,12 +1,15 @@
 // Verdicts of test cartridges (see verdict.h).
 #include "runner/verdict.h"
 #include <cctype>
+#include <cstdlib>
 #include "core/emu.h"
+#include "core/ppu/ppu.h"
 #include "runner/memory_view.h"
 
 namespace {
 
 enum : uint8_t { kStatusRunning = 0x80, kStatusNeedsReset = 0x81 };
+constexpr int kShiftedFontOffset = 32;
 
 bool ProtocolPresent() {
   uint8_t a, b, c;
@@ -49,30 +52,60 @@ Verdict ProtocolStep(VerdictWatch* w) {
   return status == 0 ? Verdict::Passed : Verdict::Failed;
 }
 
+// Finds word (lower case) at the start of a word of s, or npos.
+size_t FindWord(const std::string& s, const char* word, size_t from = 0) {
+  for (size_t at = s.find(word, from); at != std::string::npos; at = s.find(word, at + 1))
+    if (WordAt(s, at)) return at;
+  return std::string::npos;
+}
+
+// The number after a failure word: "failed #3", "failed: #2", "error 3".
+int NumberAfter(const std::string& s, size_t at) {
+  size_t i = at;
+  while (i < s.size() && isalpha((unsigned char)s[i])) i++;
+  while (i < s.size() && (s[i] == ' ' || s[i] == ':' || s[i] == '#')) i++;
+  if (i >= s.size() || !isdigit((unsigned char)s[i])) return -1;
+  return atoi(s.c_str() + i);
+}
+
+// The last "$NN" on the screen: the result code of the older tests, which
+// print it after whatever values they show.
+bool LastHexCode(const std::string& s, int* code) {
+  bool found = false;
+  for (size_t i = s.find('$'); i != std::string::npos; i = s.find('$', i + 1)) {
+    // A token of its own: "$NN" between spaces or line ends.
+    bool starts = i == 0 || isspace((unsigned char)s[i - 1]);
+    bool ends = i + 3 >= s.size() || isspace((unsigned char)s[i + 3]);
+    if (starts && ends && i + 2 < s.size() && isxdigit((unsigned char)s[i + 1]) &&
+        isxdigit((unsigned char)s[i + 2])) {
+      *code = (int)strtol(s.substr(i + 1, 2).c_str(), nullptr, 16);
+      found = true;
+    }
+  }
+  return found;
+}
+
 }  // namespace
 
 Verdict VerdictFromScreenText(const std::string& text, int* code) {
   std::string s = Lower(text);
-  size_t fail = s.find("fail");
-  if (fail != std::string::npos && WordAt(s, fail)) {
-    *code = -1;
+  *code = -1;
+  size_t fail = FindWord(s, "fail");
+  if (fail == std::string::npos) fail = FindWord(s, "error");
+  if (fail != std::string::npos) {
+    *code = NumberAfter(s, fail);
     return Verdict::Failed;
   }
-  size_t pass = s.find("passed");
-  if (pass != std::string::npos && WordAt(s, pass)) {
+  if (FindWord(s, "passed") != std::string::npos || FindWord(s, "all tests complete") != std::string::npos) {
     *code = 1;
     return Verdict::Passed;
   }
-  // A result code shown as "$NN".
-  for (size_t i = s.find('$'); i != std::string::npos; i = s.find('$', i + 1)) {
-    if (i + 2 < s.size() && isxdigit((unsigned char)s[i + 1]) && isxdigit((unsigned char)s[i + 2]) &&
-        (i + 3 >= s.size() || !isxdigit((unsigned char)s[i + 3]))) {
-      int value = (int)std::stoi(s.substr(i + 1, 2), nullptr, 16);
-      *code = value;
-      return value == 1 ? Verdict::Passed : Verdict::Failed;
-    }
-  }
+  if (LastHexCode(s, code)) return *code == 1 ? Verdict::Passed : Verdict::Failed;
   return Verdict::Running;
+}
+
+bool ScreenAsksForReset(const std::string& text) {
+  return FindWord(Lower(text), "press reset") != std::string::npos;
 }
 
 Verdict VerdictStep(VerdictWatch* w) {
@@ -86,9 +119,27 @@ Verdict VerdictStep(VerdictWatch* w) {
     w->screen = screen;
     w->screen_stable = 0;
   }
+  if (ScreenAsksForReset(screen)) {
+    // Without RAM at $6000 the request is on screen; the test turns the
+    // picture off when it is ready for the button.
+    w->frames_since_reset++;
+    bool picture_off = (ppu_mask & 0x18) == 0;
+    if (picture_off && w->reset_delay < 0 && w->frames_since_reset > 120) w->reset_delay = kResetDelayFrames;
+    if (w->reset_delay > 0 && --w->reset_delay == 0) {
+      EmuReset();
+      w->reset_delay = -1;
+      w->frames_since_reset = 0;
+    }
+    return Verdict::Running;
+  }
   if (w->screen_stable < kScreenStableFrames || screen.empty()) return Verdict::Running;
   int code = -1;
   Verdict v = VerdictFromScreenText(screen, &code);
+  if (v == Verdict::Running) {
+    // A font drawn 32 tiles below the ASCII codes.
+    screen = RunnerScreenText(kShiftedFontOffset);
+    v = VerdictFromScreenText(screen, &code);
+  }
   if (v != Verdict::Running) {
     w->result_code = code;
     w->text = screen;

@@ -26,5 +26,7 @@ enum { kResetDelayFrames = 10, kScreenStableFrames = 30 };
 // Looks at the console after one more frame; presses reset when asked.
 Verdict VerdictStep(VerdictWatch* watch);
 // Reads a verdict from screen text alone (for older tests); Running when the
-// text names none.
+// text names none. *code gets the failing sub-test's number, or -1.
 Verdict VerdictFromScreenText(const std::string& text, int* code);
+// True when the screen asks for the reset button.
+bool ScreenAsksForReset(const std::string& text);

@@ -23,8 +23,10 @@ EXTENSIONS = (".nes", ".nsf")
 DEFAULT_FRAMES = 7200       # same limits as tests/testroms.cmake
 DEFAULT_DEMO_FRAMES = 600
 TABLE_HEADER = """# Outcome of every outside test cartridge, checked by CTest (tests/testroms.cmake).
-# path (relative to the test-cartridge folder), verdict (pass, fail, timeout,
-# runs, skip), reason for anything but a pass, optional frame limit.
+# path (relative to the test-cartridge folder), verdict, reason for anything
+# but a pass, optional frame limit. Verdicts of test cartridges: pass, fail,
+# timeout, error (cannot be loaded); of cartridges without a verdict: runs,
+# broken (does not run); skip: no test.
 # Rewrite with scripts/compat.py --update after a change in the emulator.
 """
 
@@ -79,16 +81,24 @@ def find_cartridges(roms):
     return sorted(found)
 
 
+RUNS_OUTCOMES = ("runs", "broken")   # cartridges without a verdict
+
+
 def mode_of(path, row):
+    """The recorded outcome (a missing row expects a pass, or that a demo runs)."""
     if row is not None:
         return row.verdict
     return "runs" if path.startswith("demos/") else "pass"
 
 
+def is_runs_kind(path, row):
+    return mode_of(path, row) in RUNS_OUTCOMES
+
+
 def run_one(runner, roms, path, row):
-    mode = mode_of(path, row)
+    runs_kind = is_runs_kind(path, row)
     frames = row.frames if row is not None and row.frames else ""
-    if mode == "runs":
+    if runs_kind:
         cmd = [runner, "--frames", frames or str(DEFAULT_DEMO_FRAMES), os.path.join(roms, path)]
     else:
         cmd = [runner, "--blargg", "--frames", frames or str(DEFAULT_FRAMES), os.path.join(roms, path)]
@@ -99,13 +109,13 @@ def run_one(runner, roms, path, row):
         return path, "error", "the runner took longer than 300 s", 300.0
     seconds = time.monotonic() - start
     out = p.stdout
-    if mode == "runs":
+    if runs_kind:
         if p.returncode == 0:
             return path, "runs", "", seconds
-        return path, "error", first_line(p.stderr) or f"exit status {p.returncode}", seconds
+        return path, "broken", last_line(p.stderr) or f"exit status {p.returncode}", seconds
     m = re.search(r"^verdict: (passed|failed|time-out)(.*)$", out, re.M)
     if not m:
-        return path, "error", first_line(p.stderr) or f"exit status {p.returncode}", seconds
+        return path, "error", last_line(p.stderr) or f"exit status {p.returncode}", seconds
     outcome = {"passed": "pass", "failed": "fail", "time-out": "timeout"}[m.group(1)]
     text = out[: m.start()].strip()
     return path, outcome, summarize(text), seconds
@@ -119,6 +129,11 @@ def first_line(text):
     return ""
 
 
+def last_line(text):
+    lines = [line.strip() for line in text.splitlines() if line.strip()]
+    return lines[-1] if lines else ""
+
+
 def summarize(text):
     """The test's own message, on one line."""
     words = " ".join(line.strip() for line in text.splitlines() if line.strip())
@@ -129,6 +144,15 @@ def md_escape(text):
     return text.replace("|", "\\|")
 
 
+def git_revision():
+    try:
+        out = subprocess.run(["git", "-C", ROOT, "rev-parse", "--short", "HEAD"],
+                             capture_output=True, text=True, timeout=10)
+        return out.stdout.strip()
+    except (OSError, subprocess.SubprocessError):
+        return ""
+
+
 def write_report(path, results, rows, command):
     by_folder = {}
     for cart, outcome, _, _ in results:
@@ -137,12 +161,14 @@ def write_report(path, results, rows, command):
              "Every cartridge under `../shared/testroms` run through `zorven-run --blargg`",
              "(demos and cartridges without a verdict: run for their frame limit). Produced by",
              "", "    " + command, "",
+             f"on commit {git_revision() or '(unknown)'}.", "",
              "Outcomes: **pass** / **fail** (the cartridge's own verdict), **timeout** (no verdict",
-             "within the frame limit), **runs** (no verdict to read; it ran without error),",
-             "**error** (the runner could not run it). Reasons come from `tests/testroms/expected.tsv`.",
-             "", "| folder | pass | fail | timeout | runs | error |", "|---|---|---|---|---|---|"]
-    totals = [0] * 5
-    kinds = ["pass", "fail", "timeout", "runs", "error"]
+             "within the frame limit), **error** (the runner could not load it); for cartridges",
+             "without a verdict: **runs** (ran its frames without error) or **broken**.",
+             "Reasons come from `tests/testroms/expected.tsv`.",
+             "", "| folder | pass | fail | timeout | error | runs | broken |", "|---|---|---|---|---|---|---|"]
+    kinds = ["pass", "fail", "timeout", "error", "runs", "broken"]
+    totals = [0] * len(kinds)
     for folder in FOLDERS:
         outcomes = by_folder.get(folder, [])
         counts = [outcomes.count(k) for k in kinds]
@@ -152,11 +178,15 @@ def write_report(path, results, rows, command):
     lines += ["", "| cartridge | outcome | reason | test's message |", "|---|---|---|---|"]
     for cart, outcome, message, _ in results:
         row = rows.get(cart)
-        reason = row.reason if row is not None and outcome != "pass" and outcome != "runs" else ""
-        if row is not None and row.verdict != outcome and outcome not in ("runs",):
+        reason = row.reason if row is not None and outcome != "pass" else ""
+        if row is not None and row.verdict != outcome:
             reason = (reason + " " if reason else "") + f"(recorded: {row.verdict})"
-        shown = message if outcome in ("fail", "timeout", "error") else ""
+        shown = message if outcome in ("fail", "timeout", "error", "broken") else ""
         lines.append(f"| {md_escape(cart)} | {outcome} | {md_escape(reason)} | {md_escape(shown)} |")
+    skipped = [r for r in rows.values() if r.verdict == "skip"]
+    if skipped:
+        lines += ["", "Not run here:", ""]
+        lines += [f"- {md_escape(r.path)}: {md_escape(r.reason)}" for r in sorted(skipped, key=lambda r: r.path)]
     temp = path + ".tmp"
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(temp, "w", encoding="utf-8") as f:
@@ -201,21 +231,20 @@ def main():
             changed += 1
         print(f"{outcome:8} {seconds:6.1f}s  {cart}{mark}")
 
-    command = "scripts/compat.py" + (" --update" if args.update else "")
+    command = " ".join(["scripts/compat.py"] + sys.argv[1:])
     if args.update:
         for cart, outcome, message, _ in results:
             row = rows.get(cart)
-            if outcome == "error":
-                continue      # a runner failure is not an outcome to record
             if row is None:
                 row = rows[cart] = Row(cart, outcome)
                 row.reason = "" if outcome in ("pass", "runs") else "bug to fix"
             elif row.verdict != outcome:
+                keeps_reason = outcome == "runs" or (outcome == "broken" and row.verdict == "runs")
                 row.verdict = outcome
-                if outcome in ("pass", "runs"):
+                if outcome == "pass":
                     row.reason = ""
-                elif not row.reason:
-                    row.reason = "bug to fix"
+                elif not keeps_reason or not row.reason:
+                    row.reason = row.reason if keeps_reason else "bug to fix"
         write_table(args.table, rows)
     write_report(args.output, results, rows, command)
     print(f"{len(results)} cartridges, {changed} differ from {os.path.relpath(args.table, ROOT)}")

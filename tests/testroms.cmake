@@ -5,8 +5,9 @@
 #
 # path is relative to the test-cartridge folder; verdict is "pass" or "fail"
 # (the cartridge's own verdict, read with --blargg), "timeout" (it never
-# reaches one within the frame limit) or "runs" (a cartridge without a
-# verdict: it must run its frames without error). A test passes when the
+# reaches one within the frame limit) or "error" (the runner cannot load
+# it); for a cartridge without a verdict, "runs" (it runs its frames without
+# error) or "broken" (it does not); "skip": no test (see its reason). A test passes when the
 # outcome equals the recorded one, so any change, better or worse, shows up
 # as a failed test until the table is updated (scripts/compat.py --update).
 #
@@ -60,8 +61,8 @@ foreach(folder IN LISTS ZORVEN_TESTROM_FOLDERS)
   foreach(rom IN LISTS roms)
     string(MAKE_C_IDENTIFIER "${rom}" key)
     if(DEFINED testrom_${key}_verdict)
-      set(verdict ${testrom_${key}_verdict})
-      set(frames ${testrom_${key}_frames})
+      set(verdict "${testrom_${key}_verdict}")
+      set(frames "${testrom_${key}_frames}")
     elseif(folder STREQUAL "demos")
       set(verdict runs)
       set(frames "")
@@ -74,14 +75,18 @@ foreach(folder IN LISTS ZORVEN_TESTROM_FOLDERS)
     endif()
     string(REGEX REPLACE "\\.[^.]*$" "" name "${rom}")
     set(test_name "testrom/${name}")
-    if(verdict STREQUAL "runs")
-      if(frames STREQUAL "")
+    if(verdict STREQUAL "runs" OR verdict STREQUAL "broken")
+      if("${frames}" STREQUAL "")
         set(frames ${ZORVEN_DEMO_FRAMES})
       endif()
       add_test(NAME ${test_name}
                COMMAND zorven-run --frames ${frames} ${ZORVEN_TESTROMS}/${rom})
+      if(verdict STREQUAL "broken")
+        set_tests_properties(${test_name} PROPERTIES
+          PASS_REGULAR_EXPRESSION "zorven-run: (cannot load|the CPU jammed)")
+      endif()
     else()
-      if(frames STREQUAL "")
+      if("${frames}" STREQUAL "")
         set(frames ${ZORVEN_TESTROM_FRAMES})
       endif()
       add_test(NAME ${test_name}
@@ -92,6 +97,8 @@ foreach(folder IN LISTS ZORVEN_TESTROM_FOLDERS)
         set(expect "verdict: failed")
       elseif(verdict STREQUAL "timeout")
         set(expect "verdict: time-out")
+      elseif(verdict STREQUAL "error")
+        set(expect "zorven-run: cannot load")
       else()
         message(WARNING "expected.tsv: unknown verdict \"${verdict}\" for ${rom}")
         set(expect "verdict: passed")
