@@ -10,6 +10,7 @@
 #include "core/ppu/ppu.h"
 #include "core/ppu/render.h"
 #include "core/ppu/video.h"
+#include "core/sound/apu.h"
 #include "tests/support/fixture.h"
 
 uint8_t test_chr[0x4000];
@@ -102,6 +103,7 @@ void PpuTestReset() {
   PpuSetRenderPlanes(true, true);
   background_fill_color = 255;
   mmc5_special_mode = false;
+  ApuPower();
   PpuPower();
   CpuPower();
   warmup_frames = 0;

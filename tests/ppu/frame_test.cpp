@@ -1,0 +1,164 @@
+// Frame timing with the CPU running small programs: frame length, VBlank
+// after power, the NMI, and scroll changes made by the program mid-frame.
+#include <gtest/gtest.h>
+#include <cstring>
+#include <vector>
+#include "core/bus.h"
+#include "core/cpu.h"
+#include "core/emu.h"
+#include "core/ppu/ppu.h"
+#include "core/ppu/render.h"
+#include "core/ppu/video.h"
+#include "tests/ppu/ppu_fixture.h"
+
+namespace {
+
+class PpuFrameTiming : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!CpuAvailable()) GTEST_SKIP() << "needs the CPU core";
+    PpuTestReset();
+  }
+  void TearDown() override {
+    pal_active = 0;
+    scanlines_per_frame = 262;
+  }
+};
+
+// The PPU's own clock in master units: where the CPU's budget ends.
+int64_t PpuClock() { return static_cast<int64_t>(cpu_timestamp) * 48 + cpu.cycle_budget; }
+
+TEST_F(PpuFrameTiming, FrameLengthInDots) {
+  // Lengths of the first four frames after power; every second frame that
+  // shows a picture is one dot shorter.
+  struct Case {
+    bool pal;
+    int warmup;
+    uint8_t mask;
+    int lengths[4];
+  } cases[] = {
+      {false, 0, 0x1E, {89342, 89341, 89342, 89341}},
+      {false, 0, 0x00, {89342, 89341, 89342, 89341}},  // with rendering off too
+      {true, 0, 0x1E, {106392, 106391, 106392, 106391}},
+      {false, 2, 0x1E, {89342, 89342, 89342, 89341}},  // warm-up frames have no short frame
+  };
+  for (const Case& c : cases) {
+    PpuTestReset();
+    pal_active = c.pal ? 1 : 0;
+    scanlines_per_frame = c.pal ? 312 : 262;
+    const int units = c.pal ? 15 : 16;
+    ppu_mask = c.mask;
+    warmup_frames = c.warmup;
+    int64_t start = PpuClock();
+    for (int frame = 0; frame < 4; frame++) {
+      RunFrame();
+      int64_t end = PpuClock();
+      EXPECT_EQ(end - start, static_cast<int64_t>(c.lengths[frame]) * units)
+          << "pal " << c.pal << " warm-up " << c.warmup << " mask " << int(c.mask) << " frame " << frame + 1;
+      start = end;
+    }
+  }
+}
+
+TEST_F(PpuFrameTiming, NoVBlankInTheFirstTwoFramesAfterPower) {
+  // Count the VBlank flags the program sees in RAM[0].
+  LoadProgram({0xAD, 0x02, 0x20,   // 8000 LDA $2002
+               0x10, 0xFB,         //      BPL $8000
+               0xE6, 0x00,         //      INC $00
+               0x4C, 0x00, 0x80}); //      JMP $8000
+  PpuPower();
+  CpuPower();
+  EXPECT_EQ(warmup_frames, 2);
+  const int expected[] = {0, 0, 1, 2, 3};
+  for (int frame = 0; frame < 5; frame++) {
+    RunFrame();
+    EXPECT_EQ(RAM[0], expected[frame]) << "after frame " << frame + 1;
+  }
+  PpuReset();
+  CpuReset();
+  RAM[0] = 0;
+  RunFrame();
+  RunFrame();
+  EXPECT_EQ(RAM[0], 0) << "reset also gives two frames without VBlank";
+  RunFrame();
+  EXPECT_EQ(RAM[0], 1);
+}
+
+TEST_F(PpuFrameTiming, NmiEnabledDuringVBlankFiresOneInstructionLater) {
+  const std::vector<uint8_t> program = {
+      0xA9, 0x80,        // 8000 LDA #$80
+      0x8D, 0x00, 0x20,  //      STA $2000
+      0xE8,              //      INX   (runs before the NMI)
+      0xE8,              //      INX
+      0xE8,              //      INX
+      0x4C, 0x08, 0x80}; //      JMP *
+  const std::vector<uint8_t> nmi = {0x86, 0x10,         // 9000 STX $10
+                                    0x4C, 0x02, 0x90};  //      JMP *
+  struct Case {
+    uint8_t ctrl, status;
+    uint8_t recorded;
+  } cases[] = {
+      {0x00, 0x80, 1},
+      {0x80, 0x80, 0xFF},  // already enabled: no new NMI
+      {0x00, 0x00, 0xFF},  // outside VBlank
+  };
+  for (const Case& c : cases) {
+    PpuTestReset();
+    LoadProgram(program, nmi);
+    CpuPower();
+    RAM[0x10] = 0xFF;
+    ppu_ctrl = c.ctrl;
+    ppu_status = c.status;
+    CpuRun(300);
+    EXPECT_EQ(RAM[0x10], c.recorded) << int(c.ctrl) << " " << int(c.status);
+  }
+}
+
+TEST_F(PpuFrameTiming, NmiAtVBlankWhenEnabled) {
+  LoadProgram({0xA9, 0x80, 0x8D, 0x00, 0x20, 0x4C, 0x05, 0x80},  // enable NMI, loop
+              {0xE6, 0x20, 0x40});                                 // INC $20, RTI
+  CpuPower();
+  for (int i = 0; i < 4; i++) RunFrame();
+  EXPECT_EQ(RAM[0x20], 4);
+}
+
+TEST_F(PpuFrameTiming, ProgramChangesTheScrollAfterSprite0Hit) {
+  // Name table: every row r holds tile 0x20 + r (assorted patterns), so a
+  // horizontal move shows in every line.
+  for (int r = 0; r < 30; r++)
+    for (int c = 0; c < 32; c++) {
+      SetTile(0, c, r, static_cast<uint8_t>(0x20 + r * 3 + c));
+      SetTile(1, c, r, static_cast<uint8_t>(0x80 + r + c));
+    }
+  SetTile(0, 12, 12, kTileSolid1);
+  SetSprite(0, 99, 1, 0, 96);  // opaque over opaque at line 100, x 96
+  ppu_mask = 0x1E;
+  LoadProgram({0x2C, 0x02, 0x20,   // 8000 BIT $2002
+               0x50, 0xFB,         //      BVC $8000
+               0xA9, 0x43,         //      LDA #$43   coarse X 8, fine X 3
+               0x8D, 0x05, 0x20,   //      STA $2005
+               0x8D, 0x05, 0x20,   //      STA $2005  (vertical: takes effect next frame)
+               0x4C, 0x0D, 0x80}); //      JMP *
+  CpuPower();
+  RunFrame();
+  EXPECT_NE(ppu_status & 0x40, 0);
+  // Line 95 shows the unscrolled table; a few lines below the hit the
+  // picture is 67 pixels to the left.
+  std::vector<uint8_t> reference(XBuf, XBuf + 256 * 240);
+  PpuTestReset();
+  for (int r = 0; r < 30; r++)
+    for (int c = 0; c < 32; c++) {
+      SetTile(0, c, r, static_cast<uint8_t>(0x20 + r * 3 + c));
+      SetTile(1, c, r, static_cast<uint8_t>(0x80 + r + c));
+    }
+  SetTile(0, 12, 12, kTileSolid1);
+  SetSprite(0, 99, 1, 0, 96);
+  ppu_mask = 0x1E;
+  RunFrame();  // the same picture without any scroll change
+  for (int x = 0; x < 256; x++) ASSERT_EQ(reference[95 * 256 + x], Pixel(x, 95)) << x;
+  for (int x = 0; x < 256 - 67; x++) ASSERT_EQ(reference[110 * 256 + x], Pixel(x + 67, 110)) << x;
+  memcpy(XBuf, reference.data(), reference.size());
+  ExpectFrameHash("sprite0_split", 0xbf25c0dc4cd9737aull);
+}
+
+}  // namespace
