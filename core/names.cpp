@@ -12,7 +12,7 @@ namespace {
 enum { kOverrideCount = 12 };
 
 std::string base_directory;          // empty: not set by the host
-std::string default_base_directory;  // $ZORVEN_HOME or ~/.zorven, computed once
+std::string default_base_directory;  // $ZORVEN_HOME or ~/.zorven
 std::string dir_overrides[kOverrideCount];
 std::string game_base_name;
 std::string movie_file_name;
@@ -29,19 +29,14 @@ std::string StripTrailingSeparators(std::string s) {
   return s;
 }
 
+// The host's base directory, else $ZORVEN_HOME, else ~/.zorven.
 const std::string& BaseDirectory() {
   if (!base_directory.empty()) return base_directory;
-  if (default_base_directory.empty()) {
-    const char* home = getenv("ZORVEN_HOME");
-    if (home && home[0]) {
-      default_base_directory = StripTrailingSeparators(home);
-    } else {
-      const char* user_home = getenv("HOME");
-      default_base_directory = (user_home && user_home[0])
-                                   ? StripTrailingSeparators(user_home) + "/.zorven"
-                                   : std::string(".zorven");
-    }
-  }
+  const char* home = getenv("ZORVEN_HOME");
+  const char* user_home = getenv("HOME");
+  if (home && home[0]) default_base_directory = StripTrailingSeparators(home);
+  else if (user_home && user_home[0]) default_base_directory = StripTrailingSeparators(user_home) + "/.zorven";
+  else default_base_directory = ".zorven";
   return default_base_directory;
 }
 

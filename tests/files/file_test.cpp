@@ -1,0 +1,365 @@
+// Opening game files: plain, gzip, zip (built-in and "archive|member"),
+// archive members through the host, the extension filter and IPS patches.
+#include <gtest/gtest.h>
+#include <cstring>
+#include <string>
+#include "core/file.h"
+#include "core/host.h"
+#include "tests/files/files_support.h"
+#include "tests/support/fixture.h"
+
+namespace {
+
+const char* const kGameExtensions[] = {"nes", "fds", nullptr};
+
+Bytes Content(GameFile* file) {
+  Bytes out(file->size);
+  GameFileSeek(file, 0, SeekSet);
+  size_t n = out.empty() ? 0 : GameFileRead(file, out.data(), out.size());
+  out.resize(n);
+  return out;
+}
+
+class FileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TestHostInstall();
+    TestHostClear();
+  }
+  ScratchDir dir;
+};
+
+TEST_F(FileTest, OnlyReadAndWriteModesAreAccepted) {
+  WriteFile(dir.File("a.nes"), TextBytes("abc"));
+  for (const char* mode : {"r", "rb+", "w", "", "br"}) {
+    TestHostClear();
+    EXPECT_EQ(GameFileOpen(dir.File("a.nes").c_str(), mode, nullptr, -1), nullptr) << mode;
+    EXPECT_EQ(TestHostErrors(), "invalid file open mode specified (only wb and rb are supported)\n")
+        << mode;
+  }
+  TestHostClear();
+  EXPECT_EQ(GameFileOpen(dir.File("a.nes").c_str(), "wb", nullptr, -1), nullptr);
+  EXPECT_EQ(TestHostErrors(), "");
+}
+
+TEST_F(FileTest, PlainFileKeepsItsPathInEveryName) {
+  Bytes data = PatternBytes(5000, 1);
+  std::string path = dir.File("game.nes");
+  WriteFile(path, data);
+  GameFile* f = GameFileOpen(path.c_str(), "rb", kGameExtensions, -1);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->filename, path);
+  EXPECT_EQ(f->logical_filename, path);
+  EXPECT_EQ(f->full_filename, path);
+  EXPECT_EQ(f->archive_filename, "");
+  EXPECT_EQ(f->archive_count, -1);
+  EXPECT_EQ(f->archive_index, -1);
+  EXPECT_EQ(f->size, 5000u);
+  EXPECT_EQ(Content(f), data);
+  GameFileClose(f);
+}
+
+TEST_F(FileTest, MissingFileOrDirectoryOpensNothingSilently) {
+  EXPECT_EQ(GameFileOpen(dir.File("none.nes").c_str(), "rb", nullptr, -1), nullptr);
+  EXPECT_EQ(GameFileOpen(dir.path().c_str(), "rb", nullptr, -1), nullptr);
+  EXPECT_EQ(GameFileOpen(dir.File("none.zip|a.nes").c_str(), "rb", nullptr, -1), nullptr);
+  EXPECT_EQ(TestHostErrors(), "");
+}
+
+TEST_F(FileTest, StreamReadsSeeksAndTellsOnDiskAndInMemory) {
+  Bytes data = TextBytes("0123456789");
+  WriteFile(dir.File("s.bin"), data);
+  GameFile* disk = GameFileOpen(dir.File("s.bin").c_str(), "rb", nullptr, -1);
+  GameFile* memory = GameFileFromMemory(data.data(), 10, "s.bin");
+  ASSERT_NE(disk, nullptr);
+  for (GameFile* f : {disk, memory}) {
+    EXPECT_EQ(GameFileGetc(f), '0');
+    EXPECT_EQ(GameFileSeek(f, 3, SeekCur), 4);
+    EXPECT_EQ(GameFileGetc(f), '4');
+    EXPECT_EQ(GameFileSeek(f, -2, SeekEnd), 8);
+    char buffer[8] = {};
+    EXPECT_EQ(GameFileRead(f, buffer, sizeof buffer), 2u);
+    EXPECT_STREQ(buffer, "89");
+    EXPECT_EQ(GameFileGetc(f), -1);
+    EXPECT_EQ(GameFileTell(f), 10);
+    EXPECT_EQ(GameFileSeek(f, -1, SeekSet), -1);
+    EXPECT_EQ(GameFileSeek(f, 0, SeekSet), 0);
+    GameFileClose(f);
+  }
+}
+
+TEST_F(FileTest, GzipOpensWithItsDecompressedSize) {
+  Bytes data = PatternBytes(70000, 2);
+  std::string path = dir.File("game.nes.gz");
+  WriteGzip(path, data);
+  GameFile* f = GameFileOpen(path.c_str(), "rb", kGameExtensions, -1);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->size, 70000u);
+  EXPECT_EQ(Content(f), data);
+  EXPECT_EQ(f->filename, path);
+  EXPECT_EQ(f->archive_count, -1);
+  GameFileClose(f);
+}
+
+TEST_F(FileTest, DamagedGzipOpensAsThePlainFile) {
+  std::string path = dir.File("cut.nes.gz");
+  WriteGzip(path, PatternBytes(70000, 3));
+  Bytes raw = ReadFile(path);
+  raw.resize(raw.size() / 2);
+  WriteFile(path, raw);
+  GameFile* f = GameFileOpen(path.c_str(), "rb", nullptr, -1);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->size, raw.size());
+  EXPECT_EQ(Content(f), raw);
+  GameFileClose(f);
+}
+
+TEST_F(FileTest, BuiltInZipPrefersTheFirstGameEntry) {
+  Bytes game = PatternBytes(3000, 4);
+  std::string path = dir.File("pack.zip");
+  WriteZip(path, {{"readme.txt", TextBytes("hello")}, {"sub/game.nes", game}, {"other.nes", TextBytes("x")}});
+  GameFile* f = GameFileOpen(path.c_str(), "rb", kGameExtensions, -1);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(Content(f), game);
+  EXPECT_EQ(f->size, 3000u);
+  EXPECT_EQ(f->filename, path);
+  EXPECT_EQ(f->archive_filename, "");
+  EXPECT_EQ(f->archive_count, -1);
+  GameFileClose(f);
+}
+
+TEST_F(FileTest, BuiltInZipNameTestIsCaseSensitive) {
+  std::string path = dir.File("upper.zip");
+  WriteZip(path, {{"notes.txt", TextBytes("first")}, {"GAME.NES", TextBytes("game")}});
+  GameFile* f = GameFileOpen(path.c_str(), "rb", nullptr, -1);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(Content(f), TextBytes("first"));
+  GameFileClose(f);
+}
+
+TEST_F(FileTest, ZipWithAnUnreadableEntryOpensAsThePlainFile) {
+  std::string path = dir.File("bad.zip");
+  WriteZip(path, {{"game.nes", PatternBytes(20000, 5)}});
+  Bytes raw = ReadFile(path);
+  for (size_t i = 60; i < 400; i++) raw[i] ^= 0x5A;   // inside the compressed data
+  WriteFile(path, raw);
+  GameFile* f = GameFileOpen(path.c_str(), "rb", nullptr, -1);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->size, raw.size());
+  EXPECT_EQ(Content(f), raw);
+  GameFileClose(f);
+}
+
+TEST_F(FileTest, ArchiveMemberSyntaxWithTheBuiltInZipReader) {
+  std::string path = dir.File("pack.zip");
+  WriteZip(path, {{"a.nes", TextBytes("AAAA")}, {"b.nes", TextBytes("BBBBBB")}});
+  std::string whole = path + "|b.nes";
+  GameFile* f = GameFileOpen(whole.c_str(), "rb", kGameExtensions, -1);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(Content(f), TextBytes("BBBBBB"));
+  EXPECT_EQ(f->filename, "b.nes");
+  EXPECT_EQ(f->archive_filename, path);
+  EXPECT_EQ(f->full_filename, whole);
+  EXPECT_EQ(f->logical_filename, dir.File("b.nes"));
+  EXPECT_EQ(f->archive_count, 2);
+  EXPECT_EQ(f->archive_index, 1);
+  GameFileClose(f);
+  EXPECT_EQ(GameFileOpen((path + "|c.nes").c_str(), "rb", nullptr, -1), nullptr);
+}
+
+TEST_F(FileTest, IpsBesideAnArchiveMemberPatchesIt) {
+  std::string path = dir.File("pack.zip");
+  WriteZip(path, {{"b.nes", TextBytes("BBBBBB")}});
+  Bytes ips = TextBytes("PATCH");
+  ips.insert(ips.end(), {0, 0, 1, 0, 2, 'x', 'y'});
+  ips.insert(ips.end(), {'E', 'O', 'F'});
+  WriteFile(dir.File("b.nes.ips"), ips);
+  GameFile* f = GameFileOpen((path + "|b.nes").c_str(), "rb", nullptr, -1);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(Content(f), TextBytes("BxyBBB"));
+  GameFileClose(f);
+}
+
+TEST_F(FileTest, IpsBesideAPlainFilePatchesIt) {
+  std::string path = dir.File("game.nes");
+  WriteFile(path, TextBytes("abcdef"));
+  Bytes ips = TextBytes("PATCH");
+  ips.insert(ips.end(), {0, 0, 0, 0, 1, 'Z', 'E', 'O', 'F'});
+  WriteFile(path + ".ips", ips);
+  GameFile* f = GameFileOpen(path.c_str(), "rb", nullptr, -1);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(Content(f), TextBytes("Zbcdef"));
+  EXPECT_NE(TestHostMessages().find(" Applying IPS...\n IPS EOF:  Did 1 patches\n\n"), std::string::npos);
+  GameFileClose(f);
+}
+
+// ---- IPS records -------------------------------------------------------------
+
+struct IpsCase {
+  const char* name;
+  Bytes patch;
+  const char* expected_content;
+  size_t expected_size;
+  const char* expected_log;
+  bool applied;
+};
+
+Bytes Ips(std::initializer_list<uint8_t> records) {
+  Bytes out = TextBytes("PATCH");
+  out.insert(out.end(), records);
+  return out;
+}
+
+TEST_F(FileTest, IpsRecordsIncludingMalformedPatches) {
+  const IpsCase cases[] = {
+      {"normal and run records", Ips({0, 0, 1, 0, 2, 'X', 'Y', 0, 0, 5, 0, 0, 0, 2, '#', 'E', 'O', 'F'}),
+       "aXYde##h", 8, " Applying IPS...\n IPS EOF:  Did 2 patches\n\n", true},
+      {"record beyond the end grows the image with zeros", Ips({0, 0, 10, 0, 2, 'P', 'Q', 'E', 'O', 'F'}),
+       "abcdefgh\0\0PQ", 12, " Applying IPS...\n IPS EOF:  Did 1 patches\n\n", true},
+      {"run beyond the end grows the image", Ips({0, 0, 7, 0, 0, 0, 3, '!', 'E', 'O', 'F'}),
+       "abcdefg!!!", 10, " Applying IPS...\n IPS EOF:  Did 1 patches\n\n", true},
+      {"no PATCH header changes nothing", TextBytes("PATCX\0\0\0\0\1Z"), "abcdefgh", 8,
+       " Applying IPS...\n", false},
+      {"empty patch file", Bytes{}, "abcdefgh", 8, " Applying IPS...\n", false},
+      {"patch ending after a record", Ips({0, 0, 0, 0, 1, 'Z'}), "Zbcdefgh", 8,
+       " Applying IPS...\n Hard IPS end!\n", true},
+      {"record cut inside its length", Ips({0, 0, 0, 0}), "abcdefgh", 8,
+       " Applying IPS...\n Hard IPS end!\n", true},
+      {"run cut inside its header", Ips({0, 0, 0, 0, 0, 0, 9}), "abcdefgh", 8,
+       " Applying IPS...\n Hard IPS end!\n", true},
+      {"record data running past the patch", Ips({0, 0, 6, 0, 8, 'u', 'v'}), "abcdefuv\0\0\0\0\0\0", 14,
+       " Applying IPS...\n Hard IPS end!\n", true},
+  };
+  for (const IpsCase& c : cases) {
+    TestHostClear();
+    GameFile* file = GameFileFromMemory(reinterpret_cast<const uint8_t*>("abcdefgh"), 8, "g.nes");
+    GameFile* patch = GameFileFromMemory(c.patch.data(), static_cast<uint32_t>(c.patch.size()), "g.nes.ips");
+    EXPECT_EQ(IpsApply(patch, file), c.applied) << c.name;
+    EXPECT_EQ(file->size, c.expected_size) << c.name;
+    Bytes want(c.expected_content, c.expected_content + c.expected_size);
+    EXPECT_EQ(Content(file), want) << c.name;
+    EXPECT_EQ(TestHostMessages(), c.expected_log) << c.name;
+    GameFileClose(file);
+  }
+}
+
+TEST_F(FileTest, IpsPatchOnADiskFileTurnsItIntoMemory) {
+  std::string path = dir.File("d.nes");
+  WriteFile(path, TextBytes("1234"));
+  WriteFile(path + ".ips", Ips({0, 0, 3, 0, 1, '9', 'E', 'O', 'F'}));
+  GameFile* f = GameFileOpen(path.c_str(), "rb", nullptr, -1);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->stream.fp, nullptr);
+  EXPECT_EQ(Content(f), TextBytes("1239"));
+  GameFileClose(f);
+}
+
+// ---- Archives through the host -------------------------------------------------
+
+struct FakeArchive {
+  std::vector<std::pair<std::string, Bytes>> members;
+  int dialogs = 0;
+  std::string last_member;
+  int last_index = -2;
+} fake;
+
+bool FakeScan(const char* path, ArchiveInfo* out) {
+  std::string p(path);
+  if (p.size() < 4 || p.compare(p.size() - 4, 4, ".arc") != 0) {
+    out->format = -1;
+    return false;
+  }
+  out->format = 7;
+  out->count = static_cast<int>(fake.members.size());
+  out->members.clear();
+  for (size_t i = 0; i < fake.members.size(); i++)
+    out->members.push_back({fake.members[i].first, static_cast<uint32_t>(fake.members[i].second.size()),
+                            static_cast<int>(i)});
+  return true;
+}
+
+GameFile* FakeOpen(const ArchiveInfo* info, const char* archive, const char* member, int index) {
+  fake.last_member = member ? member : "";
+  fake.last_index = index;
+  int chosen = -1;
+  if (member) {
+    for (size_t i = 0; i < info->members.size(); i++)
+      if (info->members[i].name == member) {
+        chosen = static_cast<int>(i);
+        break;
+      }
+  } else if (index >= 0) {
+    if (index < static_cast<int>(info->members.size())) chosen = index;
+  } else if (info->members.size() == 1) {
+    chosen = 0;
+  } else {
+    fake.dialogs++;   // the user is asked; this one cancels
+  }
+  if (chosen < 0) return nullptr;
+  const ArchiveMember& m = info->members[chosen];
+  const Bytes& data = fake.members[m.index].second;
+  GameFile* f = GameFileFromMemory(data.data(), static_cast<uint32_t>(data.size()), m.name.c_str());
+  f->archive_filename = archive;
+  f->full_filename = std::string(archive) + "|" + m.name;
+  f->archive_index = chosen;
+  f->archive_count = info->count;
+  return f;
+}
+
+class HostArchiveTest : public FileTest {
+ protected:
+  void SetUp() override {
+    FileTest::SetUp();
+    static HostDriver driver;
+    driver = *HostGetDriver();
+    driver.archive_scan = FakeScan;
+    driver.archive_open = FakeOpen;
+    HostSetDriver(&driver);
+    fake = FakeArchive{};
+    archive = dir.File("set.arc");
+    WriteFile(archive, TextBytes("not really"));
+  }
+  void TearDown() override { TestHostInstall(); }
+  std::string archive;
+};
+
+TEST_F(HostArchiveTest, ExtensionFilterLeavesOneGameSoNobodyIsAsked) {
+  fake.members = {{"readme.txt", TextBytes("r")}, {"GAME.NES", TextBytes("game")}};
+  GameFile* f = GameFileOpen(archive.c_str(), "rb", kGameExtensions, -1);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(fake.dialogs, 0);
+  EXPECT_EQ(Content(f), TextBytes("game"));
+  EXPECT_EQ(f->filename, "GAME.NES");
+  EXPECT_EQ(f->logical_filename, dir.File("GAME.NES"));
+  EXPECT_EQ(f->archive_filename, archive);
+  EXPECT_EQ(f->archive_count, 2);
+  EXPECT_EQ(f->archive_index, 0);
+  GameFileClose(f);
+}
+
+TEST_F(HostArchiveTest, TwoGamesAskTheUser) {
+  fake.members = {{"a.nes", TextBytes("a")}, {"b.nes", TextBytes("b")}, {"c.txt", TextBytes("c")}};
+  EXPECT_EQ(GameFileOpen(archive.c_str(), "rb", kGameExtensions, -1), nullptr);
+  EXPECT_EQ(fake.dialogs, 1);
+  GameFile* f = GameFileOpen(archive.c_str(), "rb", kGameExtensions, 1);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(fake.last_index, 1);
+  EXPECT_EQ(f->filename, "b.nes");
+  GameFileClose(f);
+}
+
+TEST_F(HostArchiveTest, MemberSyntaxPassesTheNameAndPatchesFromTheArchiveDirectory) {
+  fake.members = {{"a.nes", TextBytes("aaaa")}, {"b.nes", TextBytes("bbbb")}};
+  WriteFile(dir.File("b.nes.ips"), Ips({0, 0, 0, 0, 1, 'B', 'E', 'O', 'F'}));
+  GameFile* f = GameFileOpen((archive + "|b.nes").c_str(), "rb", kGameExtensions, -1);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(fake.last_member, "b.nes");
+  EXPECT_EQ(fake.last_index, -1);
+  EXPECT_EQ(f->filename, "b.nes");
+  EXPECT_EQ(f->full_filename, archive + "|b.nes");
+  EXPECT_EQ(f->logical_filename, dir.File("b.nes"));
+  EXPECT_EQ(Content(f), TextBytes("Bbbb"));
+  GameFileClose(f);
+}
+
+}  // namespace
