@@ -129,14 +129,16 @@ CPU_INLINE uint32_t AdrAbs() {
   return lo | hi << 8;
 }
 
-// Indexed reads pay for a page crossing with a dummy read and a cycle.
+// Indexed reads pay for a page crossing with a dummy read and a cycle. The
+// dummy read goes to the address before the carry reached the high byte,
+// one page below the target (also across $FFFF -> $0000).
 CPU_INLINE uint32_t AdrAbsIdxRead(uint8_t index) {
   uint32_t lo = Read(cpu.pc);
   uint32_t hi = Read(static_cast<uint16_t>(cpu.pc + 1));
   cpu.pc += 2;
   uint32_t address = ((hi << 8 | lo) + index) & 0xFFFF;
   if (lo + index > 0xFF) {
-    Read(address ^ 0x100);
+    Read(hi << 8 | (address & 0xFF));
     Charge(1);
   }
   return address;
@@ -164,7 +166,7 @@ CPU_INLINE uint32_t AdrIndYRead() {
   uint32_t hi = Read((pointer + 1) & 0xFF);
   uint32_t address = ((hi << 8 | lo) + cpu.y) & 0xFFFF;
   if (lo + cpu.y > 0xFF) {
-    Read(address ^ 0x100);
+    Read(hi << 8 | (address & 0xFF));
     Charge(1);
   }
   return address;
