@@ -10,6 +10,7 @@
 #include "core/cpu.h"
 #include "core/emu.h"
 #include "core/host.h"
+#include "core/input/input.h"
 #include "core/ppu/video.h"
 #include "runner/host_driver.h"
 #include "runner/memory_view.h"
@@ -140,6 +141,9 @@ int main(int argc, char** argv) {
     EmuShutdown();
     return kExitBadInput;
   }
+  // Standard pads in both ports, as on a console out of the box, unless the
+  // game asks for other devices.
+  if (game->input[0] < 0 && game->input[1] < 0) InputUseGamepads(false);
   if (!RunnerMovieBegin(opts) || !RunnerSoundBegin(opts)) {
     EmuCloseGame();
     EmuShutdown();
