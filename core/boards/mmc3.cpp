@@ -152,6 +152,18 @@ void Mmc3ClockCounter() {
   if (mmc3.irq_count == 0 && mmc3.irq_enabled) CpuIrqRaise(IrqExternal);
 }
 
+// With rendering off, the counter still sees the PPU address line A12 when
+// the CPU moves it through $2006/$2007: each rise clocks it, as on the
+// cartridge. While rendering, the once-per-line clock above stands for the
+// rises the fetches make, so fetch addresses are ignored.
+static uint8_t mmc3_a12;
+
+void Mmc3A12Watch(uint32_t address) {
+  uint8_t a12 = static_cast<uint8_t>((address >> 12) & 1);
+  if (a12 && !mmc3_a12 && !(ppu_mask & 0x18)) Mmc3ClockCounter();
+  mmc3_a12 = a12;
+}
+
 // Three games need an extra clock near the end of the picture to place
 // their split where they expect it.
 static void Mmc3ClockCounterLine240() {
@@ -255,6 +267,8 @@ void Mmc3Init(CartInfo* info, int prg_kib, int chr_kib, int wram_kib, int batter
     default: ScanlineHook = Mmc3ClockCounter; break;
   }
   state_restore_hook = Mmc3Restore;
+  mmc3_a12 = 0;
+  PpuAddressHook = Mmc3A12Watch;
 }
 
 // ---- Plain boards ------------------------------------------------------------
@@ -307,6 +321,7 @@ static void TxsromMirrorWrap(uint8_t value) { mmc3.mirror_reg = value; }
 // Called from inside the PPU's fetches, so it sets the tables directly
 // rather than through CartSetMirroring (which would update the line again).
 static void TxsromAddressHook(uint32_t address) {
+  Mmc3A12Watch(address);
   uint8_t slot = static_cast<uint8_t>((address >> 10) & 7);
   uint8_t before = txsrom_slot_bits[txsrom_last_slot];
   txsrom_last_slot = slot;

@@ -599,6 +599,7 @@ static void M165Map(bool direct) {
 }
 static void M165ChrWrap(uint32_t, uint32_t) { M165Map(false); }
 static void M165AddressHook(uint32_t address) {
+  Mmc3A12Watch(address);
   uint32_t tile = address & 0x1FF0;
   int half;
   uint8_t value;

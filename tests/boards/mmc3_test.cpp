@@ -211,6 +211,29 @@ TEST_F(Mmc3Irq, ResetClearsCounterState) {
   EXPECT_EQ(mmc3.irq_enabled, 0);
 }
 
+TEST_F(Mmc3Irq, A12RisesClockOnlyWithRenderingOff) {
+  Write(0xC000, 2);
+  Write(0xC001, 0);
+  Write(0xE001, 0);
+  ppu_mask = 0;
+  // As a program toggling PPU A12 through $2006: low, high, low, high...
+  PpuAddressHook(0x0000);
+  PpuAddressHook(0x1000);     // rise: reload 2
+  PpuAddressHook(0x1004);     // no rise
+  EXPECT_EQ(mmc3.irq_count, 2);
+  PpuAddressHook(0x0FFF);
+  PpuAddressHook(0x1FFF);     // rise: 1
+  PpuAddressHook(0x0000);
+  PpuAddressHook(0x3F00);     // palette address also has A12 set: 0
+  EXPECT_TRUE(Irq());
+  // While rendering, the fetches' rises are the line clock's business.
+  ppu_mask = 0x18;
+  PpuAddressHook(0x0000);
+  PpuAddressHook(0x1000);
+  EXPECT_EQ(mmc3.irq_count, 0);
+  ppu_mask = 0;
+}
+
 TEST_F(Mmc3Test, ChecksumSelectsExtraClockAtLine240) {
   info.crc32 = 0xFCD772EB;
   Start(Mmc3TlromInit);
