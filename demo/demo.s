@@ -47,7 +47,10 @@ BALL_MAXX = 248
 BALL_MINY = 96
 BALL_MAXY = 214
 SPLIT_Y   = 79           ; OAM Y of sprite 0: rows 83-84 hit the rule line
-SPEED_COL = 28           ; column of the speed digit on row 9
+LOGO_ROW  = 1
+TITLE_ROW = 7
+HELP_ROW  = 9
+SPEED_COL = 28           ; column of the speed digit on the help row
 
 .segment "HEADER"
   .byte "NES", $1A
@@ -476,11 +479,11 @@ draw_screen:
   ; Text rows of the fixed top part.
   lda #<text_title
   ldx #>text_title
-  ldy #8
+  ldy #TITLE_ROW
   jsr draw_text_row
   lda #<text_help
   ldx #>text_help
-  ldy #9
+  ldy #HELP_ROW
   jsr draw_text_row
   rts
 
@@ -554,9 +557,9 @@ playfield_tile:
   cmp #20
   bcs @blank
   jsr random
-  cmp #12
+  cmp #20
   bcc @small_star
-  cmp #18
+  cmp #28
   bcc @big_star
 @blank:
   lda #T_BLANK
@@ -574,31 +577,36 @@ playfield_tile:
   lda #T_GROUND
   rts
 
-; 16-bit Galois shift register; returns the low byte in A.
+; 16-bit Galois shift register, stepped eight times so that successive
+; results are not shifted copies of each other; returns the low byte in A.
 random:
+  ldy #8
+@step:
   lsr lfsr_hi
   ror lfsr_lo
-  bcc @done
+  bcc @next
   lda lfsr_hi
   eor #$B4
   sta lfsr_hi
-@done:
+@next:
+  dey
+  bne @step
   lda lfsr_lo
   rts
 
-; The logo: six letters of 4 x 5 blocks from row 2, column 2.
+; The logo: six letters of 4 x 5 blocks from row 1, column 2.
 draw_logo:
   lda #0
   sta row
 @row:
   lda row
   clc
-  adc #2                 ; screen row
+  adc #LOGO_ROW          ; screen row
   asl a
   asl a
   asl a
   asl a
-  asl a                  ; low byte of row * 32 (rows 2-6 < 8)
+  asl a                  ; low byte of row * 32 (rows 1-5 < 8)
   ora #2                 ; column 2
   tax
   lda #$20
@@ -743,9 +751,9 @@ nmi:
   ; The speed digit.
   lda speed_dirty
   beq @no_digit
-  lda #$21
+  lda #>($2000 + HELP_ROW * 32 + SPEED_COL)
   sta PPUADDR
-  lda #<(9 * 32 + SPEED_COL)
+  lda #<($2000 + HELP_ROW * 32 + SPEED_COL)
   sta PPUADDR
   lda speed
   ora #'0'
