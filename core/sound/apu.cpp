@@ -34,7 +34,7 @@ int32_t square_mix_table[256];
 int32_t tnd_mix_table[256];
 int32_t apu_last_sample_count;
 
-const uint8_t kApuLengthTable[32] = {10, 254, 20, 2,  40, 4,  80, 6,  160, 8,  60, 10, 14, 12, 28, 14,
+const uint8_t kApuLengthTable[32] = {10, 254, 20, 2,  40, 4,  80, 6,  160, 8,  60, 10, 14, 12, 26, 14,
                                      12, 16,  24, 18, 48, 20, 96, 22, 192, 24, 72, 26, 16, 28, 32, 30};
 static const int32_t kDutyTable[4] = {1, 2, 4, 6};
 const int32_t kApuNoiseTable[16] = {2, 4, 8, 16, 32, 48, 64, 80, 101, 127, 190, 254, 381, 508, 1017, 2034};
@@ -42,6 +42,9 @@ const int32_t kApuDmcRateNtsc[16] = {428, 380, 340, 320, 286, 254, 226, 214,
                                      190, 160, 142, 128, 106, 84,  72,  54};
 const int32_t kApuDmcRatePal[16] = {397, 353, 315, 297, 265, 235, 209, 198,
                                     176, 148, 131, 118, 98,  78,  66,  50};
+
+// Cycles from ApuReset to the sequencer's start.
+static constexpr int32_t kResetFrameDelay = 0;
 
 static constexpr double kNtscClock = 1789772.7272727273;
 static constexpr double kPalClock = 1662607.125;
@@ -361,13 +364,13 @@ static void ClockSweep(int ch) {
   apu.period[ch] = p;
 }
 
-static void ApuClockUnits(int s) {
+static void ApuClockUnits(bool half) {
   int32_t now = ApuSoundNow();
   render_fn[0](now);
   render_fn[1](now);
   render_fn[3](now);
   render_fn[2](now);
-  if (!(s & 1)) {
+  if (half) {
     if (apu.length[2] > 0 && !(apu.regs[0x08] & 0x80)) apu.length[2]--;
     if (apu.length[3] > 0 && !(apu.regs[0x0C] & 0x20)) apu.length[3]--;
     for (int ch = 0; ch < 2; ch++)
@@ -384,15 +387,61 @@ static void ApuClockUnits(int s) {
   for (ApuEnvelope& e : apu.env) ClockEnvelope(e);
 }
 
-static void ApuFrameStep() {
-  int s = apu.frame_step & 3;
-  if (s == 0 && (apu.frame_mode & 3) == 0) {
+// The sequencer's events, in CPU cycles after it was (re)started. Steps
+// fall on half APU cycles, so the gaps are not all equal; in the four-step
+// mode the interrupt flag is raised on three consecutive cycles around the
+// last step, and the sequence restarts on the third.
+enum : uint8_t { kQuarter = 1, kHalf = 2, kIrq = 4, kRestart = 8 };
+struct FrameEvent {
+  int32_t at;
+  uint8_t action;
+};
+enum { kFrameEvents = 6, kFrameRestartPending = kFrameEvents };
+static const FrameEvent kFrameSequence[2][2][kFrameEvents] = {
+    {// NTSC
+     {{7457, kQuarter}, {14913, kQuarter | kHalf}, {22371, kQuarter}, {29828, kIrq},
+      {29829, kQuarter | kHalf | kIrq}, {29830, kIrq | kRestart}},
+     {{7457, kQuarter}, {14913, kQuarter | kHalf}, {22371, kQuarter}, {29829, 0},
+      {37281, kQuarter | kHalf}, {37282, kRestart}}},
+    {// PAL
+     {{8313, kQuarter}, {16627, kQuarter | kHalf}, {24939, kQuarter}, {33252, kIrq},
+      {33253, kQuarter | kHalf | kIrq}, {33254, kIrq | kRestart}},
+     {{8313, kQuarter}, {16627, kQuarter | kHalf}, {24939, kQuarter}, {33253, 0},
+      {41565, kQuarter | kHalf}, {41566, kRestart}}},
+};
+
+static const FrameEvent* FrameSequence() {
+  return kFrameSequence[pal_active ? 1 : 0][(apu.frame_mode & 2) ? 1 : 0];
+}
+
+// Starts the sequence from its beginning (the delayed effect of a $4017
+// write); the five-step mode clocks every unit at once.
+static void ApuFrameRestart() {
+  if (apu.frame_mode & 2) ApuClockUnits(true);
+  apu.frame_step = 0;
+  apu.frame_countdown += FrameSequence()[0].at * 48;
+}
+
+static void ApuFrameEvent() {
+  if (apu.frame_step >= kFrameRestartPending) {
+    ApuFrameRestart();
+    return;
+  }
+  const FrameEvent* seq = FrameSequence();
+  int i = apu.frame_step;
+  uint8_t action = seq[i].action;
+  if ((action & kIrq) && !(apu.frame_mode & 1)) {
     apu.status |= 0x40;
     CpuIrqRaise(IrqFrameCounter);
   }
-  if (s == 3 && (apu.frame_mode & 2)) apu.frame_countdown += step_period;
-  ApuClockUnits(s);
-  apu.frame_step = static_cast<uint8_t>((s + 1) & 3);
+  if (action & kQuarter) ApuClockUnits(action & kHalf);
+  if (action & kRestart) {
+    apu.frame_step = 0;
+    apu.frame_countdown += seq[0].at * 48;
+  } else {
+    apu.frame_step = static_cast<uint8_t>(i + 1);
+    apu.frame_countdown += (seq[i + 1].at - seq[i].at) * 48;
+  }
 }
 
 // ---- DMC -----------------------------------------------------------------
@@ -412,9 +461,10 @@ static void ApuDmcFetch() {
   if (--apu.dmc_remaining == 0) {
     if (apu.dmc_format & 0x40) {
       ApuPrepareDmc();
-    } else {
+    } else if (apu.dmc_format & 0x80) {
+      // The flag is only raised while interrupts are enabled in $4010.
       apu.status |= 0x80;
-      if (apu.dmc_format & 0x80) CpuIrqRaise(IrqDmc);
+      CpuIrqRaise(IrqDmc);
     }
   }
 }
@@ -445,10 +495,7 @@ static void ApuDmcOutput(int cycles) {
 
 void ApuCpuClock(int cycles) {
   apu.frame_countdown -= cycles * 48;
-  if (apu.frame_countdown <= 0) {
-    ApuFrameStep();
-    apu.frame_countdown += step_period;
-  }
+  while (apu.frame_countdown <= 0) ApuFrameEvent();
   if (apu.dmc_remaining > 0 && !apu.dmc_buffer_full) ApuDmcFetch();
   ApuDmcOutput(cycles);
 }
@@ -505,14 +552,18 @@ static void WriteStatus(uint8_t v) {
   apu.enabled = v & 0x1F;
 }
 
+// The new mode applies at once (and the inhibit bit clears a pending
+// interrupt); the sequencer restarts 3 or 4 cycles after the write cycle,
+// depending on where the write falls within an APU cycle.
 static void WriteFrameCounter(uint8_t v) {
-  apu.frame_step = 0;
-  if (v & 0x80) ApuFrameStep();
-  CpuIrqClear(IrqFrameCounter);
-  apu.status &= static_cast<uint8_t>(~0x40);
   apu.frame_mode = v >> 6;
-  apu.frame_step = 1;
-  apu.frame_countdown = step_period;
+  if (v & 0x40) {
+    CpuIrqClear(IrqFrameCounter);
+    apu.status &= static_cast<uint8_t>(~0x40);
+  }
+  uint64_t cycle = cpu_timestamp_base + cpu_timestamp;
+  apu.frame_step = kFrameRestartPending;
+  apu.frame_countdown = (3 + static_cast<int32_t>(cycle & 1)) * 48;
 }
 
 void ApuWrite(uint32_t address, uint8_t v) {
@@ -558,13 +609,9 @@ void ApuWrite(uint32_t address, uint8_t v) {
     case 0x4010:
       RenderChannel(4);
       apu.dmc_period = DmcRateTable()[v & 0x0F];
-      if (apu.status & 0x80) {
-        if (v & 0x80) {
-          CpuIrqRaise(IrqDmc);
-        } else {
-          CpuIrqClear(IrqDmc);
-          apu.status &= 0x7F;
-        }
+      if ((apu.status & 0x80) && !(v & 0x80)) {
+        CpuIrqClear(IrqDmc);
+        apu.status &= 0x7F;
       }
       apu.dmc_format = v;
       break;
@@ -615,10 +662,11 @@ void ApuInitialize() {
 }
 
 void ApuReset() {
-  apu.frame_countdown = step_period;
   apu.period[0] = apu.period[1] = 0;
+  // As if $00 were written to $4017 just before the reset sequence.
   apu.frame_mode = 0;
-  apu.frame_step = 0;
+  apu.frame_step = kFrameRestartPending;
+  apu.frame_countdown = kResetFrameDelay * 48;
   apu.noise_shift = 1;
   apu.sweep_on[0] = apu.sweep_on[1] = 0;
   apu.pulse_timer[0] = apu.pulse_timer[1] = 2048;
@@ -826,7 +874,7 @@ void ApuStateRestored() {
   apu.dmc_address &= 0x7FFF;
   // A damaged or hand-edited state must not drive the renderers outside
   // their tables or spin the countdown loops for long.
-  apu.frame_step &= 3;
+  if (apu.frame_step > kFrameRestartPending) apu.frame_step = 0;
   apu.frame_mode &= 3;
   apu.noise_shift &= 0x7FFF;
   apu.tri_linear &= 0x7F;
@@ -842,7 +890,7 @@ void ApuStateRestored() {
   for (int32_t& l : apu.length) l = std::clamp(l, 0, 254);
   apu.dmc_remaining = std::clamp(apu.dmc_remaining, 0, 0xFF1);
   apu.dmc_countdown = std::clamp(apu.dmc_countdown, -apu.dmc_period, 8 * 428);
-  apu.frame_countdown = std::clamp(apu.frame_countdown, -step_period, 2 * step_period);
+  apu.frame_countdown = std::clamp(apu.frame_countdown, 0, 41566 * 48);
   // The interrupt lines follow the restored status bits.
   CpuIrqClear(IrqFrameCounter | IrqDmc);
   if (apu.status & 0x40) CpuIrqRaise(IrqFrameCounter);

@@ -10,8 +10,11 @@ using namespace sound_test;
 
 namespace {
 
-// One sequencer step is 7457.5 CPU cycles on NTSC and 8313 on PAL.
-constexpr int kStepNtsc2 = 14915;  // two steps
+// A $4017 write on an even cycle restarts the sequencer 3 cycles later; the
+// NTSC four-step sequence then clocks half frames at 14913 and 29829 and
+// raises the interrupt flag at 29828-29830; the five-step one clocks half
+// frames at 14913 and 37281.
+constexpr int kRestart = 3;
 
 class ApuRegisters : public ::testing::TestWithParam<int> {
  protected:
@@ -19,7 +22,7 @@ class ApuRegisters : public ::testing::TestWithParam<int> {
 };
 
 TEST_P(ApuRegisters, LengthTableLoadsEveryEntry) {
-  static const int kExpected[32] = {10, 254, 20, 2,  40, 4,  80, 6,  160, 8,  60, 10, 14, 12, 28, 14,
+  static const int kExpected[32] = {10, 254, 20, 2,  40, 4,  80, 6,  160, 8,  60, 10, 14, 12, 26, 14,
                                     12, 16,  24, 18, 48, 20, 96, 22, 192, 24, 72, 26, 16, 28, 32, 30};
   Write(0x4015, 0x0F);
   for (int i = 0; i < 32; i++) {
@@ -36,21 +39,24 @@ TEST_P(ApuRegisters, LengthTableLoadsEveryEntry) {
 }
 
 TEST_P(ApuRegisters, LengthCountsDownAtHalfFrames) {
+  ASSERT_EQ((cpu_timestamp_base + cpu_timestamp) & 1, 0u);
   Write(0x4017, 0x00);
   Write(0x4015, 0x01);
   Write(0x4000, 0x00);            // no halt
   Write(0x4003, 3 << 3);          // length 2
-  Advance(kStepNtsc2 - 2, 1);         // just before the second step (a half frame)
+  Advance(kRestart + 14913 - 1, 1);
   EXPECT_EQ(apu.length[0], 2);
-  Advance(4, 1);
+  Advance(1, 1);
   EXPECT_EQ(apu.length[0], 1);
-  Advance(2 * kStepNtsc2, 1);         // step 0, the next half frame
+  Advance(29829 - 14913 - 1, 1);
+  EXPECT_EQ(apu.length[0], 1);
+  Advance(1, 1);
   EXPECT_EQ(apu.length[0], 0);
   EXPECT_EQ(Status() & 1, 0);
 
   Write(0x4000, 0x20);            // halt keeps the counter
   Write(0x4003, 3 << 3);
-  Advance(4 * kStepNtsc2, 7);
+  Advance(2 * 29830, 7);
   EXPECT_EQ(apu.length[0], 2);
 }
 
@@ -67,16 +73,34 @@ TEST_P(ApuRegisters, WriteToDisabledPulseStillRestartsIt) {
   EXPECT_EQ(apu.period[0], 0x000);
 }
 
-TEST_P(ApuRegisters, FourStepInterruptComesFourStepsAfterTheWrite) {
+TEST_P(ApuRegisters, FourStepInterruptFlagIsRaisedOnThreeCycles) {
   Write(0x4017, 0x00);
-  Advance(29829, 1);
+  Advance(kRestart + 29828 - 1, 1);
   EXPECT_EQ(Status() & 0x40, 0);
   EXPECT_FALSE(cpu.irq_lines & IrqFrameCounter);
   Advance(1, 1);
   EXPECT_TRUE(cpu.irq_lines & IrqFrameCounter);
   EXPECT_EQ(Status() & 0x40, 0x40);
   EXPECT_FALSE(cpu.irq_lines & IrqFrameCounter) << "reading $4015 releases the line";
+  // Read on each of the next cycles: the flag comes back twice, then stays clear.
+  for (int expect : {0x40, 0x40, 0x00}) {
+    Advance(1, 1);
+    EXPECT_EQ(Status() & 0x40, expect);
+  }
+  // The sequence restarted on the third cycle: the next flag is 29830 later.
+  Advance(29830 - 4, 1);
   EXPECT_EQ(Status() & 0x40, 0);
+  Advance(1, 1);
+  EXPECT_EQ(Status() & 0x40, 0x40);
+}
+
+TEST_P(ApuRegisters, WriteDelayDependsOnTheCycle) {
+  cpu_timestamp = 1;              // an odd cycle: the restart comes 4 cycles later
+  Write(0x4017, 0x00);
+  Advance(4 + 29828 - 1, 1);
+  EXPECT_EQ(Status() & 0x40, 0);
+  Advance(1, 1);
+  EXPECT_EQ(Status() & 0x40, 0x40);
 }
 
 TEST_P(ApuRegisters, InhibitAndFiveStepModeGiveNoInterrupt) {
@@ -86,10 +110,12 @@ TEST_P(ApuRegisters, InhibitAndFiveStepModeGiveNoInterrupt) {
     EXPECT_EQ(Status() & 0x40, 0) << "mode " << int(mode);
     EXPECT_FALSE(cpu.irq_lines & IrqFrameCounter);
   }
-  // Setting the inhibit bit also clears a pending interrupt.
+  // Setting the inhibit bit clears a pending interrupt; other writes keep it.
   Write(0x4017, 0x00);
-  Advance(29830, 1);
+  Advance(29840, 1);
   ASSERT_TRUE(cpu.irq_lines & IrqFrameCounter);
+  Write(0x4017, 0x80);
+  EXPECT_TRUE(cpu.irq_lines & IrqFrameCounter);
   Write(0x4017, 0x40);
   EXPECT_FALSE(cpu.irq_lines & IrqFrameCounter);
   EXPECT_EQ(Status() & 0x40, 0);
@@ -98,14 +124,16 @@ TEST_P(ApuRegisters, InhibitAndFiveStepModeGiveNoInterrupt) {
 TEST_P(ApuRegisters, FiveStepModeClocksAtOnceAndSkipsAStep) {
   Write(0x4015, 0x01);
   Write(0x4000, 0x00);
-  Write(0x4003, 0x08 | (1 << 3));  // length 254
-  Write(0x4017, 0x80);              // immediate step: a half frame
+  Write(0x4003, 0x08);              // length 254
+  Write(0x4017, 0x80);
+  EXPECT_EQ(apu.length[0], 254);
+  Advance(kRestart, 1);             // the restart clocks a half frame
   EXPECT_EQ(apu.length[0], 253);
-  Advance(kStepNtsc2 + 2, 1);           // step 2 after two steps
+  Advance(14913, 1);
   EXPECT_EQ(apu.length[0], 252);
-  Advance(kStepNtsc2 - 4, 1);           // step 3 passes; step 0 comes two steps after it
+  Advance(37281 - 14913 - 1, 1);    // nothing at 29829
   EXPECT_EQ(apu.length[0], 252);
-  Advance(kStepNtsc2 / 2 + 4, 1);
+  Advance(1, 1);
   EXPECT_EQ(apu.length[0], 251);
 }
 
@@ -116,14 +144,14 @@ TEST_P(ApuRegisters, SweepOverflowSilencesForGood) {
   Write(0x4001, 0x80);              // enabled, shift 0, negate clear
   Write(0x4003, 0x04 | 0x08);       // period $400
   EXPECT_EQ(apu.period[0], 0x400);
-  Write(0x4017, 0x80);              // half frame now
+  HalfFrame();
   EXPECT_EQ(apu.period[0], 0);
   EXPECT_EQ(apu.sweep_on[0], 0);
 
   // With the sweep disabled the same pulse keeps its period but is silent.
   Write(0x4001, 0x00);
   Write(0x4003, 0x04 | 0x08);
-  Write(0x4017, 0x80);
+  HalfFrame();
   EXPECT_EQ(apu.period[0], 0x400);
   memset(HiResWave, 0, sizeof HiResWave);
   apu.render_mark[0] = 0;
@@ -141,7 +169,7 @@ TEST_P(ApuRegisters, NegateLowersPulseOneByOneMore) {
     Write(base + 2, 0x00);
     Write(base + 3, 0x09);          // period $100
   }
-  Write(0x4017, 0x80);              // divider 1 runs out at this half frame
+  HalfFrame();                      // divider 1 runs out at this half frame
   EXPECT_EQ(apu.period[0], 0x100 - 0x80 - 1);
   EXPECT_EQ(apu.period[1], 0x100 - 0x80);
 }
@@ -152,12 +180,12 @@ TEST_P(ApuRegisters, EnvelopeLoopWrapsAndOneShotStops) {
   Write(0x4004, 0x00);              // one-shot, speed 0
   Write(0x4003, 0x08);
   Write(0x4007, 0x08);
-  Write(0x4017, 0x80);              // reload: volume 15
+  HalfFrame();                      // reload: volume 15
   EXPECT_EQ(apu.env[0].volume, 15);
-  for (int i = 0; i < 15; i++) Write(0x4017, 0x80);
+  for (int i = 0; i < 15; i++) HalfFrame();
   EXPECT_EQ(apu.env[0].volume, 0);
   EXPECT_EQ(apu.env[1].volume, 0);
-  Write(0x4017, 0x80);
+  HalfFrame();
   EXPECT_EQ(apu.env[0].volume, 15);
   EXPECT_EQ(apu.env[1].volume, 0);
 }
@@ -193,23 +221,26 @@ TEST_P(ApuRegisters, DmcRatesMatchTheTable) {
   }
 }
 
-TEST_P(ApuRegisters, DmcEndSetsFlagAndInterruptOnlyWhenEnabled) {
-  BusSetReader(0x8000, 0xFFFF, ZeroRead);
+TEST_P(ApuRegisters, DmcEndRaisesTheFlagOnlyWithInterruptsEnabled) {
   Write(0x4010, 0x0F);              // no IRQ, no loop
   Write(0x4013, 0x00);              // one byte
   Write(0x4015, 0x10);
   Advance(8, 1);
-  EXPECT_EQ(Status() & 0x90, 0x80) << "flag set, no bytes remain";
+  EXPECT_EQ(Status() & 0x90, 0x00) << "sample over, no flag";
   EXPECT_FALSE(cpu.irq_lines & IrqDmc);
+
   Write(0x4010, 0x8F);
+  Write(0x4015, 0x10);
+  Advance(1000, 1);                 // the buffer empties after 8 bits, then the next fetch
+  EXPECT_EQ(Status() & 0x90, 0x80);
   EXPECT_TRUE(cpu.irq_lines & IrqDmc);
-  Write(0x4010, 0x0F);
+  Write(0x4010, 0x0F);              // disabling interrupts clears the flag
   EXPECT_FALSE(cpu.irq_lines & IrqDmc);
   EXPECT_EQ(Status() & 0x80, 0);
 
   Write(0x4010, 0x8F);
   Write(0x4015, 0x10);
-  Advance(1000, 1);                 // the buffer empties after 8 bits, then the next fetch
+  Advance(1000, 1);
   EXPECT_TRUE(cpu.irq_lines & IrqDmc);
   Write(0x4015, 0x00);              // a $4015 write acknowledges it
   EXPECT_FALSE(cpu.irq_lines & IrqDmc);

@@ -50,6 +50,13 @@ inline void Advance(int cycles, int piece = 3) {
 }
 
 inline void Write(uint32_t address, uint8_t value) { ApuWrite(address, value); }
+
+// A $4017 write with bit 7 clocks every unit (a quarter and a half frame)
+// when the sequencer restarts, 3 or 4 cycles later.
+inline void HalfFrame() {
+  ApuWrite(0x4017, 0xC0);
+  Advance(4, 1);
+}
 inline uint8_t Status() { return ApuReadStatus(0x4015); }
 
 // Runs `cycles` and ends the frame; returns the frame's samples.
