@@ -281,6 +281,7 @@ void PpuClearHooks() {
   Mmc5FrameReset = nullptr;
   Mmc5TileFetch = nullptr;
   mmc5_last_chr_set = 0;
+  PpuNsfFrameHook = nullptr;
 }
 
 // ---- Frame ---------------------------------------------------------------
@@ -343,6 +344,8 @@ static void VisibleLines() {
   PaletteSetEmphasis(ChooseEmphasis(), false);
 }
 
+// With "newppu" set the same routine runs: the cycle-stepped renderer is not
+// part of this build.
 void PpuFrame() {
   if (warmup_frames > 0) {
     WarmupFrame();

@@ -6,6 +6,7 @@
 #include <vector>
 #include "core/bus.h"
 #include "core/cpu.h"
+#include "core/emu.h"
 #include "core/ppu/palette.h"
 #include "core/ppu/ppu.h"
 #include "core/ppu/render.h"
@@ -410,6 +411,125 @@ TEST_F(PpuRender, WarmupFramesShowAFlatPicture) {
   EXPECT_EQ(warmup_frames, 0);
   RunFrame();
   EXPECT_EQ(Pixel(0, 0), Plain(BgColour(0, 1)));
+}
+
+}  // namespace
+
+namespace {
+
+class PpuSpecialModes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CpuAvailable();
+    PpuTestReset();
+  }
+  void TearDown() override {
+    mmc5_special_mode = false;
+    game_info = nullptr;
+    PpuClearHooks();
+  }
+};
+
+TEST_F(PpuSpecialModes, Mmc5PageSetsForBackgroundAndSprites) {
+  // Plain pages: bank 0. Set A: bank 1 (planes swapped). Set B: the 0x1000
+  // table of bank 0 under both halves. The corner tile 4 is then value 1,
+  // 2 or 3 by source; sprite tile 2 of the 0x1000 table is value 2 in bank 0
+  // and 1 in bank 1 (in 8x16 mode tile 2 of the 0x0000 table, the same).
+  struct Case {
+    bool special;
+    uint8_t ctrl;
+    uint8_t last_set;
+    uint8_t background, sprite;
+  } cases[] = {
+      {false, 0x08, 0, BgColour(0, 1), SpriteColour(0, 2)},
+      {true, 0x08, 0, BgColour(0, 2), SpriteColour(0, 1)},   // set A for both
+      {true, 0x08, 1, BgColour(0, 3), SpriteColour(0, 1)},   // background from set B
+      {true, 0x28, 0, BgColour(0, 3), SpriteColour(0, 1)},   // 8x16: background from set B
+  };
+  for (const Case& c : cases) {
+    PpuTestReset();
+    for (int i = 0; i < 8; i++) {
+      mmc5_sprite_chr_pages[i] = test_chr + 0x2000;
+      mmc5_bg_chr_pages[i] = test_chr + 0x1000 - (i & 4) * 1024;
+    }
+    nt_ram[0] = kTileLeftHalf;
+    SetSprite(0, 50, 0x02, 0, 40);   // 8x8: tile 2; 8x16: tiles 2/3 of the 0x0000 table
+    mmc5_special_mode = c.special;
+    mmc5_last_chr_set = c.last_set;
+    ppu_ctrl = c.ctrl;
+    ppu_mask = 0x1E;
+    RunFrame();
+    uint8_t corner = Pixel(0, 0) & 0x3F;
+    uint8_t sprite = Pixel(40, 51) & 0x3F;
+    EXPECT_EQ(corner, c.background) << c.special << " " << int(c.ctrl) << " " << int(c.last_set);
+    EXPECT_EQ(sprite, c.sprite) << c.special << " " << int(c.ctrl) << " " << int(c.last_set);
+  }
+}
+
+struct TileCall {
+  int tile;
+  uint32_t vram;
+};
+std::vector<TileCall> tile_calls;
+
+TEST_F(PpuSpecialModes, Mmc5TileFetchReplacesBackgroundTiles) {
+  FillNameTable(0, kTileSolid1);
+  Mmc5TileFetch = [](int tile, uint32_t vram, uint8_t* low, uint8_t* high, uint8_t* palette) {
+    if (scanline == 10) tile_calls.push_back({tile, vram});
+    if (tile < 4 || tile >= 10) return false;
+    *low = 0x00;
+    *high = 0xFF;
+    *palette = 1;
+    return true;
+  };
+  static int steps;
+  steps = 0;
+  Mmc5LineStep = [] { steps++; };
+  tile_calls.clear();
+  mmc5_special_mode = true;
+  for (int i = 0; i < 8; i++) mmc5_sprite_chr_pages[i] = test_chr;
+  ppu_mask = 0x0A;
+  RunFrame();
+  // Fetched tiles 4..9 are pixels 32..79.
+  EXPECT_EQ(Pixel(31, 10) & 0x3F, BgColour(0, 1));
+  EXPECT_EQ(Pixel(32, 10) & 0x3F, BgColour(1, 2));
+  EXPECT_EQ(Pixel(79, 10) & 0x3F, BgColour(1, 2));
+  EXPECT_EQ(Pixel(80, 10) & 0x3F, BgColour(0, 1));
+  ASSERT_EQ(tile_calls.size(), 34u);
+  for (int k = 0; k < 34; k++) {
+    EXPECT_EQ(tile_calls[k].tile, k);
+    EXPECT_EQ(tile_calls[k].vram, (2u << 12) | (1u << 5) | (k < 32 ? k : 0x400 + k - 32)) << k;
+  }
+  EXPECT_EQ(steps, 241) << "every visible line and once more after the last";
+}
+
+TEST_F(PpuSpecialModes, NsfFramesDrawNothingAndAskThePlayerForTheNmi) {
+  static int calls;
+  static bool answer;
+  calls = 0;
+  GameInfo info{};
+  info.type = GameType::Nsf;
+  game_info = &info;
+  PpuNsfFrameHook = [] {
+    calls++;
+    return answer;
+  };
+  memset(XBuf, 0x33, 256 * 240);
+  ppu_ctrl = 0x80;
+  ppu_mask = 0x1E;
+  for (bool nmi : {false, true}) {
+    answer = nmi;
+    LoadProgram({0x4C, 0x00, 0x80}, {0xE6, 0x30, 0x40});
+    CpuPower();
+    RAM[0x30] = 0;
+    RunFrame();
+    if (CpuAvailable()) {
+      EXPECT_EQ(RAM[0x30], nmi ? 1 : 0);
+    }
+  }
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(XBuf[0], 0x33);
+  EXPECT_EQ(XBuf[256 * 240 - 1], 0x33);
 }
 
 }  // namespace
