@@ -25,7 +25,7 @@ inline uint64_t Fnv(uint64_t h, const void* data, size_t n) {
 
 inline uint64_t Hash() {
   uint64_t h = 14695981039346656037ull;
-  h = Fnv(h, XBuf, 256 * 240);
+  h = Fnv(h, XBackBuf, 256 * 240);   // the picture without the on-screen overlays
   h = Fnv(h, RAM, 2048);
   uint8_t regs[7] = {uint8_t(cpu.pc), uint8_t(cpu.pc >> 8), cpu.a, cpu.x, cpu.y, cpu.s, cpu.p};
   return Fnv(h, regs, sizeof regs);
