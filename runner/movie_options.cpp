@@ -1,8 +1,199 @@
-// Movies and Lua scripts in the runner. Not wired to the core yet: every
-// option is refused with a clear message so that batch jobs fail loudly
-// instead of running without the movie they asked for.
+// Movies in the runner: --record FILE with an --input SCRIPT of per-frame
+// presses, --play FILE, and --verify, which compares each played frame's
+// picture and RAM with what the recording run produced (kept beside the
+// movie in FILE.verify). The script format is described in
+// docs/input-script.md. Lua scripts are not available in the runner yet.
 #include "runner/movie_options.h"
+#include <zlib.h>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+#include "core/emu.h"
+#include "core/input/input.h"
+#include "core/ppu/video.h"
+#include "core/state/movie.h"
+
+namespace {
+
+struct ScriptFrame {
+  uint8_t pads[4] = {};
+  uint8_t commands = 0;   // MovieCmdReset / MovieCmdPower
+};
+
+struct FrameCheck {
+  uint32_t picture;
+  uint32_t ram;
+};
+
+struct MovieRun {
+  std::vector<ScriptFrame> script;   // index = frame number
+  std::vector<FrameCheck> recorded;  // the recording run, frame by frame
+  std::vector<FrameCheck> expected;  // read back for --verify
+  int frames_done = 0;
+  bool mismatch = false;
+};
+MovieRun run;
+
+std::string VerifyPath(const std::string& movie) { return movie + ".verify"; }
+
+FrameCheck CheckFrame() {
+  FrameCheck c;
+  c.picture = static_cast<uint32_t>(crc32(0, XBackBuf, 256 * 240));
+  c.ram = static_cast<uint32_t>(crc32(0, RAM, 2048));
+  return c;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool ParseButton(const std::string& word, uint8_t* bit) {
+  static const struct {
+    const char* name;
+    uint8_t bit;
+  } names[] = {{"a", PadA},     {"b", PadB},       {"select", PadSelect}, {"start", PadStart},
+               {"up", PadUp},   {"down", PadDown}, {"left", PadLeft},     {"right", PadRight}};
+  for (const auto& n : names) {
+    if (word == n.name) {
+      *bit = n.bit;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ParseFrames(const std::string& word, long* first, long* last) {
+  char* end = nullptr;
+  *first = strtol(word.c_str(), &end, 10);
+  if (end == word.c_str() || *first < 0) return false;
+  if (*end == 0) {
+    *last = *first;
+    return true;
+  }
+  if (*end != '-') return false;
+  const char* second = end + 1;
+  *last = strtol(second, &end, 10);
+  return end != second && *end == 0 && *last >= *first;
+}
+
+enum : long { kMaxScriptFrame = 10000000 };
+
+// One line: FRAME or FIRST-LAST, then words: buttons (optionally "2:" for
+// pad 2, up to "4:"), "reset", "power", or "-" for nothing.
+bool ParseLine(const std::string& line, int number, std::vector<ScriptFrame>* script) {
+  std::vector<std::string> words;
+  size_t pos = 0;
+  while (pos < line.size()) {
+    while (pos < line.size() && isspace(static_cast<unsigned char>(line[pos]))) pos++;
+    size_t start = pos;
+    while (pos < line.size() && !isspace(static_cast<unsigned char>(line[pos]))) pos++;
+    if (pos > start) words.push_back(line.substr(start, pos - start));
+  }
+  if (words.empty()) return true;
+  long first, last;
+  if (!ParseFrames(words[0], &first, &last) || last > kMaxScriptFrame) {
+    fprintf(stderr, "zorven-run: input script line %d: \"%s\" is not a frame number or range\n", number,
+            words[0].c_str());
+    return false;
+  }
+  ScriptFrame add;
+  for (size_t i = 1; i < words.size(); i++) {
+    std::string w = Lower(words[i]);
+    if (w == "-") continue;
+    if (w == "reset") { add.commands |= MovieCmdReset; continue; }
+    if (w == "power") { add.commands |= MovieCmdPower; continue; }
+    int pad = 0;
+    if (w.size() > 2 && w[1] == ':' && w[0] >= '1' && w[0] <= '4') {
+      pad = w[0] - '1';
+      w = w.substr(2);
+    }
+    uint8_t bit;
+    if (!ParseButton(w, &bit)) {
+      fprintf(stderr, "zorven-run: input script line %d: unknown button \"%s\"\n", number, words[i].c_str());
+      return false;
+    }
+    add.pads[pad] |= bit;
+  }
+  if (script->size() <= static_cast<size_t>(last)) script->resize(last + 1);
+  for (long f = first; f <= last; f++) {
+    ScriptFrame& sf = (*script)[f];
+    for (int p = 0; p < 4; p++) sf.pads[p] |= add.pads[p];
+    sf.commands |= add.commands;
+  }
+  return true;
+}
+
+bool LoadScript(const std::string& path, std::vector<ScriptFrame>* script) {
+  FILE* fp = fopen(path.c_str(), "r");
+  if (!fp) {
+    fprintf(stderr, "zorven-run: cannot read the input script %s\n", path.c_str());
+    return false;
+  }
+  char buf[4096];
+  int number = 0;
+  bool ok = true;
+  while (ok && fgets(buf, sizeof buf, fp)) {
+    number++;
+    std::string line = buf;
+    size_t hash = line.find('#');
+    if (hash != std::string::npos) line.resize(hash);
+    ok = ParseLine(line, number, script);
+  }
+  fclose(fp);
+  return ok;
+}
+
+bool WriteChecks(const std::string& path, const std::vector<FrameCheck>& checks) {
+  std::string temp = path + ".tmp";
+  FILE* fp = fopen(temp.c_str(), "w");
+  if (!fp) return false;
+  bool ok = fprintf(fp, "zorven-verify 1\n") > 0;
+  for (size_t i = 0; ok && i < checks.size(); i++)
+    ok = fprintf(fp, "%zu %08x %08x\n", i, checks[i].picture, checks[i].ram) > 0;
+  ok = fclose(fp) == 0 && ok;
+  if (ok && rename(temp.c_str(), path.c_str()) != 0) ok = false;
+  if (!ok) remove(temp.c_str());
+  return ok;
+}
+
+bool ReadChecks(const std::string& path, std::vector<FrameCheck>* checks) {
+  FILE* fp = fopen(path.c_str(), "r");
+  if (!fp) return false;
+  char line[128];
+  bool ok = fgets(line, sizeof line, fp) && strcmp(line, "zorven-verify 1\n") == 0;
+  while (ok && fgets(line, sizeof line, fp)) {
+    size_t frame;
+    unsigned picture, ram;
+    if (sscanf(line, "%zu %x %x", &frame, &picture, &ram) != 3 || frame != checks->size()) ok = false;
+    else checks->push_back({picture, ram});
+  }
+  fclose(fp);
+  return ok;
+}
+
+void Compare(int frame) {
+  if (run.mismatch || frame >= static_cast<int>(run.expected.size())) return;
+  FrameCheck now = CheckFrame();
+  const FrameCheck& want = run.expected[frame];
+  bool picture = now.picture != want.picture, ram = now.ram != want.ram;
+  if (!picture && !ram) return;
+  run.mismatch = true;
+  printf("verify: frame %d differs from the recorded run (%s)\n", frame,
+         picture && ram ? "picture and RAM" : picture ? "picture" : "RAM");
+}
+
+// Bookkeeping after frame f - 1 has been emulated.
+void AfterFrame(const RunnerOptions& opts, int frame) {
+  if (frame <= 0) return;
+  if (!opts.record_path.empty()) run.recorded.push_back(CheckFrame());
+  if (opts.verify) Compare(frame - 1);
+  run.frames_done = frame;
+}
+
+}  // namespace
 
 bool RunnerMovieWanted(const RunnerOptions& opts) {
   return !opts.record_path.empty() || !opts.play_path.empty() || !opts.lua_path.empty() ||
@@ -10,17 +201,75 @@ bool RunnerMovieWanted(const RunnerOptions& opts) {
 }
 
 bool RunnerMovieBegin(const RunnerOptions& opts) {
-  if (!opts.record_path.empty() || !opts.play_path.empty()) {
-    fprintf(stderr, "zorven-run: movie recording and playback are not available yet\n");
-    return false;
-  }
+  run = MovieRun();
   if (!opts.lua_path.empty()) {
     fprintf(stderr, "zorven-run: Lua scripts are not available yet\n");
     return false;
   }
+  if (!opts.record_path.empty()) {
+    if (!opts.input_path.empty() && !LoadScript(opts.input_path, &run.script)) return false;
+    if (!MovieRecordStart(opts.record_path.c_str(), true, "")) {
+      fprintf(stderr, "zorven-run: cannot record to %s\n", opts.record_path.c_str());
+      return false;
+    }
+    return true;
+  }
+  if (!opts.play_path.empty()) {
+    if (opts.verify && !ReadChecks(VerifyPath(opts.play_path), &run.expected)) {
+      fprintf(stderr, "zorven-run: --verify needs %s, written when the movie was recorded\n",
+              VerifyPath(opts.play_path).c_str());
+      return false;
+    }
+    if (!MovieLoad(opts.play_path.c_str(), true, false, 0)) {
+      fprintf(stderr, "zorven-run: cannot play the movie %s\n", opts.play_path.c_str());
+      return false;
+    }
+    // Without --frames a played movie runs to its end. The options belong to
+    // main(), which hands them on by reference.
+    if (opts.frames < 0) const_cast<RunnerOptions&>(opts).frames = MovieRecordCount();
+  }
   return true;
 }
 
-bool RunnerMovieFrame(const RunnerOptions&, int) { return true; }
+bool RunnerMovieFrame(const RunnerOptions& opts, int frame) {
+  AfterFrame(opts, frame);
+  if (run.mismatch) return false;
+  if (!opts.record_path.empty() && MovieGetMode() == MovieMode::Recording) {
+    ScriptFrame sf;
+    if (frame < static_cast<int>(run.script.size())) sf = run.script[frame];
+    for (int p = 0; p < 4; p++) InputSetPad(p, sf.pads[p]);
+    if (sf.commands & MovieCmdPower) EmuPower();
+    if (sf.commands & MovieCmdReset) EmuReset();
+  }
+  return true;
+}
 
-int RunnerMovieEnd(const RunnerOptions&) { return kExitOk; }
+int RunnerMovieEnd(const RunnerOptions& opts) {
+  if (!RunnerMovieWanted(opts)) return kExitOk;
+  if (!run.mismatch) AfterFrame(opts, run.frames_done + 1);
+  int status = kExitOk;
+  if (!opts.record_path.empty()) {
+    int records = MovieRecordCount();
+    MovieStop();
+    if (!WriteChecks(VerifyPath(opts.record_path), run.recorded)) {
+      fprintf(stderr, "zorven-run: cannot write %s\n", VerifyPath(opts.record_path).c_str());
+      status = kExitFailure;
+    }
+    printf("movie: recorded %d frames to %s\n", records, opts.record_path.c_str());
+  }
+  if (!opts.play_path.empty()) {
+    if (opts.verify && !run.mismatch) {
+      int compared = run.frames_done < static_cast<int>(run.expected.size()) ? run.frames_done
+                                                                            : static_cast<int>(run.expected.size());
+      if (compared < static_cast<int>(run.expected.size())) {
+        printf("verify: only %d of %zu recorded frames were played\n", compared, run.expected.size());
+        status = kExitFailure;
+      } else {
+        printf("verify: all %d frames match the recorded run\n", compared);
+      }
+    }
+    if (run.mismatch) status = kExitFailure;
+    MovieStop();
+  }
+  return status;
+}
