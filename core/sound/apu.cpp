@@ -331,6 +331,10 @@ static void RenderAll() {
 
 // ---- Frame sequencer -----------------------------------------------------
 
+static bool irq_deferred;
+static uint32_t length_clock_stamp = UINT32_MAX;
+static uint8_t length_clocked;       // channels a half frame just decremented
+
 static void ClockEnvelope(ApuEnvelope& e) {
   if (e.reload) {
     e.volume = 15;
@@ -371,10 +375,15 @@ static void ApuClockUnits(bool half) {
   render_fn[3](now);
   render_fn[2](now);
   if (half) {
-    if (apu.length[2] > 0 && !(apu.regs[0x08] & 0x80)) apu.length[2]--;
-    if (apu.length[3] > 0 && !(apu.regs[0x0C] & 0x20)) apu.length[3]--;
-    for (int ch = 0; ch < 2; ch++)
-      if (apu.length[ch] > 0 && !(apu.regs[ch * 4] & 0x20)) apu.length[ch]--;
+    static const uint8_t kHaltRegister[4] = {0x00, 0x04, 0x08, 0x0C};
+    static const uint8_t kHaltBit[4] = {0x20, 0x20, 0x80, 0x20};
+    length_clocked = 0;
+    for (int ch = 0; ch < 4; ch++) {
+      if (apu.length[ch] > 0 && !(apu.regs[kHaltRegister[ch]] & kHaltBit[ch])) {
+        apu.length[ch]--;
+        length_clocked |= static_cast<uint8_t>(1 << ch);
+      }
+    }
     ClockSweep(0);
     ClockSweep(1);
   }
@@ -422,17 +431,25 @@ static void ApuFrameRestart() {
   apu.frame_countdown += FrameSequence()[0].at * 48;
 }
 
+// Events that fall on the last cycle of the instruction about to run (the
+// countdown ran out exactly) come too late for that instruction's interrupt
+// poll, so the line rises with the next instruction.
 static void ApuFrameEvent() {
   if (apu.frame_step >= kFrameRestartPending) {
     ApuFrameRestart();
     return;
   }
+  const bool last_cycle = apu.frame_countdown == 0;
   const FrameEvent* seq = FrameSequence();
   int i = apu.frame_step;
   uint8_t action = seq[i].action;
   if ((action & kIrq) && !(apu.frame_mode & 1)) {
     apu.status |= 0x40;
-    CpuIrqRaise(IrqFrameCounter);
+    if (last_cycle) {
+      irq_deferred = true;
+    } else {
+      CpuIrqRaise(IrqFrameCounter);
+    }
   }
   if (action & kQuarter) ApuClockUnits(action & kHalf);
   if (action & kRestart) {
@@ -494,6 +511,11 @@ static void ApuDmcOutput(int cycles) {
 }
 
 void ApuCpuClock(int cycles) {
+  length_clock_stamp = UINT32_MAX;
+  if (irq_deferred) {
+    irq_deferred = false;
+    if (apu.status & 0x40) CpuIrqRaise(IrqFrameCounter);
+  }
   apu.frame_countdown -= cycles * 48;
   while (apu.frame_countdown <= 0) ApuFrameEvent();
   if (apu.dmc_remaining > 0 && !apu.dmc_buffer_full) ApuDmcFetch();
@@ -502,10 +524,31 @@ void ApuCpuClock(int cycles) {
 
 // ---- Registers -----------------------------------------------------------
 
+// A write that changes a length counter or its halt flag on the very cycle
+// of a half frame meets the clock first: the clock still sees the old halt
+// flag, and a reload of a counter the clock just decremented is lost. That
+// cycle is the one before the half-frame event as the sequencer counts it
+// for reads, so the event is run now, ahead of the write.
+static void MeetHalfFrame() {
+  if (apu.frame_countdown != 48 || apu.frame_step >= kFrameRestartPending) return;
+  if (!(FrameSequence()[apu.frame_step].action & kHalf)) return;
+  apu.frame_countdown = 0;
+  ApuFrameEvent();
+  apu.frame_countdown += 48;   // the sequence itself keeps its time
+  length_clock_stamp = cpu_timestamp;
+}
+
+// A length load, unless a half frame on this cycle decremented the counter.
+static void LoadLength(int ch, uint8_t v) {
+  if (length_clock_stamp == cpu_timestamp && (length_clocked & (1 << ch))) return;
+  apu.length[ch] = kApuLengthTable[v >> 3];
+}
+
 static void WritePulse(int ch, int reg, uint8_t v) {
   uint8_t* r = apu.regs + ch * 4;
   switch (reg) {
     case 0:
+      MeetHalfFrame();
       RenderChannel(ch);
       r[0] = v;
       apu.env[ch].speed = v & 0x0F;
@@ -524,9 +567,10 @@ static void WritePulse(int ch, int reg, uint8_t v) {
       apu.period[ch] = (apu.period[ch] & 0xFF00) | v;
       break;
     case 3:
+      MeetHalfFrame();
       if (apu.enabled & (1 << ch)) {
         RenderChannel(ch);
-        apu.length[ch] = kApuLengthTable[v >> 3];
+        LoadLength(ch, v);
       }
       apu.sweep_on[ch] = r[1] & 0x80;
       apu.period[ch] = ((v & 7) << 8) | r[2];
@@ -574,20 +618,26 @@ void ApuWrite(uint32_t address, uint8_t v) {
     case 0x4004: case 0x4005: case 0x4006: case 0x4007:
       WritePulse(1, address & 3, v);
       break;
-    case 0x4008: case 0x4009:
-      apu.regs[address & 0x0F] = v;
+    case 0x4008:
+      MeetHalfFrame();
+      apu.regs[0x08] = v;
+      break;
+    case 0x4009:
+      apu.regs[0x09] = v;
       break;
     case 0x400A:
       RenderChannel(2);
       apu.regs[0x0A] = v;
       break;
     case 0x400B:
+      MeetHalfFrame();
       RenderChannel(2);
-      if (apu.enabled & 4) apu.length[2] = kApuLengthTable[v >> 3];
+      if (apu.enabled & 4) LoadLength(2, v);
       apu.regs[0x0B] = v;
       apu.tri_reload = 1;
       break;
     case 0x400C:
+      MeetHalfFrame();
       RenderChannel(3);
       apu.regs[0x0C] = v;
       apu.env[2].speed = v & 0x0F;
@@ -601,8 +651,9 @@ void ApuWrite(uint32_t address, uint8_t v) {
       apu.regs[0x0E] = v;
       break;
     case 0x400F:
+      MeetHalfFrame();
       RenderChannel(3);
-      if (apu.enabled & 8) apu.length[3] = kApuLengthTable[v >> 3];
+      if (apu.enabled & 8) LoadLength(3, v);
       apu.regs[0x0F] = v;
       apu.env[2].reload = 1;
       break;

@@ -54,10 +54,43 @@ TEST_P(ApuRegisters, LengthCountsDownAtHalfFrames) {
   EXPECT_EQ(apu.length[0], 0);
   EXPECT_EQ(Status() & 1, 0);
 
+  Advance(1, 1);
   Write(0x4000, 0x20);            // halt keeps the counter
   Write(0x4003, 3 << 3);
   Advance(2 * 29830, 7);
   EXPECT_EQ(apu.length[0], 2);
+}
+
+// Writes on the cycle of a half frame: the clock happens first, with the old
+// halt flag, and a reload of a counter it decremented is ignored. For writes
+// that cycle is the one just before the event's cycle as reads see it.
+TEST_P(ApuRegisters, WritesOnTheHalfFrameCycleMeetTheClockFirst) {
+  struct Case {
+    int before;          // cycles between the write and the half frame
+    uint8_t reg4000, value;
+    uint32_t address;
+    int expect;
+  };
+  const Case cases[] = {
+      {1, 0x00, 0x20, 0x4000, 9},   // halt set on the clock cycle: still clocked
+      {2, 0x00, 0x20, 0x4000, 10},  // halt set a cycle earlier: not clocked
+      {1, 0x20, 0x00, 0x4000, 10},  // halt cleared on the clock cycle: not clocked
+      {2, 0x20, 0x00, 0x4000, 9},   // cleared a cycle earlier: clocked
+      {1, 0x00, 0x08, 0x4003, 9},   // reload (254) on the clock cycle: ignored
+      {2, 0x00, 0x08, 0x4003, 253}, // reload a cycle earlier: loaded, then clocked
+      {0, 0x00, 0x08, 0x4003, 254}, // reload just after the clock: loaded
+  };
+  for (const Case& c : cases) {
+    StartSound(GetParam(), 1);
+    Write(0x4015, 0x01);
+    Write(0x4000, c.reg4000);
+    Write(0x4003, 0x00);            // length 10
+    Write(0x4017, 0x00);
+    Advance(kRestart + 14913 - c.before, 1);
+    Write(c.address, c.value);
+    Advance(4, 1);
+    EXPECT_EQ(apu.length[0], c.expect) << "write " << c.before << " cycles before, $" << std::hex << c.address;
+  }
 }
 
 TEST_P(ApuRegisters, WriteToDisabledPulseStillRestartsIt) {
@@ -79,14 +112,20 @@ TEST_P(ApuRegisters, FourStepInterruptFlagIsRaisedOnThreeCycles) {
   EXPECT_EQ(Status() & 0x40, 0);
   EXPECT_FALSE(cpu.irq_lines & IrqFrameCounter);
   Advance(1, 1);
+  // Raised on the last cycle of an instruction, the line follows one
+  // instruction later (too late for that instruction's poll).
+  EXPECT_FALSE(cpu.irq_lines & IrqFrameCounter);
+  EXPECT_EQ(apu.status & 0x40, 0x40);
+  Advance(1, 3);
   EXPECT_TRUE(cpu.irq_lines & IrqFrameCounter);
   EXPECT_EQ(Status() & 0x40, 0x40);
   EXPECT_FALSE(cpu.irq_lines & IrqFrameCounter) << "reading $4015 releases the line";
-  // Read on each of the next cycles: the flag comes back twice, then stays clear.
-  for (int expect : {0x40, 0x40, 0x00}) {
-    Advance(1, 1);
-    EXPECT_EQ(Status() & 0x40, expect);
-  }
+  EXPECT_EQ(Status() & 0x40, 0x00);
+  Advance(1, 1);                  // the flag is raised again on the last of the three cycles
+  EXPECT_EQ(Status() & 0x40, 0x40);
+  EXPECT_EQ(Status() & 0x40, 0x00);
+  Advance(1, 1);
+  EXPECT_EQ(Status() & 0x40, 0x00);
   // The sequence restarted on the third cycle: the next flag is 29830 later.
   Advance(29830 - 4, 1);
   EXPECT_EQ(Status() & 0x40, 0);
