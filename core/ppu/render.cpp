@@ -25,12 +25,13 @@ int first_tile;
 static bool vertical_increment_armed;
 static bool drawing;   // guards against nested draws from board hooks
 
-// Background pipeline: the 8 pixels of the tile fetched two tiles ago
-// followed by those of the tile fetched one tile ago, each pixel a palette
-// index 0..15 (4 x palette number + 2-bit pattern value).
-static uint8_t bg_pixels[16];
+// Background pipeline: the 8 pixels of the tile fetched two tiles ago and
+// those of the tile fetched one tile ago. Each pixel is a palette index 0..15
+// (4 x palette number + 2-bit pattern value) in one byte, the leftmost pixel
+// in the lowest byte.
+static uint64_t bg_older, bg_newer;
 
-// Pattern byte -> its eight pixels, leftmost first, one byte each: the low
+// Pattern byte -> its eight pixels, leftmost in the lowest byte: the low
 // plane contributes 0/1, the high plane 0/2.
 static uint64_t pattern_low[256], pattern_high[256];
 // Palette number -> 4 x number in every byte.
@@ -43,16 +44,16 @@ static inline bool Rendering() { return (ppu_mask & 0x18) != 0; }
 
 void PpuInitialize() {
   for (int b = 0; b < 256; b++) {
-    uint8_t low[8], high[8];
+    uint64_t low = 0, high = 0;
     uint8_t reversed = 0;
     for (int i = 0; i < 8; i++) {
-      int bit = (b >> (7 - i)) & 1;
-      low[i] = static_cast<uint8_t>(bit);
-      high[i] = static_cast<uint8_t>(bit << 1);
+      uint64_t bit = (b >> (7 - i)) & 1;
+      low |= bit << (8 * i);
+      high |= (bit << 1) << (8 * i);
       reversed = static_cast<uint8_t>(reversed | (((b >> i) & 1) << (7 - i)));
     }
-    memcpy(&pattern_low[b], low, 8);
-    memcpy(&pattern_high[b], high, 8);
+    pattern_low[b] = low;
+    pattern_high[b] = high;
     bit_reverse[b] = reversed;
   }
   for (int p = 0; p < 4; p++) palette_spread[p] = 0x0101010101010101ull * static_cast<uint64_t>(p * 4);
@@ -131,8 +132,9 @@ static void DrawTiles(int from, int to) {
   for (int k = from; k < to; k++) {
     if (k >= 2) {
       uint8_t* out = line_buffer + 8 * (k - 2);
-      const uint8_t* src = bg_pixels + fine_x;
-      for (int i = 0; i < 8; i++) out[i] = colours[src[i]];
+      const int shift = 8 * (fine_x & 7);
+      uint64_t row = shift ? (bg_older >> shift) | (bg_newer << (64 - shift)) : bg_older;
+      for (int i = 0; i < 8; i++) out[i] = colours[(row >> (8 * i)) & 0x0F];
     }
     uint8_t low, high, palette;
     if (hooked) PpuAddressHook((v & 0xFFF) | 0x2000);
@@ -148,9 +150,8 @@ static void DrawTiles(int from, int to) {
       low = page[a];
       high = page[a + 8];
     }
-    uint64_t pixels = pattern_low[low] | pattern_high[high] | palette_spread[palette & 3];
-    memcpy(bg_pixels, bg_pixels + 8, 8);
-    memcpy(bg_pixels + 8, &pixels, 8);
+    bg_older = bg_newer;
+    bg_newer = pattern_low[low] | pattern_high[high] | palette_spread[palette & 3];
     v = HorizontalIncrement(v);
     if (hooked) PpuAddressHook((v & 0xFFF) | 0x2000);
   }
@@ -265,12 +266,18 @@ static void FindSprites(int line) {
   if (sprite_count > 8) ppu_status |= PpuStatusOverflow;
 }
 
+// Columns of sprite_line that may hold sprite pixels.
+static int sprite_span_first, sprite_span_end;
+
 static void PrepareSpriteLine() {
-  memset(sprite_line, 0x80, sizeof sprite_line);
   if (sprite_count == 0) {
+    // Nothing reads the sprite line while it is not ready.
     sprite_line_ready = false;
     return;
   }
+  memset(sprite_line, 0x80, sizeof sprite_line);
+  sprite_span_first = 256;
+  sprite_span_end = 0;
   for (int j = sprite_count - 1; j >= 0; j--) {
     const PpuSprite& s = sprite_list[j];
     uint8_t low = s.low, high = s.high;
@@ -280,6 +287,8 @@ static void PrepareSpriteLine() {
     }
     const uint8_t* colours = palette_ram + 0x10 + 4 * (s.attributes & 3);
     const uint8_t behind = (s.attributes & 0x20) ? 0x40 : 0;
+    if (s.x < sprite_span_first) sprite_span_first = s.x;
+    if (s.x + 8 > sprite_span_end) sprite_span_end = s.x + 8;
     uint8_t* out = sprite_line + s.x;
     for (int c = 0; c < 8; c++) {
       int value = ((low >> (7 - c)) & 1) | (((high >> (7 - c)) & 1) << 1);
@@ -300,7 +309,10 @@ static void MergeSpriteLine(uint8_t* line) {
   if (!sprite_line_ready) return;
   sprite_line_ready = false;
   if (!show_sprites) return;
-  for (int x = (ppu_mask & 0x04) ? 0 : 8; x < 256; x++) {
+  int first = (ppu_mask & 0x04) ? 0 : 8;
+  if (first < sprite_span_first) first = sprite_span_first;
+  int end = sprite_span_end < 256 ? sprite_span_end : 256;
+  for (int x = first; x < end; x++) {
     uint8_t s = sprite_line[x];
     if (s != 0x80 && (!(s & 0x40) || (line[x] & 0x40))) line[x] = s;
   }
