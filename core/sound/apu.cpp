@@ -43,8 +43,8 @@ const int32_t kApuDmcRateNtsc[16] = {428, 380, 340, 320, 286, 254, 226, 214,
 const int32_t kApuDmcRatePal[16] = {397, 353, 315, 297, 265, 235, 209, 198,
                                     176, 148, 131, 118, 98,  78,  66,  50};
 
-// Cycles from ApuReset to the sequencer's start.
-static constexpr int32_t kResetFrameDelay = 0;
+// Cycles the sequencer has been running when ApuReset returns.
+static constexpr int32_t kResetFrameLead = 7;
 
 static constexpr double kNtscClock = 1789772.7272727273;
 static constexpr double kPalClock = 1662607.125;
@@ -714,10 +714,11 @@ void ApuInitialize() {
 
 void ApuReset() {
   apu.period[0] = apu.period[1] = 0;
-  // As if $00 were written to $4017 just before the reset sequence.
+  // The sequencer runs as if $00 had been written to $4017 shortly before
+  // the reset: it started kResetFrameLead cycles before this point.
   apu.frame_mode = 0;
-  apu.frame_step = kFrameRestartPending;
-  apu.frame_countdown = kResetFrameDelay * 48;
+  apu.frame_step = 0;
+  apu.frame_countdown = (FrameSequence()[0].at - kResetFrameLead) * 48;
   apu.noise_shift = 1;
   apu.sweep_on[0] = apu.sweep_on[1] = 0;
   apu.pulse_timer[0] = apu.pulse_timer[1] = 2048;
