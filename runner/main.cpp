@@ -57,9 +57,9 @@ bool WriteEveryPicture(const RunnerOptions& opts, int frame_number, const uint8_
   return RunnerWritePng((opts.png_dir + name).c_str(), frame);
 }
 
-void RunFrames(const RunnerOptions& opts, RunResult* r) {
+// Emulates up to the frame limit; with --blargg, stops at the verdict.
+void RunFrames(const RunnerOptions& opts, VerdictWatch* watch, RunResult* r) {
   const int limit = FrameLimit(opts);
-  VerdictWatch watch;
   uint64_t cycles_before = cpu_timestamp_base;
   auto start = std::chrono::steady_clock::now();
   for (int f = 0; f < limit; f++) {
@@ -71,7 +71,7 @@ void RunFrames(const RunnerOptions& opts, RunResult* r) {
     r->frames_run = f + 1;
     if (!WriteEveryPicture(opts, f + 1, frame ? frame : XBuf)) { r->output_failed = true; break; }
     if (opts.blargg) {
-      r->verdict = VerdictStep(&watch);
+      r->verdict = VerdictStep(watch);
       if (r->verdict != Verdict::Running) break;
     }
     if (cpu.jammed) { r->jammed = true; break; }
@@ -79,24 +79,26 @@ void RunFrames(const RunnerOptions& opts, RunResult* r) {
   auto end = std::chrono::steady_clock::now();
   r->seconds = std::chrono::duration<double>(end - start).count();
   r->cpu_cycles = cpu_timestamp_base - cycles_before;
-
-  if (opts.blargg) {
-    std::string text = watch.text;
-    if (r->verdict == Verdict::Running) text = watch.protocol_seen ? RunnerPeekText(0x6004, 4096) : RunnerScreenText();
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    if (!text.empty()) printf("%s\n", text.c_str());
-    const char* source = watch.protocol_seen ? "$6000" : "screen";
-    if (r->verdict == Verdict::Passed)
-      printf("verdict: passed (%s, frame %d)\n", source, r->frames_run);
-    else if (r->verdict == Verdict::Failed)
-      printf("verdict: failed, code %d (%s, frame %d)\n", watch.result_code, source, r->frames_run);
-    else if (r->jammed)
-      printf("verdict: failed, the CPU jammed at $%04X (frame %d)\n", cpu.pc, r->frames_run);
-    else
-      printf("verdict: time-out after %d frames\n", r->frames_run);
-  } else if (r->jammed) {
+  if (r->jammed && !opts.blargg)
     fprintf(stderr, "zorven-run: the CPU jammed at $%04X in frame %d\n", cpu.pc, r->frames_run);
-  }
+}
+
+// The test's own text, then one "verdict:" line that scripts look for.
+void PrintVerdict(const VerdictWatch& watch, const RunResult& r) {
+  std::string text = watch.text;
+  if (r.verdict == Verdict::Running)
+    text = watch.protocol_seen ? RunnerPeekText(0x6004, 4096) : RunnerScreenText();
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  if (!text.empty()) printf("%s\n", text.c_str());
+  const char* source = watch.protocol_seen ? "$6000" : "screen";
+  if (r.verdict == Verdict::Passed)
+    printf("verdict: passed (%s, frame %d)\n", source, r.frames_run);
+  else if (r.verdict == Verdict::Failed)
+    printf("verdict: failed, code %d (%s, frame %d)\n", watch.result_code, source, r.frames_run);
+  else if (r.jammed)
+    printf("verdict: failed, the CPU jammed at $%04X (frame %d)\n", cpu.pc, r.frames_run);
+  else
+    printf("verdict: time-out after %d frames\n", r.frames_run);
 }
 
 void PrintBench(const RunResult& r) {
@@ -151,7 +153,9 @@ int main(int argc, char** argv) {
   }
 
   RunResult result;
-  RunFrames(opts, &result);
+  VerdictWatch watch;
+  RunFrames(opts, &watch, &result);
+  if (opts.blargg) PrintVerdict(watch, result);
   if (!RunnerSoundEnd(opts)) result.output_failed = true;
   int movie_status = RunnerMovieEnd(opts);
 

@@ -49,7 +49,7 @@ TEST(Runner, ExitStatusFollowsTheCommandLine) {
     {"a.nes b.nes", 2, "only one game"},
     {"/nonexistent/game.nes", 2, "cannot load"},
     {"--verify", 2, "--verify goes with --play"},
-    {"--play movie.zmv", 2, "not available yet"},
+    {"--play /nonexistent/movie.zmv", 2, "movie"},
     {"--lua script.lua", 2, "not available yet"},
   };
   for (const Case& c : cases) {
