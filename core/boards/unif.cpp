@@ -3,106 +3,24 @@
 // the data. Up to sixteen PRG and sixteen CHR parts are collected, the
 // digest is taken over them, and the board is chosen by its name.
 #include "core/boards/unif.h"
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include "core/boards/board.h"
 #include "core/emu.h"
 #include "core/file.h"
+#include "core/md5.h"
 #include "core/state/state.h"
 
 UnifImage unif_image;
 
-// ---- MD5 -------------------------------------------------------------------
-
-namespace {
-
-struct Md5Context {
-  uint32_t state[4];
-  uint64_t length;
-  uint8_t block[64];
-  uint32_t used;
-};
-
-uint32_t md5_k[64];
-const uint8_t md5_r[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
-                           5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
-                           4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
-                           6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
-
-void Md5Start(Md5Context* c) {
-  if (!md5_k[0])
-    for (int i = 0; i < 64; i++)
-      md5_k[i] = static_cast<uint32_t>(std::floor(std::fabs(std::sin(i + 1.0)) * 4294967296.0));
-  c->state[0] = 0x67452301;
-  c->state[1] = 0xEFCDAB89;
-  c->state[2] = 0x98BADCFE;
-  c->state[3] = 0x10325476;
-  c->length = 0;
-  c->used = 0;
-}
-
-uint32_t Rotate(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
-
-void Md5Block(Md5Context* c, const uint8_t* p) {
-  uint32_t m[16];
-  for (int i = 0; i < 16; i++)
-    m[i] = p[i * 4] | (p[i * 4 + 1] << 8) | (p[i * 4 + 2] << 16) | (static_cast<uint32_t>(p[i * 4 + 3]) << 24);
-  uint32_t a = c->state[0], b = c->state[1], cc = c->state[2], d = c->state[3];
-  for (int i = 0; i < 64; i++) {
-    uint32_t f;
-    int g;
-    if (i < 16) { f = (b & cc) | (~b & d); g = i; }
-    else if (i < 32) { f = (d & b) | (~d & cc); g = (5 * i + 1) & 15; }
-    else if (i < 48) { f = b ^ cc ^ d; g = (3 * i + 5) & 15; }
-    else { f = cc ^ (b | ~d); g = (7 * i) & 15; }
-    uint32_t t = d;
-    d = cc;
-    cc = b;
-    b = b + Rotate(a + f + md5_k[i] + m[g], md5_r[i]);
-    a = t;
-  }
-  c->state[0] += a;
-  c->state[1] += b;
-  c->state[2] += cc;
-  c->state[3] += d;
-}
-
-void Md5Update(Md5Context* c, const uint8_t* data, size_t size) {
-  c->length += size;
-  while (size) {
-    uint32_t take = 64 - c->used;
-    if (take > size) take = static_cast<uint32_t>(size);
-    memcpy(c->block + c->used, data, take);
-    c->used += take;
-    data += take;
-    size -= take;
-    if (c->used == 64) {
-      Md5Block(c, c->block);
-      c->used = 0;
-    }
-  }
-}
-
-void Md5Finish(Md5Context* c, uint8_t digest[16]) {
-  uint64_t bits = c->length * 8;
-  static const uint8_t pad[64] = {0x80};
-  uint32_t fill = (c->used < 56) ? 56 - c->used : 120 - c->used;
-  Md5Update(c, pad, fill);
-  uint8_t tail[8];
-  for (int i = 0; i < 8; i++) tail[i] = static_cast<uint8_t>(bits >> (8 * i));
-  Md5Update(c, tail, 8);
-  for (int i = 0; i < 16; i++) digest[i] = static_cast<uint8_t>(c->state[i / 4] >> (8 * (i % 4)));
-}
-
-}  // namespace
+// ---- Digest ----------------------------------------------------------------
 
 void UnifMd5(const uint8_t* const* parts, const uint32_t* sizes, int count, uint8_t digest[16]) {
   Md5Context c;
-  Md5Start(&c);
+  Md5Begin(&c);
   for (int i = 0; i < count; i++)
-    if (parts[i]) Md5Update(&c, parts[i], sizes[i]);
-  Md5Finish(&c, digest);
+    if (parts[i]) Md5Add(&c, parts[i], sizes[i]);
+  Md5End(&c, digest);
 }
 
 // ---- Loader state ------------------------------------------------------------
