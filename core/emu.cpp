@@ -106,6 +106,7 @@ void EmuShutdown() {
   ShmRelease(&game_mem_block);
   RAM = nullptr;
   GameMemBlock = nullptr;
+  PaletteShutdown();
   VideoShutdown();
 }
 
