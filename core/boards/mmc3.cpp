@@ -298,58 +298,57 @@ void Mmc3TkromInit(CartInfo* info) { Mmc3Init(info, 512, 256, 8, info->battery);
 void Mmc3TlromInit(CartInfo* info) { Mmc3Init(info, 512, 256, 0, 0); }
 
 // ---- TxSROM (118): CHR bank bit 7 drives the name-table line ----------------
+// The board wires CHR A17 (bit 7 of the selected 1 KiB bank) to the
+// console RAM's A10. A name-table fetch at $2000 + n * $400 has PPU A12 low
+// and A10-A11 = n, so the chip puts out the bank of pattern slot n: name
+// table n shows page A or B by bit 7 of the bank in slot n. $A000 has no
+// effect. A write to a bank of slots 0-3 therefore switches its table at once.
 
 static uint8_t txsrom_slot_bits[8];   // bit 7 of each 1 KiB slot's bank value
-static uint8_t txsrom_last_slot;      // "PPUC": slot of the last pattern fetch
 
-static void TxsromSetScreen(uint8_t bit) {
+static void TxsromApplyNameTables() {
   if (mirror_hard) return;
-  uint8_t* page = nt_ram + (bit ? 0x400 : 0);
-  for (int i = 0; i < 4; i++) nt_pages[i] = page;
+  PpuLineUpdate();
+  for (int i = 0; i < 4; i++) nt_pages[i] = nt_ram + (txsrom_slot_bits[i] ? 0x400 : 0);
   nt_page_is_ram = 0xF;
 }
 
 static void TxsromChrWrap(uint32_t address, uint32_t bank) {
   uint32_t slot = (address >> 10) & 7;
-  txsrom_slot_bits[slot] = static_cast<uint8_t>((bank >> 7) & 1);
+  uint8_t bit = static_cast<uint8_t>((bank >> 7) & 1);
   CartMapChr1(address, bank & 0x7F);
-  if (slot == txsrom_last_slot) CartSetMirroring(txsrom_slot_bits[slot] ? 3 : 2);
+  if (txsrom_slot_bits[slot] == bit && slot < 4) return;
+  txsrom_slot_bits[slot] = bit;
+  if (slot < 4) TxsromApplyNameTables();
 }
 
 static void TxsromMirrorWrap(uint8_t value) { mmc3.mirror_reg = value; }
 
-// Called from inside the PPU's fetches, so it sets the tables directly
-// rather than through CartSetMirroring (which would update the line again).
-static void TxsromAddressHook(uint32_t address) {
-  Mmc3A12Watch(address);
-  uint8_t slot = static_cast<uint8_t>((address >> 10) & 7);
-  uint8_t before = txsrom_slot_bits[txsrom_last_slot];
-  txsrom_last_slot = slot;
-  if (txsrom_slot_bits[slot] != before) TxsromSetScreen(txsrom_slot_bits[slot]);
-}
-
 static void TxsromRestore(int version) {
   Mmc3Restore(version);
-  CartSetMirroring(txsrom_slot_bits[txsrom_last_slot & 7] ? 3 : 2);
+  TxsromApplyNameTables();
 }
 
-static void TxsromSetup() {
+static void TxsromPower() {
+  Mmc3Power();
+  TxsromApplyNameTables();
+}
+
+static void TxsromSetup(CartInfo* info) {
+  info->power = TxsromPower;
   mmc3.ChrWrap = TxsromChrWrap;
   mmc3.MirrorWrap = TxsromMirrorWrap;
-  PpuAddressHook = TxsromAddressHook;
-  txsrom_last_slot = 0;
   memset(txsrom_slot_bits, 0, sizeof(txsrom_slot_bits));
-  AddExState(&txsrom_last_slot, 1, 0, "PPUC");
   state_restore_hook = TxsromRestore;
 }
 
 void Mmc3Ines118Init(CartInfo* info) {
   Mmc3Init(info, 512, 256, 8, info->battery);
-  TxsromSetup();
+  TxsromSetup(info);
 }
 void Mmc3TlsromInit(CartInfo* info) {
   Mmc3Init(info, 512, 256, 8, 0);
-  TxsromSetup();
+  TxsromSetup(info);
 }
 
 // ---- Board 250: both ports are driven from the address bus ------------------

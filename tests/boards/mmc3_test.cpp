@@ -325,24 +325,33 @@ TEST_F(Mmc3Test, FieldsAreRegisteredAsLink) {
 
 // ---- TxSROM ------------------------------------------------------------------
 
-TEST_F(Mmc3Test, TxsromNameTableFollowsFetchedChrBank) {
+TEST_F(Mmc3Test, TxsromNameTablesFollowChrBankBit7) {
   Start(Mmc3Ines118Init);
-  ASSERT_NE(PpuAddressHook, nullptr);
-  Select(2, 0x85);   // slot 4 ($1000): bank 5 with bit 7 set
-  EXPECT_EQ(Chr(0x1000), 5);
-  Select(3, 0x06);   // slot 5: bit 7 clear
-  PpuAddressHook(0x1000);
+  for (int i = 0; i < 4; i++) EXPECT_EQ(Nt(i), 0);   // all banks below $80 at power
+  Select(0, 0x84);   // R0: slots 0 and 1 ($0000) take banks $84/$85
+  EXPECT_EQ(Chr(0x0000), 4);
+  EXPECT_EQ(Chr(0x0400), 5);
   EXPECT_EQ(Nt(0), 1);
-  EXPECT_EQ(Nt(3), 1);
-  PpuAddressHook(0x1400);
-  EXPECT_EQ(Nt(0), 0);
-  // $A000 only stores.
-  Write(0xA000, 1);
-  EXPECT_EQ(Nt(0), 0);
-  EXPECT_EQ(mmc3.mirror_reg, 1);
-  // A bank write to the slot last fetched switches at once.
-  Select(3, 0x80);
+  EXPECT_EQ(Nt(1), 1);
+  EXPECT_EQ(Nt(2), 0);
+  Select(1, 0x80);   // R1: slots 2 and 3
   EXPECT_EQ(Nt(2), 1);
+  EXPECT_EQ(Nt(3), 1);
+  // Slots 4-7 do not reach the name tables; $A000 changes nothing.
+  Select(2, 0x00);
+  Write(0xA000, 1);
+  EXPECT_EQ(mmc3.mirror_reg, 1);
+  for (int i = 0; i < 4; i++) EXPECT_EQ(Nt(i), 1);
+  // With CHR inversion the tables follow R2-R5.
+  Write(0x8000, 0x80);
+  EXPECT_EQ(Nt(0), 0);
+  Select(0x83, 0x80);   // R3 -> slot 1 now
+  EXPECT_EQ(Nt(0), 0);
+  EXPECT_EQ(Nt(1), 1);
+  // A state load rebuilds the tables from the registers.
+  mmc3_cmd = 0;
+  state_restore_hook(0);
+  for (int i = 0; i < 4; i++) EXPECT_EQ(Nt(i), 1);
 }
 
 // ---- Board 250 -------------------------------------------------------------
