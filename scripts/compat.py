@@ -24,9 +24,10 @@ DEFAULT_FRAMES = 7200       # same limits as tests/testroms.cmake
 DEFAULT_DEMO_FRAMES = 600
 TABLE_HEADER = """# Outcome of every outside test cartridge, checked by CTest (tests/testroms.cmake).
 # path (relative to the test-cartridge folder), verdict, reason for anything
-# but a pass, optional frame limit. Verdicts of test cartridges: pass, fail,
-# timeout, error (cannot be loaded); of cartridges without a verdict: runs,
-# broken (does not run); skip: no test.
+# but a pass, optional frame limit. Verdicts of test cartridges: pass, fail
+# (fail:N: its first failing sub-test is N), timeout, error (cannot be
+# loaded); of cartridges without a verdict: runs, broken (does not run);
+# skip: no test.
 # Rewrite with scripts/compat.py --update after a change in the emulator.
 """
 
@@ -91,6 +92,16 @@ def mode_of(path, row):
     return "runs" if path.startswith("demos/") else "pass"
 
 
+def kind(outcome):
+    """pass, fail, timeout, error, runs or broken ("fail:3" is a fail)."""
+    return outcome.split(":")[0]
+
+
+def matches(recorded, outcome):
+    """A recorded "fail" accepts any failure; "fail:3" only sub-test 3."""
+    return recorded == outcome or (recorded == "fail" and kind(outcome) == "fail")
+
+
 def is_runs_kind(path, row):
     return mode_of(path, row) in RUNS_OUTCOMES
 
@@ -117,6 +128,9 @@ def run_one(runner, roms, path, row):
     if not m:
         return path, "error", last_line(p.stderr) or f"exit status {p.returncode}", seconds
     outcome = {"passed": "pass", "failed": "fail", "time-out": "timeout"}[m.group(1)]
+    code = re.match(r", code (\d+)", m.group(2))
+    if outcome == "fail" and code:
+        outcome = f"fail:{code.group(1)}"   # the first failing sub-test
     text = out[: m.start()].strip()
     return path, outcome, summarize(text), seconds
 
@@ -156,7 +170,7 @@ def git_revision():
 def write_report(path, results, rows, command):
     by_folder = {}
     for cart, outcome, _, _ in results:
-        by_folder.setdefault(cart.split("/")[0], []).append(outcome)
+        by_folder.setdefault(cart.split("/")[0], []).append(kind(outcome))
     lines = ["# Compatibility with the outside test cartridges", "",
              "Every cartridge under `../shared/testroms` run through `zorven-run --blargg`",
              "(demos and cartridges without a verdict: run for their frame limit). Produced by",
@@ -179,9 +193,9 @@ def write_report(path, results, rows, command):
     for cart, outcome, message, _ in results:
         row = rows.get(cart)
         reason = row.reason if row is not None and outcome != "pass" else ""
-        if row is not None and row.verdict != outcome:
+        if row is not None and not matches(row.verdict, outcome):
             reason = (reason + " " if reason else "") + f"(recorded: {row.verdict})"
-        shown = message if outcome in ("fail", "timeout", "error", "broken") else ""
+        shown = message if kind(outcome) in ("fail", "timeout", "error", "broken") else ""
         lines.append(f"| {md_escape(cart)} | {outcome} | {md_escape(reason)} | {md_escape(shown)} |")
     skipped = [r for r in rows.values() if r.verdict == "skip"]
     if skipped:
@@ -226,7 +240,7 @@ def main():
     for cart, outcome, message, seconds in results:
         row = rows.get(cart)
         recorded = mode_of(cart, row)
-        mark = "" if outcome == recorded else f"   (recorded: {recorded})"
+        mark = "" if matches(recorded, outcome) else f"   (recorded: {recorded})"
         if mark:
             changed += 1
         print(f"{outcome:8} {seconds:6.1f}s  {cart}{mark}")
@@ -239,7 +253,8 @@ def main():
                 row = rows[cart] = Row(cart, outcome)
                 row.reason = "" if outcome in ("pass", "runs") else "bug to fix"
             elif row.verdict != outcome:
-                keeps_reason = outcome == "runs" or (outcome == "broken" and row.verdict == "runs")
+                keeps_reason = (outcome == "runs" or (outcome == "broken" and row.verdict == "runs") or
+                                (kind(outcome) == "fail" and kind(row.verdict) == "fail"))
                 row.verdict = outcome
                 if outcome == "pass":
                     row.reason = ""

@@ -3,13 +3,15 @@
 #
 #   path<TAB>verdict<TAB>reason[<TAB>frames]
 #
-# path is relative to the test-cartridge folder; verdict is "pass" or "fail"
-# (the cartridge's own verdict, read with --blargg), "timeout" (it never
-# reaches one within the frame limit) or "error" (the runner cannot load
-# it); for a cartridge without a verdict, "runs" (it runs its frames without
-# error) or "broken" (it does not); "skip": no test (see its reason). A test passes when the
-# outcome equals the recorded one, so any change, better or worse, shows up
-# as a failed test until the table is updated (scripts/compat.py --update).
+# path is relative to the test-cartridge folder. verdict, for a test
+# cartridge (read with --blargg): "pass"; "fail" (any failure) or "fail:N"
+# (its first failing sub-test is N, so progress inside a failing test shows
+# too); "timeout" (no verdict within the frame limit); "error" (the runner
+# cannot load it). For a cartridge without a verdict: "runs" (it runs its
+# frames without error) or "broken" (it does not). "skip": no test (see
+# its reason). A test passes when the outcome equals the recorded one, so
+# any change, better or worse, shows up as a failed test until the table is
+# updated (scripts/compat.py --update).
 #
 # Cartridges found in the folders but missing from the table get a test
 # that expects a pass (demos: that they run), so new files are not ignored.
@@ -95,6 +97,8 @@ foreach(folder IN LISTS ZORVEN_TESTROM_FOLDERS)
         set(expect "verdict: passed")
       elseif(verdict STREQUAL "fail")
         set(expect "verdict: failed")
+      elseif(verdict MATCHES "^fail:([0-9]+)$")
+        set(expect "verdict: failed, code ${CMAKE_MATCH_1} ")
       elseif(verdict STREQUAL "timeout")
         set(expect "verdict: time-out")
       elseif(verdict STREQUAL "error")
