@@ -158,6 +158,19 @@ def md_escape(text):
     return text.replace("|", "\\|")
 
 
+def shown_path(arg):
+    """Paths inside the checkout or at the test-cartridge folder, as relative ones."""
+    if not os.path.exists(arg):
+        return arg
+    full = os.path.realpath(arg)
+    roms = os.path.realpath(os.path.join(ROOT, "..", "shared", "testroms"))
+    if full == roms:
+        return "../shared/testroms"
+    if full.startswith(os.path.realpath(ROOT) + os.sep):
+        return os.path.relpath(full, os.path.realpath(ROOT))
+    return arg
+
+
 def git_revision():
     try:
         out = subprocess.run(["git", "-C", ROOT, "rev-parse", "--short", "HEAD"],
@@ -179,7 +192,9 @@ def write_report(path, results, rows, command):
              "Outcomes: **pass** / **fail** (the cartridge's own verdict), **timeout** (no verdict",
              "within the frame limit), **error** (the runner could not load it); for cartridges",
              "without a verdict: **runs** (ran its frames without error) or **broken**.",
-             "Reasons come from `tests/testroms/expected.tsv`.",
+             "Reasons come from `tests/testroms/expected.tsv`, which CTest checks (label `testrom`):",
+             "when a change in the emulator changes an outcome, run `scripts/compat.py --update`",
+             "and commit the table (and this page) with the change.",
              "", "| folder | pass | fail | timeout | error | runs | broken |", "|---|---|---|---|---|---|---|"]
     kinds = ["pass", "fail", "timeout", "error", "runs", "broken"]
     totals = [0] * len(kinds)
@@ -245,7 +260,7 @@ def main():
             changed += 1
         print(f"{outcome:8} {seconds:6.1f}s  {cart}{mark}")
 
-    command = " ".join(["scripts/compat.py"] + sys.argv[1:])
+    command = " ".join(["scripts/compat.py"] + [shown_path(a) for a in sys.argv[1:]])
     if args.update:
         for cart, outcome, message, _ in results:
             row = rows.get(cart)
