@@ -226,11 +226,19 @@ void Mmc3Close() {
   mmc3.chr_ram_size = 0;
 }
 
+static bool FieldRegistered(const char* tag) {
+  for (int i = 0; i < state_extra_index; i++)
+    if (state_extra_fields[i].tag && strcmp(state_extra_fields[i].tag, tag) == 0) return true;
+  return false;
+}
+
 void Mmc3AllocChrRam(uint32_t size) {
   mmc3.chr_ram = BoardAlloc(size);
   mmc3.chr_ram_size = size;
   CartSetupChr(kMmc3ChrRamChip, mmc3.chr_ram, size, true);
-  AddExState(mmc3.chr_ram, size, 0, "CHRR");
+  // An image without CHR ROM already saves the loader's CHR RAM as "CHRR";
+  // a second field of that name would be read back into the first.
+  AddExState(mmc3.chr_ram, size, 0, FieldRegistered("CHRR") ? "CHRB" : "CHRR");
 }
 
 void Mmc3Init(CartInfo* info, int prg_kib, int chr_kib, int wram_kib, int battery) {

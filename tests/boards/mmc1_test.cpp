@@ -1,5 +1,6 @@
 // The MMC1 family: serial loading, the bank modes, work RAM and board 105.
 #include <gtest/gtest.h>
+#include <cstring>
 #include "core/boards/families.h"
 #include "core/boards/mmc1.h"
 #include "core/cpu.h"
@@ -192,6 +193,22 @@ TEST_F(Mmc1Test, OwnChrRamWhenBoardHasNone) {
   EXPECT_EQ(chr_chip[0], mmc1.chr_ram);
   Power();
   EXPECT_EQ(chr_page_is_ram, 0xFF);
+}
+
+int CountTag(const char* tag) {
+  int n = 0;
+  for (int i = 0; i < state_extra_index; i++)
+    if (state_extra_fields[i].tag && strcmp(state_extra_fields[i].tag, tag) == 0) n++;
+  return n;
+}
+
+TEST_F(Mmc1Test, LoaderChrRamIsTheBoardsAndSavedOnce) {
+  MakeCart(256, 0);   // as a loader leaves an image without CHR: 8 KiB of RAM
+  AddExState(chr.data(), 8192, 0, "CHRR");
+  Mmc1SnromInit(&info);
+  EXPECT_EQ(mmc1.chr_ram, nullptr);
+  EXPECT_EQ(chr_chip[0], chr.data());
+  EXPECT_EQ(CountTag("CHRR"), 1);
 }
 
 TEST_F(Mmc1Test, HardWiredMirroringIsKept) {

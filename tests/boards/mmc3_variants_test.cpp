@@ -274,6 +274,20 @@ TEST_F(Mmc3VariantTest, RestoreReappliesOuterBanks) {
   EXPECT_EQ(Chr(0x0000), 0);
 }
 
+TEST_F(Mmc3VariantTest, OwnChrRamBesideLoaderChrRamHasItsOwnField) {
+  MakeCart(256, 0);
+  AddExState(chr.data(), 8192, 0, "CHRR");
+  Mmc3Ines119Init(&info);
+  int chrr = 0, chrb = 0;
+  for (int i = 0; i < state_extra_index; i++) {
+    if (!state_extra_fields[i].tag) continue;
+    chrr += std::string(state_extra_fields[i].tag) == "CHRR";
+    chrb += std::string(state_extra_fields[i].tag) == "CHRB";
+  }
+  EXPECT_EQ(chrr, 1);
+  EXPECT_EQ(chrb, 1);
+}
+
 TEST_F(Mmc3VariantTest, ExtendedRegistersSavedWithTheirSizes) {
   struct Size {
     void (*init)(CartInfo*);
