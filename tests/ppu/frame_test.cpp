@@ -6,6 +6,7 @@
 #include "core/bus.h"
 #include "core/cpu.h"
 #include "core/emu.h"
+#include "core/ppu/palette.h"
 #include "core/ppu/ppu.h"
 #include "core/ppu/render.h"
 #include "core/ppu/video.h"
@@ -159,6 +160,66 @@ TEST_F(PpuFrameTiming, ProgramChangesTheScrollAfterSprite0Hit) {
   for (int x = 0; x < 256 - 67; x++) ASSERT_EQ(reference[110 * 256 + x], Pixel(x + 67, 110)) << x;
   memcpy(XBuf, reference.data(), reference.size());
   ExpectFrameHash("sprite0_split", 0xbf25c0dc4cd9737aull);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<int64_t> hook_times, end_hook_times;
+
+TEST_F(PpuFrameTiming, ScanlineHooksFireAtFixedDots) {
+  ScanlineHook = [] { hook_times.push_back(PpuClock()); };
+  ScanlineEndHook = [] { end_hook_times.push_back(PpuClock()); };
+  ppu_mask = 0x18;
+  for (int frame = 0; frame < 2; frame++) {
+    hook_times.clear();
+    end_hook_times.clear();
+    const int odd = odd_frame;
+    const int64_t start = PpuClock();
+    RunFrame();
+    ASSERT_EQ(hook_times.size(), 241u);
+    ASSERT_EQ(end_hook_times.size(), 241u);
+    // Pre-render line (21 lines after the frame's start): dot 256, both hooks.
+    EXPECT_EQ(hook_times[0] - start, (21 * 341 + 256) * 16);
+    EXPECT_EQ(end_hook_times[0] - start, (21 * 341 + 256) * 16);
+    // Visible line N starts 22 lines after the frame's start, one dot
+    // earlier in a short frame; its hook fires at dot 266, the end hook at 325.
+    for (int n = 0; n < 240; n++) {
+      int64_t line = (22 * 341 - odd + 341 * n) * 16;
+      ASSERT_EQ(hook_times[n + 1] - start, line + 266 * 16) << "line " << n;
+      ASSERT_EQ(end_hook_times[n + 1] - start, line + 325 * 16) << "line " << n;
+    }
+  }
+  PpuClearHooks();
+}
+
+int hook_line;
+int emphasis_switch_line;
+
+TEST_F(PpuFrameTiming, FrameEmphasisIsTheMostUsedLineEmphasis) {
+  // A hook rewrites 0x2001 during one line; ties keep the lower value.
+  ScanlineHook = [] {
+    if (hook_line++ == emphasis_switch_line + 1) bus_writers[0x2001](0x2001, 0x48);  // emphasis 2
+  };
+  struct Case {
+    int switch_line;
+    int frame_emphasis;
+  } cases[] = {
+      {119, 1},  // lines 0-119 emphasis 1, 120-239 emphasis 2: a tie
+      {118, 2},
+      {238, 1},
+      {-1, 2},   // the pre-render line's hook: every visible line has emphasis 2
+  };
+  for (const Case& c : cases) {
+    last_emphasis = 0;
+    hook_line = 0;
+    emphasis_switch_line = c.switch_line;
+    ppu_mask = 0x28;  // emphasis 1
+    RunFrame();
+    EXPECT_EQ(last_emphasis, c.frame_emphasis) << "switch after line " << c.switch_line;
+  }
+  PpuClearHooks();
 }
 
 }  // namespace
