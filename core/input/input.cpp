@@ -30,6 +30,7 @@ AutoHold auto_hold;
 const InputDriver* (*input_port_device_factory)(int port, int type);
 const InputDriverFc* (*input_expansion_device_factory)(int type);
 bool (*input_pad_override)(int pad, uint8_t* value);
+void (*input_network_exchange)(uint8_t pads[4]);
 void (*InputScanlineHook)(int, const uint8_t*, int32_t, int);
 
 const StateField input_state_fields[] = {
@@ -281,6 +282,8 @@ void InputUpdate() {
     if (e && e->Update) e->Update(input_expansion.data, input_expansion.attrib);
   }
   if (IsVsGame() && &vs_coin && vs_coin) vs_coin--;
+  if (input_network_exchange && emu_plugins.network_active && emu_plugins.network_active())
+    input_network_exchange(pad_bits);
   MovieInputStep();
   if (IsVsGame() && input_vs_swap_controllers) {
     uint8_t a = pad_bits[0], b = pad_bits[1];

@@ -82,6 +82,9 @@ extern bool input_vs_swap_controllers;
 // these (null: the port gets the do-nothing driver).
 extern const InputDriver* (*input_port_device_factory)(int port, int type);
 extern const InputDriverFc* (*input_expansion_device_factory)(int type);
+// Network play: while a session runs, exchanges pad_bits with the server
+// (the bytes come back merged from all players). Null: no network play.
+extern void (*input_network_exchange)(uint8_t pads[4]);
 // One-shot pad overrides from scripts: returns true and sets *value when
 // pad p (0-3) has a pending override (which is then consumed).
 extern bool (*input_pad_override)(int pad, uint8_t* value);

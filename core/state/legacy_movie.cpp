@@ -11,7 +11,7 @@ namespace {
 enum : uint32_t {
   kHeaderSize = 52,
   kFlagReset = 2, kFlagPal = 4, kFlagPowerOn = 8,
-  kMaxFrames = 1u << 26,   // some 12 days of play; more is a damaged file
+  kMaxFrames = 1u << 22,   // some 19 hours at 60 frames per second; more is a damaged file
 };
 
 uint32_t U32(const uint8_t* p) {
