@@ -1,7 +1,9 @@
 // Named shared-memory blocks and the MD5 digest.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cstring>
 #include <string>
@@ -49,14 +51,43 @@ TEST(ShmTest, SecondAcquireOfATakenNameGetsPrivateMemory) {
   ShmRelease(&first);   // releasing twice is harmless
 }
 
-TEST(ShmTest, NameLeftByAnotherProcessIsNotUnlinked) {
-  std::string name = UniqueName() + ".other";
+TEST(ShmTest, NameHeldByAnotherOwnerIsLeftAlone) {
+  std::string name = UniqueName() + ".held";
   int fd = shm_open(("/" + name).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
   ASSERT_GE(fd, 0);
-  close(fd);
+  ASSERT_EQ(flock(fd, LOCK_SH), 0);   // as a running instance holds it
   ShmBlock block;
   ASSERT_NE(ShmAcquire(&block, name.c_str(), 100), nullptr);
   EXPECT_FALSE(block.shared);
+  ShmRelease(&block);
+  EXPECT_TRUE(NameExists(name));
+  close(fd);
+  shm_unlink(("/" + name).c_str());
+}
+
+TEST(ShmTest, NameLeftByAnEndedProcessIsTakenOver) {
+  std::string name = UniqueName() + ".stale";
+  int fd = shm_open(("/" + name).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, 16), 0);
+  close(fd);   // nobody holds it any more
+  ShmBlock block;
+  ASSERT_NE(ShmAcquire(&block, name.c_str(), 4096), nullptr);
+  EXPECT_TRUE(block.shared);
+  EXPECT_EQ(block.data[4095], 0);
+  ShmRelease(&block);
+  EXPECT_FALSE(NameExists(name));
+}
+
+TEST(ShmTest, ReleaseDoesNotUnlinkANameTakenOverByOthers) {
+  std::string name = UniqueName() + ".moved";
+  ShmBlock block;
+  ASSERT_NE(ShmAcquire(&block, name.c_str(), 64), nullptr);
+  ASSERT_TRUE(block.shared);
+  shm_unlink(("/" + name).c_str());
+  int fd = shm_open(("/" + name).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(fd, 0);
+  close(fd);
   ShmRelease(&block);
   EXPECT_TRUE(NameExists(name));
   shm_unlink(("/" + name).c_str());

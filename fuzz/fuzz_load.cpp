@@ -1,0 +1,74 @@
+// libFuzzer target: a game file, an optional IPS patch beside it, opened
+// through GameFileOpen and offered to the loaders by EmuLoadGame.
+//
+// Input layout: byte 0 selects the case, the rest is split by byte 1:
+//   bit 0 of byte 0: also write an IPS patch (the last part of the input);
+//   bit 1: load from memory instead of from a file (no patch then);
+//   bits 2-3: the file's name: game.nes, game.nes.gz, game.zip, game.nes
+//             opened as "game.zip|game.nes";
+//   bits 4-7 all set: write the loaded image back (InesSave), which syncs
+//             the file and is slow, so only now and then.
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include "core/emu.h"
+#include "core/host.h"
+#include "core/ines.h"
+#include "core/names.h"
+
+namespace {
+
+std::string work_dir;
+
+void Quiet(const char*) {}
+
+void WriteAll(const std::string& path, const uint8_t* data, size_t size) {
+  FILE* fp = fopen(path.c_str(), "wb");
+  if (!fp) abort();
+  if (size) fwrite(data, 1, size, fp);
+  fclose(fp);
+}
+
+bool Setup() {
+  static HostDriver driver{};
+  driver.print_error = Quiet;
+  driver.message = Quiet;
+  HostSetDriver(&driver);
+  char dir[] = "/tmp/zorven-fuzz-XXXXXX";
+  if (!mkdtemp(dir)) abort();
+  work_dir = dir;
+  EmuSetBaseDirectory(work_dir.c_str());
+  return EmuInitialize();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool ready = Setup();
+  if (!ready || size < 2) return 0;
+  uint8_t mode = data[0];
+  size_t split = 2 + (size - 2) * data[1] / 256;
+  const uint8_t* game = data + 2;
+  size_t game_size = (mode & 1) ? split - 2 : size - 2;
+
+  if (mode & 2) {
+    EmuLoadGameFromMemory(game, static_cast<uint32_t>(game_size), "fuzz.nes");
+    EmuCloseGame();
+    return 0;
+  }
+  static const char* const names[4] = {"game.nes", "game.nes.gz", "game.zip", "game.zip"};
+  int kind = (mode >> 2) & 3;
+  std::string file = work_dir + "/" + names[kind];
+  WriteAll(file, game, game_size);
+  std::string patch = work_dir + "/game.nes.ips";
+  if (mode & 1) WriteAll(patch, data + split, size - split);
+  else unlink(patch.c_str());
+  std::string open = kind == 3 ? file + "|game.nes" : file;
+  if (EmuLoadGame(open.c_str()) && (mode & 0xF0) == 0xF0) InesSave((work_dir + "/saved.nes").c_str());
+  EmuCloseGame();
+  unlink(file.c_str());
+  return 0;
+}
