@@ -1,0 +1,106 @@
+// How zorven-run --blargg reads the verdict of a test that only prints it:
+// small NROM cartridges write a text into the name table at $2000 (and a
+// second one after a reset) and stop; the runner must find the verdict the
+// text names, press reset when asked, and time out on anything else.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// NROM-128 program at $C000: on its first start it writes the text at
+// $D000 with the picture off; after a reset (marker in RAM $10) the text at
+// $D100 with the background on; then it waits forever.
+const uint8_t kProgram[] = {
+    0x78, 0xA2, 0xFF, 0x9A,              // sei, ldx #$FF, txs
+    0x2C, 0x02, 0x20, 0x10, 0xFB,        // two VBlanks
+    0x2C, 0x02, 0x20, 0x10, 0xFB,
+    0xA5, 0x10, 0xC9, 0x5A, 0xF0, 0x0A,  // lda $10, cmp #$5A, beq second
+    0xA9, 0x5A, 0x85, 0x10,              // mark the first start
+    0xA0, 0x00, 0xA9, 0xD0, 0xD0, 0x04,  // mask 0, text $D000
+    0xA0, 0x08, 0xA9, 0xD1,              // second: mask $08, text $D100
+    0x85, 0x01, 0xA9, 0x00, 0x85, 0x00,  // ptr = text
+    0xA9, 0x20, 0x8D, 0x06, 0x20, 0xA9, 0x00, 0x8D, 0x06, 0x20,  // PPU address $2000
+    0x84, 0x02, 0xA0, 0x00,              // keep the mask, y = 0
+    0xB1, 0x00, 0xF0, 0x06, 0x8D, 0x07, 0x20, 0xC8, 0xD0, 0xF6,  // copy the text
+    0xA9, 0x00, 0x8D, 0x05, 0x20, 0x8D, 0x05, 0x20,              // scroll 0, 0
+    0xA5, 0x02, 0x8D, 0x01, 0x20,        // the mask
+    0x4C, 0x4D, 0xC0,                    // jmp *
+};
+
+std::string WriteTextCartridge(const std::string& first, const std::string& second, int shift) {
+  std::vector<uint8_t> image(16 + 0x4000 + 0x2000, 0);
+  const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 1, 1, 0, 0};
+  memcpy(image.data(), header, 16);
+  uint8_t* prg = image.data() + 16;
+  memcpy(prg, kProgram, sizeof kProgram);
+  for (size_t i = 0; i < first.size(); i++) prg[0x1000 + i] = static_cast<uint8_t>(first[i] - shift);
+  for (size_t i = 0; i < second.size(); i++) prg[0x1100 + i] = static_cast<uint8_t>(second[i] - shift);
+  const uint8_t vectors[6] = {0x4D, 0xC0, 0x00, 0xC0, 0x4D, 0xC0};
+  memcpy(prg + 0x4000 - 6, vectors, 6);
+  std::string path = std::string(testing::TempDir()) + "/zorven_verdict_" + std::to_string(getpid()) + ".nes";
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
+                                              static_cast<std::streamsize>(image.size()));
+  return path;
+}
+
+struct Outcome {
+  int status;
+  std::string out;
+};
+
+Outcome RunBlargg(const std::string& path, int frames) {
+  std::string cmd = std::string(ZORVEN_RUNNER) + " --blargg --frames " + std::to_string(frames) + " " +
+                    path + " 2>/dev/null";
+  Outcome r{-1, ""};
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  int raw = pclose(p);
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return r;
+}
+
+TEST(RunnerVerdict, ReadsTheResultPrintedOnScreen) {
+  struct Case {
+    const char* first;
+    const char* second;
+    int shift;     // the font sits this many tiles below the ASCII codes
+    int status;
+    const char* verdict;
+  };
+  const Case cases[] = {
+      {"PASSED", "", 0, 0, "verdict: passed (screen"},
+      {"  $01", "", 0, 0, "verdict: passed (screen"},
+      {"All tests complete", "", 0, 0, "verdict: passed"},
+      {"FAILED #3", "", 0, 1, "verdict: failed, code 3 (screen"},
+      {"Failed: # 6", "", 0, 1, "verdict: failed, code 6 "},
+      {"Error 3", "", 0, 1, "verdict: failed, code 3 "},
+      // Values shown before the result code: the last code counts.
+      {"$70 $1C $1A $02", "", 0, 1, "verdict: failed, code 2 "},
+      {"$70 $1C $1A $01", "", 0, 0, "verdict: passed"},
+      {"Passed", "", 32, 0, "verdict: passed"},
+      {"Failed#5", "", 32, 1, "verdict: failed, code 5 "},   // (a space would be tile 0, the end)
+      // Nothing that names a verdict: no guess.
+      {"Running...", "", 0, 2, "verdict: time-out after 150 frames"},
+      {"3$23 #(2", "", 0, 2, "verdict: time-out"},
+      // Asks for reset with the picture off; the second start passes.
+      {"Press reset AFTER this message disappears", "Passed", 0, 0, "verdict: passed"},
+  };
+  for (const Case& c : cases) {
+    std::string path = WriteTextCartridge(c.first, c.second, c.shift);
+    Outcome r = RunBlargg(path, 150);
+    EXPECT_EQ(r.status, c.status) << c.first << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.verdict), std::string::npos) << c.first << "\n" << r.out;
+    remove(path.c_str());
+  }
+}
+
+}  // namespace
