@@ -62,6 +62,14 @@ TEST_F(PpuRender, VerticalScrollWrapsAtRow29IntoTheNextTable) {
   EXPECT_EQ(Pixel(100, 79), Plain(BgColour(0, 1)));
   EXPECT_EQ(Pixel(100, 80), Plain(BgColour(0, 2)));
   ExpectFrameHash("vertical_wrap", 0xa0a4619d56024325ull);
+
+  // Coarse Y 31 (the attribute rows shown as tiles) goes to row 0 of the
+  // same table.
+  memset(nt_ram + 0x3E0, kTileSolid3, 32);
+  vram_temp = 31 << 5;
+  RunFrame();
+  EXPECT_EQ(Pixel(100, 7), Plain(BgColour(0, 3)));
+  EXPECT_EQ(Pixel(100, 8), Plain(BgColour(0, 1)));
 }
 
 // A change in the middle of line 0 at position 100 (tiles 0..11 fetched,
