@@ -370,20 +370,29 @@ static void ParseTextRecord(const std::string& line, const MovieData& m, MovieRe
 
 // ---- Whole movies ---------------------------------------------------------
 
+// A header value is one line; its leading blanks would be read as the gap
+// after the key.
+static std::string HeaderValue(const std::string& v) {
+  std::string out;
+  for (char c : v) out += (c == '\r' || c == '\n') ? ' ' : c;
+  size_t start = out.find_first_not_of(" \t");
+  return start == std::string::npos ? std::string() : out.substr(start);
+}
+
 std::string MovieFormat(const MovieData& m, bool binary) {
   std::string out;
   char line[128];
   snprintf(line, sizeof line, "version %d\nemuVersion %d\nrerecordCount %d\npalFlag %d\n", m.version,
            m.emu_version, m.rerecord_count, m.pal ? 1 : 0);
   out += line;
-  out += "romFilename " + m.rom_filename + "\n";
+  out += "romFilename " + HeaderValue(m.rom_filename) + "\n";
   out += "romChecksum " + MovieEncodeBytes(m.rom_checksum, 16) + "\n";
   out += "guid " + MovieGuidText(m.guid) + "\n";
   snprintf(line, sizeof line, "fourscore %d\nport0 %d\nport1 %d\nport2 %d\n", m.four_score ? 1 : 0,
            m.ports[0] < 0 ? InputGamepad : m.ports[0], m.ports[1] < 0 ? InputGamepad : m.ports[1],
            m.ports[2] < 0 ? 0 : m.ports[2]);
   out += line;
-  for (const std::u32string& c : m.comments) out += "comment " + MovieUtf8(c) + "\n";
+  for (const std::u32string& c : m.comments) out += "comment " + HeaderValue(MovieUtf8(c)) + "\n";
   if (binary) out += "binary 1\n";
   if (!m.savestate.empty()) out += "savestate " + MovieEncodeBytes(m.savestate.data(), m.savestate.size()) + "\n";
   if (binary) {
