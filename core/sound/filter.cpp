@@ -183,9 +183,34 @@ int32_t FilterHigh(const int32_t* wave, int32_t words, int32_t* output, int32_t 
   // The kernels read taps - 1 words before the position.
   const uint64_t first = static_cast<uint64_t>(taps - 1) << 16;
   if (pos < first) pos = first;
+  // Where the wave holds one value over a whole window (silence, or a
+  // channel resting at a level) the sum is the same for every position, so
+  // it is computed once. `changed` is the last index whose word differs from
+  // the word before it, among those scanned so far.
   int32_t count = 0;
+  int64_t scanned = -1, changed = 0;
+  bool cached = false;
+  int32_t cached_word = 0, cached_out = 0;
   while (pos < limit && count < max_out) {
-    output[count++] = fir_kernel(filter.coefficients, taps, wave, pos);
+    const int64_t m = static_cast<int64_t>(pos >> 16);
+    const int64_t start = m - (taps - 1);
+    if (scanned < start) {
+      scanned = start;
+      changed = start;
+    }
+    for (int64_t j = scanned + 1; j <= m + 1; j++)
+      if (wave[j] != wave[j - 1]) changed = j;
+    scanned = m + 1;
+    if (changed <= start) {
+      if (!cached || cached_word != wave[m]) {
+        cached_out = fir_kernel(filter.coefficients, taps, wave, pos);
+        cached_word = wave[m];
+        cached = true;
+      }
+      output[count++] = cached_out;
+    } else {
+      output[count++] = fir_kernel(filter.coefficients, taps, wave, pos);
+    }
     pos += step;
   }
   if (pos < limit) pos += ((limit - pos + step - 1) / step) * step;  // overfull frame

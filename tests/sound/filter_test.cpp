@@ -102,4 +102,27 @@ TEST(FirKernels, AgreeExactlyWithTheScalarDefinition) {
   }
 }
 
+// The resampler over a wave with long flat stretches (which it computes
+// once) and busy ones gives the samples of the plain definition.
+TEST(FirResampler, MatchesTheDefinitionOnFlatAndBusyWaves) {
+  for (int quality : {1, 2}) {
+    FilterSetup(44100, quality, false);
+    std::mt19937 rng(99);
+    std::vector<int32_t> wave(30000);
+    for (size_t i = 0; i < wave.size();) {
+      size_t run = (rng() % 3 == 0) ? 1500 + rng() % 3000 : 1 + rng() % 60;
+      int32_t v = int32_t(rng() % 16384);
+      for (size_t k = 0; k < run && i < wave.size(); k++) wave[i++] = v;
+    }
+    uint64_t pos = filter.resample_pos;
+    std::vector<int32_t> out(kOutputWaveSize);
+    int32_t carry = 0;
+    int32_t n = FilterHigh(wave.data(), int32_t(wave.size()), out.data(), kOutputWaveSize, &carry);
+    ASSERT_GT(n, 700);
+    EXPECT_EQ(carry, filter.taps + 1);
+    for (int32_t i = 0; i < n; i++, pos += filter.resample_step)
+      ASSERT_EQ(out[i], FirSampleScalar(filter.coefficients, filter.taps, wave.data(), pos)) << "quality " << quality << " sample " << i;
+  }
+}
+
 }  // namespace
