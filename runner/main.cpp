@@ -161,7 +161,8 @@ int main(int argc, char** argv) {
 
   if (!opts.png_path.empty() && !RunnerWritePng(opts.png_path.c_str(), XBuf)) result.output_failed = true;
   if (opts.screen_text) fputs(RunnerScreenText().c_str(), stdout);
-  if (opts.ram) RunnerPrintMemory(stdout, opts.ram_address, opts.ram_length);
+  for (const RunnerOptions::MemoryRange& range : opts.ram)
+    RunnerPrintMemory(stdout, range.address, range.length);
   if (opts.bench) PrintBench(result);
 
   int status = ExitStatus(opts, result, movie_status);

@@ -76,9 +76,7 @@ bool SetRam(RunnerOptions* o, const char* a) {
   if (colon != std::string::npos && !ParseNumber(text.substr(colon + 1).c_str(), 1, 0x10000, &length))
     return false;
   if (address + length > 0x10000) return false;
-  o->ram = true;
-  o->ram_address = (uint32_t)address;
-  o->ram_length = (uint32_t)length;
+  o->ram.push_back({(uint32_t)address, (uint32_t)length});
   return true;
 }
 bool SetBlargg(RunnerOptions* o, const char*) { o->blargg = true; return true; }
@@ -98,7 +96,7 @@ const OptionSpec kOptions[] = {
   {"--sound-rate", "R", "sound sample rate in Hz (default 44100 with --wav; 0 turns sound off)", SetSoundRate},
   {"--sound-quality", "Q", "sound quality 0, 1 or 2", SetSoundQuality},
   {"--screen-text", nullptr, "print the name table at $2000 as text (tile N = character N)", SetScreenText},
-  {"--ram", "ADDR[:LEN]", "print CPU memory after the run (ADDR in hex, LEN in decimal or $hex)", SetRam},
+  {"--ram", "ADDR[:LEN]", "print CPU memory after the run (ADDR in hex, LEN in decimal or $hex; may be repeated)", SetRam},
   {"--blargg", nullptr, "run a test cartridge until its verdict: exit 0 passed, 1 failed, 2 time-out", SetBlargg},
   {"--bench", nullptr, "print frames per second and nanoseconds per emulated CPU cycle", SetBench},
   {"--record", "FILE", "record a movie from the input script given with --input", SetRecord},

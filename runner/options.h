@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 struct RunnerOptions {
   std::string game;            // empty: the built-in demo cartridge
@@ -14,9 +15,8 @@ struct RunnerOptions {
   int sound_rate = -1;         // -1: off unless WAV output is asked for
   int sound_quality = -1;
   bool screen_text = false;
-  bool ram = false;
-  uint32_t ram_address = 0;
-  uint32_t ram_length = 1;
+  struct MemoryRange { uint32_t address, length; };
+  std::vector<MemoryRange> ram;   // --ram, in the order given
   bool blargg = false;
   bool bench = false;
   bool help = false;

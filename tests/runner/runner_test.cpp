@@ -80,11 +80,11 @@ TEST(Runner, RamReadsCartridgeAndConsoleMemoryWithoutRegisters) {
   r = RunRunner("--frames 2 --ram 2000:8");
   EXPECT_NE(r.out.find("2000: -- -- -- -- -- -- -- --"), std::string::npos) << r.out;
   // RAM mirrors: $0800 shows $0000.
-  RunOutput a = RunRunner("--frames 100 --ram 0:16", true), b = RunRunner("--frames 100 --ram 800:16", true);
-  ASSERT_EQ(a.out.size(), 54u) << a.out;
-  EXPECT_EQ(a.out.substr(0, 5), "0000:");
-  EXPECT_EQ(b.out.substr(0, 5), "0800:");
-  EXPECT_EQ(a.out.substr(5), b.out.substr(5));
+  r = RunRunner("--frames 100 --ram 0:16 --ram 800:16", true);
+  ASSERT_EQ(r.out.size(), 2 * 54u) << r.out;
+  EXPECT_EQ(r.out.substr(0, 5), "0000:");
+  EXPECT_EQ(r.out.substr(54, 5), "0800:");
+  EXPECT_EQ(r.out.substr(5, 49), r.out.substr(59, 49));
 }
 
 TEST(Runner, WritesPngPictures) {
