@@ -113,6 +113,15 @@ TEST_F(StateTest, NromTestCartridgeResumesBitIdentically) {
   ExpectResumesIdentically(9);
 }
 
+// Boards keep their registers in the extra section; a banked game resumes too.
+TEST_F(StateTest, BankedGamesResumeBitIdentically) {
+  for (const char* rom : {"demos/high-hopes.nes", "demos/pulsar.nes", "demos/CMC80s.NES"}) {
+    SCOPED_TRACE(rom);
+    ASSERT_TRUE(LoadRom(rom)) << TestHostErrors();
+    ExpectResumesIdentically(0);
+  }
+}
+
 TEST_F(StateTest, ExtraFieldsRoundTripThroughLinksAndIndirectPointers) {
   static uint16_t linked_word;
   static uint8_t pointee[3];
@@ -275,6 +284,9 @@ TEST_F(StateTest, SlotCommandsKeepTheSelectedSlotAndReportByNumber) {
   EXPECT_EQ(state_slot_display_frames, 180);
   TestHostClear();
   ASSERT_TRUE(StateSaveSlot(3));
+  std::vector<uint8_t> file = machine::ReadFile(StateSlotFileName(3));
+  ASSERT_GE(file.size(), 16u);
+  EXPECT_EQ(U32(&file[12]), file.size() - 16);   // compressed: no movie is active
   EXPECT_EQ(state_current_slot, 7);
   EXPECT_TRUE(state_slot_exists[3]);
   EXPECT_STREQ(video_state.message_text, "State 3 saved.");
