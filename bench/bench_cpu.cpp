@@ -84,6 +84,8 @@ void RunScanlines(benchmark::State& state, uint16_t origin) {
     cycles += cpu_timestamp - start;
   }
   state.SetItemsProcessed(static_cast<int64_t>(cycles));
+  state.counters["cpu_cycles_per_s"] =
+      benchmark::Counter(static_cast<double>(cycles), benchmark::Counter::kIsRate);
   RAM = nullptr;
 }
 
