@@ -368,6 +368,15 @@ static bool BodyWellFormed(const ParsedState& st) {
 
 static bool restoring_backup;
 
+// The CPU's carried-over time is small between frames; a damaged state must
+// not hand the board and sound hooks millions of cycles at once.
+static void ClampCpuTiming() {
+  if (cpu.pending_cycles < 0) cpu.pending_cycles = 0;
+  if (cpu.pending_cycles > 4096) cpu.pending_cycles = 4096;
+  if (cpu.cycle_budget < -65536) cpu.cycle_budget = -65536;
+  if (cpu.cycle_budget > 65536) cpu.cycle_budget = 65536;
+}
+
 static bool ApplyBody(const ParsedState& st) {
   bool ok = true;
   bool warned = false;
@@ -420,6 +429,7 @@ static bool ApplyBody(const ParsedState& st) {
   if (!ok) return false;
   PpuStatePostLoad();
   ApuStateRestored();
+  ClampCpuTiming();
   if (restoring_backup) return true;
   if (MovieActive()) return MovieStateLoadFinish();
   return true;
