@@ -837,10 +837,13 @@ bool MovieStateLoadFinish() {
     movie_data = std::move(pending_movie);
     if (!movie_rerecord_counting_suspended) movie_rerecord_count++;
     movie_data.rerecord_count = static_cast<int>(movie_rerecord_count);
+    // The file is replaced whole; only then are new frames appended to it.
+    // When it cannot be written the old file stays as it was and recording
+    // goes on in memory (and in the states taken from now on).
     if (!movie_file_name.empty()) {
-      if (!WriteTextAtomically(movie_file_name, MovieFormat(movie_data, false)))
-        EmuPrintError("Error opening movie output file: %s", movie_file_name.c_str());
-      recording_stream = EmuOpenFile(movie_file_name.c_str(), "ab");
+      if (WriteTextAtomically(movie_file_name, MovieFormat(movie_data, false)))
+        recording_stream = EmuOpenFile(movie_file_name.c_str(), "ab");
+      if (!recording_stream) EmuPrintError("Error opening movie output file: %s", movie_file_name.c_str());
     }
     movie_mode = MovieMode::Recording;
     pending_commands = 0;
