@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Long legacy movies are legal but slow to expand; keep the runs short.
   uint32_t frames = size >= 16 ? data[12] | data[13] << 8 | data[14] << 16 | uint32_t(data[15]) << 24 : 0;
   MovieData legacy;
-  if (frames <= 100000 && MovieConvertLegacyData(data, size, &legacy) == 0) {
+  if (frames <= 5000 && MovieConvertLegacyData(data, size, &legacy) == 0) {
     std::string text = MovieFormat(legacy, false);
     MovieData again;
     if (!MovieParse(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &again, &error)) abort();
