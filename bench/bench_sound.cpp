@@ -42,6 +42,33 @@ void BM_FirKernel(benchmark::State& state) {
 }
 BENCHMARK(BM_FirKernel)->ArgsProduct({{1024, 484}, {0, 1, 2}});
 
+// The 16-bit kernels, used when the coefficients and the frame's words fit.
+void BM_FirKernel16(benchmark::State& state) {
+  const int taps = static_cast<int>(state.range(0));
+  const char* name = nullptr;
+  FirKernel16 kernel = FirKernel16At(static_cast<int>(state.range(1)), &name);
+  if (!kernel) {
+    state.SkipWithError("kernel not available on this processor");
+    return;
+  }
+  std::vector<int16_t> c(taps);
+  for (int i = 0; i < taps / 2; i++) c[i] = c[taps - 1 - i] = int16_t(kFirHalf1024[0][i * 512 / (taps / 2)]);
+  std::vector<int16_t> wave(32768);
+  std::mt19937 rng(7);
+  for (int16_t& w : wave) w = int16_t(rng() % 20000);
+  const uint64_t step = 2659740;
+  int64_t samples = 0;
+  for (auto _ : state) {
+    int32_t sum = 0;
+    for (uint64_t pos = uint64_t(taps + 1) << 16; pos < (uint64_t(30000) << 16); pos += step)
+      sum += kernel(c.data(), taps, wave.data(), pos), samples++;
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetLabel(name);
+  state.SetItemsProcessed(samples);
+}
+BENCHMARK(BM_FirKernel16)->ArgsProduct({{1024, 484}, {0, 1}});
+
 uint8_t ZeroRead(uint32_t) { return 0; }
 
 // A frame of busy sound: writes that keep every channel playing, the CPU's

@@ -810,9 +810,17 @@ static int32_t FlushHigh() {
   int32_t now = ApuSoundNow();
   if (expansion_sound.render_high) expansion_sound.render_high();
   int32_t words = std::min(now, static_cast<int32_t>(kHiResWaveSize));
+  // Channels hold their levels for many cycles, so most words repeat the
+  // one before.
+  uint32_t last = 0;
+  int32_t mixed = 0;
   for (int32_t i = std::max(sound_offset, 0); i < words; i++) {
     uint32_t w = static_cast<uint32_t>(HiResWave[i]);
-    HiResWave[i] = tnd_mix_table[(w >> 16) & 0xFF] + square_mix_table[w >> 24] + (w & 0xFFFF);
+    if (w != last) {
+      last = w;
+      mixed = tnd_mix_table[(w >> 16) & 0xFF] + square_mix_table[w >> 24] + static_cast<int32_t>(w & 0xFFFF);
+    }
+    HiResWave[i] = mixed;
   }
   int32_t carry = 0;
   int32_t count = FilterHigh(HiResWave, words, OutputWave, kOutputWaveSize, &carry);

@@ -115,6 +115,75 @@ __attribute__((target("avx2"))) static int32_t FirSampleAvx2(const int32_t* c, i
   return Interpolate(pos, s0, s1);
 }
 
+// 16-bit forms: mullo and mulhi give the low and high halves of each
+// 32-bit product, and interleaving them rebuilds the products (their order
+// does not matter to the sums).
+static int32_t FirSample16Sse2(const int16_t* c, int32_t taps, const int16_t* wave, uint64_t pos) {
+  const int16_t* h = wave + (pos >> 16) - (taps - 1);
+  __m128i a0 = _mm_setzero_si128(), a1 = _mm_setzero_si128();
+  int32_t j = 0;
+  for (; j + 8 <= taps; j += 8) {
+    __m128i cj = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + j));
+    __m128i h0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + j));
+    __m128i h1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + j + 1));
+    __m128i lo0 = _mm_mullo_epi16(cj, h0), hi0 = _mm_mulhi_epi16(cj, h0);
+    __m128i lo1 = _mm_mullo_epi16(cj, h1), hi1 = _mm_mulhi_epi16(cj, h1);
+    a0 = _mm_add_epi32(a0, _mm_srai_epi32(_mm_unpacklo_epi16(lo0, hi0), 6));
+    a0 = _mm_add_epi32(a0, _mm_srai_epi32(_mm_unpackhi_epi16(lo0, hi0), 6));
+    a1 = _mm_add_epi32(a1, _mm_srai_epi32(_mm_unpacklo_epi16(lo1, hi1), 6));
+    a1 = _mm_add_epi32(a1, _mm_srai_epi32(_mm_unpackhi_epi16(lo1, hi1), 6));
+  }
+  alignas(16) uint32_t l0[4], l1[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(l0), a0);
+  _mm_store_si128(reinterpret_cast<__m128i*>(l1), a1);
+  uint32_t s0 = l0[0] + l0[1] + l0[2] + l0[3];
+  uint32_t s1 = l1[0] + l1[1] + l1[2] + l1[3];
+  for (; j < taps; j++) {
+    s0 += Term(c[j], h[j]);
+    s1 += Term(c[j], h[j + 1]);
+  }
+  return Interpolate(pos, s0, s1);
+}
+
+__attribute__((target("avx2"))) static int32_t FirSample16Avx2(const int16_t* c, int32_t taps,
+                                                                const int16_t* wave, uint64_t pos) {
+  const int16_t* h = wave + (pos >> 16) - (taps - 1);
+  __m256i a0 = _mm256_setzero_si256(), a1 = _mm256_setzero_si256();
+  __m256i b0 = _mm256_setzero_si256(), b1 = _mm256_setzero_si256();
+  int32_t j = 0;
+  for (; j + 16 <= taps; j += 16) {
+    __m256i cj = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + j));
+    __m256i h0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + j));
+    __m256i h1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + j + 1));
+    __m256i lo0 = _mm256_mullo_epi16(cj, h0), hi0 = _mm256_mulhi_epi16(cj, h0);
+    __m256i lo1 = _mm256_mullo_epi16(cj, h1), hi1 = _mm256_mulhi_epi16(cj, h1);
+    a0 = _mm256_add_epi32(a0, _mm256_srai_epi32(_mm256_unpacklo_epi16(lo0, hi0), 6));
+    b0 = _mm256_add_epi32(b0, _mm256_srai_epi32(_mm256_unpackhi_epi16(lo0, hi0), 6));
+    a1 = _mm256_add_epi32(a1, _mm256_srai_epi32(_mm256_unpacklo_epi16(lo1, hi1), 6));
+    b1 = _mm256_add_epi32(b1, _mm256_srai_epi32(_mm256_unpackhi_epi16(lo1, hi1), 6));
+  }
+  a0 = _mm256_add_epi32(a0, b0);
+  a1 = _mm256_add_epi32(a1, b1);
+  __m128i r0 = _mm_add_epi32(_mm256_castsi256_si128(a0), _mm256_extracti128_si256(a0, 1));
+  __m128i r1 = _mm_add_epi32(_mm256_castsi256_si128(a1), _mm256_extracti128_si256(a1, 1));
+  alignas(16) uint32_t l0[4], l1[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(l0), r0);
+  _mm_store_si128(reinterpret_cast<__m128i*>(l1), r1);
+  uint32_t s0 = l0[0] + l0[1] + l0[2] + l0[3];
+  uint32_t s1 = l1[0] + l1[1] + l1[2] + l1[3];
+  for (; j < taps; j++) {
+    s0 += Term(c[j], h[j]);
+    s1 += Term(c[j], h[j + 1]);
+  }
+  return Interpolate(pos, s0, s1);
+}
+
+struct Kernel16Entry {
+  const char* name;
+  FirKernel16 kernel;
+  bool (*supported)();
+};
+
 struct KernelEntry {
   const char* name;
   FirKernel kernel;
@@ -130,6 +199,24 @@ static const KernelEntry kKernels[] = {
     {"sse4.1", FirSampleSse41, HasSse41},
     {"scalar", FirSampleScalar, Always},
 };
+
+static const Kernel16Entry kKernels16[] = {
+    {"avx2-16", FirSample16Avx2, HasAvx2},
+    {"sse2-16", FirSample16Sse2, Always},
+};
+static FirKernel16 fir_kernel16;
+
+FirKernel16 FirKernel16At(int index, const char** name) {
+  int n = 0;
+  for (const Kernel16Entry& k : kKernels16) {
+    if (!k.supported()) continue;
+    if (n++ == index) {
+      if (name) *name = k.name;
+      return k.kernel;
+    }
+  }
+  return nullptr;
+}
 
 FirKernel FirBestKernel() {
   for (const KernelEntry& k : kKernels)
@@ -158,6 +245,7 @@ static int TableIndex(int rate, bool pal) {
 
 void FilterSetup(int rate, int quality, bool pal) {
   if (!fir_kernel) fir_kernel = FirBestKernel();
+  if (!fir_kernel16) fir_kernel16 = FirKernel16At(0, nullptr);
   const double clock = pal ? 1662607.125 : 1789772.7272727273;
   int32_t taps = quality >= 2 ? kFirTapsHighest : kFirTapsHigh;
   const int32_t* half = quality >= 2 ? kFirHalf1024[TableIndex(rate, pal)] : kFirHalf484[TableIndex(rate, pal)];
@@ -166,8 +254,29 @@ void FilterSetup(int rate, int quality, bool pal) {
     filter.coefficients[i] = half[i];
     filter.coefficients[taps - 1 - i] = half[i];
   }
+  filter.fit16 = true;
+  for (int32_t i = 0; i < taps; i++) {
+    filter.coefficients16[i] = static_cast<int16_t>(filter.coefficients[i]);
+    if (filter.coefficients[i] != filter.coefficients16[i]) filter.fit16 = false;
+  }
   filter.resample_step = rate > 0 ? static_cast<uint64_t>(clock * 65536) / static_cast<uint64_t>(rate) : 0;
   filter.resample_pos = static_cast<uint64_t>(taps + 1) << 16;
+}
+
+// The last index j in [from, to] where wave[j] differs from wave[j - 1], or
+// -1. Looking backwards four words at a time, a busy wave shows a change
+// within the first block.
+static int64_t LastChange(const int32_t* wave, int64_t from, int64_t to) {
+  int64_t j = to;
+  for (; j - 3 >= from; j -= 4) {
+    __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wave + j - 3));
+    __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wave + j - 4));
+    int same = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(now, before)));
+    if (same != 0xF) return j - 3 + (31 - __builtin_clz(~same & 0xF));
+  }
+  for (; j >= from; j--)
+    if (wave[j] != wave[j - 1]) return j;
+  return -1;
 }
 
 int32_t FilterHigh(const int32_t* wave, int32_t words, int32_t* output, int32_t max_out,
@@ -187,6 +296,32 @@ int32_t FilterHigh(const int32_t* wave, int32_t words, int32_t* output, int32_t 
   // channel resting at a level) the sum is the same for every position, so
   // it is computed once. `changed` is the last index whose word differs from
   // the word before it, among those scanned so far.
+  // The 16-bit kernels take the wave when every word fits.
+  static int16_t wave16[kFirWaveWords];
+  bool use16 = filter.fit16 && words <= kFirWaveWords;
+  if (use16) {
+    // A word fits when word + $8000 has nothing above bit 15.
+    const __m128i bias = _mm_set1_epi32(0x8000);
+    __m128i outside = _mm_setzero_si128();
+    int32_t i = 0;
+    for (; i + 8 <= words; i += 8) {
+      __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wave + i));
+      __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wave + i + 4));
+      outside = _mm_or_si128(outside, _mm_srli_epi32(_mm_add_epi32(a, bias), 16));
+      outside = _mm_or_si128(outside, _mm_srli_epi32(_mm_add_epi32(b, bias), 16));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(wave16 + i), _mm_packs_epi32(a, b));
+    }
+    uint32_t rest = 0;
+    for (; i < words; i++) {
+      rest |= static_cast<uint32_t>(wave[i] + 0x8000) >> 16;
+      wave16[i] = static_cast<int16_t>(wave[i]);
+    }
+    use16 = rest == 0 && _mm_movemask_epi8(_mm_cmpeq_epi32(outside, _mm_setzero_si128())) == 0xFFFF;
+  }
+  auto sample = [&](uint64_t at) {
+    return use16 ? fir_kernel16(filter.coefficients16, taps, wave16, at)
+                 : fir_kernel(filter.coefficients, taps, wave, at);
+  };
   int32_t count = 0;
   int64_t scanned = -1, changed = 0;
   bool cached = false;
@@ -198,18 +333,18 @@ int32_t FilterHigh(const int32_t* wave, int32_t words, int32_t* output, int32_t 
       scanned = start;
       changed = start;
     }
-    for (int64_t j = scanned + 1; j <= m + 1; j++)
-      if (wave[j] != wave[j - 1]) changed = j;
+    int64_t found = LastChange(wave, scanned + 1, m + 1);
+    if (found >= 0) changed = found;
     scanned = m + 1;
     if (changed <= start) {
       if (!cached || cached_word != wave[m]) {
-        cached_out = fir_kernel(filter.coefficients, taps, wave, pos);
+        cached_out = sample(pos);
         cached_word = wave[m];
         cached = true;
       }
       output[count++] = cached_out;
     } else {
-      output[count++] = fir_kernel(filter.coefficients, taps, wave, pos);
+      output[count++] = sample(pos);
     }
     pos += step;
   }

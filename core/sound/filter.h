@@ -4,7 +4,7 @@
 // the optional low-pass.
 #include <cstdint>
 
-enum { kFirTapsHighest = 1024, kFirTapsHigh = 484 };
+enum { kFirTapsHighest = 1024, kFirTapsHigh = 484, kFirWaveWords = 40000 };
 
 extern const int32_t kFirHalf1024[6][512];
 extern const int32_t kFirHalf484[6][242];
@@ -12,6 +12,8 @@ extern const int32_t kFirHalf484[6][242];
 struct FilterState {
   int32_t taps;                  // 1024 or 484 (0 before the first setup)
   int32_t coefficients[kFirTapsHighest];
+  int16_t coefficients16[kFirTapsHighest];  // the same, when they all fit
+  bool fit16;
   uint64_t resample_step;        // 16.16 CPU cycles per output sample
   uint64_t resample_pos;         // 16.16 position in HiResWave
   int64_t a1, a2;                // final stage
@@ -47,3 +49,9 @@ typedef int32_t (*FirKernel)(const int32_t* coefficients, int32_t taps, const in
 FirKernel FirBestKernel();
 // Every kernel this build has, for tests: returns null past the last.
 FirKernel FirKernelAt(int index, const char** name);
+
+// Kernels for coefficients and wave words that all fit in 16 bits: the
+// products are the same, formed by 16-bit multiplies at twice the rate.
+typedef int32_t (*FirKernel16)(const int16_t* coefficients, int32_t taps, const int16_t* wave,
+                               uint64_t pos);
+FirKernel16 FirKernel16At(int index, const char** name);

@@ -126,3 +126,31 @@ TEST(FirResampler, MatchesTheDefinitionOnFlatAndBusyWaves) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FirKernels, SixteenBitFormsAgreeWithTheScalarDefinition) {
+  std::mt19937 rng(4321);
+  std::vector<int32_t> wave(8192);
+  std::vector<int16_t> wave16(8192);
+  for (int taps : {1024, 484, 36, 7}) {
+    std::vector<int32_t> c(taps);
+    std::vector<int16_t> c16(taps);
+    for (int i = 0; i < (taps + 1) / 2; i++) {
+      int32_t v = int32_t(rng() % 65536) - 32768;   // the whole 16-bit range
+      c[i] = c[taps - 1 - i] = v;
+    }
+    for (int i = 0; i < taps; i++) c16[i] = int16_t(c[i]);
+    for (size_t i = 0; i < wave.size(); i++) wave16[i] = int16_t(wave[i] = int32_t(rng() % 65536) - 32768);
+    const char* name = nullptr;
+    for (int k = 0; FirKernel16 kernel = FirKernel16At(k, &name); k++) {
+      for (int n = 0; n < 400; n++) {
+        uint64_t pos = (uint64_t(taps + rng() % (8000 - taps)) << 16) | (rng() & 0xFFFF);
+        ASSERT_EQ(kernel(c16.data(), taps, wave16.data(), pos), FirSampleScalar(c.data(), taps, wave.data(), pos))
+            << name << " taps " << taps;
+      }
+    }
+  }
+}
+
+}  // namespace
