@@ -29,28 +29,18 @@ void Md5Block(uint32_t state[4], const uint8_t block[64]) {
     m[i] = block[i * 4] | (block[i * 4 + 1] << 8) | (block[i * 4 + 2] << 16) |
            (static_cast<uint32_t>(block[i * 4 + 3]) << 24);
   uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-  for (int i = 0; i < 64; i++) {
-    uint32_t f;
-    int g;
-    if (i < 16) {
-      f = (b & c) | (~b & d);
-      g = i;
-    } else if (i < 32) {
-      f = (d & b) | (~d & c);
-      g = (5 * i + 1) & 15;
-    } else if (i < 48) {
-      f = b ^ c ^ d;
-      g = (3 * i + 5) & 15;
-    } else {
-      f = c ^ (b | ~d);
-      g = (7 * i) & 15;
-    }
+  // One step: rotate the working words and mix in f, the constant and word g.
+  auto step = [&](int i, uint32_t f, int g) {
     uint32_t t = d;
     d = c;
     c = b;
     b = b + Rotate(a + f + kSine[i] + m[g], kShift[i]);
     a = t;
-  }
+  };
+  for (int i = 0; i < 16; i++) step(i, (b & c) | (~b & d), i);
+  for (int i = 16; i < 32; i++) step(i, (d & b) | (~d & c), (5 * i + 1) & 15);
+  for (int i = 32; i < 48; i++) step(i, b ^ c ^ d, (3 * i + 5) & 15);
+  for (int i = 48; i < 64; i++) step(i, c ^ (b | ~d), (7 * i) & 15);
   state[0] += a;
   state[1] += b;
   state[2] += c;
