@@ -54,12 +54,19 @@ bool SetPngEvery(RunnerOptions* o, const char* a) {
   return true;
 }
 bool SetWav(RunnerOptions* o, const char* a) { o->wav_path = a; return *a != 0; }
+// The rates the sound output offers; 0 turns sound off.
+const long kSoundRates[] = {0, 11025, 22050, 44100, 48000, 96000};
+
 bool SetSoundRate(RunnerOptions* o, const char* a) {
   long v;
-  if (!ParseNumber(a, 0, 192000, &v)) return false;
-  if (v != 0 && v < 8000) return false;
-  o->sound_rate = (int)v;
-  return true;
+  if (!ParseNumber(a, 0, 96000, &v)) return false;
+  for (long rate : kSoundRates) {
+    if (v == rate) {
+      o->sound_rate = (int)v;
+      return true;
+    }
+  }
+  return false;
 }
 bool SetSoundQuality(RunnerOptions* o, const char* a) {
   long v;
@@ -93,8 +100,8 @@ const OptionSpec kOptions[] = {
   {"--png", "FILE", "write the last frame as a PNG picture", SetPng},
   {"--png-every", "K DIR", "write every K-th frame into DIR (frame_NNNNNN.png)", SetPngEvery},
   {"--wav", "FILE", "write the sound of the run as a WAV file", SetWav},
-  {"--sound-rate", "R", "sound sample rate in Hz (default 44100 with --wav; 0 turns sound off)", SetSoundRate},
-  {"--sound-quality", "Q", "sound quality 0, 1 or 2", SetSoundQuality},
+  {"--sound-rate", "R", "sound rate: 11025, 22050, 44100, 48000 or 96000 Hz (default 44100 with --wav; 0 off)", SetSoundRate},
+  {"--sound-quality", "Q", "sound quality 0 low, 1 high, 2 highest (1 and 2 need 44100 Hz or more)", SetSoundQuality},
   {"--screen-text", nullptr, "print the name table at $2000 as text (tile N = character N)", SetScreenText},
   {"--ram", "ADDR[:LEN]", "print CPU memory after the run (ADDR in hex, LEN in decimal or $hex; may be repeated)", SetRam},
   {"--blargg", nullptr, "run a test cartridge until its verdict: exit 0 passed, 1 failed, 2 time-out", SetBlargg},

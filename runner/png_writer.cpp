@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "core/host.h"
 #include "core/ppu/palette.h"
 #include "core/ppu/video.h"
 
@@ -15,6 +16,7 @@ constexpr int kLines = 240;
 bool RunnerWritePng(const char* path, const uint8_t* pixels) {
   std::vector<uint8_t> work(PngWorkSize(kLines));
   std::string temp = std::string(path) + ".tmp";
+  HostMakeDirectories(path);   // like every file the core writes
   FILE* f = fopen(temp.c_str(), "wb");
   if (!f) {
     fprintf(stderr, "zorven-run: cannot write %s: %s\n", path, strerror(errno));

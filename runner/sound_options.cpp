@@ -19,6 +19,12 @@ bool RunnerSoundConfigure(const RunnerOptions& opts) {
   int rate = opts.sound_rate >= 0 ? opts.sound_rate : (opts.wav_path.empty() ? 0 : kDefaultWavRate);
   emu_settings.sound_rate = rate;
   if (opts.sound_quality >= 0) emu_settings.sound_quality = opts.sound_quality;
+  // The filters of the high qualities are made for 44100 Hz and above.
+  if (rate != 0 && rate < 44100 && emu_settings.sound_quality > 0) {
+    fprintf(stderr, "zorven-run: sound quality %d needs 44100 Hz or more; using quality 0\n",
+            emu_settings.sound_quality);
+    emu_settings.sound_quality = 0;
+  }
   return true;
 }
 

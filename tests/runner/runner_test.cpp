@@ -45,6 +45,9 @@ TEST(Runner, ExitStatusFollowsTheCommandLine) {
     {"--frames 0", 2, "bad value"},
     {"--frames", 2, "needs N"},
     {"--ram 10000", 2, "bad value"},
+    {"--sound-rate 32000", 2, "bad value"},
+    {"--sound-quality 3", 2, "bad value"},
+    {"--frames 5 --sound-rate 22050 --sound-quality 2", 0, "using quality 0"},
     {"--png-every 5", 2, "needs K DIR"},
     {"a.nes b.nes", 2, "only one game"},
     {"/nonexistent/game.nes", 2, "cannot load"},
@@ -106,9 +109,31 @@ TEST(Runner, WritesPngPictures) {
   std::ifstream none(dir + "/frame_000004.png");
   EXPECT_FALSE(none.good());
   // An unwritable target is reported and leaves no temporary file behind.
-  r = RunRunner("--frames 1 --png /nonexistent-dir/x.png");
+  r = RunRunner("--frames 1 --png /dev/null/x.png");
   EXPECT_EQ(r.status, 2) << r.out;
   EXPECT_NE(r.out.find("cannot write"), std::string::npos) << r.out;
+}
+
+TEST(Runner, WritesTheSoundAsWav) {
+  std::string wav = TempPath("sound.wav");
+  RunOutput r = RunRunner("--frames 60 --wav " + wav);
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::ifstream f(wav, std::ios::binary);
+  ASSERT_TRUE(f.good());
+  unsigned char h[44] = {};
+  f.read(reinterpret_cast<char*>(h), sizeof h);
+  EXPECT_EQ(memcmp(h, "RIFF", 4), 0);
+  EXPECT_EQ(memcmp(h + 8, "WAVEfmt ", 8), 0);
+  uint32_t rate = h[24] | h[25] << 8 | h[26] << 16 | (uint32_t)h[27] << 24;
+  uint32_t data = h[40] | h[41] << 8 | h[42] << 16 | (uint32_t)h[43] << 24;
+  EXPECT_EQ(rate, 44100u);
+  // 60 NTSC frames are one second less a tenth of a percent: 2 bytes a sample.
+  EXPECT_NEAR(data / 2.0, 60 * 44100 / 60.0988, 800);
+  f.close();
+  remove(wav.c_str());
+  // The log creates missing folders; below a plain file it cannot.
+  r = RunRunner("--frames 5 --wav /dev/null/x.wav");
+  EXPECT_EQ(r.status, 2) << r.out;
 }
 
 TEST(Runner, BenchReportsSpeed) {
