@@ -133,8 +133,9 @@ void RunnerPrintHelp(FILE* out) {
     fprintf(out, "  %-22s %s\n", left.c_str(), spec.help);
   }
   fprintf(out,
-          "\nExit status: 0 success, 1 the run's own failure (a failed test cartridge, a movie that\n"
-          "does not verify), 2 unusable input (bad options, unreadable game, test time-out).\n");
+          "\nExit status: 0 success; 1 the run's own failure (a failed test cartridge, a movie that\n"
+          "does not verify, a jammed CPU); 2 unusable input (bad options, an unreadable game, an\n"
+          "unwritable output file) or a test cartridge without a verdict in time.\n");
 }
 
 bool RunnerParseOptions(int argc, char** argv, RunnerOptions* opts) {
