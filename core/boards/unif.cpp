@@ -289,8 +289,10 @@ static bool ApplyMirroring(const UnifBoardEntry* entry) {
   return true;
 }
 
+// A refused image leaves no chip pointing at the freed parts.
 static bool Fail() {
   FreeParts();
+  CartResetMapping();
   return false;
 }
 

@@ -159,6 +159,8 @@ TEST_F(UnifTest, PartIndexOutsideTableFails) {
   b.Chunk("CHRa", std::vector<uint8_t>(16, 0));
   EXPECT_FALSE(Load(b));
   for (int i = 0; i < kUnifParts; i++) EXPECT_EQ(unif_image.prg[i], nullptr);
+  EXPECT_EQ(prg_chip[0], nullptr);
+  EXPECT_EQ(chr_chip[0], nullptr);
 }
 
 struct NameCase {
