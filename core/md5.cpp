@@ -30,7 +30,7 @@ void Md5Block(uint32_t state[4], const uint8_t block[64]) {
            (static_cast<uint32_t>(block[i * 4 + 3]) << 24);
   uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
   // One step: rotate the working words and mix in f, the constant and word g.
-  auto step = [&](int i, uint32_t f, int g) {
+  auto step = [&](int i, uint32_t f, int g) __attribute__((always_inline)) {
     uint32_t t = d;
     d = c;
     c = b;
