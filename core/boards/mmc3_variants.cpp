@@ -85,7 +85,12 @@ static void M37PrgWrap(uint32_t a, uint32_t v) {
   CartMapPrg8(a, bank);
 }
 static void M37ChrWrap(uint32_t a, uint32_t v) { CartMapChr1(a, (v & 0x7F) | ((ex[0] << 5) & 0x80)); }
+// The outer registers of 37 and 47 take writes only while $A001 enables
+// the RAM space for writing (bit 7 set, bit 6 clear).
+static bool RamSpaceWritable() { return (mmc3.wram_reg & 0xC0) == 0x80; }
+
 static void M37Write(uint32_t a, uint8_t v) {
+  if (!RamSpaceWritable()) return;
   ex[0] = v;
   ApplyBoth();
   WramWrite(a, v);
@@ -191,6 +196,7 @@ void Mmc3Ines45Init(CartInfo* info) {
 static void M47PrgWrap(uint32_t a, uint32_t v) { CartMapPrg8(a, (v & 0x0F) | ((ex[0] & 1u) << 4)); }
 static void M47ChrWrap(uint32_t a, uint32_t v) { CartMapChr1(a, (v & 0x7F) | ((ex[0] & 1u) << 7)); }
 static void M47Write(uint32_t a, uint8_t v) {
+  if (!RamSpaceWritable()) return;
   ex[0] = v & 1;
   ApplyBoth();
   WramWrite(a, v);

@@ -67,15 +67,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         VariantCase{"m12_upper_a18", Mmc3Ines12Init, {{0x4100, 0x10}}, PRG_DEFAULT, {0, 1, 2, 3, 260, 261, 262, 263}},
         VariantCase{"m12_both_a18", Mmc3Ines12Init, {{0x5FFF, 0x11}}, PRG_DEFAULT, {256, 257, 258, 259, 260, 261, 262, 263}},
-        VariantCase{"m37_block3", Mmc3Ines37Init, {{0x6000, 3}}, {8, 9, 14, 15}, CHR_DEFAULT},
-        VariantCase{"m37_block4", Mmc3Ines37Init, {{0x7FFF, 4}}, {16, 17, 30, 31}, {128, 129, 130, 131, 132, 133, 134, 135}},
+        VariantCase{"m37_block3", Mmc3Ines37Init, {{0xA001, 0x80}, {0x6000, 3}}, {8, 9, 14, 15}, CHR_DEFAULT},
+        VariantCase{"m37_block4", Mmc3Ines37Init, {{0xA001, 0x80}, {0x7FFF, 4}}, {16, 17, 30, 31}, {128, 129, 130, 131, 132, 133, 134, 135}},
+        VariantCase{"m37_write_protected", Mmc3Ines37Init, {{0xA001, 0xC0}, {0x6000, 4}}, {0, 1, 6, 7}, CHR_DEFAULT},
+        VariantCase{"m47_ram_disabled", Mmc3Ines47Init, {{0x6000, 1}}, {0, 1, 14, 15}, CHR_DEFAULT},
         VariantCase{"m44_block2", Mmc3Ines44Init, {{0xA001, 2}}, {32, 33, 46, 47}, {256, 257, 258, 259, 260, 261, 262, 263}},
         VariantCase{"m44_block6", Mmc3Ines44Init, {{0xA001, 6}}, {96, 97, 126, 127}, {256, 257, 258, 259, 260, 261, 262, 263}},
         VariantCase{"m45_outer", Mmc3Ines45Init, {{0x6000, 0x10}, {0x6000, 0x20}, {0x6000, 0x00}, {0x6000, 0x30}},
                     {32, 33, 46, 47}, {16, 17, 18, 19, 20, 21, 22, 23}},
         VariantCase{"m45_locked", Mmc3Ines45Init, {{0x6000, 0}, {0x6000, 0x20}, {0x6000, 0}, {0x6000, 0x70}, {0x6000, 0x44}},
                     {32, 33, 46, 47}, CHR_DEFAULT},
-        VariantCase{"m47_second_half", Mmc3Ines47Init, {{0x6000, 1}}, {16, 17, 30, 31}, {128, 129, 130, 131, 132, 133, 134, 135}},
+        VariantCase{"m47_second_half", Mmc3Ines47Init, {{0xA001, 0x80}, {0x6000, 1}}, {16, 17, 30, 31}, {128, 129, 130, 131, 132, 133, 134, 135}},
         VariantCase{"m49_mmc3_block1", Mmc3Ines49Init, {{0xA001, 0x80}, {0x6000, 0x41}}, {16, 17, 30, 31},
                     {128, 129, 130, 131, 132, 133, 134, 135}},
         VariantCase{"m49_32k_mode", Mmc3Ines49Init, {{0xA001, 0x80}, {0x6000, 0x20}}, {8, 9, 10, 11}, CHR_DEFAULT},
@@ -267,6 +269,7 @@ TEST_F(Mmc3VariantTest, Board116SwitchesKeepEachRegisterFile) {
 
 TEST_F(Mmc3VariantTest, RestoreReappliesOuterBanks) {
   Start(Mmc3Ines37Init);
+  Write(0xA001, 0x80);
   Write(0x6000, 4);
   mmc3.expregs[0] = 3;     // as a state load leaves it
   state_restore_hook(0);
