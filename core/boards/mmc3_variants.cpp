@@ -1132,7 +1132,8 @@ void Mmc3Ines221Init(CartInfo* info) {
 // ---- 245: CHR RAM board where bit 1 of R0 is PRG A19 ------------------------
 
 static void M245PrgWrap(uint32_t a, uint32_t v) { CartMapPrg8(a, (v & 0x3F) | (ex[0] & 0x40u)); }
-static void M245ChrWrap(uint32_t a, uint32_t v) { CartMapChr1(a, v & 7); }
+// The usual 8 KiB of CHR RAM is banked like ROM (its 1 KiB mask keeps bits 0-2).
+static void M245ChrWrap(uint32_t a, uint32_t v) { CartMapChr1(a, v); }
 static void M245BankWrite(uint32_t a, uint8_t v) {
   Mmc3BankWrite(a, v);
   if ((a & 0xE001) == 0x8001 && (mmc3_cmd & 7) == 0) {

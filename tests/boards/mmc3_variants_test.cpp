@@ -157,6 +157,15 @@ class Mmc3VariantTest : public BoardTest {
   }
 };
 
+TEST_F(Mmc3VariantTest, Board245BanksItsChrRam) {
+  MakeCart(1024, 0);
+  Start(Mmc3Ines245Init);
+  Write(0x8000, 2);
+  Write(0x8001, 13);   // slot 4: 1 KiB bank 13 of 8 -> 5
+  EXPECT_EQ(chr_pages[4] + 0x1000, chr.data() + 5 * 1024);
+  EXPECT_EQ(chr_page_is_ram, 0xFF);
+}
+
 TEST_F(Mmc3VariantTest, Board182MirroringAndCounterPorts) {
   Start(Mmc3Ines182Init);
   Write(0x8001, 1);
