@@ -132,4 +132,30 @@ TEST_F(BoardState, Mmc1ChrRamOfUnifBoardComesBack) {
   EXPECT_EQ(chr_pages[0][0x0010], 0x77);
 }
 
+// A program resets the MMC1 with INC on a ROM byte of $FF: the instruction
+// writes $FF and then $00 on the next cycle; only the first write counts.
+TEST_F(BoardState, Mmc1IncResetDropsSecondWrite) {
+  image = Image("NES-SNROM", false);
+  // Last bank ($E000 in mode 3): INC $E010 ($FF there), then load PRG bank 2
+  // with five single-bit writes, then spin.
+  const uint8_t program[] = {
+      0xEE, 0x10, 0xE0,                          // INC $E010
+      0xA9, 0x00, 0x8D, 0x00, 0xE0,              // LDA #0, STA $E000 (bit 0)
+      0xA9, 0x01, 0x8D, 0x00, 0xE0,              // LDA #1, STA $E000 (bit 1)
+      0xA9, 0x00, 0x8D, 0x00, 0xE0,              // bit 2
+      0x8D, 0x00, 0xE0, 0x8D, 0x00, 0xE0,        // bits 3, 4
+      0x4C, 0x18, 0xE0};                         // JMP $E018
+  size_t last = image.size() - 8192;   // the PRG0 chunk ends the image
+  memcpy(&image[last], program, sizeof(program));
+  image[last + 0x10] = 0xFF;
+  ASSERT_NE(EmuLoadGameFromMemory(image.data(), static_cast<uint32_t>(image.size()), "inc.unf"), nullptr);
+  uint8_t* frame;
+  int32_t* samples;
+  int32_t count;
+  EmuFrame(&frame, &samples, &count);
+  EXPECT_EQ(mmc1.shift_count, 0);
+  EXPECT_EQ(mmc1_regs[3], 2);
+  EXPECT_EQ(Prg(0x8000), 4);   // 16 KiB bank 2
+}
+
 }  // namespace
