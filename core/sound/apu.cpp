@@ -62,6 +62,16 @@ static bool sound_on, low_quality;
 static const int32_t* DmcRateTable() { return pal_active ? kApuDmcRatePal : kApuDmcRateNtsc; }
 
 bool ApuSoundActive() { return sound_on; }
+
+// Rates outside what the buffers are sized for (a hand-edited setting) are
+// brought to the nearest supported one; 0 and below mean sound off.
+int ApuSoundRate() {
+  int rate = emu_settings.sound_rate;
+  if (rate <= 0) return 0;
+  return std::clamp(rate, static_cast<int>(kApuMinRate), static_cast<int>(kApuMaxRate));
+}
+
+static int Volume() { return std::clamp(emu_settings.sound_volume, 0, 1000); }
 bool ApuLowQuality() { return low_quality; }
 int32_t ApuSoundNow() { return static_cast<int32_t>(cpu_timestamp) + sound_offset; }
 int32_t ApuSubStep(int32_t cycles) {
@@ -765,7 +775,7 @@ static void BuildMixTables(bool low) {
 
 void ApuSetSoundVariables() {
   step_period = pal_active ? 16626 * 24 : 14915 * 24;
-  int rate = std::max(emu_settings.sound_rate, 0);
+  int rate = ApuSoundRate();
   int quality = std::clamp(emu_settings.sound_quality, 0, 2);
   int pal = pal_active ? 1 : 0;
   // A change of rate, quality or video system restarts the wave buffers from
@@ -837,7 +847,7 @@ static int32_t FlushHigh() {
   for (int32_t& m : apu.render_mark) m = carry;
   sound_offset = carry;
   if (expansion_sound.render_final) expansion_sound.render_final(OutputWave, count);
-  FilterFinal(OutputWave, OutputWave, count, emu_settings.sound_volume, configured_quality,
+  FilterFinal(OutputWave, OutputWave, count, Volume(), configured_quality,
               configured_rate);
   if (emu_settings.lowpass) FilterLowpass(OutputWave, count);
   return count;
@@ -848,7 +858,7 @@ static int32_t FlushLow() {
   int32_t frac = end & 15;
   int32_t count = end >> 4;
   if (expansion_sound.render_low) expansion_sound.render_low(frac);
-  FilterFinal(LoResWave, OutputWave, count, emu_settings.sound_volume, 0, configured_rate);
+  FilterFinal(LoResWave, OutputWave, count, Volume(), 0, configured_rate);
   if (frac && count > 0) {
     LoResWave[0] = LoResWave[count];
     LoResWave[count] = 0;

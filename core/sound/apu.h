@@ -115,6 +115,10 @@ void ApuStateRestored();
 // Where the sound stands: true when channels render (sound rate non-zero),
 // and whether the renderers are the low-quality ones.
 bool ApuSoundActive();
+// The output rate in force: the setting, kept within kApuMinRate..kApuMaxRate
+// (0 when sound is off).
+enum { kApuMinRate = 8000, kApuMaxRate = 96000 };
+int ApuSoundRate();
 bool ApuLowQuality();
 // The present moment in CPU cycles of the wave buffer (cpu_timestamp +
 // sound_offset), and the same moment in low-quality sub-steps.

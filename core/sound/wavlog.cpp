@@ -96,7 +96,7 @@ bool WavLogActive() { return wav.file != nullptr; }
 bool WavLogBegin(const char* path) {
   if (!path || !*path) return false;
   if (wav.file) WavLogEnd();
-  int rate = emu_settings.sound_rate > 0 ? emu_settings.sound_rate : 44100;
+  int rate = ApuSoundRate() > 0 ? ApuSoundRate() : 44100;
   std::string part = std::string(path) + ".part";
   FILE* f = EmuOpenFile(part.c_str(), "wb");
   if (!f) {

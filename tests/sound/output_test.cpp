@@ -160,3 +160,24 @@ TEST(SoundOutputFrames, VolumeChangeKeepsTheStreamGoing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SoundSettings, OutOfRangeRatesAndVolumesStayInBounds) {
+  struct Case { int rate, volume; };
+  for (Case c : {Case{1, 100}, Case{27, 100}, Case{500000, 100}, Case{44100, 100000000}, Case{44100, -50}}) {
+    for (int quality : {0, 2}) {
+      StartSound(c.rate, quality, c.volume);
+      StartPulse(253);
+      std::vector<int32_t> s = Frames(3);
+      int expect_rate = std::clamp(c.rate, int(kApuMinRate), int(kApuMaxRate));
+      EXPECT_NEAR(double(s.size()), expect_rate * 3 / 60.0988, expect_rate / 1000.0 + 30) << c.rate;
+      for (int32_t v : s) ASSERT_TRUE(v >= -32768 && v <= 32767);
+      if (c.volume < 0) {
+        for (int32_t v : s) ASSERT_EQ(v, 0);
+      }
+    }
+  }
+}
+
+}  // namespace
