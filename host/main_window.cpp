@@ -1,74 +1,538 @@
 #include "host/main_window.h"
 #include <QAction>
+#include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include "core/emu.h"
+#include "core/host.h"
+#include "core/input/input.h"
+#include "core/names.h"
+#include "core/ppu/video.h"
+#include "core/sound/apu.h"
+#include "core/state/movie.h"
+#include "core/state/state.h"
+#include "host/archive.h"
+#include "host/dialogs.h"
+#include "host/host_app.h"
 #include "host/screen_widget.h"
+
+namespace {
+
+HostSettings& S() { return host_settings; }
+
+void SetBit(uint32_t* word, uint32_t bit, bool on) {
+  if (on) *word |= bit;
+  else *word &= ~bit;
+}
+
+QString GameFilter() {
+  return "All usable files (*.nes *.nsf *.fds *.unf *.unif *.zip *.rar *.7z *.gz);;"
+         "iNES and UNIF images (*.nes *.unf *.unif);;Disk images (*.fds);;NSF music (*.nsf);;"
+         "Archives (*.zip *.rar *.7z *.gz);;All files (*)";
+}
+
+void MuteToggle() {
+  host_app->muted = !host_app->muted;
+  host_app->sound.SetMuted(host_app->muted);
+  VideoShowMessage(host_app->muted ? "Sound muted" : "Sound unmuted");
+}
+
+void VolumeStep(int step) {
+  S().sound_volume = SoundVolumeStep(S().sound_volume, step);
+  host_app->muted = false;
+  host_app->sound.SetMuted(false);
+  emu_settings.sound_volume = S().sound_volume;
+  VideoShowMessage("Sound volume %d.", S().sound_volume);
+}
+
+void UsePreset(int preset) {
+  memcpy(S().gamepad, S().gamepad_preset[preset], sizeof S().gamepad);
+  VideoShowMessage("Using input preset %d.", preset + 1);
+}
+
+void OpenTool(int) { VideoShowMessage("This tool is not available yet."); }
+
+void ToggleLagSkip() {
+  S().frame_advance_lag_skip = !S().frame_advance_lag_skip;
+  HostApplySettings();
+}
+
+}  // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), screen_(new ScreenWidget(this)) {
   setWindowTitle("ZORVEN 2.0.3");
+  setObjectName("ZORVIA");
   setCentralWidget(screen_);
   setAcceptDrops(true);
   buildMenus();
-  connect(&timer_, &QTimer::timeout, this, &MainWindow::onTick);
-  timer_.start(1);
-  clock_.start();
+  qApp->installEventFilter(this);
+  archive_choose_member = ChooseArchiveMember;
+
+  command_hooks.hide_menu_toggle = [] { host_app->window->toggleMenu(); };
+  command_hooks.set_speed = HostSetSpeed;
+  command_hooks.set_turbo = HostSetTurbo;
+  command_hooks.toggle_turbo = [] { HostSetTurbo(!host_app->turbo); };
+  command_hooks.save_state_as = [] { host_app->window->saveStateAs(); };
+  command_hooks.load_state_from = [] { host_app->window->loadStateFrom(); };
+  command_hooks.record_movie = [] { host_app->window->recordMovie(); };
+  command_hooks.replay_movie = [] { host_app->window->replayMovie(); };
+  command_hooks.sound_mute_toggle = MuteToggle;
+  command_hooks.sound_volume_step = VolumeStep;
+  command_hooks.record_avi = [] { host_app->window->recordAvi(); };
+  command_hooks.stop_avi = [] { host_app->avi.Stop(); };
+  command_hooks.use_input_preset = UsePreset;
+  command_hooks.open_tool = OpenTool;
+  command_hooks.toggle_lag_skip = ToggleLagSkip;
+
+  if (S().window_pos[PosMainX] || S().window_pos[PosMainY]) move(S().window_pos[PosMainX], S().window_pos[PosMainY]);
+  updatePictureMode();
+  if (S().is_maximized) showMaximized();
 }
 
-MainWindow::~MainWindow() { EmuCloseGame(); }
+MainWindow::~MainWindow() {
+  qApp->removeEventFilter(this);
+  closeTools();
+  delete log_view_;
+  archive_choose_member = nullptr;
+}
+
+QAction* MainWindow::action(const QString& text) const {
+  for (QAction* a : findChildren<QAction*>()) {
+    QString t = a->text();
+    t.remove('&');
+    if (t == text) return a;
+  }
+  return nullptr;
+}
+
+QAction* MainWindow::addCheck(QMenu* menu, const QString& text, bool (*get)(), void (*set)(bool)) {
+  QAction* a = menu->addAction(text);
+  a->setCheckable(true);
+  a->setChecked(get());
+  connect(a, &QAction::toggled, this, [set](bool on) {
+    set(on);
+    HostApplySettings();
+  });
+  checks_ << a;
+  check_getters_ << get;
+  return a;
+}
+
+void MainWindow::syncChecks() {
+  for (int i = 0; i < checks_.size(); i++) {
+    QSignalBlocker block(checks_[i]);
+    checks_[i]->setChecked(check_getters_[i]());
+  }
+}
 
 void MainWindow::buildMenus() {
   QMenu* file = menuBar()->addMenu("&File");
-  QAction* open = file->addAction("&Open...", this, &MainWindow::onOpen);
-  open->setShortcut(QKeySequence::Open);
-  file->addAction("&Close", this, [] { if (EmuIsActionAllowed(UiAction::CloseGame)) EmuCloseGame(); });
+  file->addAction("&Open...", this, &MainWindow::openGameDialog);
+  recent_menu_ = file->addMenu("&Recent");
+  connect(recent_menu_, &QMenu::aboutToShow, this, &MainWindow::buildRecentMenu);
+  file->addAction("&Close", this, [] {
+    if (EmuIsActionAllowed(UiAction::CloseGame)) EmuCloseGame();
+  });
   file->addSeparator();
-  file->addAction("E&xit", this, &QWidget::close);
+  file->addAction("&Save State", this, [] {
+    if (EmuIsActionAllowed(UiAction::SaveState)) StateSave(nullptr);
+  });
+  file->addAction("&Load State", this, [] {
+    if (EmuIsActionAllowed(UiAction::LoadState)) StateLoad(nullptr);
+  });
+  file->addAction("Save State &As...", this, &MainWindow::saveStateAs);
+  file->addAction("Load State &From...", this, &MainWindow::loadStateFrom);
+  QMenu* slot_menu = file->addMenu("Savestate S&lot");
+  for (int i = 0; i < 10; i++) slot_menu->addAction(QString("Slot %1").arg(i), this, [i] { StateSelectSlot(i, true); });
+  file->addSeparator();
+  QMenu* movie = file->addMenu("&Movie");
+  movie->addAction("&Record Movie...", this, &MainWindow::recordMovie);
+  movie->addAction("R&eplay Movie...", this, &MainWindow::replayMovie);
+  movie->addAction("&Play Movie From Beginning", this, [] { MoviePlayFromBeginning(); });
+  movie->addAction("&Stop Movie", this, [] { MovieStop(); });
+  movie->addAction("Toggle &Read-Only", this, [] { MovieToggleReadOnly(); });
+  QMenu* avi = file->addMenu("&AVI");
+  avi->addAction("&Record AVI...", this, &MainWindow::recordAvi);
+  avi->addAction("&Stop AVI", this, [] { host_app->avi.Stop(); });
+  file->addAction("Screens&hot", this, [] { VideoRequestSnapshot(); });
+  file->addAction("Message &Log", this, &MainWindow::showMessageLog);
+  file->addSeparator();
+  file->addAction("E&xit", this, [] { HostExitRequest(); });
+
   QMenu* nes = menuBar()->addMenu("&NES");
-  nes->addAction("&Reset", this, [] { if (EmuIsActionAllowed(UiAction::Reset)) EmuReset(); });
-  nes->addAction("&Power", this, [] { if (EmuIsActionAllowed(UiAction::Power)) EmuPower(); });
+  nes->addAction("&Reset", this, [] {
+    if (EmuIsActionAllowed(UiAction::Reset)) InputDoSimpleCommand(1);
+  });
+  nes->addAction("&Power", this, [] {
+    if (EmuIsActionAllowed(UiAction::Power)) InputDoSimpleCommand(2);
+  });
   nes->addAction("P&ause", this, [] { EmuTogglePause(); });
+  nes->addAction("&Frame Advance", this, [] {
+    EmuFrameAdvanceBegin();
+    EmuFrameAdvanceEnd();
+    if (!EmuIsPaused()) EmuSetPauseState(PauseStatePaused | PauseStateStep);
+  });
+  QMenu* speed = nes->addMenu("Emulation &Speed");
+  const char* const speeds[5] = {"Slowest Speed", "Speed Down", "Normal Speed", "Speed Up", "Fastest Speed"};
+  for (int i = 0; i < 5; i++) speed->addAction(speeds[i], this, [i] { HostSetSpeed(i); });
+  speed->addAction("Turbo Toggle", this, [] { HostSetTurbo(!host_app->turbo); });
+  nes->addSeparator();
+  nes->addAction("&Insert Coin", this, [] { InputDoSimpleCommand(7); });
+  nes->addAction("&Eject or Insert Disk", this, [] { InputDoSimpleCommand(24); });
+  nes->addAction("S&witch Disk Side", this, [] { InputDoSimpleCommand(26); });
+
+  QMenu* config = menuBar()->addMenu("&Config");
+  config->addAction("&Hide Menu", this, &MainWindow::toggleMenu);
+  addCheck(config, "Enable Run in &Background", [] { return (S().eoptions & EoRunInBackground) != 0; },
+           [](bool on) { SetBit(&S().eoptions, EoRunInBackground, on); });
+  addCheck(config, "Enable Background &Input", [] { return S().background_input != 0; },
+           [](bool on) { S().background_input = on; });
+  addCheck(config, "&Confirm Exit", [] { return (S().goptions & GoConfirmExit) != 0; },
+           [](bool on) { SetBit(&S().goptions, GoConfirmExit, on); });
+  addCheck(config, "Enable &Auto-save", [] { return S().enable_autosave != 0; },
+           [](bool on) { S().enable_autosave = on; });
+  addCheck(config, "Frame Adv.-Skip &Lag", [] { return S().frame_advance_lag_skip != 0; },
+           [](bool on) { S().frame_advance_lag_skip = on; });
+  addCheck(config, "&PAL Emulation", [] { return S().pal != 0; }, [](bool on) { S().pal = on; });
+  addCheck(config, "&Game Genie", [] { return S().genie != 0; }, [](bool on) { S().genie = on; });
+  addCheck(config, "Allow More Than 8 &Sprites per Line", [] { return (S().eoptions & EoNoSpriteLimit) != 0; },
+           [](bool on) { SetBit(&S().eoptions, EoNoSpriteLimit, on); });
+  addCheck(config, "Disable &Throttle", [] { return (S().eoptions & EoNoThrottle) != 0; },
+           [](bool on) { SetBit(&S().eoptions, EoNoThrottle, on); });
+
+  QMenu* video = config->addMenu("&Video");
+  QAction* fs = video->addAction("&Full Screen", this, [this] { setFullScreen(!full_screen_); });
+  fs->setShortcut(QKeySequence("Alt+Return"));
+  addCheck(video, "Enter Full Screen After &Loading", [] { return (S().eoptions & EoFullScreenOnLoad) != 0; },
+           [](bool on) { SetBit(&S().eoptions, EoFullScreenOnLoad, on); });
+  addCheck(video, "&Clip Left and Right Sides", [] { return (S().eoptions & EoClipSides) != 0; },
+           [](bool on) {
+             SetBit(&S().eoptions, EoClipSides, on);
+             host_app->window->updatePictureMode();
+           });
+  addCheck(video, "Force &Aspect Correction", [] { return (S().eoptions & EoForceAspect) != 0; },
+           [](bool on) { SetBit(&S().eoptions, EoForceAspect, on); });
+  addCheck(video, "Force &Integral Scaling", [] { return (S().eoptions & EoForceIntegral) != 0; },
+           [](bool on) { SetBit(&S().eoptions, EoForceIntegral, on); });
+  QMenu* size = video->addMenu("Window &Size");
+  for (int m = 1; m <= 4; m++)
+    size->addAction(QString("%1x").arg(m), this, [this, m] {
+      S().win_size_x = S().win_size_y = m;
+      resizeToPicture();
+    });
+  QMenu* scaler = video->addMenu("Special &Scaler");
+  auto* scaler_group = new QActionGroup(this);
+  for (int i = 0; i < ScalerCount; i++) {
+    QAction* a = scaler->addAction(kScalerNames[i], this, [this, i] {
+      S().win_special = i;
+      updatePictureMode();
+    });
+    a->setCheckable(true);
+    a->setChecked(S().win_special == i);
+    scaler_group->addAction(a);
+  }
+  QMenu* modes = video->addMenu("Full-Screen &Mode");
+  auto* mode_group = new QActionGroup(this);
+  for (int i = 0; i < kModeCount; i++) {
+    QAction* a = modes->addAction(kModeTable[i].name, this, [this, i] {
+      S().vga_mode = i;
+      if (full_screen_) setFullScreen(true);
+    });
+    a->setCheckable(true);
+    a->setChecked(S().vga_mode == i);
+    mode_group->addAction(a);
+  }
+
+  QMenu* sound = config->addMenu("&Sound");
+  addCheck(sound, "&Sound On", [] { return S().sound != 0; }, [](bool on) {
+    S().sound = on;
+    if (on) HostSoundStart();
+    else HostSoundStop();
+  });
+  sound->addAction("Sound &Mute Toggle", this, [] { MuteToggle(); });
+  sound->addAction("Sound Volume &Up", this, [] { VolumeStep(1); });
+  sound->addAction("Sound Volume &Down", this, [] { VolumeStep(-1); });
+  sound->addAction("Sound Volume &Normal", this, [] { VolumeStep(0); });
+  addCheck(sound, "Mute in &Turbo", [] { return S().mute_turbo != 0; }, [](bool on) { S().mute_turbo = on; });
+  addCheck(sound, "Mute During &Frame Advance", [] { return (S().sound_options & SoMuteFrameAdvance) != 0; },
+           [](bool on) {
+             uint32_t o = uint32_t(S().sound_options);
+             SetBit(&o, SoMuteFrameAdvance, on);
+             S().sound_options = int32_t(o);
+           });
+  QMenu* rates = sound->addMenu("&Rate");
+  auto* rate_group = new QActionGroup(this);
+  for (int r : {11025, 22050, 44100, 48000, 96000}) {
+    QAction* a = rates->addAction(QString::number(r), this, [r] {
+      S().sound_rate = r;
+      HostApplySettings();
+      HostSoundStart();
+    });
+    a->setCheckable(true);
+    a->setChecked(S().sound_rate == r);
+    rate_group->addAction(a);
+  }
+  QMenu* quality = sound->addMenu("&Quality");
+  auto* quality_group = new QActionGroup(this);
+  const char* const qualities[3] = {"Low", "High", "Highest"};
+  for (int q = 0; q < 3; q++) {
+    QAction* a = quality->addAction(qualities[q], this, [q] {
+      S().sound_quality = q;
+      HostApplySettings();
+    });
+    a->setCheckable(true);
+    a->setChecked(S().sound_quality == q);
+    quality_group->addAction(a);
+  }
+  QMenu* buffer = sound->addMenu("&Buffer Time");
+  auto* buffer_group = new QActionGroup(this);
+  for (int ms : {25, 50, 100, 150, 200}) {
+    QAction* a = buffer->addAction(QString("%1 ms").arg(ms), this, [ms] {
+      S().sound_buffer_time = ms;
+      HostSoundStart();
+    });
+    a->setCheckable(true);
+    a->setChecked(S().sound_buffer_time == ms);
+    buffer_group->addAction(a);
+  }
+
+  QMenu* input = config->addMenu("&Input");
+  input->addAction("&Gamepads...", this, [this] {
+    GamepadDialog dialog(this);
+    dialog.exec();
+  });
+  addCheck(input, "&Four-Player Adapter", [] { return (S().eoptions & EoFourScore) != 0; }, [](bool on) {
+    SetBit(&S().eoptions, EoFourScore, on);
+    if (game_info && game_info->input[0] < 0 && game_info->input[1] < 0) InputUseGamepads(on);
+  });
+  addCheck(input, "Allow &Up+Down / Left+Right", [] { return S().allow_udlr != 0; },
+           [](bool on) { S().allow_udlr = on; });
+  addCheck(input, "&Alternate A and B", [] { return S().desync_autofire != 0; },
+           [](bool on) { S().desync_autofire = on; });
+  config->addAction("Map &Hotkeys...", this, [this] {
+    HotkeyDialog dialog(this);
+    dialog.exec();
+  });
+
+  menuBar()->addMenu("&Tools");
+  QMenu* help = menuBar()->addMenu("&Help");
+  help->addAction("&About", this, [this] {
+    QMessageBox::about(this, "About ZORVEN", "ZORVEN 2.0.3\nAn emulator of the NES / Famicom.");
+  });
 }
 
-bool MainWindow::openGame(const QString& path) {
-  GameInfo* info = path.isEmpty() ? EmuLoadDemoGame() : EmuLoadGame(path.toLocal8Bit().constData());
-  next_frame_ms_ = clock_.elapsed();
-  return info != nullptr;
+void MainWindow::buildRecentMenu() {
+  recent_menu_->clear();
+  for (const std::string& path : S().recent_files) {
+    if (path.empty()) continue;
+    QString p = QString::fromStdString(path);
+    recent_menu_->addAction(p, this, [p] { HostOpenGame(p.toStdString()); });
+  }
+  if (recent_menu_->isEmpty()) recent_menu_->addAction("(none)")->setEnabled(false);
 }
 
-void MainWindow::onOpen() {
+void MainWindow::present(const uint8_t* frame) { screen_->present(frame); }
+
+void MainWindow::refreshLog() {
+  if (!log_view_) return;
+  log_view_->setPlainText(QString::fromLocal8Bit(host_app->log.Text().c_str()));
+  log_view_->verticalScrollBar()->setValue(log_view_->verticalScrollBar()->maximum());
+}
+
+void MainWindow::showMessageLog() {
+  if (!log_view_) {
+    log_view_ = new QPlainTextEdit;
+    log_view_->setWindowTitle("Message Log");
+    log_view_->setReadOnly(true);
+    log_view_->resize(560, 360);
+  }
+  refreshLog();
+  log_view_->show();
+  log_view_->raise();
+}
+
+void MainWindow::addToolWindow(QWidget* tool) {
+  tools_ << tool;
+  tool->show();
+}
+
+void MainWindow::refreshTools() {
+  for (const QPointer<QWidget>& t : tools_)
+    if (t && t->isVisible()) t->update();
+}
+
+void MainWindow::closeTools() {
+  for (const QPointer<QWidget>& t : tools_)
+    if (t) t->close();
+}
+
+void MainWindow::updatePictureMode() {
+  PictureGeometry g;
+  g.first_line = emu_settings.first_line;
+  g.last_line = emu_settings.last_line;
+  if (g.last_line < g.first_line) g.last_line = g.first_line;
+  g.clip_sides = (S().eoptions & EoClipSides) != 0;
+  g.scaler = full_screen_ ? (S().vga_mode == 0 ? S().vmspecial : 0) : S().win_special;
+  if (g.scaler < 0 || g.scaler >= ScalerCount) g.scaler = ScalerNone;
+  screen_->setGeometryRules(g);
+  if (!full_screen_) resizeToPicture();
+}
+
+void MainWindow::resizeToPicture() {
+  if (full_screen_ || isMaximized()) return;
+  int w = 0, h = 0;
+  double mx = S().win_size_x > 0 && S().win_size_x < 16 ? S().win_size_x : 1.0;
+  double my = S().win_size_y > 0 && S().win_size_y < 16 ? S().win_size_y : 1.0;
+  PictureWindowClientSize(screen_->geometryRules(), mx, my, &w, &h);
+  screen_->setMinimumSize(1, 1);
+  resize(w, h + (menuBar()->isVisible() ? menuBar()->sizeHint().height() : 0));
+}
+
+void MainWindow::gameLoaded() {
+  QString name = game_info && game_info->filename ? QString::fromLocal8Bit(game_info->filename) : QString();
+  setWindowTitle(name.isEmpty() ? "ZORVEN 2.0.3" : "ZORVEN 2.0.3: " + QFileInfo(name).fileName());
+  updatePictureMode();
+  if (S().eoptions & EoFullScreenOnLoad) setFullScreen(true);
+}
+
+void MainWindow::storeGeometry() {
+  S().full_screen = full_screen_;
+  S().is_maximized = isMaximized();
+  if (!full_screen_ && !isMaximized()) {
+    S().window_pos[PosMainX] = pos().x();
+    S().window_pos[PosMainY] = pos().y();
+  }
+}
+
+void MainWindow::setFullScreen(bool on) {
+  if (on) {
+    const PictureGeometry& g = screen_->geometryRules();
+    int row = S().vga_mode >= 0 && S().vga_mode < kModeCount ? S().vga_mode : 0;
+    ModeCheck check;
+    if (row == 0) {
+      DisplayMode m{"Custom", S().vmcx, S().vmcy, S().vmcb, S().vmcf, S().vmcxs, S().vmcys, S().vmspecial};
+      check = PictureCheckCustomMode(m, g.Width(), g.Lines());
+    } else {
+      check = PictureCheckMode(kModeTable[row], g.Width(), g.Lines());
+    }
+    for (const std::string& m : check.messages) EmuPrintError("%s", m.c_str());
+    if (!check.error.empty()) {
+      EmuPrintError("%s", check.error.c_str());
+      on = false;   // a failed full-screen set-up falls back to the window
+    } else {
+      full_screen_ = true;
+      screen_->setFullScreenMode(&check);
+      menuBar()->hide();
+      setCursor(Qt::BlankCursor);
+      showFullScreen();
+      host_input_aids = true;
+    }
+  }
+  if (!on) {
+    bool was = full_screen_;
+    full_screen_ = false;
+    screen_->setFullScreenMode(nullptr);
+    menuBar()->show();
+    unsetCursor();
+    host_input_aids = false;
+    if (was) showNormal();
+  }
+  updatePictureMode();
+}
+
+void MainWindow::toggleMenu() {
+  if (full_screen_) return;
+  menuBar()->setVisible(!menuBar()->isVisible());
+  resizeToPicture();
+}
+
+void MainWindow::openGameDialog() {
   if (!EmuIsActionAllowed(UiAction::OpenGame)) return;
-  QString path = QFileDialog::getOpenFileName(this, "Open", QString(),
-                                              "Game images (*.nes *.unf *.unif *.fds *.nsf *.zip *.7z *.rar *.gz);;All files (*)");
-  if (!path.isEmpty()) openGame(path);
+  QString dir = QString::fromStdString(S().directories[0]);
+  QString path = QFileDialog::getOpenFileName(this, "Open", dir, GameFilter());
+  if (!path.isEmpty()) HostOpenGame(path.toStdString());
 }
 
-void MainWindow::stepFrame() {
+void MainWindow::saveStateAs() {
+  if (!EmuIsActionAllowed(UiAction::SaveState)) return;
+  QString path = QFileDialog::getSaveFileName(this, "Save State As...", QString::fromStdString(EmuGetDirectory(DirKind::States)),
+                                              "Save states (*.zs? *.zst);;All files (*)");
+  if (!path.isEmpty()) StateSave(path.toLocal8Bit().constData());
+}
+
+void MainWindow::loadStateFrom() {
+  if (!EmuIsActionAllowed(UiAction::LoadState)) return;
+  QString path = QFileDialog::getOpenFileName(this, "Load State From...", QString::fromStdString(EmuGetDirectory(DirKind::States)),
+                                              "Save states (*.zs? *.zst);;All files (*)");
+  if (!path.isEmpty()) StateLoad(path.toLocal8Bit().constData());
+}
+
+void MainWindow::recordMovie() {
+  if (!EmuIsActionAllowed(UiAction::RecordMovie)) return;
+  QString path = QFileDialog::getSaveFileName(this, "Record Movie To...", QString::fromStdString(EmuGetDirectory(DirKind::Movies)),
+                                              "Movie files (*.zm2);;All files (*)");
+  if (path.isEmpty()) return;
+  if (!path.contains('.')) path += ".zm2";
+  MovieRecordStart(path.toLocal8Bit().constData(), true, "");
+}
+
+void MainWindow::replayMovie() {
+  if (!EmuIsActionAllowed(UiAction::PlayMovie)) return;
+  QString path = QFileDialog::getOpenFileName(this, "Replay Movie From...", QString::fromStdString(EmuGetDirectory(DirKind::Movies)),
+                                              "Movie files (*.zm2);;All files (*)");
+  if (!path.isEmpty()) MovieLoad(path.toLocal8Bit().constData(), true, false, 0);
+}
+
+void MainWindow::recordAvi() {
   if (!game_info) return;
-  uint8_t* frame = nullptr;
-  int32_t* samples = nullptr;
-  int32_t count = 0;
-  EmuFrame(&frame, &samples, &count);
-  screen_->present(frame);
+  QString proposed;
+  MovieMode mode = MovieGetMode();
+  if ((mode == MovieMode::Recording || mode == MovieMode::Playing) && MovieFileName() && *MovieFileName()) {
+    QString movie = QString::fromLocal8Bit(MovieFileName());
+    int dot = movie.lastIndexOf('.');
+    proposed = (dot > movie.lastIndexOf('/') ? movie.left(dot) : movie) + ".avi";
+  } else {
+    proposed = QString("%1.avi").arg(QString::fromLocal8Bit(EmuGetGameFileBase()));
+  }
+  QString path = QFileDialog::getSaveFileName(this, "Save AVI as", proposed, "AVI Files (*.avi)");
+  if (path.isEmpty()) return;
+  if (!path.contains('.')) path += ".avi";
+  if (!ChooseAviEncoder(this, &host_app->avi_options)) return;   // cancelled: nothing recorded
+  int first = 0, last = 239;
+  int pal = EmuGetVideoSystem(&first, &last);
+  host_app->avi.Start(path.toStdString(), host_app->avi_options, first, last, pal != 0,
+                      S().sound ? emu_settings.sound_rate : 0);
 }
 
-// Paces frames to the console's rate from the core's fixed-point figure.
-void MainWindow::onTick() {
-  if (!game_info) return;
-  double frame_ms = 1000.0 * 16777216.0 / EmuGetDesiredFps();
-  double now = clock_.elapsed();
-  if (now < next_frame_ms_) return;
-  stepFrame();
-  next_frame_ms_ += frame_ms;
-  if (now - next_frame_ms_ > 100) next_frame_ms_ = now;  // fell far behind: do not race to catch up
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+    QWidget* w = qobject_cast<QWidget*>(watched);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (w && w->window() == this && !key->isAutoRepeat()) {
+      int code = KeyEventScanCode(key);
+      if (code > 0 && code < 256) host_app->key_held[code] = event->type() == QEvent::KeyPress;
+      // Keys go to the emulation; only the menu bar's own navigation stays.
+      if (!menuBar()->activeAction()) return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
-void MainWindow::keyPressEvent(QKeyEvent* event) { QMainWindow::keyPressEvent(event); }
-void MainWindow::keyReleaseEvent(QKeyEvent* event) { QMainWindow::keyReleaseEvent(event); }
+void MainWindow::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::ActivationChange) {
+    host_app->window_inactive = !isActiveWindow();
+    if (host_app->window_inactive) memset(host_app->key_held, 0, sizeof host_app->key_held);
+  }
+  QMainWindow::changeEvent(event);
+}
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
   if (event->mimeData()->hasUrls()) event->acceptProposedAction();
@@ -76,11 +540,17 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
 
 void MainWindow::dropEvent(QDropEvent* event) {
   const QList<QUrl> urls = event->mimeData()->urls();
-  if (!urls.isEmpty() && EmuIsActionAllowed(UiAction::OpenGame)) openGame(urls.first().toLocalFile());
+  if (urls.isEmpty()) return;
+  QString path = urls.first().toLocalFile();
+  if (path.endsWith(".zm2", Qt::CaseInsensitive) && game_info) {
+    MovieLoad(path.toLocal8Bit().constData(), true, false, 0);
+    return;
+  }
+  HostOpenGame(path.toStdString());
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  timer_.stop();
-  EmuCloseGame();
-  event->accept();
+  HostExitRequest();
+  if (host_app->quit_requested) event->accept();
+  else event->ignore();
 }

@@ -1,0 +1,94 @@
+#include "host/command_line.h"
+#include <cstdlib>
+#include <cstring>
+#include "host/settings.h"
+
+namespace {
+
+struct IntOption {
+  const char* name;
+  std::optional<int> CommandLineOptions::*field;
+};
+
+const IntOption kIntOptions[] = {
+    {"-pal", &CommandLineOptions::pal},
+    {"-noicon", &CommandLineOptions::noicon},
+    {"-gg", &CommandLineOptions::gg},
+    {"-no8lim", &CommandLineOptions::no8lim},
+    {"-clipsides", &CommandLineOptions::clipsides},
+    {"-nothrottle", &CommandLineOptions::nothrottle},
+    {"-readonly", &CommandLineOptions::readonly},
+    {"-stopframe", &CommandLineOptions::stopframe},
+    {"-framedisplay", &CommandLineOptions::framedisplay},
+    {"-inputdisplay", &CommandLineOptions::inputdisplay},
+    {"-allowUDLR", &CommandLineOptions::allow_udlr},
+    {"-stopmovie", &CommandLineOptions::stopmovie},
+    {"-bginput", &CommandLineOptions::bginput},
+    {"-turbo", &CommandLineOptions::turbo},
+    {"-pause", &CommandLineOptions::pause},
+};
+
+struct TextOption {
+  const char* name;
+  std::string CommandLineOptions::*field;
+};
+
+const TextOption kTextOptions[] = {
+    {"-playmovie", &CommandLineOptions::playmovie},
+    {"-loadstate", &CommandLineOptions::loadstate},
+    {"-cfg", &CommandLineOptions::cfg},
+};
+
+// Decimal conversion; anything that is not a number reads as 0.
+int Decimal(const char* text) { return int(strtol(text, nullptr, 10)); }
+
+void SetBit(uint32_t* word, uint32_t bit, int value) {
+  if (value) *word |= bit;
+  else *word &= ~bit;
+}
+
+}  // namespace
+
+CommandLineOptions CommandLineParse(int argc, const char* const* argv) {
+  CommandLineOptions o;
+  for (int i = 1; i < argc; i++) {
+    const char* arg = argv[i];
+    bool has_value = i + 1 < argc;
+    bool known = false;
+    for (const IntOption& opt : kIntOptions) {
+      if (strcmp(arg, opt.name) != 0) continue;
+      known = true;
+      if (has_value) o.*opt.field = Decimal(argv[++i]);
+    }
+    for (const TextOption& opt : kTextOptions) {
+      if (strcmp(arg, opt.name) != 0) continue;
+      known = true;
+      if (has_value) o.*opt.field = argv[++i];
+    }
+    if (known) continue;
+    if (arg[0] == '-' && arg[1] != '\0' && has_value) {
+      o.warnings += std::string("Unknown option ") + arg + " ignored.\n";
+      continue;
+    }
+    o.game = arg;   // the game is the last argument
+  }
+  return o;
+}
+
+void CommandLineApply(const CommandLineOptions& o, HostSettings* s) {
+  if (o.pal) s->pal = *o.pal != 0;
+  if (o.noicon) s->status_icon = *o.noicon == 0;
+  if (o.gg) s->genie = *o.gg != 0;
+  if (o.no8lim) SetBit(&s->eoptions, EoNoSpriteLimit, *o.no8lim);
+  if (o.clipsides) SetBit(&s->eoptions, EoClipSides, *o.clipsides);
+  if (o.nothrottle) SetBit(&s->eoptions, EoNoThrottle, *o.nothrottle);
+  if (o.framedisplay) s->frame_display = *o.framedisplay;
+  if (o.inputdisplay) s->input_display = *o.inputdisplay;
+  if (o.allow_udlr) s->allow_udlr = *o.allow_udlr;
+  if (o.stopmovie) s->pause_after_playback = *o.stopmovie;
+  if (o.bginput) s->background_input = *o.bginput;
+}
+
+std::string CommandLineConfigPath(const CommandLineOptions& o, const std::string& base) {
+  return base + "/" + (o.cfg.empty() ? std::string("zorven.cfg") : o.cfg);
+}

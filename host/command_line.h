@@ -1,0 +1,21 @@
+#pragma once
+// The command line: options that set configuration variables for this run,
+// the movie and state to open, and the game (the last argument).
+#include <optional>
+#include <string>
+
+struct HostSettings;
+
+struct CommandLineOptions {
+  std::optional<int> pal, noicon, gg, no8lim, clipsides, nothrottle, readonly, stopframe,
+      framedisplay, inputdisplay, allow_udlr, stopmovie, bginput, turbo, pause;
+  std::string playmovie, loadstate, cfg, game;
+  std::string warnings;   // options that were not understood
+};
+
+CommandLineOptions CommandLineParse(int argc, const char* const* argv);
+// Applies the variables the options name over settings (after the file was
+// read, so that the command line wins for this run).
+void CommandLineApply(const CommandLineOptions& options, HostSettings* settings);
+// Base directory + "/" + ("-cfg" name or "zorven.cfg").
+std::string CommandLineConfigPath(const CommandLineOptions& options, const std::string& base_directory);

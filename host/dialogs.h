@@ -1,0 +1,83 @@
+#pragma once
+// The program's dialogs: hot-key mapping with its key capture, gamepad
+// bindings, the AVI encoder choice and the archive member chooser.
+#include <QDialog>
+#include <cstdint>
+#include <string>
+#include <vector>
+#include "host/commands.h"
+#include "host/settings.h"
+
+class QComboBox;
+class QKeyEvent;
+class QLabel;
+class QTreeWidget;
+class QTimer;
+struct AviOptions;
+
+// The physical key of an event: its native scan code, or (on platforms
+// without one, such as the off-screen test platform) the code of the key of
+// a US keyboard with that Qt key.
+int KeyEventScanCode(const QKeyEvent* event);
+bool IsModifierScanCode(int code);
+
+// Waits for one key combination (or a joystick control when joystick is set).
+class CaptureDialog : public QDialog {
+  Q_OBJECT
+ public:
+  CaptureDialog(QWidget* parent, const QString& what, bool joystick);
+  uint32_t mapping() const { return mapping_; }   // key | modifier bits
+  bool fromJoystick() const { return from_joystick_; }
+  int joystickDevice() const { return device_; }
+  uint16_t joystickControl() const { return control_; }
+  const uint8_t* joystickGuid() const { return guid_; }
+  // Feeds a key as if it were pressed (used by the key events and tests).
+  void captureKey(int scan_code);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+
+ private:
+  void pollJoysticks();
+  bool held_[256] = {};
+  int last_modifier_ = 0;
+  uint32_t mapping_ = 0;
+  bool from_joystick_ = false;
+  int device_ = 0;
+  uint16_t control_ = 0;
+  uint8_t guid_[16] = {};
+  QTimer* timer_ = nullptr;
+};
+
+class HotkeyDialog : public QDialog {
+  Q_OBJECT
+ public:
+  explicit HotkeyDialog(QWidget* parent);
+  uint32_t* mapping() { return mapping_; }
+  void setFilter(int index);   // index into the filter list ("None" first)
+  int rowCount() const;
+  int commandAtRow(int row) const;
+  void refresh();
+
+ private:
+  void editRow(int row);
+  uint32_t mapping_[kCommandTotal];
+  QComboBox* filter_;
+  QTreeWidget* list_;
+};
+
+class GamepadDialog : public QDialog {
+  Q_OBJECT
+ public:
+  explicit GamepadDialog(QWidget* parent);
+
+ private:
+  void refresh();
+  ButtonBinding pads_[4][kPadButtons];
+  std::vector<class QPushButton*> buttons_;
+};
+
+std::string BindingText(const ButtonBinding& b);
+bool ChooseAviEncoder(QWidget* parent, AviOptions* options);
+int ChooseArchiveMember(const std::vector<std::string>& names);

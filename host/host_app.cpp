@@ -1,0 +1,423 @@
+#include "host/host_app.h"
+#include <QApplication>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QThread>
+#include <QTimer>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include "core/emu.h"
+#include "core/file.h"
+#include "core/host.h"
+#include "core/input/input.h"
+#include "core/names.h"
+#include "core/ppu/palette.h"
+#include "core/ppu/ppu.h"
+#include "core/ppu/video.h"
+#include "core/sound/apu.h"
+#include "core/sound/output.h"
+#include "core/state/movie.h"
+#include "core/state/state.h"
+#include "host/archive.h"
+#include "host/main_window.h"
+#include "host/picture.h"
+
+HostApp* host_app;
+
+namespace {
+
+// SIGINT and SIGTERM end the program through the normal exit (the
+// configuration is saved and recordings are closed).
+volatile sig_atomic_t signal_quit;
+void OnSignal(int) { signal_quit = 1; }
+
+HostDriver driver;
+
+void DriverPrintError(const char* text) {
+  host_app->log.Append(text, true);
+  if (host_app->window) host_app->window->refreshLog();
+  fprintf(stderr, "%s\n", text);
+  if (!host_app->quiet_errors)
+    QMessageBox::critical(host_app->window, "ZORVEN Error", QString::fromLocal8Bit(text));
+}
+
+void DriverMessage(const char* text) {
+  host_app->log.Append(text, false);
+  if (host_app->window) host_app->window->refreshLog();
+}
+
+void DriverVideoChanged() {
+  host_app->throttle.SetRate(EmuGetDesiredFps());
+  host_app->lut_valid = false;
+  if (host_app->window) host_app->window->updatePictureMode();
+}
+
+void DriverRecordVideoFrame() {
+  if (!host_app->avi.recording()) return;
+  HostRefreshLookup();
+  host_app->avi.AddFrame(XBuf, host_app->lut);
+}
+
+void AviSink(const int16_t* samples, int32_t count) { host_app->avi.AddSamples(samples, count); }
+bool AviRecording() { return host_app->avi.recording(); }
+
+bool ArchiveScan(const char* path, ArchiveInfo* out) { return HostArchiveScanFile(path, out); }
+GameFile* ArchiveOpen(const ArchiveInfo* info, const char* path, const char* member, int index) {
+  return HostArchiveOpenMember(info, path, member, index);
+}
+
+// Sleeps while the windows stay alive.
+void SleepPumping(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+const char* const kExitTexts[7] = {
+    "Are you sure you want to leave?  I'll become lonely!",
+    "A strange game. The only winning move is not to play. How about a nice game of chess?",
+    "If you exit, I'll... EAT YOUR MOUSE.",
+    "You can never really exit, you know.",
+    "E.X.I.T?",
+    "I'm sorry, you missed your exit. There is another one in 19 miles",
+    "Silly Exit Message goes here",
+};
+
+bool BindingHeld(const ButtonBinding& b) {
+  for (uint32_t k = 0; k < b.count && k < 4; k++) {
+    if (b.type[k] == BindKey && host_app->keys.held[b.button[k] & 0xFF]) return true;
+    if (b.type[k] == BindJoystick && host_app->joysticks.Held(b, int(k))) return true;
+  }
+  return false;
+}
+
+int CommandTest(int command, void*) {
+  return CommandKeyTest(command, host_settings.command_mapping[command], host_app->keys) ? 1 : 0;
+}
+
+int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+// Directory settings 0-10 fill override slots 0-7 and 9-11 (slot 8 is unused).
+const int kOverrideSlot[11] = {0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11};
+
+}  // namespace
+
+void HostRefreshLookup() {
+  if (host_app->lut_valid && !palette_changed) return;
+  PictureBuildLookup(reinterpret_cast<const uint8_t*>(ColorPalette), host_app->lut);
+  host_app->lut_valid = true;
+  palette_changed = false;
+}
+
+void HostApplySettings() {
+  HostSettings& s = host_settings;
+  EmuSetBaseDirectory(s.directories[DirOdBase].c_str());
+  for (int i = 0; i < 11; i++) EmuSetDirOverride(kOverrideSlot[i], s.directories[i].c_str());
+  s.first_line = Clamp(s.first_line, 0, 239);
+  s.last_line = Clamp(s.last_line, s.first_line, 239);
+  s.first_line_pal = Clamp(s.first_line_pal, 0, 239);
+  s.last_line_pal = Clamp(s.last_line_pal, s.first_line_pal, 239);
+  EmuSetRenderedLines(s.first_line, s.last_line, s.first_line_pal, s.last_line_pal);
+  emu_settings.game_genie = s.genie != 0;
+  EmuSetVideoSystem(s.pal);
+  s.sound_volume = Clamp(s.sound_volume, 0, 150);
+  emu_settings.sound_volume = s.sound_volume;
+  emu_settings.sound_quality = Clamp(s.sound_quality, 0, 2);
+  if (s.sound_rate < 8000 || s.sound_rate > 192000) s.sound_rate = 44100;
+  emu_settings.sound_rate = s.sound ? s.sound_rate : 0;
+  ApuSetSoundVariables();
+  PpuSetSpriteLimit((s.eoptions & EoNoSpriteLimit) != 0);
+  background_fill_color = s.no_bg_fill_color;
+  new_ppu = s.new_ppu;
+  bool any_custom = false;
+  for (uint8_t b : s.custom_palette) any_custom = any_custom || b;
+  if (any_custom) PaletteSetCustom(s.custom_palette);
+  if (s.ntsc_colour) PaletteSetNtsc(true, s.ntsc_tint, s.ntsc_hue);
+  gamepad_options.allow_udlr = s.allow_udlr != 0;
+  gamepad_options.desync_autofire = s.desync_autofire != 0;
+  EmuSetAutoFirePattern(s.autofire_on, s.autofire_off);
+  EmuSetAutoFireOffset(s.autofire_offset);
+  video_settings.frame_display = s.frame_display != 0;
+  video_settings.lag_counter_display = s.lag_counter_display != 0;
+  video_settings.movie_status_icon = s.status_icon != 0;
+  VideoSetInputDisplay(s.input_display);
+  autosave_ring.enabled = s.enable_autosave != 0;
+  EmuSetBindSavestate(s.bind_savestate != 0);
+  driver.frame_advance_lag_skip = s.frame_advance_lag_skip != 0;
+  driver.sound_options = s.sound_options;
+  host_app->lut_valid = false;
+}
+
+void HostGatherSettings() {
+  HostSettings& s = host_settings;
+  s.pal = emu_settings.pal;
+  s.sound_volume = emu_settings.sound_volume;
+  s.frame_display = video_settings.frame_display;
+  s.lag_counter_display = video_settings.lag_counter_display;
+  s.status_icon = video_settings.movie_status_icon;
+  s.input_display = video_settings.input_display;
+  s.autofire_on = autofire_on;
+  s.autofire_off = autofire_off;
+  s.autofire_offset = autofire_offset;
+  s.frame_advance_lag_skip = driver.frame_advance_lag_skip;
+  if (host_app->window) host_app->window->storeGeometry();
+}
+
+bool HostSaveConfig() {
+  HostGatherSettings();
+  bool ok = host_app->config.Save(host_app->config_path, ConfigTable(&host_settings));
+  if (!ok) fprintf(stderr, "zorven: could not write %s\n", host_app->config_path.c_str());
+  return ok;
+}
+
+void HostSoundStart() {
+  HostSettings& s = host_settings;
+  if (!s.sound) return;
+  if (!host_app->sound.Start(s.sound_rate, s.sound_buffer_time, (s.sound_options & SoEightBit) != 0)) {
+    EmuPrintf("Couldn't initialize sound buffers. Sound disabled\n");
+    VideoShowMessage("Couldn't initialize sound buffers. Sound disabled");
+    host_app->sound_killed = true;
+    return;
+  }
+  host_app->sound.SetMuted(host_app->muted);
+}
+
+void HostSoundStop() { host_app->sound.Stop(); }
+
+void HostAddRecentFile(const std::string& path) {
+  HostSettings& s = host_settings;
+  std::string keep[kRecentFiles];
+  int n = 0;
+  keep[n++] = path;
+  for (int i = 0; i < kRecentFiles && n < kRecentFiles; i++)
+    if (!s.recent_files[i].empty() && s.recent_files[i] != path) keep[n++] = s.recent_files[i];
+  for (int i = 0; i < kRecentFiles; i++) s.recent_files[i] = i < n ? keep[i] : std::string();
+}
+
+bool HostOpenGame(const std::string& path) {
+  if (!EmuIsActionAllowed(UiAction::OpenGame)) return false;
+  GameInfo* info = path.empty() ? EmuLoadDemoGame() : EmuLoadGame(path.c_str());
+  if (!info) return false;
+  if (info->input[0] < 0 && info->input[1] < 0) InputUseGamepads((host_settings.eoptions & EoFourScore) != 0);
+  if (!path.empty()) HostAddRecentFile(path);
+  StateCheckSlots();
+  host_app->throttle.SetRate(EmuGetDesiredFps());
+  host_app->throttle.last_frame_time = ThrottleSystemClock().now(nullptr);
+  host_app->lut_valid = false;
+  if (host_app->window) host_app->window->gameLoaded();
+  return true;
+}
+
+bool HostStartup(int argc, const char* const* argv, bool show_window) {
+  if (!host_app) host_app = new HostApp;
+  host_app->random_seed = int(time(nullptr));
+  srand(unsigned(host_app->random_seed));
+  driver = HostDriver{};
+  driver.print_error = DriverPrintError;
+  driver.message = DriverMessage;
+  driver.video_changed = DriverVideoChanged;
+  driver.record_video_frame = DriverRecordVideoFrame;
+  driver.archive_scan = ArchiveScan;
+  driver.archive_open = ArchiveOpen;
+  HostSetDriver(&driver);
+  if (!EmuInitialize()) return false;
+  emu_plugins.avi_recording = AviRecording;
+  avi_audio_sink = AviSink;
+
+  // Default hot keys (in the settings' constructor), then the command line,
+  // then the file; the command line's values are applied last so that they
+  // win for this run.
+  host_app->options = CommandLineParse(argc, argv);
+  if (!host_app->options.warnings.empty()) EmuPrintf("%s", host_app->options.warnings.c_str());
+  host_app->config_path = CommandLineConfigPath(host_app->options, EmuGetBaseDirectory());
+  host_app->config.Load(host_app->config_path, ConfigTable(&host_settings));
+  CommandLineApply(host_app->options, &host_settings);
+  HostApplySettings();
+
+  host_app->window = new MainWindow;
+  if (show_window) host_app->window->show();
+  host_app->joysticks.Start();
+  HostSoundStart();
+  host_app->throttle.ticks_per_second = kSystemTicksPerSecond;
+  host_app->throttle.SetRate(EmuGetDesiredFps());
+  host_app->throttle.last_frame_time = ThrottleSystemClock().now(nullptr);
+
+  const CommandLineOptions& o = host_app->options;
+  if (!o.game.empty()) HostOpenGame(o.game);
+  else if (host_settings.eoptions & EoOpenDialogAtStart) host_app->window->openGameDialog();
+  if (game_info) {
+    if (!o.playmovie.empty()) {
+      FILE* probe = fopen(o.playmovie.c_str(), "r+b");
+      bool writable = probe != nullptr;
+      if (probe) fclose(probe);
+      bool read_only = (o.readonly && *o.readonly) || !writable;
+      MovieLoad(o.playmovie.c_str(), read_only, false, o.stopframe ? uint32_t(*o.stopframe) : 0);
+    }
+    if (!o.loadstate.empty()) StateLoad(o.loadstate.c_str());
+  }
+  if (o.turbo && *o.turbo) HostSetTurbo(true);
+  if (o.pause && *o.pause) EmuTogglePause();
+  return true;
+}
+
+bool HostPumpMessages() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  if (signal_quit) {
+    MovieStop();
+    host_app->avi.Stop();
+    host_app->quit_requested = host_app->close_requested = true;
+  }
+  return !host_app->quit_requested;
+}
+
+void HostUpdateInput() {
+  HostApp& a = *host_app;
+  a.joysticks.Poll();
+  bool active = !a.window_inactive || host_settings.background_input;
+  static const bool kNone[256] = {};
+  a.keys.Poll(active ? a.key_held : kNone);
+  InputHandleCommands(CommandTest, nullptr);
+  GamepadSample sample{};
+  if (active) {
+    for (int p = 0; p < 4; p++) {
+      for (int b = 0; b < 8; b++)
+        if (BindingHeld(host_settings.gamepad[p][b])) sample.pressed |= 1u << (p * 8 + b);
+      if (BindingHeld(host_settings.gamepad[p][8])) sample.turbo |= uint8_t(1u << (2 * p));
+      if (BindingHeld(host_settings.gamepad[p][9])) sample.turbo |= uint8_t(1u << (2 * p + 1));
+    }
+    int hold = host_settings.auto_hold_key & 0xFF, clear = host_settings.auto_hold_clear_key & 0xFF;
+    sample.auto_hold_key = hold && a.keys.held[hold];
+    sample.auto_hold_clear_key = clear && a.keys.held[clear];
+  }
+  InputSampleGamepads(sample);
+}
+
+void HostFrameUpdate(uint8_t* frame, int32_t* samples, int32_t count) {
+  HostApp& a = *host_app;
+  if (a.sound_killed) {
+    HostSoundStop();
+    a.sound_killed = false;
+  }
+  if (a.sound.running() && count > 0) {
+    int16_t buffer[4096];
+    int32_t done = 0;
+    while (done < count) {
+      int32_t n = std::min<int32_t>(count - done, 4096);
+      for (int32_t i = 0; i < n; i++) buffer[i] = int16_t(samples[done + i]);
+      a.sound.Write(buffer, n);
+      done += n;
+    }
+  }
+  if (a.sound.running()) a.sound.SetSpeed(a.throttle.speed);
+  if (frame && a.window) a.window->present(frame);
+  HostPumpMessages();
+  if (a.window) a.window->refreshTools();
+  bool no_throttle = (host_settings.eoptions & EoNoThrottle) || a.turbo;
+  if (!no_throttle && (!EmuIsPaused() || just_frame_advanced)) {
+    ThrottleClock clock = ThrottleSystemClock();
+    while (a.throttle.Run(clock) && !a.quit_requested) {
+      HostUpdateInput();
+      HostPumpMessages();
+    }
+  }
+  if (EmuIsPaused()) SleepPumping(50);
+  HostUpdateInput();
+}
+
+void HostRunFrame(bool throttle) {
+  if (!game_info) return;
+  uint8_t* frame = nullptr;
+  int32_t* samples = nullptr;
+  int32_t count = 0;
+  EmuFrame(&frame, &samples, &count);
+  if (throttle) {
+    HostFrameUpdate(frame, samples, count);
+    return;
+  }
+  // Without pacing (tests, tools): the same hand-over, no sleeping.
+  if (host_app->sound.running() && count > 0) {
+    std::vector<int16_t> buffer(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; i++) buffer[size_t(i)] = int16_t(samples[i]);
+    host_app->sound.Write(buffer.data(), count);
+  }
+  if (frame && host_app->window) host_app->window->present(frame);
+  HostUpdateInput();
+}
+
+int HostMainLoop() {
+  HostApp& a = *host_app;
+  signal(SIGINT, OnSignal);
+  signal(SIGTERM, OnSignal);
+  while (!a.quit_requested) {
+    HostPumpMessages();
+    while (a.window_inactive && !(host_settings.eoptions & EoRunInBackground) && !a.quit_requested) {
+      QThread::msleep(75);
+      HostPumpMessages();
+    }
+    while (game_info && !a.quit_requested) {
+      HostRunFrame(true);
+      if (a.close_requested) {
+        if (EmuIsActionAllowed(UiAction::CloseGame)) EmuCloseGame();
+        break;
+      }
+    }
+    if (a.window) a.window->update();
+    if (!a.quit_requested) SleepPumping(50);
+  }
+  return 0;
+}
+
+void HostSetSpeed(int step) {
+  int percent = host_app->throttle.SetSpeed(step, EmuGetDesiredFps());
+  VideoShowMessage("emulation speed %d%%", percent);
+}
+
+void HostSetTurbo(bool on) {
+  HostApp& a = *host_app;
+  if (a.turbo == on) return;
+  a.turbo = on;
+  if (host_settings.mute_turbo) {
+    if (on) a.sound_killed = true;
+    else HostSoundStart();
+  }
+}
+
+void HostExitRequest() {
+  HostApp& a = *host_app;
+  if (a.exit_under_way || a.quit_requested) return;
+  a.exit_under_way = true;
+  if (host_settings.goptions & GoConfirmExit) {
+    bool yes;
+    if (a.exit_answer >= 0) {
+      yes = a.exit_answer == 1;
+    } else {
+      const char* text = kExitTexts[rand() & 6];
+      yes = QMessageBox::question(a.window, "Exit Zorvia?", text, QMessageBox::Yes | QMessageBox::No) ==
+            QMessageBox::Yes;
+    }
+    if (!yes) {
+      a.exit_under_way = false;
+      return;
+    }
+  }
+  if (a.window) a.window->closeTools();
+  MovieStop();
+  a.avi.Stop();
+  a.quit_requested = true;
+  a.close_requested = true;
+}
+
+void HostShutdown() {
+  if (!host_app) return;
+  HostApp& a = *host_app;
+  a.avi.Stop();
+  if (game_info) EmuCloseGame();
+  HostSaveConfig();
+  HostSoundStop();
+  delete a.window;
+  a.window = nullptr;
+  EmuShutdown();
+  HostSetDriver(nullptr);
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The desktop program's state and its outer loop: start-up, the frame
+// update (sound, picture, input, throttle), the message log and the exit.
+#include <string>
+#include "host/avi_writer.h"
+#include "host/command_line.h"
+#include "host/commands.h"
+#include "host/config.h"
+#include "host/joysticks.h"
+#include "host/message_log.h"
+#include "host/settings.h"
+#include "host/sound_output.h"
+#include "host/throttle.h"
+
+class MainWindow;
+
+struct HostApp {
+  CommandLineOptions options;
+  ConfigFile config;
+  std::string config_path;
+  Throttle throttle;
+  bool turbo = false;
+  bool window_inactive = false;
+  bool quit_requested = false, close_requested = false;
+  bool exit_under_way = false;
+  MessageLog log;
+  SoundOutput sound;
+  bool sound_killed = false;   // shut down at the next frame
+  bool muted = false;
+  AviRecorder avi;
+  AviOptions avi_options;
+  Joysticks joysticks;
+  bool key_held[256] = {};
+  KeyboardState keys;
+  uint32_t lut[256] = {};      // palette index -> 0xAARRGGBB
+  bool lut_valid = false;
+  MainWindow* window = nullptr;
+  // Tests: errors go to the log only (no modal box).
+  bool quiet_errors = false;
+  // Tests: "Exit Zorvia?" answered without a box (-1 asks the user).
+  int exit_answer = -1;
+  int random_seed = 0;
+};
+extern HostApp* host_app;
+
+// Start-up up to the loop: driver, core, command line, configuration,
+// window, sound, the game, movie, state and pause. False: exit with code 1.
+bool HostStartup(int argc, const char* const* argv, bool show_window);
+int HostMainLoop();
+void HostShutdown();
+
+void HostFrameUpdate(uint8_t* frame, int32_t* samples, int32_t count);
+// One pass of the loop's inner part: EmuFrame and the update, without throttle.
+void HostRunFrame(bool throttle);
+bool HostPumpMessages();
+void HostSetSpeed(int step);
+void HostSetTurbo(bool on);
+void HostExitRequest();
+void HostUpdateInput();
+void HostSoundStart();
+void HostSoundStop();
+void HostApplySettings();    // configuration -> core and outputs
+void HostGatherSettings();   // core -> configuration
+bool HostSaveConfig();
+bool HostOpenGame(const std::string& path);   // empty: the built-in demo
+void HostAddRecentFile(const std::string& path);
+void HostRefreshLookup();

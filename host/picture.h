@@ -1,0 +1,61 @@
+#pragma once
+// Picture geometry and conversion: clipped columns, rendered lines, scale
+// factors, the full-screen mode table with the custom mode's checks, the
+// window size, and the conversion of XBuf through a lookup table and the
+// special scalers into 32-bit pixels.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum { ScalerNone = 0, ScalerHq2x = 1, ScalerScale2x = 2, ScalerHq3x = 3, ScalerScale3x = 4, ScalerCount = 5 };
+extern const char* const kScalerNames[ScalerCount];
+int ScalerFactor(int scaler);
+
+struct DisplayMode {
+  const char* name;
+  int width, height, bits;
+  int flags;       // bit 0 scale by the factors, bit 1 stretch to fill
+  int x_factor, y_factor;
+  int special;     // special scaler (custom mode only)
+};
+enum { kModeCount = 11, ModeFlagScale = 1, ModeFlagStretch = 2 };
+extern const DisplayMode kModeTable[kModeCount];
+
+struct ModeCheck {
+  DisplayMode mode;
+  int x_offset = 0, y_offset = 0;
+  std::vector<std::string> messages;   // reports that do not stop the mode
+  std::string error;                   // empty when the mode can be set
+};
+// Checks and completes the custom mode (row 0) for a picture of W x L.
+ModeCheck PictureCheckCustomMode(DisplayMode mode, int picture_width, int lines);
+// Offsets and checks of a preset row (1-10).
+ModeCheck PictureCheckMode(const DisplayMode& mode, int picture_width, int lines);
+
+// What one frame looks like on the way to the screen.
+struct PictureGeometry {
+  int first_line = 0, last_line = 239;
+  bool clip_sides = false;
+  int scaler = ScalerNone;
+  int Width() const { return clip_sides ? 240 : 256; }
+  int Lines() const { return last_line - first_line + 1; }
+  int FirstColumn() const { return clip_sides ? 8 : 0; }
+};
+
+// Colour table from ColorPalette-style RGB entries (r, g, b, unused).
+void PictureBuildLookup(const uint8_t* palette_rgbx, uint32_t lut[256]);
+// Converts a frame into (W x s) x (L x s) 32-bit pixels (0xAARRGGBB).
+void PictureConvert(const uint8_t* xbuf, const PictureGeometry& g, const uint32_t lut[256],
+                    std::vector<uint32_t>* out, int* out_width, int* out_height);
+
+// Client size of the window: W x multiplier by L x multiplier, truncated.
+void PictureWindowClientSize(const PictureGeometry& g, double mul_x, double mul_y, int* w, int* h);
+
+struct Rect {
+  int x, y, w, h;
+};
+// Where the picture goes inside an area: stretched to fill, or kept to its
+// pixel aspect (W x aspect_w : L x aspect_h), with whole-number factors
+// when integral is set.
+Rect PictureTargetRect(int area_w, int area_h, const PictureGeometry& g, bool force_aspect, bool integral,
+                       double aspect_w, double aspect_h);

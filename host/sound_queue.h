@@ -1,0 +1,49 @@
+#pragma once
+// The queue between the emulation thread, which appends each frame's
+// samples, and the sound device's service thread, which reads them. The
+// reader stretches time: it plays faster while more than three frames of
+// sound are waiting and follows the emulation speed. Not locked itself: the
+// sound output holds one mutex around every call.
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+class SoundQueue {
+ public:
+  enum { kBlockBytes = 1024, kBlockSamples = kBlockBytes / 2, kFreeBlockAge = 60 };
+
+  void Write(const int16_t* samples, int count);
+  // Fills out[0..count) at rate samples per second; returns how many came
+  // from the queue (the rest is silence). Muted output is all silence, yet
+  // the queue is consumed as usual.
+  int Read(int16_t* out, int count, int rate, bool muted);
+  void Clear();
+
+  void set_speed(int speed) { speed_ = speed; }
+  int speed() const { return speed_; }
+  uint64_t queued_samples() const { return queued_bytes_ / 2; }
+  size_t free_blocks() const { return free_.size(); }
+  // The reader's step (8.8 fixed point) for q queued samples at this rate.
+  static int ReadStep(uint64_t queued, int rate, int speed);
+
+ private:
+  struct Block {
+    int16_t samples[kBlockSamples];
+    int age = 0;
+  };
+  int16_t SampleAt(uint64_t index) const;
+  void Consume(uint64_t samples);
+
+  std::deque<std::unique_ptr<Block>> blocks_;
+  std::deque<std::unique_ptr<Block>> free_;
+  uint64_t read_offset_ = 0;    // samples into the first block
+  uint64_t write_offset_ = kBlockSamples;   // samples into the last block
+  uint64_t queued_bytes_ = 0;
+  uint32_t position_ = 0;       // fraction of the read position, 8.8
+  int speed_ = 256;
+};
+
+// Volume commands: -1 down by 10 (not below 0), 0 back to 100, +1 up by 10
+// (not above 150). Any step clears mute. Returns the new volume.
+int SoundVolumeStep(int volume, int step);
