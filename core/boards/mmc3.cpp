@@ -143,12 +143,17 @@ void Mmc3IrqWrite(uint32_t address, uint8_t value) {
 }
 
 void Mmc3ClockCounter() {
-  if (mmc3.irq_count == 0 || mmc3.irq_reload) {
+  bool forced = mmc3.irq_reload != 0;
+  bool reloaded = mmc3.irq_count == 0 || forced;
+  if (reloaded) {
     mmc3.irq_count = mmc3.irq_latch;
     mmc3.irq_reload = 0;
   } else {
     mmc3.irq_count--;
   }
+  // The MMC6 (and the first MMC3 revision) interrupts on a reload to 0 only
+  // when $C001 asked for it, not when the counter ran down and reloaded.
+  if (mmc3.irq_old_style && reloaded && !forced) return;
   if (mmc3.irq_count == 0 && mmc3.irq_enabled) CpuIrqRaise(IrqExternal);
 }
 
@@ -255,6 +260,7 @@ void Mmc3Init(CartInfo* info, int prg_kib, int chr_kib, int wram_kib, int batter
   mmc3.wram_battery = false;
   mmc3.chr_ram = nullptr;
   mmc3.chr_ram_size = 0;
+  mmc3.irq_old_style = false;
   if (wram_kib) {
     mmc3.wram_size = static_cast<uint32_t>(wram_kib) * 1024;
     mmc3.wram = BoardAlloc(mmc3.wram_size);
@@ -300,7 +306,10 @@ void Mmc3InesInit(CartInfo* info) {
   info->power = Mmc3Ines4Power;
 }
 
-void Mmc3HkromInit(CartInfo* info) { Mmc3Init(info, 512, 512, 1, info->battery); }
+void Mmc3HkromInit(CartInfo* info) {
+  Mmc3Init(info, 512, 512, 1, info->battery);
+  mmc3.irq_old_style = true;   // the MMC6's counter
+}
 void Mmc3TsromInit(CartInfo* info) { Mmc3Init(info, 512, 256, 8, 0); }
 void Mmc3TkromInit(CartInfo* info) { Mmc3Init(info, 512, 256, 8, info->battery); }
 void Mmc3TlromInit(CartInfo* info) { Mmc3Init(info, 512, 256, 0, 0); }

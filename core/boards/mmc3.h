@@ -25,6 +25,7 @@ struct Mmc3State {
   uint32_t chr_ram_size;
   bool loader_chr_ram;    // the image had no CHR ROM; CHR chip 0 is 8 KiB of RAM
   int header_mirroring;   // CartInfo mirroring at init
+  bool irq_old_style;     // MMC6 counter: no interrupt when it runs down to 0 and reloads 0
   void (*PrgWrap)(uint32_t address, uint32_t bank);
   void (*ChrWrap)(uint32_t address, uint32_t bank);
   void (*MirrorWrap)(uint8_t value);

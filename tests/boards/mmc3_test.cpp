@@ -234,6 +234,32 @@ TEST_F(Mmc3Irq, A12RisesClockOnlyWithRenderingOff) {
   ppu_mask = 0;
 }
 
+TEST_F(Mmc3Test, Mmc6CounterReloadingZeroInterruptsOnlyWhenForced) {
+  for (bool mmc6 : {false, true}) {
+    info = CartInfo{};
+    Start(mmc6 ? Mmc3HkromInit : Mmc3TlromInit);
+    Write(0xC000, 1);
+    Write(0xC001, 0);
+    Write(0xE001, 0);
+    ScanlineHook();   // forced reload to 1
+    ScanlineHook();   // runs down to 0: interrupt on both
+    EXPECT_TRUE(cpu.irq_lines & IrqExternal) << mmc6;
+    Write(0xE000, 0);
+    Write(0xE001, 0);
+    Write(0xC000, 0);
+    ScanlineHook();   // counter was 0: reloads 0
+    EXPECT_EQ((cpu.irq_lines & IrqExternal) != 0, !mmc6) << mmc6;
+    Write(0xE000, 0);
+    Write(0xE001, 0);
+    Write(0xC001, 0);
+    ScanlineHook();   // reload to 0 asked by $C001: interrupt on both
+    EXPECT_TRUE(cpu.irq_lines & IrqExternal) << mmc6;
+    Write(0xE000, 0);
+    info.close();
+  }
+  info = CartInfo{};
+}
+
 TEST_F(Mmc3Test, ChecksumSelectsExtraClockAtLine240) {
   info.crc32 = 0xFCD772EB;
   Start(Mmc3TlromInit);
