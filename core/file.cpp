@@ -2,7 +2,9 @@
 // host's archive support, or the built-in zip reader), gzip files, and an
 // IPS patch lying beside the file.
 #include "core/file.h"
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unzip.h>
 #include <zlib.h>
 #include <cstdio>
@@ -183,14 +185,19 @@ bool GzipRead(const char* path, std::vector<uint8_t>* out) {
 
 // ---- Opening ---------------------------------------------------------------
 
+// Opens a regular file for reading; anything else (a directory, a pipe that
+// would wait for a writer, a device) is no game file.
 FILE* OpenRegularFile(const char* path) {
-  FILE* fp = fopen(path, "rb");
-  if (!fp) return nullptr;
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
   struct stat st;
-  if (fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode)) {
-    fclose(fp);
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
     return nullptr;
   }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE* fp = fdopen(fd, "rb");
+  if (!fp) close(fd);
   return fp;
 }
 
@@ -244,6 +251,9 @@ GameFile* OpenZipMember(const std::string& archive, const std::string& member) {
 }
 
 bool IsZip(const std::string& path) {
+  FILE* fp = OpenRegularFile(path.c_str());
+  if (!fp) return false;
+  fclose(fp);
   unzFile zip = unzOpen64(path.c_str());
   if (!zip) return false;
   unzClose(zip);

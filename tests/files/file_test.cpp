@@ -1,6 +1,7 @@
 // Opening game files: plain, gzip, zip (built-in and "archive|member"),
 // archive members through the host, the extension filter and IPS patches.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <cstring>
 #include <string>
 #include "core/file.h"
@@ -59,10 +60,14 @@ TEST_F(FileTest, PlainFileKeepsItsPathInEveryName) {
   GameFileClose(f);
 }
 
-TEST_F(FileTest, MissingFileOrDirectoryOpensNothingSilently) {
+TEST_F(FileTest, MissingFileDirectoryOrPipeOpensNothingSilently) {
   EXPECT_EQ(GameFileOpen(dir.File("none.nes").c_str(), "rb", nullptr, -1), nullptr);
   EXPECT_EQ(GameFileOpen(dir.path().c_str(), "rb", nullptr, -1), nullptr);
   EXPECT_EQ(GameFileOpen(dir.File("none.zip|a.nes").c_str(), "rb", nullptr, -1), nullptr);
+  // A pipe is no game file; opening it must not wait for a writer.
+  ASSERT_EQ(mkfifo(dir.File("pipe").c_str(), 0600), 0);
+  EXPECT_EQ(GameFileOpen(dir.File("pipe").c_str(), "rb", nullptr, -1), nullptr);
+  EXPECT_EQ(GameFileOpen(dir.File("pipe|a.nes").c_str(), "rb", nullptr, -1), nullptr);
   EXPECT_EQ(TestHostErrors(), "");
 }
 
