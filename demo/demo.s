@@ -143,11 +143,17 @@ reset:
   jsr init_objects
   jsr sound_init
 
-  ; Start with rendering on at the next VBlank.
+  ; Start with rendering on at the next VBlank, with the sprites in place
+  ; (sprite memory holds anything at power).
+  jsr build_oam
   bit PPUSTATUS
 @vbl3:
   bit PPUSTATUS
   bpl @vbl3
+  lda #0
+  sta OAMADDR
+  lda #>oam
+  sta OAMDMA
   lda #0
   sta PPUSCROLL
   sta PPUSCROLL
