@@ -57,9 +57,9 @@ struct ApuState {
   int32_t tri_timer;
   uint16_t noise_shift;
   int32_t noise_timer;
-  uint8_t frame_step;          // 0-3
+  uint8_t frame_step;          // next event of the sequence (0-5), 6 = restart pending
   uint8_t frame_mode;          // bit 0 interrupt inhibit, bit 1 five-step
-  int32_t frame_countdown;     // CPU cycles x 48
+  int32_t frame_countdown;     // to that event, in CPU cycles x 48
   uint8_t status;              // bit 6 frame interrupt, bit 7 DMC interrupt
   uint8_t dmc_format;
   uint8_t dmc_level;
@@ -85,7 +85,7 @@ extern int32_t HiResWave[kHiResWaveSize];
 extern int32_t LoResWave[kLoResWaveSize];
 extern int32_t OutputWave[kOutputWaveSize];
 extern int32_t sound_offset;
-extern int32_t step_period;
+extern int32_t step_period;          // average sequencer step, CPU cycles x 48
 extern uint32_t cycles_per_sample;    // CPU cycles per output sample, 16.16
 extern uint32_t cycles_per_substep;   // CPU cycles per sub-step, scaled by 2^17
 extern int32_t square_mix_table[256];   // entries past 30 and 202 guard bad indexes
