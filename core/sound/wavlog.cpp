@@ -124,6 +124,13 @@ bool WavLogBegin(const char* path) {
 }
 
 void WavLogWrite(int32_t count) {
+  // A file holds one rate: when the sound rate changes under the log, the
+  // log is finished rather than filled with sound at the wrong speed.
+  if (wav.file && ApuSoundRate() != 0 && ApuSoundRate() != wav.rate) {
+    std::string path = wav.path;
+    WavLogEnd();
+    EmuPrintError("The sound rate changed; WAV logging to \"%s\" stopped.", path.c_str());
+  }
   bool avi = avi_audio_sink && emu_plugins.avi_recording && emu_plugins.avi_recording();
   if ((!wav.file && !avi) || count <= 0) return;
   int16_t samples[kOutputWaveSize];

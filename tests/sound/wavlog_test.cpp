@@ -99,6 +99,19 @@ TEST_F(WavLog, UncreatableFileIsReported) {
   EXPECT_FALSE(WavLogActive());
 }
 
+TEST_F(WavLog, RateChangeFinishesTheLog) {
+  ASSERT_TRUE(WavLogBegin(path_.c_str()));
+  Log(1000);
+  emu_settings.sound_rate = 48000;
+  ApuSetSoundVariables();
+  Log(500);
+  EXPECT_FALSE(WavLogActive());
+  EXPECT_NE(TestHostErrors().find("sound rate changed"), std::string::npos) << TestHostErrors();
+  std::string f = ReadAll(path_);
+  EXPECT_EQ(f.size(), 44u + 2000u);
+  EXPECT_EQ(Le32(f, 24), 44100u);
+}
+
 TEST_F(WavLog, FramesFeedTheLog) {
   ASSERT_TRUE(WavLogBegin(path_.c_str()));
   int total = 0;
