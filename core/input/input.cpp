@@ -208,6 +208,20 @@ void InputUseGamepads(bool with_four_score) {
   InputSetPort(1, InputGamepad, &host_pads, 0);
 }
 
+void InputSetupPorts(int port0, int port1, int expansion, bool four_score_option, void* const data[3]) {
+  int types[3] = {port0, port1, expansion};
+  if (game_info) {
+    if (game_info->input[0] >= 0) types[0] = game_info->input[0];
+    if (game_info->input[1] >= 0) types[1] = game_info->input[1];
+    if (game_info->expansion_input >= 0) types[2] = game_info->expansion_input;
+  }
+  if (four_score_option) types[0] = types[1] = InputGamepad;
+  four_score = four_score_option;
+  for (int p = 0; p < 2; p++)
+    InputSetPort(p, types[p], types[p] == InputGamepad ? &host_pads : (data ? data[p] : nullptr), 0);
+  InputSetExpansion(types[2], data ? data[2] : nullptr, 0);
+}
+
 // ---- Bus handlers ---------------------------------------------------------
 
 uint8_t InputReadPort(uint32_t address) {

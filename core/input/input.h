@@ -116,6 +116,12 @@ extern uint32_t host_pads;
 void InputSetPad(int pad, uint8_t bits);
 // Puts gamepads on both ports reading host_pads, with or without the adapter.
 void InputUseGamepads(bool with_four_score);
+// Builds the three ports from configured device codes: the loaded game's
+// wishes (GameInfo input/expansion_input, -1 = none) replace them, and the
+// four-score option puts gamepads on both ports. Gamepads read host_pads;
+// other devices get data[] (null entries: the device keeps its own).
+void InputSetupPorts(int port0, int port1, int expansion, bool four_score_option,
+                     void* const data[3] = nullptr);
 
 // Sampling of bound buttons into a pad word: the up+down/left+right filter,
 // turbo with the autofire phase and auto-hold. The host fills pressed (the

@@ -625,11 +625,7 @@ static void ApplyMoviePorts(const MovieData& m) {
     movie_ports_changed_hook();
     return;
   }
-  for (int p = 0; p < 2; p++) {
-    int t = m.four_score ? InputGamepad : PortKind(m, p);   // the adapter takes gamepads
-    InputSetPort(p, t, t == InputGamepad ? &host_pads : nullptr, 0);
-  }
-  InputSetExpansion(m.ports[2] < 0 ? 0 : m.ports[2], nullptr, 0);
+  InputSetupPorts(PortKind(m, 0), PortKind(m, 1), m.ports[2] < 0 ? 0 : m.ports[2], m.four_score);
 }
 
 bool MovieLoad(const char* file_name, bool read_only, bool tas_editor, uint32_t stop_frame) {

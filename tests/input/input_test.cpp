@@ -175,6 +175,25 @@ TEST_F(InputTest, InputSectionCarriesItsFieldsInOrder) {
   EXPECT_EQ(ReadBits(0x4016, 7), (std::vector<int>{1, 0, 0, 0, 1, 0, 0}));
 }
 
+TEST_F(InputTest, GameWishesAndTheFourScoreOptionDecideThePorts) {
+  InputSetupPorts(InputNone, InputNone, InputFcNone, false);
+  EXPECT_EQ(input_ports[0].type, InputNone);
+  game_info->input[1] = InputGamepad;
+  game_info->expansion_input = InputFcFourPlayer;
+  InputSetupPorts(InputNone, InputNone, InputFcNone, false);
+  EXPECT_EQ(input_ports[0].type, InputNone);
+  EXPECT_EQ(input_ports[1].type, InputGamepad);
+  EXPECT_EQ(input_ports[1].data, &host_pads);
+  EXPECT_EQ(input_expansion.type, InputFcFourPlayer);
+  InputSetupPorts(InputZapper, InputNone, InputFcNone, true);
+  EXPECT_EQ(input_ports[0].type, InputGamepad);
+  EXPECT_TRUE(four_score);
+  game_info->input[1] = -1;
+  game_info->expansion_input = -1;
+  InputUseGamepads(false);
+  InputSetExpansion(InputFcNone, nullptr, 0);
+}
+
 TEST(DeviceNames, CodesOutsideTheTablesAreShownAsInvalid) {
   EXPECT_STREQ(InputPortTypeName(1), "Gamepad");
   EXPECT_STREQ(InputPortTypeName(6), "<invalid ESI>");
