@@ -7,7 +7,7 @@ for failures, the reason recorded in tests/testroms/expected.tsv. With
 unchanged rows are kept; new failures get "bug to fix" until someone writes
 a better one).
 
-    scripts/compat.py --runner build/runner/zorven-run [--jobs 8] [--update]
+    scripts/compat.py --runner build/runner/zorven-run [--jobs 8] [--update] [--pictures DIR]
 """
 import argparse
 import concurrent.futures
@@ -106,11 +106,15 @@ def is_runs_kind(path, row):
     return mode_of(path, row) in RUNS_OUTCOMES
 
 
-def run_one(runner, roms, path, row):
+def run_one(runner, roms, path, row, pictures):
     runs_kind = is_runs_kind(path, row)
     frames = row.frames if row is not None and row.frames else ""
     if runs_kind:
         cmd = [runner, "--frames", frames or str(DEFAULT_DEMO_FRAMES), os.path.join(roms, path)]
+        if pictures:
+            # The last frame, for a person to look at: these have no verdict.
+            name = os.path.splitext(path)[0].replace("/", "_") + ".png"
+            cmd += ["--png", os.path.join(pictures, name)]
     else:
         cmd = [runner, "--blargg", "--frames", frames or str(DEFAULT_FRAMES), os.path.join(roms, path)]
     start = time.monotonic()
@@ -232,6 +236,7 @@ def main():
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 4)
     ap.add_argument("--update", action="store_true", help="rewrite expected.tsv to this run's outcomes")
     ap.add_argument("--filter", default="", help="only cartridges whose path contains this text")
+    ap.add_argument("--pictures", default="", help="folder for the last frame of each cartridge without a verdict")
     args = ap.parse_args()
 
     if not os.access(args.runner, os.X_OK):
@@ -246,7 +251,7 @@ def main():
 
     results = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
-        futures = [pool.submit(run_one, args.runner, args.roms, c, rows.get(c)) for c in carts]
+        futures = [pool.submit(run_one, args.runner, args.roms, c, rows.get(c), args.pictures) for c in carts]
         for fut in concurrent.futures.as_completed(futures):
             results.append(fut.result())
     results.sort()
