@@ -2,7 +2,8 @@
 // The WAV log of the sound output (16-bit mono PCM at the sound rate).
 #include <cstdint>
 
-// Starts logging into path. The data goes into "path.part" first; the file
+// Starts logging into path. The data goes into "path.part" first (the next
+// free "path.partN" when one is left over from a run that stopped); the file
 // header is brought up to date about once a second, so the partial file is a
 // valid WAV even if the program stops. WavLogEnd moves it into place.
 // Returns false (and reports why) when the file cannot be created.

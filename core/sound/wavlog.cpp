@@ -1,6 +1,7 @@
 // The WAV log: every frame's output samples as 16-bit mono PCM.
 //
-// The log is written into "<path>.part" and renamed to its name when it ends,
+// The log is written into "<path>.part" (or .part1, .part2, ... when such a
+// file is left over) and renamed to its name when it ends,
 // so an existing file of that name is only replaced by a finished log. The
 // header's two sizes are brought up to date about once a second of sound, so
 // the partial file stays a valid WAV (up to that point) if the program stops.
@@ -97,8 +98,16 @@ bool WavLogBegin(const char* path) {
   if (!path || !*path) return false;
   if (wav.file) WavLogEnd();
   int rate = ApuSoundRate() > 0 ? ApuSoundRate() : 44100;
-  std::string part = std::string(path) + ".part";
-  FILE* f = EmuOpenFile(part.c_str(), "wb");
+  // A ".part" file left by an earlier run that stopped is somebody's sound:
+  // never write over it, take the next free name instead.
+  std::string part;
+  FILE* f = nullptr;
+  errno = 0;
+  for (int i = 0; i < 100 && !f; i++) {
+    part = std::string(path) + ".part" + (i ? std::to_string(i) : "");
+    f = EmuOpenFile(part.c_str(), "wbx");
+    if (!f && errno != EEXIST) break;
+  }
   if (!f) {
     EmuPrintError("Error creating WAV file \"%s\": %s.", path, strerror(errno));
     return false;

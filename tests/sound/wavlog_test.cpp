@@ -92,6 +92,28 @@ TEST_F(WavLog, PartialFileStaysValidAndTheOldFileSurvives) {
   EXPECT_EQ(ReadAll(path_).size(), 44u + 2u * (3 * 44100 + 100));
 }
 
+TEST_F(WavLog, LeftOverPartialFileIsKept) {
+  ASSERT_TRUE(WavLogBegin(path_.c_str()));
+  Log(100);
+  // The program "stops" here; the next run logs to the same name.
+  std::string part = path_ + ".part";
+  FILE* left = fopen(part.c_str(), "rb");
+  ASSERT_NE(left, nullptr);
+  fclose(left);
+  std::string kept = ReadAll(part);
+  WavLogEnd();                       // (moves it; put a stand-in back)
+  FILE* stand_in = fopen(part.c_str(), "wb");
+  fwrite(kept.data(), 1, kept.size(), stand_in);
+  fclose(stand_in);
+  ASSERT_TRUE(WavLogBegin(path_.c_str()));
+  Log(200);
+  EXPECT_EQ(ReadAll(part), kept) << "the earlier partial file is untouched";
+  WavLogEnd();
+  EXPECT_EQ(ReadAll(path_).size(), 44u + 400u);
+  EXPECT_EQ(access((path_ + ".part1").c_str(), F_OK), -1);
+  remove(part.c_str());
+}
+
 TEST_F(WavLog, UncreatableFileIsReported) {
   std::string bad = "/proc/zorven/nope.wav";
   EXPECT_FALSE(WavLogBegin(bad.c_str()));
