@@ -190,11 +190,6 @@ bool StateReadFields(const uint8_t* data, uint32_t length, const StateField* tab
 
 // ---- Sections ------------------------------------------------------------
 
-struct Section {
-  uint8_t type;
-  const StateField* fields;
-};
-
 static const StateField* SectionTable(uint8_t type) {
   switch (type) {
     case StateSectionCpu: return cpu_state_fields;
