@@ -30,8 +30,8 @@ int32_t sound_offset;
 int32_t step_period = 14915 * 24;
 uint32_t cycles_per_sample;
 uint32_t cycles_per_substep;
-int32_t square_mix_table[256];
-int32_t tnd_mix_table[256];
+int32_t SquareMixTable[256];
+int32_t TndMixTable[256];
 int32_t apu_last_sample_count;
 
 const uint8_t kApuLengthTable[32] = {10, 254, 20, 2,  40, 4,  80, 6,  160, 8,  60, 10, 14, 12, 26, 14,
@@ -271,7 +271,7 @@ static void RenderSquaresLq(int32_t target) {
     int32_t n = end - pos;
     for (int ch = 0; ch < 2; ch++)
       if (run[ch]) n = std::min(n, SubStepsLeft(apu.lq_pulse_acc[ch], step, inverse));
-    AddSubSteps(pos, n, square_mix_table[out[0] + out[1]]);
+    AddSubSteps(pos, n, SquareMixTable[out[0] + out[1]]);
     pos += n;
     for (int ch = 0; ch < 2; ch++) {
       if (!run[ch]) continue;
@@ -308,7 +308,7 @@ static void RenderTndLq(int32_t target) {
     int32_t n = end - pos;
     if (noise_level) n = std::min(n, SubStepsLeft(apu.lq_noise_acc, step, inverse));
     if (tri_run) n = std::min(n, SubStepsLeft(apu.lq_tri_acc, step, inverse));
-    AddSubSteps(pos, n, tnd_mix_table[apu.lq_tri_level + noise_out + dmc]);
+    AddSubSteps(pos, n, TndMixTable[apu.lq_tri_level + noise_out + dmc]);
     pos += n;
     if (tri_run) {
       apu.lq_tri_acc -= n * step;
@@ -444,7 +444,7 @@ static void ApuFrameRestart() {
 // Events that fall on the last cycle of the instruction about to run (the
 // countdown ran out exactly) come too late for that instruction's interrupt
 // poll, so the line rises with the next instruction.
-static void ApuFrameEvent() {
+static void ApuFrameStep() {
   if (apu.frame_step >= kFrameRestartPending) {
     ApuFrameRestart();
     return;
@@ -527,7 +527,7 @@ void ApuCpuClock(int cycles) {
     if (apu.status & 0x40) CpuIrqRaise(IrqFrameCounter);
   }
   apu.frame_countdown -= cycles * 48;
-  while (apu.frame_countdown <= 0) ApuFrameEvent();
+  while (apu.frame_countdown <= 0) ApuFrameStep();
   if (apu.dmc_remaining > 0 && !apu.dmc_buffer_full) ApuDmcFetch();
   ApuDmcOutput(cycles);
 }
@@ -543,7 +543,7 @@ static void MeetHalfFrame() {
   if (apu.frame_countdown != 48 || apu.frame_step >= kFrameRestartPending) return;
   if (!(FrameSequence()[apu.frame_step].action & kHalf)) return;
   apu.frame_countdown = 0;
-  ApuFrameEvent();
+  ApuFrameStep();
   apu.frame_countdown += 48;   // the sequence itself keeps its time
   length_clock_stamp = cpu_timestamp;
 }
@@ -766,10 +766,10 @@ void ApuPower() {
 
 static void BuildMixTables(bool low) {
   int shift = low ? 4 : 0;
-  square_mix_table[0] = tnd_mix_table[0] = 0;
+  SquareMixTable[0] = TndMixTable[0] = 0;
   for (int n = 1; n < 256; n++) {
-    square_mix_table[n] = static_cast<int32_t>(1564999.68 / (8128.0 / n + 100.0)) >> shift;
-    tnd_mix_table[n] = static_cast<int32_t>(2681569.28 / (24329.0 / n + 100.0)) >> shift;
+    SquareMixTable[n] = static_cast<int32_t>(1564999.68 / (8128.0 / n + 100.0)) >> shift;
+    TndMixTable[n] = static_cast<int32_t>(2681569.28 / (24329.0 / n + 100.0)) >> shift;
   }
 }
 
@@ -828,7 +828,7 @@ static int32_t FlushHigh() {
     uint32_t w = static_cast<uint32_t>(HiResWave[i]);
     if (w != last) {
       last = w;
-      mixed = tnd_mix_table[(w >> 16) & 0xFF] + square_mix_table[w >> 24] + static_cast<int32_t>(w & 0xFFFF);
+      mixed = TndMixTable[(w >> 16) & 0xFF] + SquareMixTable[w >> 24] + static_cast<int32_t>(w & 0xFFFF);
     }
     HiResWave[i] = mixed;
   }

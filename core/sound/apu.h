@@ -88,8 +88,8 @@ extern int32_t sound_offset;
 extern int32_t step_period;          // average sequencer step, CPU cycles x 48
 extern uint32_t cycles_per_sample;    // CPU cycles per output sample, 16.16
 extern uint32_t cycles_per_substep;   // CPU cycles per sub-step, scaled by 2^17
-extern int32_t square_mix_table[256];   // entries past 30 and 202 guard bad indexes
-extern int32_t tnd_mix_table[256];
+extern int32_t SquareMixTable[256];   // entries past 30 and 202 guard bad indexes
+extern int32_t TndMixTable[256];
 extern int32_t apu_last_sample_count;
 
 extern const uint8_t kApuLengthTable[32];
