@@ -1,0 +1,69 @@
+// libFuzzer target: iNES images of the MMC1- and MMC3-family boards whose
+// program is the fuzz input, run for a few frames so that the CPU throws
+// arbitrary writes at the board registers.
+//
+// Input layout: byte 0 picks the board (index into the mapper list below),
+// byte 1 bit 0 drops the CHR ROM (CHR RAM then), bit 1 sets the battery
+// bit, bits 2-3 the PRG size (16, 32, 64 or 128 KiB); the rest fills PRG
+// from its start (the reset vector is pointed at $8000 and $C000 alike).
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+#include "core/emu.h"
+#include "core/host.h"
+#include "core/names.h"
+
+namespace {
+
+const uint8_t kMappers[] = {1,   4,   12,  37,  44,  45,  47,  49,  52,  74,  105, 114, 115,
+                            116, 118, 119, 155, 165, 182, 187, 189, 191, 192, 194, 195, 198,
+                            199, 205, 208, 215, 217, 218, 219, 221, 245, 249, 250, 254};
+
+void Quiet(const char*) {}
+
+bool Setup() {
+  static HostDriver driver{};
+  driver.print_error = Quiet;
+  driver.message = Quiet;
+  HostSetDriver(&driver);
+  char dir[] = "/tmp/zorven-fuzz-boards-XXXXXX";
+  if (!mkdtemp(dir)) abort();
+  EmuSetBaseDirectory(dir);
+  return EmuInitialize();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool ready = Setup();
+  if (!ready || size < 2) return 0;
+  uint8_t mapper = kMappers[data[0] % sizeof(kMappers)];
+  bool chr_rom = !(data[1] & 1);
+  uint32_t prg_banks = 1u << ((data[1] >> 2) & 3);
+  std::vector<uint8_t> image(16, 0);
+  memcpy(image.data(), "NES\x1A", 4);
+  image[4] = static_cast<uint8_t>(prg_banks);
+  image[5] = chr_rom ? 2 : 0;
+  image[6] = static_cast<uint8_t>(((mapper & 0x0F) << 4) | ((data[1] & 2) ? 2 : 0) | ((data[1] >> 4) & 9));
+  image[7] = static_cast<uint8_t>(mapper & 0xF0);
+  std::vector<uint8_t> prg(prg_banks * 16384, 0xEA);
+  size_t n = size - 2 < prg.size() ? size - 2 : prg.size();
+  memcpy(prg.data(), data + 2, n);
+  for (uint32_t bank = 0; bank < prg_banks; bank++) {
+    prg[bank * 16384 + 0x3FFC] = 0x00;
+    prg[bank * 16384 + 0x3FFD] = (bank & 1) ? 0xC0 : 0x80;
+  }
+  image.insert(image.end(), prg.begin(), prg.end());
+  if (chr_rom) image.insert(image.end(), 16384, 0x5A);
+  if (EmuLoadGameFromMemory(image.data(), static_cast<uint32_t>(image.size()), "fuzz.nes")) {
+    uint8_t* frame;
+    int32_t* samples;
+    int32_t count;
+    for (int i = 0; i < 3; i++) EmuFrame(&frame, &samples, &count);
+    EmuReset();
+    EmuFrame(&frame, &samples, &count);
+    EmuCloseGame();
+  }
+  return 0;
+}
