@@ -270,8 +270,9 @@ void AviRecorder::Close(bool message) {
   if (message) VideoShowMessage("AVI recording ended.");
 }
 
+// A stop always says so; only the switch to a continuation file is silent.
 void AviRecorder::Stop() {
   if (!recording()) return;
-  Close(bytes_written_ <= limit);
+  Close(true);
   frame_buffer_.clear();
 }

@@ -1,0 +1,160 @@
+// Picture geometry, the full-screen mode checks, conversion with clipping
+// and the scalers.
+#include <gtest/gtest.h>
+#include <vector>
+#include "host/picture.h"
+#include "host/scalers.h"
+
+namespace {
+
+TEST(ModeCheckTest, CustomModeTooSmallRevertsToUnscaledAndCentres) {
+  DisplayMode m{"Custom", 320, 240, 8, 0, 2, 2, 0};
+  ModeCheck c = PictureCheckCustomMode(m, 256, 224);   // lines 8 to 231
+  ASSERT_TRUE(c.error.empty());
+  EXPECT_EQ(c.messages, (std::vector<std::string>{
+                            "Scaled width is out of range.  Reverting to no horizontal scaling.",
+                            "Scaled height is out of range.  Reverting to no vertical scaling."}));
+  EXPECT_EQ(c.mode.x_factor, 1);
+  EXPECT_EQ(c.mode.y_factor, 1);
+  EXPECT_EQ(c.x_offset, 32);
+  EXPECT_EQ(c.y_offset, 8);
+}
+
+TEST(ModeCheckTest, Hq3xRaisesFactorsAndDepth) {
+  DisplayMode m{"Custom", 1024, 768, 8, 0, 1, 1, ScalerHq3x};
+  ModeCheck c = PictureCheckCustomMode(m, 256, 240);
+  ASSERT_TRUE(c.error.empty());
+  EXPECT_EQ(c.mode.x_factor, 3);
+  EXPECT_EQ(c.mode.y_factor, 3);
+  EXPECT_EQ(c.mode.bits, 32);
+  EXPECT_EQ(c.mode.flags & ModeFlagScale, 0);   // factors equal to the scaler's own
+  DisplayMode small{"Custom", 640, 480, 8, 0, 1, 1, ScalerHq3x};
+  EXPECT_EQ(PictureCheckCustomMode(small, 256, 240).error, "Scaled width is out of range.");
+}
+
+TEST(ModeCheckTest, ResolutionErrorsAndStretch) {
+  DisplayMode narrow{"Custom", 200, 240, 8, 0, 1, 1, 0};
+  EXPECT_EQ(PictureCheckCustomMode(narrow, 256, 240).error, "Horizontal resolution is too low.");
+  DisplayMode low{"Custom", 320, 200, 8, 0, 1, 1, 0};
+  EXPECT_EQ(PictureCheckCustomMode(low, 256, 240).error,
+            "Vertical resolution must not be less than the total number of drawn scanlines.");
+  DisplayMode stretch{"Custom", 320, 200, 16, 2, 1, 1, 0};
+  ModeCheck s = PictureCheckCustomMode(stretch, 256, 240);
+  EXPECT_TRUE(s.error.empty());
+  EXPECT_EQ(s.mode.flags, ModeFlagScale | ModeFlagStretch);
+}
+
+TEST(ModeCheckTest, ScanlinesAndFourPerOneShowWhatCenteredShows) {
+  ModeCheck centred = PictureCheckMode(kModeTable[3], 256, 224);
+  for (int row : {4, 5}) {
+    ModeCheck c = PictureCheckMode(kModeTable[row], 256, 224);
+    EXPECT_EQ(c.x_offset, centred.x_offset);
+    EXPECT_EQ(c.y_offset, centred.y_offset);
+    EXPECT_EQ(c.mode.flags, centred.mode.flags);
+    EXPECT_EQ(c.mode.width, centred.mode.width);
+  }
+  EXPECT_EQ(centred.x_offset, 192);
+  EXPECT_EQ(centred.y_offset, 128);
+}
+
+std::vector<uint8_t> ColumnPicture() {
+  std::vector<uint8_t> x(65536);
+  for (int y = 0; y < 240; y++)
+    for (int c = 0; c < 256; c++) x[size_t(y * 256 + c)] = uint8_t(c);
+  return x;
+}
+
+void GreyLookup(uint32_t lut[256]) {
+  for (int i = 0; i < 256; i++) lut[i] = 0xFF000000u | uint32_t(i) << 16 | uint32_t(i) << 8 | uint32_t(i);
+}
+
+TEST(ConvertTest, ClippingDropsEightColumnsEachSideAndRenderedLinesCount) {
+  std::vector<uint8_t> x = ColumnPicture();
+  x[size_t(8 * 256 + 8)] = 200;   // first shown pixel with lines 8-231 and clipping
+  uint32_t lut[256];
+  GreyLookup(lut);
+  PictureGeometry g;
+  g.first_line = 8;
+  g.last_line = 231;
+  g.clip_sides = true;
+  std::vector<uint32_t> out;
+  int w = 0, h = 0;
+  PictureConvert(x.data(), g, lut, &out, &w, &h);
+  EXPECT_EQ(w, 240);
+  EXPECT_EQ(h, 224);
+  EXPECT_EQ(out[0], lut[200]);
+  EXPECT_EQ(out[1], lut[9]);
+  EXPECT_EQ(out[239], lut[247]);
+  int cw = 0, ch = 0;
+  PictureWindowClientSize(g, 2.0, 1.5, &cw, &ch);
+  EXPECT_EQ(cw, 480);
+  EXPECT_EQ(ch, 336);
+}
+
+TEST(ConvertTest, ScalersMultiplyTheSize) {
+  std::vector<uint8_t> x = ColumnPicture();
+  uint32_t lut[256];
+  GreyLookup(lut);
+  for (int s = 1; s < ScalerCount; s++) {
+    PictureGeometry g;
+    g.scaler = s;
+    std::vector<uint32_t> out;
+    int w = 0, h = 0;
+    PictureConvert(x.data(), g, lut, &out, &w, &h);
+    EXPECT_EQ(w, 256 * ScalerFactor(s)) << kScalerNames[s];
+    EXPECT_EQ(h, 240 * ScalerFactor(s)) << kScalerNames[s];
+  }
+}
+
+TEST(ScalerTest, Scale2xRoundsADiagonalAndKeepsFlatAreas) {
+  // A 2 x 2 checker: the top-left 1 touches 1s nowhere along its edges.
+  const uint8_t flat[9] = {5, 5, 5, 5, 5, 5, 5, 5, 5};
+  uint8_t out[36];
+  Scale2x(flat, 3, 3, out);
+  for (uint8_t v : out) ASSERT_EQ(v, 5);
+  // Staircase: 1 above and left of the centre 0 -> the centre's top-left output becomes 1.
+  const uint8_t stair[9] = {1, 1, 0,
+                            1, 0, 0,
+                            0, 0, 0};
+  Scale2x(stair, 3, 3, out);
+  EXPECT_EQ(out[2 * 6 + 2], 1);   // centre pixel, top-left quarter
+  EXPECT_EQ(out[2 * 6 + 3], 0);
+  EXPECT_EQ(out[3 * 6 + 2], 0);
+  uint8_t out3[81];
+  Scale3x(stair, 3, 3, out3);
+  EXPECT_EQ(out3[3 * 9 + 3], 1);  // centre's top-left corner
+  EXPECT_EQ(out3[4 * 9 + 4], 0);  // centre stays
+}
+
+TEST(ScalerTest, HqBlendsOnlyAcrossRealEdges) {
+  std::vector<uint32_t> flat(9, 0xFF336699u), out(36);
+  Hq2x(flat.data(), 3, 3, out.data());
+  for (uint32_t v : out) ASSERT_EQ(v, 0xFF336699u);
+  EXPECT_FALSE(HqDiffer(0x101010, 0x121212));
+  EXPECT_TRUE(HqDiffer(0x000000, 0xFFFFFF));
+  std::vector<uint32_t> stair = {0xFFFFFF, 0xFFFFFF, 0, 0xFFFFFF, 0, 0, 0, 0, 0};
+  Hq2x(stair.data(), 3, 3, out.data());
+  uint32_t corner = out[2 * 6 + 2] & 0xFFFFFF;
+  EXPECT_NE(corner, 0u);          // the corner towards the white edge is blended
+  EXPECT_EQ(out[3 * 6 + 3] & 0xFFFFFF, 0u);
+  std::vector<uint32_t> out3(81);
+  Hq3x(stair.data(), 3, 3, out3.data());
+  EXPECT_EQ(out3[4 * 9 + 4] & 0xFFFFFF, 0u);
+}
+
+TEST(TargetRectTest, AspectAndIntegralScaling) {
+  PictureGeometry g;
+  g.first_line = 8;
+  g.last_line = 231;
+  Rect fill = PictureTargetRect(800, 600, g, false, false, 1, 1);
+  EXPECT_EQ(fill.w, 800);
+  EXPECT_EQ(fill.h, 600);
+  Rect whole = PictureTargetRect(800, 600, g, false, true, 1, 1);
+  EXPECT_EQ(whole.w, 768);
+  EXPECT_EQ(whole.h, 448);
+  Rect aspect = PictureTargetRect(800, 600, g, true, false, 8.0 / 7.0, 1.0);
+  EXPECT_NEAR(double(aspect.w) / aspect.h, 256.0 * 8 / 7 / 224, 0.01);
+  EXPECT_EQ(aspect.x, (800 - aspect.w) / 2);
+}
+
+}  // namespace

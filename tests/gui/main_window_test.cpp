@@ -1,0 +1,222 @@
+// The desktop program on the off-screen platform: start-up with a
+// configuration of its own, the demo cartridge running, the picture read
+// back, states saved and loaded through the menu, hot keys from key events,
+// the message log, the exit rules and the configuration written at the end.
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QSet>
+#include <QTest>
+#include <cstdio>
+#include "core/emu.h"
+#include "core/input/input.h"
+#include "core/ppu/video.h"
+#include "core/state/state.h"
+#include "host/host_app.h"
+#include "host/keys.h"
+#include "host/main_window.h"
+#include "host/screen_widget.h"
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QString home_;
+
+  MainWindow* window() { return host_app->window; }
+  void runFrames(int n) {
+    for (int i = 0; i < n; i++) HostRunFrame(false);
+  }
+  void trigger(const QString& text) {
+    QAction* a = window()->action(text);
+    QVERIFY2(a, qPrintable("no menu item " + text));
+    a->trigger();
+  }
+
+ private slots:
+  void initTestCase() {
+    home_ = QString(ZORVEN_TEST_TMP) + "/gui_home";
+    QDir(home_).removeRecursively();
+    QDir().mkpath(home_);
+    qputenv("ZORVEN_HOME", home_.toLocal8Bit());
+    // A configuration the command line overrides for this run.
+    FILE* fp = fopen((home_ + "/test.cfg").toLocal8Bit().constData(), "wb");
+    fputs("\"eoptions\" 16393\nsoundbuftime 40\n", fp);   // includes "no 8-sprite limit"
+    fclose(fp);
+    host_app = new HostApp;
+    host_app->quiet_errors = true;
+    const char* argv[] = {"zorven", "-cfg", "test.cfg", "-no8lim", "0"};
+    QVERIFY(HostStartup(5, argv, true));
+    QCOMPARE(host_settings.eoptions & EoNoSpriteLimit, 0u);
+    QCOMPARE(host_settings.sound_buffer_time, 40);
+    QVERIFY(HostOpenGame(""));
+    QVERIFY(game_info != nullptr);
+  }
+
+  void picture() {
+    runFrames(90);
+    const QImage& image = window()->screen()->image();
+    // Lines 8-231 of 256 columns by default.
+    QCOMPARE(image.width(), 256);
+    QCOMPARE(image.height(), 224);
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 4)
+      for (int x = 0; x < image.width(); x += 4) colours.insert(image.pixel(x, y) & 0xFFFFFF);
+    QVERIFY2(colours.size() >= 3, "the demo shows more than a blank screen");
+    // Each shown pixel is XBuf's index through the palette.
+    for (int y : {0, 50, 200})
+      for (int x : {0, 100, 255})
+        QCOMPARE(image.pixel(x, y) & 0xFFFFFF, host_app->lut[XBuf[(y + 8) * 256 + x]] & 0xFFFFFF);
+    // The widget draws it.
+    QImage drawn = window()->screen()->grab().toImage();
+    QVERIFY(!drawn.isNull());
+  }
+
+  void saveAndLoadStateThroughTheMenu() {
+    runFrames(10);
+    trigger("Save State");
+    QVERIFY(QFile::exists(QString::fromStdString(StateSlotFileName(state_current_slot))));
+    VideoClearMessage();   // "State 1 saved." is drawn into the picture
+    runFrames(1);
+    QImage after_save = window()->screen()->image().copy();
+    runFrames(40);
+    QVERIFY(window()->screen()->image() != after_save);
+    trigger("Load State");
+    QVERIFY(!state_load_failed);
+    VideoClearMessage();
+    runFrames(1);
+    QCOMPARE(window()->screen()->image(), after_save);
+  }
+
+  void hotKeysFromKeyEvents() {
+    QVERIFY(!EmuIsPaused());
+    QTest::keyPress(window()->screen(), Qt::Key_Pause);
+    HostUpdateInput();
+    QVERIFY(EmuIsPaused());
+    HostUpdateInput();   // held: no second press
+    QVERIFY(EmuIsPaused());
+    QTest::keyRelease(window()->screen(), Qt::Key_Pause);
+    HostUpdateInput();
+    QTest::keyPress(window()->screen(), Qt::Key_Pause);
+    HostUpdateInput();
+    QVERIFY(!EmuIsPaused());
+    QTest::keyRelease(window()->screen(), Qt::Key_Pause);
+    HostUpdateInput();
+    // "=" is Speed Up.
+    QTest::keyPress(window()->screen(), Qt::Key_Equal);
+    HostUpdateInput();
+    QTest::keyRelease(window()->screen(), Qt::Key_Equal);
+    HostUpdateInput();
+    QCOMPARE(host_app->throttle.speed, 384);
+    QCOMPARE(QString(video_state.message_text), QString("emulation speed 150%"));
+    HostSetSpeed(SpeedNormal);
+    // The pad: F is A on pad 1.
+    QTest::keyPress(window()->screen(), Qt::Key_F);
+    HostUpdateInput();
+    QCOMPARE(host_pads & 0xFF, 0x01u);
+    QTest::keyRelease(window()->screen(), Qt::Key_F);
+    HostUpdateInput();
+    QCOMPARE(host_pads & 0xFF, 0x00u);
+  }
+
+  void frameAdvanceFromTheKeyboard() {
+    QTest::keyPress(window()->screen(), Qt::Key_Backslash);
+    HostUpdateInput();
+    runFrames(1);
+    QVERIFY(EmuIsPaused());
+    uint32_t lag = lag_counter;
+    (void)lag;
+    QTest::keyRelease(window()->screen(), Qt::Key_Backslash);
+    HostUpdateInput();
+    QVERIFY(EmuIsPaused());
+    EmuTogglePause();
+    QVERIFY(!EmuIsPaused());
+  }
+
+  void messageLog() {
+    trigger("Message Log");
+    QPlainTextEdit* log = window()->messageLogWindow();
+    QVERIFY(log && log->isVisible());
+    EmuPrintf("hello from the test\n");
+    QVERIFY(log->toPlainText().contains("hello from the test"));
+    QVERIFY(log->toPlainText().contains("Loading"));
+  }
+
+  void clippingAndScalerChangeThePicture() {
+    host_settings.eoptions |= EoClipSides;
+    host_settings.win_special = 2;   // Scale2x
+    window()->updatePictureMode();
+    runFrames(1);
+    QCOMPARE(window()->screen()->image().width(), 480);
+    QCOMPARE(window()->screen()->image().height(), 448);
+    host_settings.eoptions &= ~EoClipSides;
+    host_settings.win_special = 0;
+    window()->updatePictureMode();
+    runFrames(1);
+    QCOMPARE(window()->screen()->image().width(), 256);
+  }
+
+  void fullScreenModeErrorsFallBackToTheWindow() {
+    host_settings.vga_mode = 0;
+    host_settings.vmcx = 200;   // narrower than the picture
+    window()->setFullScreen(true);
+    QVERIFY(!window()->isPictureFullScreen());
+    QVERIFY(QString::fromStdString(host_app->log.Text()).contains("Horizontal resolution is too low."));
+    host_settings.vmcx = 320;
+    host_settings.vga_mode = 3;
+    window()->setFullScreen(true);
+    QVERIFY(window()->isPictureFullScreen());
+    QVERIFY(host_input_aids_set());
+    window()->setFullScreen(false);
+    QVERIFY(!window()->isPictureFullScreen());
+  }
+
+  void screenshotWhenAsked() {
+    QByteArray path = qgetenv("ZORVEN_GUI_SCREENSHOT");
+    if (path.isEmpty()) QSKIP("set ZORVEN_GUI_SCREENSHOT to a PNG path (under a real X server)");
+    window()->resize(512, 448 + 30);
+    window()->show();
+    for (int i = 0; i < 120; i++) {
+      HostRunFrame(false);
+      QApplication::processEvents();
+    }
+    QTest::qWait(300);
+    QPixmap shot = window()->screen()->screen()->grabWindow(0);
+    QVERIFY(shot.save(QString::fromLocal8Bit(path)));
+  }
+
+  void exitNeedsConfirmationWhenAsked() {
+    host_settings.goptions |= GoConfirmExit;
+    host_app->exit_answer = 0;
+    HostExitRequest();
+    QVERIFY(!host_app->quit_requested);
+    QVERIFY(game_info != nullptr);
+    host_app->exit_answer = 1;
+    HostExitRequest();
+    QVERIFY(host_app->quit_requested);
+  }
+
+  void cleanupTestCase() {
+    HostShutdown();
+    QString cfg = home_ + "/test.cfg";
+    QFile f(cfg);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QByteArray text = f.readAll();
+    QVERIFY(text.startsWith("!version 1\n"));
+    QVERIFY(text.contains("ZORVD_CommandMapping base64:"));
+    QVERIFY(text.contains("soundbuftime 40\n"));
+    QVERIFY(!QFile::exists(cfg + ".tmp"));
+  }
+
+ private:
+  static bool host_input_aids_set();
+};
+
+#include "core/host.h"
+bool MainWindowTest::host_input_aids_set() { return host_input_aids; }
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
