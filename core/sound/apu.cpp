@@ -8,7 +8,9 @@
 // quality renders 16 sub-steps per output sample into LoResWave.
 #include "core/sound/apu.h"
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -113,6 +115,7 @@ static uint16_t NoiseClock(uint16_t s) {
 // Adds value to n consecutive words.
 static inline void AddSpan(int32_t* w, int32_t n, int32_t value) {
   int32_t i = 0;
+#if defined(__SSE2__)
   if (n >= 8) {
     __m128i v = _mm_set1_epi32(value);
     for (; i + 4 <= n; i += 4) {
@@ -120,6 +123,7 @@ static inline void AddSpan(int32_t* w, int32_t n, int32_t value) {
       _mm_storeu_si128(p, _mm_add_epi32(_mm_loadu_si128(p), v));
     }
   }
+#endif
   for (; i < n; i++) w[i] += value;
 }
 

@@ -10,7 +10,10 @@
 // lets them walk coefficients and wave words in the same direction.
 #include "core/sound/filter.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#define ZORVEN_FIR_X86 1
 #include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -42,6 +45,7 @@ int32_t FirSampleScalar(const int32_t* c, int32_t taps, const int32_t* wave, uin
   return Interpolate(pos, s0, s1);
 }
 
+#if ZORVEN_FIR_X86
 // With c symmetric, sum of c[k] * H[m - k] equals sum of c[j] * H[m - N + 1 + j].
 __attribute__((target("sse4.1"))) static int32_t FirSampleSse41(const int32_t* c, int32_t taps,
                                                                  const int32_t* wave, uint64_t pos) {
@@ -178,6 +182,8 @@ __attribute__((target("avx2"))) static int32_t FirSample16Avx2(const int16_t* c,
   return Interpolate(pos, s0, s1);
 }
 
+#endif  // ZORVEN_FIR_X86
+
 struct Kernel16Entry {
   const char* name;
   FirKernel16 kernel;
@@ -191,25 +197,33 @@ struct KernelEntry {
 };
 
 static bool Always() { return true; }
+#if ZORVEN_FIR_X86
 static bool HasSse41() { return __builtin_cpu_supports("sse4.1"); }
 static bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
+#endif
 
 static const KernelEntry kKernels[] = {
+#if ZORVEN_FIR_X86
     {"avx2", FirSampleAvx2, HasAvx2},
     {"sse4.1", FirSampleSse41, HasSse41},
+#endif
     {"scalar", FirSampleScalar, Always},
 };
 
+// Without vector units there is no 16-bit form; the 32-bit kernel serves.
 static const Kernel16Entry kKernels16[] = {
+#if ZORVEN_FIR_X86
     {"avx2-16", FirSample16Avx2, HasAvx2},
     {"sse2-16", FirSample16Sse2, Always},
+#endif
+    {nullptr, nullptr, nullptr},
 };
 static FirKernel16 fir_kernel16;
 
 FirKernel16 FirKernel16At(int index, const char** name) {
   int n = 0;
   for (const Kernel16Entry& k : kKernels16) {
-    if (!k.supported()) continue;
+    if (!k.kernel || !k.supported()) continue;
     if (n++ == index) {
       if (name) *name = k.name;
       return k.kernel;
@@ -268,12 +282,14 @@ void FilterSetup(int rate, int quality, bool pal) {
 // within the first block.
 static int64_t LastChange(const int32_t* wave, int64_t from, int64_t to) {
   int64_t j = to;
+#if ZORVEN_FIR_X86
   for (; j - 3 >= from; j -= 4) {
     __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wave + j - 3));
     __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wave + j - 4));
     int same = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(now, before)));
     if (same != 0xF) return j - 3 + (31 - __builtin_clz(~same & 0xF));
   }
+#endif
   for (; j >= from; j--)
     if (wave[j] != wave[j - 1]) return j;
   return -1;
@@ -292,18 +308,17 @@ int32_t FilterHigh(const int32_t* wave, int32_t words, int32_t* output, int32_t 
   // The kernels read taps - 1 words before the position.
   const uint64_t first = static_cast<uint64_t>(taps - 1) << 16;
   if (pos < first) pos = first;
-  // Where the wave holds one value over a whole window (silence, or a
-  // channel resting at a level) the sum is the same for every position, so
-  // it is computed once. `changed` is the last index whose word differs from
-  // the word before it, among those scanned so far.
   // The 16-bit kernels take the wave when every word fits.
   static int16_t wave16[kFirWaveWords];
-  bool use16 = filter.fit16 && words <= kFirWaveWords;
+  bool use16 = fir_kernel16 && filter.fit16 && words <= kFirWaveWords;
   if (use16) {
     // A word fits when word + $8000 has nothing above bit 15.
+    int32_t i = 0;
+    uint32_t rest = 0;
+    bool vector_ok = true;
+#if ZORVEN_FIR_X86
     const __m128i bias = _mm_set1_epi32(0x8000);
     __m128i outside = _mm_setzero_si128();
-    int32_t i = 0;
     for (; i + 8 <= words; i += 8) {
       __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wave + i));
       __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wave + i + 4));
@@ -311,17 +326,22 @@ int32_t FilterHigh(const int32_t* wave, int32_t words, int32_t* output, int32_t 
       outside = _mm_or_si128(outside, _mm_srli_epi32(_mm_add_epi32(b, bias), 16));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(wave16 + i), _mm_packs_epi32(a, b));
     }
-    uint32_t rest = 0;
+    vector_ok = _mm_movemask_epi8(_mm_cmpeq_epi32(outside, _mm_setzero_si128())) == 0xFFFF;
+#endif
     for (; i < words; i++) {
       rest |= static_cast<uint32_t>(wave[i] + 0x8000) >> 16;
       wave16[i] = static_cast<int16_t>(wave[i]);
     }
-    use16 = rest == 0 && _mm_movemask_epi8(_mm_cmpeq_epi32(outside, _mm_setzero_si128())) == 0xFFFF;
+    use16 = rest == 0 && vector_ok;
   }
   auto sample = [&](uint64_t at) {
     return use16 ? fir_kernel16(filter.coefficients16, taps, wave16, at)
                  : fir_kernel(filter.coefficients, taps, wave, at);
   };
+  // Where the wave holds one value over a whole window (silence, or a
+  // channel resting at a level) the sum is the same for every position, so
+  // it is computed once. `changed` is the last index whose word differs from
+  // the word before it, among those scanned so far.
   int32_t count = 0;
   int64_t scanned = -1, changed = 0;
   bool cached = false;
