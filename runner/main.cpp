@@ -143,6 +143,9 @@ int main(int argc, char** argv) {
     EmuShutdown();
     return kExitBadInput;
   }
+  // The loader guesses the video system from the file name; --pal overrides
+  // the guess for games that leave the choice to the user.
+  if (opts.pal) EmuSetVideoSystem(1);
   // Standard pads in both ports, as on a console out of the box, unless the
   // game asks for other devices.
   if (game->input[0] < 0 && game->input[1] < 0) InputUseGamepads(false);

@@ -75,6 +75,7 @@ bool SetSoundQuality(RunnerOptions* o, const char* a) {
   return true;
 }
 bool SetScreenText(RunnerOptions* o, const char*) { o->screen_text = true; return true; }
+bool SetPal(RunnerOptions* o, const char*) { o->pal = true; return true; }
 bool SetRam(RunnerOptions* o, const char* a) {
   std::string text(a);
   size_t colon = text.find(':');
@@ -102,6 +103,7 @@ const OptionSpec kOptions[] = {
   {"--wav", "FILE", "write the sound of the run as a WAV file", SetWav},
   {"--sound-rate", "R", "sound rate: 11025, 22050, 44100, 48000 or 96000 Hz (default 44100 with --wav; 0 off)", SetSoundRate},
   {"--sound-quality", "Q", "sound quality 0 low, 1 high, 2 highest (1 and 2 need 44100 Hz or more)", SetSoundQuality},
+  {"--pal", nullptr, "emulate a PAL console (unless the image says which it needs)", SetPal},
   {"--screen-text", nullptr, "print the name table at $2000 as text (tile N = character N)", SetScreenText},
   {"--ram", "ADDR[:LEN]", "print CPU memory after the run (ADDR in hex, LEN in decimal or $hex; may be repeated)", SetRam},
   {"--blargg", nullptr, "run a test cartridge until its verdict: exit 0 passed, 1 failed, 2 time-out", SetBlargg},

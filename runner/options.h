@@ -14,6 +14,7 @@ struct RunnerOptions {
   std::string wav_path;
   int sound_rate = -1;         // -1: off unless WAV output is asked for
   int sound_quality = -1;
+  bool pal = false;             // a PAL console for games that leave the choice
   bool screen_text = false;
   struct MemoryRange { uint32_t address, length; };
   std::vector<MemoryRange> ram;   // --ram, in the order given

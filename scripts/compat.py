@@ -13,6 +13,7 @@ import argparse
 import concurrent.futures
 import os
 import re
+import shlex
 import subprocess
 import sys
 import time
@@ -23,21 +24,21 @@ EXTENSIONS = (".nes", ".nsf")
 DEFAULT_FRAMES = 7200       # same limits as tests/testroms.cmake
 DEFAULT_DEMO_FRAMES = 600
 TABLE_HEADER = """# Outcome of every outside test cartridge, checked by CTest (tests/testroms.cmake).
-# path (relative to the test-cartridge folder), verdict, reason for anything
-# but a pass, optional frame limit. Verdicts of test cartridges: pass, fail
-# (fail:N: its first failing sub-test is N), timeout, error (cannot be
-# loaded); of cartridges without a verdict: runs, broken (does not run);
-# skip: no test.
+# Columns: path (relative to the test-cartridge folder), verdict, reason for
+# anything but a pass, optional further runner options ("--pal",
+# "--frames 20000"). Verdicts of test cartridges: pass, fail (fail:N: its
+# first failing sub-test is N), timeout, error (cannot be loaded); of
+# cartridges without a verdict: runs, broken (does not run); skip: no test.
 # Rewrite with scripts/compat.py --update after a change in the emulator.
 """
 
 
 class Row:
-    def __init__(self, path, verdict, reason="", frames=""):
+    def __init__(self, path, verdict, reason="", options=""):
         self.path = path
         self.verdict = verdict
         self.reason = reason
-        self.frames = frames
+        self.options = options   # more runner options ("--pal", "--frames 20000")
 
 
 def read_table(path):
@@ -65,8 +66,8 @@ def write_table(path, rows):
         for key in sorted(rows):
             r = rows[key]
             fields = [r.path, r.verdict, r.reason.replace("\t", " ").replace(";", ",")]
-            if r.frames:
-                fields.append(r.frames)
+            if r.options:
+                fields.append(r.options)
             f.write("\t".join(fields).rstrip("\t") + "\n")
     os.replace(temp, path)
 
@@ -108,15 +109,17 @@ def is_runs_kind(path, row):
 
 def run_one(runner, roms, path, row, pictures):
     runs_kind = is_runs_kind(path, row)
-    frames = row.frames if row is not None and row.frames else ""
+    options = shlex.split(row.options) if row is not None and row.options else []
     if runs_kind:
-        cmd = [runner, "--frames", frames or str(DEFAULT_DEMO_FRAMES), os.path.join(roms, path)]
+        cmd = [runner, "--frames", str(DEFAULT_DEMO_FRAMES)]
         if pictures:
             # The last frame, for a person to look at: these have no verdict.
             name = os.path.splitext(path)[0].replace("/", "_") + ".png"
             cmd += ["--png", os.path.join(pictures, name)]
     else:
-        cmd = [runner, "--blargg", "--frames", frames or str(DEFAULT_FRAMES), os.path.join(roms, path)]
+        cmd = [runner, "--blargg", "--frames", str(DEFAULT_FRAMES)]
+    # The row's options come last: a --frames there overrides the default.
+    cmd += options + [os.path.join(roms, path)]
     start = time.monotonic()
     try:
         p = subprocess.run(cmd, capture_output=True, text=True, errors="replace", timeout=300)

@@ -1,7 +1,7 @@
 # Outside test cartridges run through the headless runner, one CTest test
 # each. tests/testroms/expected.tsv records what every cartridge does now:
 #
-#   path<TAB>verdict<TAB>reason[<TAB>frames]
+#   path<TAB>verdict<TAB>reason[<TAB>options]
 #
 # path is relative to the test-cartridge folder. verdict, for a test
 # cartridge (read with --blargg): "pass"; "fail" (any failure) or "fail:N"
@@ -11,7 +11,8 @@
 # frames without error) or "broken" (it does not). "skip": no test (see
 # its reason). A test passes when the outcome equals the recorded one, so
 # any change, better or worse, shows up as a failed test until the table is
-# updated (scripts/compat.py --update).
+# updated (scripts/compat.py --update). options are more runner options for
+# that cartridge ("--pal"; "--frames N" overrides the frame limit).
 #
 # Cartridges found in the folders but missing from the table get a test
 # that expects a pass (demos: that they run), so new files are not ignored.
@@ -29,7 +30,7 @@ if(NOT EXISTS ${ZORVEN_TESTROMS})
 endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ZORVEN_TESTROM_TABLE})
 
-# Read the table into testrom_<key>_verdict / _reason / _frames.
+# Read the table into testrom_<key>_verdict / _options.
 set(testrom_rows "")
 if(EXISTS ${ZORVEN_TESTROM_TABLE})
   file(STRINGS ${ZORVEN_TESTROM_TABLE} table_lines ENCODING UTF-8)
@@ -47,10 +48,10 @@ if(EXISTS ${ZORVEN_TESTROM_TABLE})
     list(GET fields 1 verdict)
     string(MAKE_C_IDENTIFIER "${path}" key)
     set(testrom_${key}_verdict ${verdict})
-    set(testrom_${key}_frames "")
+    set(testrom_${key}_options "")
     if(nfields GREATER 3)
-      list(GET fields 3 frames)
-      set(testrom_${key}_frames ${frames})
+      list(GET fields 3 options)
+      set(testrom_${key}_options "${options}")
     endif()
   endforeach()
 endif()
@@ -64,13 +65,13 @@ foreach(folder IN LISTS ZORVEN_TESTROM_FOLDERS)
     string(MAKE_C_IDENTIFIER "${rom}" key)
     if(DEFINED testrom_${key}_verdict)
       set(verdict "${testrom_${key}_verdict}")
-      set(frames "${testrom_${key}_frames}")
+      separate_arguments(options UNIX_COMMAND "${testrom_${key}_options}")
     elseif(folder STREQUAL "demos")
       set(verdict runs)
-      set(frames "")
+      set(options "")
     else()
       set(verdict pass)
-      set(frames "")
+      set(options "")
     endif()
     if(verdict STREQUAL "skip")
       continue()
@@ -78,21 +79,15 @@ foreach(folder IN LISTS ZORVEN_TESTROM_FOLDERS)
     string(REGEX REPLACE "\\.[^.]*$" "" name "${rom}")
     set(test_name "testrom/${name}")
     if(verdict STREQUAL "runs" OR verdict STREQUAL "broken")
-      if("${frames}" STREQUAL "")
-        set(frames ${ZORVEN_DEMO_FRAMES})
-      endif()
       add_test(NAME ${test_name}
-               COMMAND zorven-run --frames ${frames} ${ZORVEN_TESTROMS}/${rom})
+               COMMAND zorven-run --frames ${ZORVEN_DEMO_FRAMES} ${options} ${ZORVEN_TESTROMS}/${rom})
       if(verdict STREQUAL "broken")
         set_tests_properties(${test_name} PROPERTIES
           PASS_REGULAR_EXPRESSION "zorven-run: (cannot load|the CPU jammed)")
       endif()
     else()
-      if("${frames}" STREQUAL "")
-        set(frames ${ZORVEN_TESTROM_FRAMES})
-      endif()
       add_test(NAME ${test_name}
-               COMMAND zorven-run --blargg --frames ${frames} ${ZORVEN_TESTROMS}/${rom})
+               COMMAND zorven-run --blargg --frames ${ZORVEN_TESTROM_FRAMES} ${options} ${ZORVEN_TESTROMS}/${rom})
       if(verdict STREQUAL "pass")
         set(expect "verdict: passed")
       elseif(verdict STREQUAL "fail")

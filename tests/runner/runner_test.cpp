@@ -146,6 +146,11 @@ TEST(Runner, BenchReportsSpeed) {
   ASSERT_NE(at, std::string::npos);
   long cycles = atol(r.out.c_str() + at + 12);
   EXPECT_NEAR(cycles, 60 * 29780.5, 200) << r.out;
+  // --pal: 60 PAL frames of 33247.5 cycles.
+  r = RunRunner("--bench --frames 60 --pal");
+  at = r.out.find("cpu cycles: ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  EXPECT_NEAR(atol(r.out.c_str() + at + 12), 60 * 33247.5, 200) << r.out;
 }
 
 }  // namespace
