@@ -287,4 +287,7 @@ void Mmc1Ines105Init(CartInfo* info) {
   Mmc1PrgHook = Mmc1105PrgHook;
   info->power = Mmc1105Power;
   CpuCycleHook = Mmc1105CycleHook;
+  // The counter runs for minutes; a state brings back where it stood, so
+  // replays from a state interrupt at the same moment.
+  AddExState(&mmc1_105_timer, 4, 1, "TIMR");
 }

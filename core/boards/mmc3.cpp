@@ -283,6 +283,7 @@ void Mmc3Init(CartInfo* info, int prg_kib, int chr_kib, int wram_kib, int batter
   state_restore_hook = Mmc3Restore;
   mmc3_a12 = 0;
   PpuAddressHook = Mmc3A12Watch;
+  AddExState(&mmc3_a12, 1, 0, "A12L");   // so a loaded state sees the same next rise
 }
 
 // ---- Plain boards ------------------------------------------------------------

@@ -28,6 +28,13 @@ class Mmc1Test : public BoardTest {
   }
 };
 
+int CountTag(const char* tag) {
+  int n = 0;
+  for (int i = 0; i < state_extra_index; i++)
+    if (state_extra_fields[i].tag && strcmp(state_extra_fields[i].tag, tag) == 0) n++;
+  return n;
+}
+
 struct ModeCase {
   const char* name;
   uint8_t control, chr0, chr1, prg;
@@ -195,13 +202,6 @@ TEST_F(Mmc1Test, OwnChrRamWhenBoardHasNone) {
   EXPECT_EQ(chr_page_is_ram, 0xFF);
 }
 
-int CountTag(const char* tag) {
-  int n = 0;
-  for (int i = 0; i < state_extra_index; i++)
-    if (state_extra_fields[i].tag && strcmp(state_extra_fields[i].tag, tag) == 0) n++;
-  return n;
-}
-
 TEST_F(Mmc1Test, LoaderChrRamIsTheBoardsAndSavedOnce) {
   MakeCart(256, 0);   // as a loader leaves an image without CHR: 8 KiB of RAM
   AddExState(chr.data(), 8192, 0, "CHRR");
@@ -244,6 +244,12 @@ TEST_F(Mmc1Test, RegistersFieldsForSaving) {
   for (int i = 0; i < state_extra_index; i++)
     if (state_extra_fields[i].tag) tags.push_back(state_extra_fields[i].tag);
   EXPECT_EQ(tags, (std::vector<std::string>{"WRAM", "DREG", "LRST", "BFFR", "BFRS"}));
+  // Board 105 also keeps its timer, so a state resumes the same countdown.
+  info.close();
+  StateResetExtra();
+  info = CartInfo{};
+  Mmc1Ines105Init(&info);
+  EXPECT_EQ(CountTag("TIMR"), 1);
 }
 
 // ---- Board 105 ---------------------------------------------------------------
