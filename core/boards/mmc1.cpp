@@ -16,8 +16,6 @@ Mmc1State mmc1;
 void (*Mmc1ChrHook)(uint32_t address, uint32_t bank);
 void (*Mmc1PrgHook)(uint32_t address, uint32_t bank);
 
-static CartInfo* mmc1_cart;
-
 static uint64_t CpuRunningCycles() { return cpu_timestamp_base + cpu_timestamp; }
 
 static bool WramBanked() { return (mmc1.wram_flags & 4) != 0; }
@@ -165,7 +163,6 @@ static void Mmc1Close() {
 
 void Mmc1Init(CartInfo* info, int prg_kib, int chr_kib, int wram_kib, int battery) {
   (void)prg_kib;  // banking wraps by the image's own sizes
-  mmc1_cart = info;
   info->close = Mmc1Close;
   Mmc1ChrHook = nullptr;
   Mmc1PrgHook = nullptr;
