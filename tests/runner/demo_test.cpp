@@ -1,6 +1,7 @@
 // The built-in demo cartridge answers the pad: the ship moves with the
 // cross, A changes its colours, B the scroll speed shown on screen.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <string>
 #include "core/bus.h"
 #include "core/emu.h"
@@ -12,9 +13,11 @@ namespace {
 
 class DemoTest : public testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { Start(0); }
+  void Start(int sound_rate) {
     TestHostInstall();
     ASSERT_TRUE(EmuInitialize());
+    emu_settings.sound_rate = sound_rate;
     ASSERT_NE(EmuLoadDemoGame(), nullptr);
     InputUseGamepads(false);
     Frames(60, 0);   // past the set-up
@@ -23,14 +26,24 @@ class DemoTest : public testing::Test {
     EmuCloseGame();
     EmuShutdown();
   }
-  static void Frames(int n, uint8_t pad) {
+  // Runs n frames with the pad held; returns the largest sample swing of
+  // the last one.
+  static int Frames(int n, uint8_t pad) {
+    int swing = 0;
     for (int i = 0; i < n; i++) {
       InputSetPad(0, pad);
       uint8_t* frame;
       int32_t* samples;
       int32_t count;
       EmuFrame(&frame, &samples, &count);
+      int lo = 0, hi = 0;
+      for (int32_t k = 0; k < count; k++) {
+        lo = std::min(lo, static_cast<int>(static_cast<int16_t>(samples[k])));
+        hi = std::max(hi, static_cast<int>(static_cast<int16_t>(samples[k])));
+      }
+      swing = hi - lo;
     }
+    return swing;
   }
   // Sprite 1 is the ship's top left corner.
   static int ShipX() { return oam[7]; }
@@ -66,6 +79,18 @@ TEST_F(DemoTest, ButtonsChangeColourAndSpeed) {
   Frames(20, PadB);
   Frames(2, 0);
   EXPECT_NE(Row(9).find("SPEED 3"), std::string::npos) << Row(9);
+}
+
+TEST_F(DemoTest, PlaysMusicThatSelectStops) {
+  EmuCloseGame();
+  EmuShutdown();
+  Start(44100);
+  EXPECT_GT(Frames(30, 0), 1000);
+  Frames(2, PadSelect);
+  Frames(10, 0);
+  EXPECT_LT(Frames(1, 0), 200);
+  Frames(2, PadSelect);
+  EXPECT_GT(Frames(30, 0), 1000);
 }
 
 }  // namespace
