@@ -39,8 +39,11 @@ TEST_P(Mmc3Variants, WritesSelectBanks) {
   c.init(&info);
   Power();
   for (auto& w : c.writes) Write(w.first, w.second);
-  for (int i = 0; i < 4; i++)
-    if (c.prg[i] != kAny) EXPECT_EQ(Prg(0x8000 + i * 0x2000), c.prg[i]) << "PRG slot " << i;
+  for (int i = 0; i < 4; i++) {
+    if (c.prg[i] != kAny) {
+      EXPECT_EQ(Prg(0x8000 + i * 0x2000), c.prg[i]) << "PRG slot " << i;
+    }
+  }
   for (int i = 0; i < 8; i++) {
     if (c.chr[i] == kAny) continue;
     bool ram = (chr_page_is_ram >> i) & 1;
