@@ -3,6 +3,7 @@
 // picture; sprites are found at the end of the line before and merged at the
 // end of the line itself.
 #include "core/ppu/render.h"
+#include <bit>
 #include <cstring>
 #include "core/bus.h"
 #include "core/cpu.h"
@@ -25,18 +26,46 @@ int first_tile;
 static bool vertical_increment_armed;
 static bool drawing;   // guards against nested draws from board hooks
 
-// Background pipeline: the 8 pixels of the tile fetched two tiles ago and
-// those of the tile fetched one tile ago. Each pixel is a palette index 0..15
-// (4 x palette number + 2-bit pattern value) in one byte, the leftmost pixel
-// in the lowest byte.
-static uint64_t bg_older, bg_newer;
+// Background pipeline: the two tiles fetched but not yet shown, as the
+// fetch produced them (pattern bytes and palette number), and the same two
+// as finished pixel bytes in the colours of the current drawing pass, the
+// leftmost pixel in the lowest byte. The pixel form is rebuilt from the raw
+// form at the start of every pass, so a palette change between two passes
+// reaches the pixels that have not been shown yet.
+// A fetched tile: low pattern byte | high pattern byte << 8 | palette << 16.
+typedef uint32_t FetchedTile;
+static FetchedTile fetched_older, fetched_newer;
 
-// Pattern byte -> its eight pixels, leftmost in the lowest byte: the low
-// plane contributes 0/1, the high plane 0/2.
-static uint64_t pattern_low[256], pattern_high[256];
-// Palette number -> 4 x number in every byte.
-static uint64_t palette_spread[4];
+static inline FetchedTile PackTile(uint32_t low, uint32_t high, uint32_t palette) {
+  return low | high << 8 | (palette & 3) << 16;
+}
+
+// Pattern byte -> 0xFF in the bytes of its set pixels, leftmost pixel in the
+// lowest byte.
+static uint64_t pattern_mask[256];
 static uint8_t bit_reverse[256];
+
+// Background colours of the current pass, per palette p: colour v is
+// palette_ram[4p + v] (plus the transparent mark 0x40 for v = 0) repeated in
+// all eight bytes; kept as colour 0, colour 0 ^ colour 1, colour 2 and
+// colour 2 ^ colour 3 for the pixel selection in TilePixels. Rebuilt only
+// when the first 16 palette entries differ from the ones it was built from.
+struct ColourSet {
+  uint64_t c0, c0_c1, c2, c2_c3;
+};
+static ColourSet colour_sets[4];
+static uint8_t colour_sets_source[16];
+static bool colour_sets_valid;
+
+// Master-unit distance from the line start below which a line update has
+// nothing to do (see PpuLineUpdate), in positions: the next tile, or the
+// vertical increment's position while it is armed.
+static int quiet_position;
+
+static inline void UpdateQuietPosition() {
+  quiet_position = 8 * (first_tile + 1);
+  if (vertical_increment_armed && quiet_position > 268) quiet_position = 268;
+}
 
 enum { kTilesPerLine = 34, kFinishPosition = 272 };
 
@@ -44,19 +73,16 @@ static inline bool Rendering() { return (ppu_mask & 0x18) != 0; }
 
 void PpuInitialize() {
   for (int b = 0; b < 256; b++) {
-    uint64_t low = 0, high = 0;
+    uint64_t mask = 0;
     uint8_t reversed = 0;
     for (int i = 0; i < 8; i++) {
-      uint64_t bit = (b >> (7 - i)) & 1;
-      low |= bit << (8 * i);
-      high |= (bit << 1) << (8 * i);
+      if ((b >> (7 - i)) & 1) mask |= 0xFFull << (8 * i);
       reversed = static_cast<uint8_t>(reversed | (((b >> i) & 1) << (7 - i)));
     }
-    pattern_low[b] = low;
-    pattern_high[b] = high;
+    pattern_mask[b] = mask;
     bit_reverse[b] = reversed;
   }
-  for (int p = 0; p < 4; p++) palette_spread[p] = 0x0101010101010101ull * static_cast<uint64_t>(p * 4);
+  colour_sets_valid = false;
   PpuRenderReset();
 }
 
@@ -64,6 +90,7 @@ void PpuRenderReset() {
   line_buffer = nullptr;
   first_tile = 0;
   vertical_increment_armed = false;
+  UpdateQuietPosition();
   drawing = false;
   sprite0_x = 256;
   sprite0_mask = 0;
@@ -118,44 +145,157 @@ static void FillPixels(int from_tile, int to_tile) {
   memset(line_buffer + 8 * (from_tile - 2), BackgroundFill(), 8 * (to_tile - from_tile));
 }
 
-// Tiles from..to-1 with rendering on: emit the pixels of the tile fetched two
-// tiles earlier, then fetch the next tile and step the horizontal position.
-static void DrawTiles(int from, int to) {
-  uint8_t colours[16];
-  for (int i = 0; i < 16; i++)
-    colours[i] = static_cast<uint8_t>(palette_ram[i] | ((i & 3) == 0 ? 0x40 : 0));
+static void RefreshColourSets() {
+  if (colour_sets_valid && memcmp(colour_sets_source, palette_ram, 16) == 0) return;
+  memcpy(colour_sets_source, palette_ram, 16);
+  for (int p = 0; p < 4; p++) {
+    const uint8_t* c = palette_ram + 4 * p;
+    const uint64_t spread = 0x0101010101010101ull;
+    ColourSet& set = colour_sets[p];
+    set.c0 = spread * static_cast<uint8_t>(c[0] | 0x40);
+    set.c0_c1 = set.c0 ^ (spread * c[1]);
+    set.c2 = spread * c[2];
+    set.c2_c3 = set.c2 ^ (spread * c[3]);
+  }
+  colour_sets_valid = true;
+}
+
+// The eight pixel bytes of a fetched tile: per pixel, the colour picked by
+// its two pattern bits.
+static inline uint64_t TilePixels(uint32_t low, uint32_t high, uint32_t palette) {
+  const ColourSet& set = colour_sets[palette & 3];
+  const uint64_t low_mask = pattern_mask[low & 0xFF], high_mask = pattern_mask[high & 0xFF];
+  const uint64_t even = set.c0 ^ (set.c0_c1 & low_mask);   // value 0 or 1
+  const uint64_t odd = set.c2 ^ (set.c2_c3 & low_mask);    // value 2 or 3
+  return even ^ ((even ^ odd) & high_mask);
+}
+
+static inline uint64_t TilePixels(FetchedTile t) { return TilePixels(t, t >> 8, t >> 16); }
+
+// The eight pixels shown for a tile: fine X pixels into the older tile, the
+// rest from the newer one. (newer << (63 - shift)) << 1 is 0 for shift 0.
+static inline uint64_t ShownPixels(uint64_t older, uint64_t newer, int shift) {
+  return (older >> shift) | ((newer << (63 - shift)) << 1);
+}
+
+// A drawing pass in two steps: the fetch loop fills tiles[2..] with the
+// fetched tiles (tiles[0] and tiles[1] are the two still in the pipeline)
+// and their pixels; EmitPixels then writes what tiles from..to-1 show and
+// keeps the last two fetches for the next pass.
+struct PassTiles {
+  FetchedTile raw[kTilesPerLine + 2];
+  uint64_t pixels[kTilesPerLine + 2];
+};
+
+static inline void BeginPass(PassTiles* p) {
+  p->raw[0] = fetched_older;
+  p->raw[1] = fetched_newer;
+  p->pixels[0] = TilePixels(fetched_older);
+  p->pixels[1] = TilePixels(fetched_newer);
+}
+
+static inline void EmitPixels(const PassTiles& p, int from, int to) {
+  const int n = to - from;
+  fetched_older = p.raw[n];
+  fetched_newer = p.raw[n + 1];
+  const int shift = 8 * (fine_x & 7);
+  uint8_t* const out = line_buffer;
+  // Tile k shows the tile fetched at k - 2, which sits at index k - from.
+  for (int k = from < 2 ? 2 : from; k < to; k++) {
+    const uint64_t shown = ShownPixels(p.pixels[k - from], p.pixels[k - from + 1], shift);
+    if constexpr (std::endian::native == std::endian::little) {
+      memcpy(out + 8 * (k - 2), &shown, 8);
+    } else {
+      for (int b = 0; b < 8; b++) out[8 * (k - 2) + b] = static_cast<uint8_t>(shown >> (8 * b));
+    }
+  }
+}
+
+// Tiles from..to-1 with rendering on, one tile at a time as the PPU fetches
+// them: fetch the tile and step the horizontal position. kHooked: a
+// PpuAddressHook sees every fetch (and may switch banks between them);
+// kSpecial: the MMC5 may supply the tile.
+template <bool kHooked, bool kSpecial>
+static void DrawTilesEach(int from, int to) {
   uint8_t** pages = BackgroundPages();
   const uint32_t table = (ppu_ctrl & 0x10) << 8;
-  const bool hooked = PpuAddressHook != nullptr;
-  const bool special = mmc5_special_mode && Mmc5TileFetch && genie_stage != 1;
+  PassTiles p;
+  BeginPass(&p);
   uint32_t v = vram_addr;
   for (int k = from; k < to; k++) {
-    if (k >= 2) {
-      uint8_t* out = line_buffer + 8 * (k - 2);
-      const int shift = 8 * (fine_x & 7);
-      uint64_t row = shift ? (bg_older >> shift) | (bg_newer << (64 - shift)) : bg_older;
-      for (int i = 0; i < 8; i++) out[i] = colours[(row >> (8 * i)) & 0x0F];
-    }
     uint8_t low, high, palette;
-    if (hooked) PpuAddressHook((v & 0xFFF) | 0x2000);
-    if (!(special && Mmc5TileFetch(k, v, &low, &high, &palette))) {
+    if (kHooked) PpuAddressHook((v & 0xFFF) | 0x2000);
+    if (!(kSpecial && Mmc5TileFetch(k, v, &low, &high, &palette))) {
       const uint8_t* nt = nt_pages[(v >> 10) & 3];
       uint8_t tile = nt[v & 0x3FF];
       uint8_t attribute = nt[0x3C0 + ((v >> 4) & 0x38) + ((v >> 2) & 7)];
-      int shift = ((v & 0x40) ? 4 : 0) + ((v & 0x02) ? 2 : 0);
-      palette = (attribute >> shift) & 3;
+      palette = (attribute >> (((v >> 4) & 4) | (v & 2))) & 3;
       uint32_t a = table + tile * 16u + ((v >> 12) & 7);
-      if (hooked) PpuAddressHook(a);
+      if (kHooked) PpuAddressHook(a);
       const uint8_t* page = pages[a >> 10];
       low = page[a];
       high = page[a + 8];
     }
-    bg_older = bg_newer;
-    bg_newer = pattern_low[low] | pattern_high[high] | palette_spread[palette & 3];
+    p.raw[k - from + 2] = PackTile(low, high, palette);
+    p.pixels[k - from + 2] = TilePixels(low, high, palette);
     v = HorizontalIncrement(v);
-    if (hooked) PpuAddressHook((v & 0xFFF) | 0x2000);
+    if (kHooked) PpuAddressHook((v & 0xFFF) | 0x2000);
   }
   vram_addr = static_cast<uint16_t>(v);
+  EmitPixels(p, from, to);
+}
+
+// The same without hooks: nothing can change the memories during the pass,
+// so the tiles are taken in runs along one name-table row (up to coarse X
+// 31), with the row, attribute row and fine Y worked out once per run.
+static void DrawTilesPlain(int from, int to) {
+  uint8_t* const* pages = chr_pages;
+  PassTiles p;
+  BeginPass(&p);
+  uint32_t v = vram_addr;
+  const uint32_t pattern_base = ((ppu_ctrl & 0x10) << 8) | ((v >> 12) & 7);
+  int index = 2;
+  const int end = to - from + 2;
+  while (index < end) {
+    const uint32_t first_x = v & 31;
+    uint32_t run = 32 - first_x;
+    if (run > static_cast<uint32_t>(end - index)) run = static_cast<uint32_t>(end - index);
+    const uint8_t* nt = nt_pages[(v >> 10) & 3];
+    const uint8_t* row = nt + (v & 0x3E0);
+    const uint8_t* attributes = nt + 0x3C0 + ((v >> 4) & 0x38);
+    const uint32_t row_shift = (v >> 4) & 4;
+    for (uint32_t x = first_x; x < first_x + run; x++, index++) {
+      const uint32_t palette = (attributes[x >> 2] >> (row_shift | (x & 2))) & 3;
+      const uint32_t a = pattern_base + row[x] * 16u;
+      const uint8_t* page = pages[a >> 10];
+      const uint32_t low = page[a], high = page[a + 8];
+      p.raw[index] = PackTile(low, high, palette);
+      p.pixels[index] = TilePixels(low, high, palette);
+    }
+    v = first_x + run == 32 ? (v & ~0x1Fu) ^ 0x400 : v + run;
+  }
+  vram_addr = static_cast<uint16_t>(v);
+  EmitPixels(p, from, to);
+}
+
+static void DrawTiles(int from, int to) {
+  RefreshColourSets();
+  const bool hooked = PpuAddressHook != nullptr;
+  const bool special = mmc5_special_mode && genie_stage != 1;
+  if (special) {
+    if (!Mmc5TileFetch) {
+      if (hooked) DrawTilesEach<true, false>(from, to);
+      else DrawTilesEach<false, false>(from, to);
+    } else if (hooked) {
+      DrawTilesEach<true, true>(from, to);
+    } else {
+      DrawTilesEach<false, true>(from, to);
+    }
+  } else if (hooked) {
+    DrawTilesEach<true, false>(from, to);
+  } else {
+    DrawTilesPlain(from, to);
+  }
   if (from <= 2 && 2 < to && !(ppu_mask & 0x02)) memset(line_buffer, BackgroundFill(), 8);
   if (!(ppu_mask & 0x08)) FillPixels(from, to);
 }
@@ -199,13 +339,24 @@ void PpuDrawLine(int position) {
     InputScanlineHook(scanline, sprite_line_ready ? sprite_line : nullptr,
                       static_cast<int32_t>(line_start_position), 8 * last - 16);
   first_tile = last;
+  UpdateQuietPosition();
   drawing = false;
 }
 
+// A register access usually comes long before the CPU reaches the next tile:
+// below quiet_position (and, while the sprite 0 test is open, below the first
+// position that could test a pixel of sprite 0) PpuDrawLine would only store
+// first_tile again, so the update stops before the division.
 void PpuLineUpdate() {
-  if (!line_buffer) return;
-  int64_t now = static_cast<int64_t>(cpu_timestamp) * 48;
-  int64_t position = (now - line_start_position) / (pal_active ? 15 : 16);
+  if (!line_buffer || drawing) return;
+  const int64_t elapsed = static_cast<int64_t>(cpu_timestamp) * 48 - line_start_position;
+  const int unit = pal_active ? 15 : 16;
+  if (!InputScanlineHook) {
+    int quiet = quiet_position;
+    if (Sprite0Open() && sprite0_x + 17 < quiet) quiet = sprite0_x + 17;
+    if (elapsed < static_cast<int64_t>(quiet) * unit) return;
+  }
+  int64_t position = pal_active ? elapsed / 15 : elapsed / 16;
   if (position > 0x7FFF) position = 0x7FFF;
   PpuDrawLine(static_cast<int>(position));
 }
@@ -217,8 +368,10 @@ void PpuLineStart(uint8_t* target) {
   first_tile = 0;
   line_start_position = static_cast<int64_t>(cpu_timestamp) * 48 + cpu.cycle_budget;
   vertical_increment_armed = false;
+  UpdateQuietPosition();
   PpuLineUpdate();
   vertical_increment_armed = true;
+  UpdateQuietPosition();
 }
 
 // ---- Sprites -------------------------------------------------------------
