@@ -376,39 +376,64 @@ void PpuLineStart(uint8_t* target) {
 
 // ---- Sprites -------------------------------------------------------------
 
+// Whether any of the eight oam entries first..first+7 covers `line` (rows
+// 0..height-1 from Y + 1 on). Each 64-bit word holds two entries, Y in bits
+// 0-7 and 32-39. Per 32-bit lane d = line + 256 - Y lies in 1..511; adding
+// 0x10000 - 256 carries into bit 16 when the row line - Y is at least 0,
+// adding 0x10000 - 256 - height when it is at least height.
+static inline bool GroupMayCover(int first, uint32_t line, uint32_t height) {
+  if constexpr (std::endian::native != std::endian::little) return true;
+  constexpr uint64_t kLanes = 0x0000000100000001ull;
+  const uint64_t base = (line + 256) * kLanes;
+  const uint64_t from_top = (0x10000 - 256) * kLanes;
+  const uint64_t from_bottom = (0x10000 - 256 - height) * kLanes;
+  uint64_t hits = 0;
+  for (int j = 0; j < 4; j++) {
+    uint64_t pair;
+    memcpy(&pair, oam + 4 * first + 8 * j, 8);
+    const uint64_t d = base - (pair & 0x000000FF000000FFull);
+    hits |= (d + from_top) & ~(d + from_bottom);
+  }
+  return (hits & (0x10000 * kLanes)) != 0;
+}
+
 static void FindSprites(int line) {
   const int height = (ppu_ctrl & 0x20) ? 16 : 8;
   uint8_t** pages = SpritePages();
   const bool hooked = PpuAddressHook != nullptr;
   sprite_count = 0;
   sprite0_in_list = false;
-  for (int i = 0; i < 64; i++) {
-    const uint8_t* entry = oam + 4 * i;
-    int row = line - entry[0];
-    if (row < 0 || row >= height) continue;
-    if (sprite_count >= sprite_limit) {
-      ppu_status |= PpuStatusOverflow;
-      break;
+  for (int group = 0; group < 64; group += 8) {
+    if (!GroupMayCover(group, static_cast<uint32_t>(line), static_cast<uint32_t>(height))) continue;
+    for (int i = group; i < group + 8; i++) {
+      const uint8_t* entry = oam + 4 * i;
+      int row = line - entry[0];
+      if (row < 0 || row >= height) continue;
+      if (sprite_count >= sprite_limit) {
+        ppu_status |= PpuStatusOverflow;
+        goto scanned;
+      }
+      uint8_t tile = entry[1], attributes = entry[2];
+      if (attributes & 0x80) row = height - 1 - row;
+      uint32_t a;
+      if (height == 16) a = ((tile & 1u) << 12) | ((tile & 0xFEu) << 4);
+      else a = tile * 16u + ((ppu_ctrl & 0x08) ? 0x1000 : 0);
+      if (row >= 8) a += 16;
+      a += row & 7;
+      if (hooked && sprite_count < 8) {
+        PpuAddressHook(0x2000);
+        PpuAddressHook(a);
+      }
+      const uint8_t* page = pages[a >> 10];
+      PpuSprite& s = sprite_list[sprite_count++];
+      s.low = page[a];
+      s.high = page[a + 8];
+      s.attributes = attributes;
+      s.x = entry[3];
+      if (i == 0) sprite0_in_list = true;
     }
-    uint8_t tile = entry[1], attributes = entry[2];
-    if (attributes & 0x80) row = height - 1 - row;
-    uint32_t a;
-    if (height == 16) a = ((tile & 1u) << 12) | ((tile & 0xFEu) << 4);
-    else a = tile * 16u + ((ppu_ctrl & 0x08) ? 0x1000 : 0);
-    if (row >= 8) a += 16;
-    a += row & 7;
-    if (hooked && sprite_count < 8) {
-      PpuAddressHook(0x2000);
-      PpuAddressHook(a);
-    }
-    const uint8_t* page = pages[a >> 10];
-    PpuSprite& s = sprite_list[sprite_count++];
-    s.low = page[a];
-    s.high = page[a + 8];
-    s.attributes = attributes;
-    s.x = entry[3];
-    if (i == 0) sprite0_in_list = true;
   }
+scanned:
   if (hooked) {
     uint32_t empty = (ppu_ctrl & 0x08) ? 0x1000 : 0;
     for (int j = sprite_count < 8 ? sprite_count : 8; j < 8; j++) {
