@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QThread>
 #include <QTimer>
+#include <sys/resource.h>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -236,6 +237,11 @@ bool HostStartup(int argc, const char* const* argv, bool show_window) {
   CommandLineApply(host_app->options, &host_settings);
   HostApplySettings();
 
+  // Thread priority: best effort; raising it usually needs privileges.
+  // Normal priority is what the program starts with, so only "highest" asks.
+  if ((host_settings.eoptions & EoHighPriority) && setpriority(PRIO_PROCESS, 0, -10) != 0)
+    EmuPrintf("Error setting thread priority to THREAD_PRIORITY_HIGHEST.\n");
+
   host_app->window = new MainWindow;
   if (show_window) host_app->window->show();
   host_app->joysticks.Start();
@@ -252,7 +258,8 @@ bool HostStartup(int argc, const char* const* argv, bool show_window) {
       FILE* probe = fopen(o.playmovie.c_str(), "r+b");
       bool writable = probe != nullptr;
       if (probe) fclose(probe);
-      bool read_only = (o.readonly && *o.readonly) || !writable;
+      // Read-only when asked, when the file cannot be written, or inside an archive.
+      bool read_only = (o.readonly && *o.readonly) || !writable || o.playmovie.find('|') != std::string::npos;
       MovieLoad(o.playmovie.c_str(), read_only, false, o.stopframe ? uint32_t(*o.stopframe) : 0);
     }
     if (!o.loadstate.empty()) StateLoad(o.loadstate.c_str());
@@ -328,6 +335,7 @@ void HostFrameUpdate(uint8_t* frame, int32_t* samples, int32_t count) {
 
 void HostRunFrame(bool throttle) {
   if (!game_info) return;
+  host_app->frames_run++;
   uint8_t* frame = nullptr;
   int32_t* samples = nullptr;
   int32_t count = 0;

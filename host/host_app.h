@@ -40,6 +40,7 @@ struct HostApp {
   // Tests: "Exit Zorvia?" answered without a box (-1 asks the user).
   int exit_answer = -1;
   int random_seed = 0;
+  uint64_t frames_run = 0;
 };
 extern HostApp* host_app;
 

@@ -118,6 +118,7 @@ QAction* MainWindow::addCheck(QMenu* menu, const QString& text, bool (*get)(), v
   a->setCheckable(true);
   a->setChecked(get());
   connect(a, &QAction::toggled, this, [set](bool on) {
+    HostGatherSettings();   // keep what commands changed in the core meanwhile
     set(on);
     HostApplySettings();
   });
@@ -175,11 +176,8 @@ void MainWindow::buildMenus() {
     if (EmuIsActionAllowed(UiAction::Power)) InputDoSimpleCommand(2);
   });
   nes->addAction("P&ause", this, [] { EmuTogglePause(); });
-  nes->addAction("&Frame Advance", this, [] {
-    EmuFrameAdvanceBegin();
-    EmuFrameAdvanceEnd();
-    if (!EmuIsPaused()) EmuSetPauseState(PauseStatePaused | PauseStateStep);
-  });
+  // One frame, then paused (the core's step bit).
+  nes->addAction("&Frame Advance", this, [] { EmuSetPauseState(PauseStatePaused | PauseStateStep); });
   QMenu* speed = nes->addMenu("Emulation &Speed");
   const char* const speeds[5] = {"Slowest Speed", "Speed Down", "Normal Speed", "Speed Up", "Fastest Speed"};
   for (int i = 0; i < 5; i++) speed->addAction(speeds[i], this, [i] { HostSetSpeed(i); });
@@ -222,6 +220,30 @@ void MainWindow::buildMenus() {
            [](bool on) { SetBit(&S().eoptions, EoForceAspect, on); });
   addCheck(video, "Force &Integral Scaling", [] { return (S().eoptions & EoForceIntegral) != 0; },
            [](bool on) { SetBit(&S().eoptions, EoForceIntegral, on); });
+  addCheck(video, "Disable Hardware Acceleration in the &Window", [] { return (S().disable_accel & 1) != 0; },
+           [](bool on) {
+             S().disable_accel = on ? (S().disable_accel | 1) : (S().disable_accel & ~1);
+             host_app->window->updatePictureMode();
+           });
+  addCheck(video, "Disable Hardware Acceleration in F&ull Screen", [] { return (S().disable_accel & 2) != 0; },
+           [](bool on) {
+             S().disable_accel = on ? (S().disable_accel | 2) : (S().disable_accel & ~2);
+             host_app->window->updatePictureMode();
+           });
+  const char* const syncs[4] = {"None", "Wait for VBlank", "Lazy Wait for VBlank", "Double Buffering"};
+  for (int full = 0; full < 2; full++) {
+    QMenu* sync = video->addMenu(full ? "Full-Screen S&ync" : "Window Sy&nc");
+    auto* group = new QActionGroup(this);
+    for (int i = 0; i < (full ? 4 : 3); i++) {
+      QAction* a = sync->addAction(syncs[i], this, [this, full, i] {
+        (full ? S().fs_sync : S().win_sync) = i;
+        updatePictureMode();
+      });
+      a->setCheckable(true);
+      a->setChecked((full ? S().fs_sync : S().win_sync) == i);
+      group->addAction(a);
+    }
+  }
   QMenu* size = video->addMenu("Window &Size");
   for (int m = 1; m <= 4; m++)
     size->addAction(QString("%1x").arg(m), this, [this, m] {
@@ -383,6 +405,9 @@ void MainWindow::updatePictureMode() {
   g.scaler = full_screen_ ? (S().vga_mode == 0 ? S().vmspecial : 0) : S().win_special;
   if (g.scaler < 0 || g.scaler >= ScalerCount) g.scaler = ScalerNone;
   screen_->setGeometryRules(g);
+  int sync = full_screen_ ? S().fs_sync : S().win_sync;
+  bool accelerated = !(S().disable_accel & (full_screen_ ? 2 : 1));
+  screen_->setSurface(sync, accelerated);
   if (!full_screen_) resizeToPicture();
 }
 

@@ -1,12 +1,101 @@
 #include "host/screen_widget.h"
+#include <QGuiApplication>
 #include <QPainter>
+#ifdef ZORVEN_HOST_GL
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLWidget>
+#endif
 #include "host/host_app.h"
+
+namespace {
+
+class RasterSurface : public QWidget {
+ public:
+  explicit RasterSurface(ScreenWidget* owner) : QWidget(owner), owner_(owner) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    owner_->paintPicture(painter, rect());
+  }
+
+ private:
+  ScreenWidget* owner_;
+};
+
+#ifdef ZORVEN_HOST_GL
+class GlSurface : public QOpenGLWidget {
+ public:
+  GlSurface(ScreenWidget* owner, int swap_interval) : QOpenGLWidget(owner), owner_(owner) {
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    format.setSwapInterval(swap_interval);
+    setFormat(format);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintGL() override {
+    QPainter painter(this);
+    owner_->paintPicture(painter, rect());
+  }
+
+ private:
+  ScreenWidget* owner_;
+};
+
+#endif
+
+}  // namespace
+
+bool ScreenOpenGlAvailable() {
+#ifndef ZORVEN_HOST_GL
+  return false;
+#else
+  static int available = -1;
+  if (available < 0) {
+    available = 0;
+    if (QGuiApplication::platformName() != "offscreen" && QGuiApplication::platformName() != "minimal") {
+      QOpenGLContext context;
+      QOffscreenSurface surface;
+      surface.create();
+      available = context.create() && surface.isValid() && context.makeCurrent(&surface);
+      if (available) context.doneCurrent();
+    }
+  }
+  return available == 1;
+#endif
+}
 
 ScreenWidget::ScreenWidget(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
   image_ = QImage(256, 240, QImage::Format_RGB32);
   image_.fill(Qt::black);
+  setSurface(0, false);
+}
+
+void ScreenWidget::setSurface(int sync, bool accelerated) {
+  bool gl = accelerated && ScreenOpenGlAvailable();
+  int interval = (sync == 1 || sync == 2) ? 1 : 0;
+  if (surface_ && gl == gl_ && (!gl || interval == swap_interval_)) return;
+  delete surface_;
+  gl_ = gl;
+  swap_interval_ = gl ? interval : -1;
+#ifdef ZORVEN_HOST_GL
+  if (gl) surface_ = new GlSurface(this, interval);
+  else
+#endif
+    surface_ = new RasterSurface(this);
+  surface_->setGeometry(rect());
+  surface_->show();
+}
+
+void ScreenWidget::resizeEvent(QResizeEvent*) {
+  if (surface_) surface_->setGeometry(rect());
 }
 
 void ScreenWidget::present(const uint8_t* frame) {
@@ -15,13 +104,13 @@ void ScreenWidget::present(const uint8_t* frame) {
   int w = 0, h = 0;
   PictureConvert(frame, geometry_, host_app->lut, &pixels_, &w, &h);
   image_ = QImage(reinterpret_cast<const uchar*>(pixels_.data()), w, h, w * 4, QImage::Format_RGB32).copy();
-  update();
+  if (surface_) surface_->update();
 }
 
 void ScreenWidget::setFullScreenMode(const ModeCheck* mode) {
   full_screen_ = mode != nullptr;
   if (mode) mode_ = *mode;
-  update();
+  if (surface_) surface_->update();
 }
 
 QRect ScreenWidget::targetRect() const {
@@ -49,8 +138,7 @@ QRect ScreenWidget::targetRect() const {
   return QRect(int(ox + x * fit), int(oy + y * fit), int(w * fit), int(h * fit));
 }
 
-void ScreenWidget::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.fillRect(rect(), Qt::black);
+void ScreenWidget::paintPicture(QPainter& painter, const QRect& area) {
+  painter.fillRect(area, Qt::black);
   painter.drawImage(targetRect(), image_);
 }

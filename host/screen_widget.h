@@ -1,7 +1,9 @@
 #pragma once
 // The picture: each frame converted through the colour table (and the
 // special scaler) into a 32-bit image, drawn into the window's client area
-// or laid out as the chosen full-screen mode.
+// or laid out as the chosen full-screen mode. The drawing surface is an
+// OpenGL widget when acceleration is allowed and OpenGL works (its swap
+// interval gives vertical sync), else a plain raster widget.
 #include <QImage>
 #include <QWidget>
 #include <vector>
@@ -21,10 +23,16 @@ class ScreenWidget : public QWidget {
   const PictureGeometry& geometryRules() const { return geometry_; }
   // Full screen: the mode whose layout is shown (null: the window rules).
   void setFullScreenMode(const ModeCheck* mode);
+  // Sync mode (0 none, 1 wait for VBlank, 2 lazy wait, 3 double buffering)
+  // and whether hardware acceleration may be used.
+  void setSurface(int sync, bool accelerated);
+  bool accelerated() const { return gl_; }
+  int swapInterval() const { return swap_interval_; }
+  void paintPicture(class QPainter& painter, const QRect& area);
   QSize sizeHint() const override { return QSize(512, 448); }
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   PictureGeometry geometry_;
@@ -32,4 +40,10 @@ class ScreenWidget : public QWidget {
   QImage image_;
   bool full_screen_ = false;
   ModeCheck mode_;
+  QWidget* surface_ = nullptr;
+  bool gl_ = false;
+  int swap_interval_ = -1;
 };
+
+// True when an OpenGL context can be made on this display.
+bool ScreenOpenGlAvailable();

@@ -8,7 +8,11 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QMimeData>
 #include <QSet>
+#include <QTimer>
+#include <QUrl>
+#include <SDL.h>
 #include <QTest>
 #include <cstdio>
 #include "core/emu.h"
@@ -19,6 +23,7 @@
 #include "host/keys.h"
 #include "host/main_window.h"
 #include "host/screen_widget.h"
+#include "host/sound_output.h"
 
 class MainWindowTest : public QObject {
   Q_OBJECT
@@ -188,6 +193,78 @@ class MainWindowTest : public QObject {
     QVERIFY(shot.save(QString::fromLocal8Bit(path)));
   }
 
+  void dropOpensTheGame() {
+    // The demo written out as a file, dropped on the window.
+    size_t size = 0;
+    const uint8_t* demo = EmuDemoCartridge(&size);
+    QString path = home_ + "/dropped.nes";
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(reinterpret_cast<const char*>(demo), qint64(size));
+    f.close();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(path)});
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    // Straight to the window's handler: the application only routes drops
+    // that come from a drag it started.
+    static_cast<QObject*>(window())->event(&drop);
+    QVERIFY(game_info != nullptr);
+    QCOMPARE(QString::fromLocal8Bit(game_info->filename), path);
+    QCOMPARE(QString::fromStdString(host_settings.recent_files[0]), path);
+    runFrames(5);
+  }
+
+  void soundServiceReadsTheQueue() {
+    SoundOutput out;
+    int16_t in[300];
+    for (int i = 0; i < 300; i++) in[i] = int16_t(i * 10);
+    out.Write(in, 300);
+    int16_t got[200];
+    out.Service(reinterpret_cast<uint8_t*>(got), sizeof got);
+    for (int i = 0; i < 200; i++) QCOMPARE(got[i], int16_t(i * 10));
+    QCOMPARE(out.QueuedSamples(), uint64_t(100));
+    out.SetMuted(true);
+    out.Service(reinterpret_cast<uint8_t*>(got), 100);
+    QCOMPARE(got[0], int16_t(0));
+    QCOMPARE(out.QueuedSamples(), uint64_t(50));
+  }
+
+  void missingSoundDeviceLeavesSoundOff() {
+    HostSoundStop();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    qputenv("SDL_AUDIODRIVER", "no_such_driver");
+    HostSoundStart();
+    qputenv("SDL_AUDIODRIVER", "dummy");
+    QVERIFY(!host_app->sound.running());
+    QVERIFY(QString::fromStdString(host_app->log.Text()).contains("Couldn't initialize sound buffers. Sound disabled"));
+    runFrames(3);   // the program runs on
+    host_app->sound_killed = false;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    HostSoundStart();
+    QVERIFY(host_app->sound.running());
+  }
+
+  void muteInTurboStopsAndRestartsTheSound() {
+    QVERIFY(host_app->sound.running());
+    host_settings.mute_turbo = 1;
+    HostSetTurbo(true);
+    HostFrameUpdate(nullptr, nullptr, 0);
+    QVERIFY(!host_app->sound.running());
+    HostSetTurbo(false);
+    QVERIFY(host_app->sound.running());
+    host_settings.mute_turbo = 0;
+  }
+
+  void drawingSurfaceFollowsTheSettings() {
+    // The off-screen platform has no OpenGL: the raster surface is used.
+    QVERIFY(!window()->screen()->accelerated());
+    host_settings.win_sync = 1;
+    window()->updatePictureMode();
+    QCOMPARE(window()->screen()->accelerated(), ScreenOpenGlAvailable());
+    host_settings.win_sync = 0;
+    window()->updatePictureMode();
+  }
+
   void exitNeedsConfirmationWhenAsked() {
     host_settings.goptions |= GoConfirmExit;
     host_app->exit_answer = 0;
@@ -198,6 +275,23 @@ class MainWindowTest : public QObject {
     HostExitRequest();
     QVERIFY(host_app->quit_requested);
   }
+
+  // Runs last: it ends the program's loop and closes the game.
+  void mainLoopIsPacedAndEndsOnExit() {
+    host_app->quit_requested = host_app->close_requested = false;
+    host_settings.goptions &= ~GoConfirmExit;
+    host_app->exit_under_way = false;
+    uint64_t before = host_app->frames_run;
+    QTimer::singleShot(500, [] { HostExitRequest(); });
+    QCOMPARE(HostMainLoop(), 0);
+    uint64_t frames = host_app->frames_run - before;
+    QVERIFY(host_app->quit_requested);
+    QVERIFY2(frames > 0, "the loop ran frames");
+    // Paced to about 60 per second: far from the hundreds an unpaced loop makes.
+    QVERIFY2(frames < 60, qPrintable(QString::number(frames)));
+    QVERIFY(game_info == nullptr);   // closed by the exit request
+  }
+
 
   void cleanupTestCase() {
     HostShutdown();
