@@ -251,8 +251,11 @@ bool HostStartup(int argc, const char* const* argv, bool show_window) {
   host_app->throttle.last_frame_time = ThrottleSystemClock().now(nullptr);
 
   const CommandLineOptions& o = host_app->options;
+  // Without a game: the open dialog when asked for at start, else the
+  // built-in demo cartridge.
   if (!o.game.empty()) HostOpenGame(o.game);
   else if (host_settings.eoptions & EoOpenDialogAtStart) host_app->window->openGameDialog();
+  else HostOpenGame("");
   if (game_info) {
     if (!o.playmovie.empty()) {
       FILE* probe = fopen(o.playmovie.c_str(), "r+b");

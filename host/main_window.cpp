@@ -209,6 +209,7 @@ void MainWindow::buildMenus() {
   QMenu* video = config->addMenu("&Video");
   QAction* fs = video->addAction("&Full Screen", this, [this] { setFullScreen(!full_screen_); });
   fs->setShortcut(QKeySequence("Alt+Return"));
+  addAction(fs);   // stays active while the menu bar is hidden in full screen
   addCheck(video, "Enter Full Screen After &Loading", [] { return (S().eoptions & EoFullScreenOnLoad) != 0; },
            [](bool on) { SetBit(&S().eoptions, EoFullScreenOnLoad, on); });
   addCheck(video, "&Clip Left and Right Sides", [] { return (S().eoptions & EoClipSides) != 0; },
@@ -344,7 +345,7 @@ void MainWindow::buildMenus() {
     dialog.exec();
   });
 
-  menuBar()->addMenu("&Tools");
+  tools_menu_ = menuBar()->addMenu("&Tools");
   QMenu* help = menuBar()->addMenu("&Help");
   help->addAction("&About", this, [this] {
     QMessageBox::about(this, "About ZORVEN", "ZORVEN 2.0.3\nAn emulator of the NES / Famicom.");

@@ -37,6 +37,7 @@ class MainWindow : public QMainWindow {
   void toggleMenu();
   // Tool windows added by later parts: owned here, refreshed each frame.
   void addToolWindow(QWidget* tool);
+  QMenu* toolsMenu() const { return tools_menu_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -53,6 +54,7 @@ class MainWindow : public QMainWindow {
   void resizeToPicture();
   ScreenWidget* screen_;
   QMenu* recent_menu_ = nullptr;
+  QMenu* tools_menu_ = nullptr;
   QPointer<QPlainTextEdit> log_view_;
   QList<QPointer<QWidget>> tools_;
   bool full_screen_ = false;
