@@ -63,12 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int kind = (mode >> 2) & 3;
   std::string file = work_dir + "/" + names[kind];
   WriteAll(file, game, game_size);
-  std::string patch = work_dir + "/game.nes.ips";
+  // The patch lies beside the file, or beside the archive for a member.
+  std::string patch = (kind == 3 ? work_dir + "/game.nes" : file) + ".ips";
   if (mode & 1) WriteAll(patch, data + split, size - split);
-  else unlink(patch.c_str());
   std::string open = kind == 3 ? file + "|game.nes" : file;
   if (EmuLoadGame(open.c_str()) && (mode & 0xF0) == 0xF0) InesSave((work_dir + "/saved.nes").c_str());
   EmuCloseGame();
   unlink(file.c_str());
+  unlink(patch.c_str());
   return 0;
 }
