@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -23,6 +24,7 @@
 #include "host/keys.h"
 #include "host/main_window.h"
 #include "host/screen_widget.h"
+#include "host/dialogs.h"
 #include "host/sound_output.h"
 
 class MainWindowTest : public QObject {
@@ -132,8 +134,6 @@ class MainWindowTest : public QObject {
     HostUpdateInput();
     runFrames(1);
     QVERIFY(EmuIsPaused());
-    uint32_t lag = lag_counter;
-    (void)lag;
     QTest::keyRelease(window()->screen(), Qt::Key_Backslash);
     HostUpdateInput();
     QVERIFY(EmuIsPaused());
@@ -191,6 +191,81 @@ class MainWindowTest : public QObject {
     QTest::qWait(300);
     QPixmap shot = window()->screen()->screen()->grabWindow(0);
     QVERIFY(shot.save(QString::fromLocal8Bit(path)));
+  }
+
+  void hotkeyDialogFiltersAndCapture() {
+    HotkeyDialog dialog(window());
+    QCOMPARE(dialog.rowCount(), kCommandTotal);
+    dialog.setFilter(1 + 9);   // "Assigned"
+    QCOMPARE(dialog.rowCount(), 44);
+    dialog.setFilter(1 + 11);  // "Conflicts"
+    QCOMPARE(dialog.rowCount(), 0);
+    dialog.mapping()[CmdPower] = dialog.mapping()[CmdPause];
+    dialog.refresh();
+    QCOMPARE(dialog.rowCount(), 2);
+    QCOMPARE(dialog.commandAtRow(0), int(CmdPower));
+    dialog.setFilter(1 + 5);   // "AVI"
+    QCOMPARE(dialog.rowCount(), 2);
+
+    CaptureDialog capture(window(), "Pause", false);
+    capture.show();
+    QTest::keyPress(&capture, Qt::Key_Shift);
+    QTest::keyPress(&capture, Qt::Key_F2);
+    QCOMPARE(capture.result(), int(QDialog::Accepted));
+    QCOMPARE(capture.mapping(), MapLeftShift | uint32_t(KeyF1 + 1));
+    CaptureDialog alone(window(), "Pause", false);
+    alone.show();
+    QTest::keyPress(&alone, Qt::Key_Control);
+    QTest::keyRelease(&alone, Qt::Key_Control);
+    QCOMPARE(alone.mapping(), uint32_t(KeyLeftCtrl));   // a modifier alone is a key
+  }
+
+  void joysticksComeAndGo() {
+    Joysticks& j = host_app->joysticks;
+    j.Poll();
+    int before = j.count();
+    int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 4, 1);
+    QVERIFY2(index >= 0, SDL_GetError());
+    j.Poll();
+    QCOMPARE(j.count(), before + 1);
+    // Bind pad 1's A to button 2 of that device (any identity, first device).
+    ButtonBinding saved = host_settings.gamepad[0][0];
+    ButtonBinding& a = host_settings.gamepad[0][0];
+    memset(&a, 0, sizeof a);
+    a.type[0] = BindJoystick;
+    a.button[0] = 2;
+    a.device[0] = uint8_t(before);
+    a.count = 1;
+    SDL_Joystick* virt = nullptr;
+    for (int i = 0; i < SDL_NumJoysticks(); i++)
+      if (SDL_JoystickIsVirtual(i)) virt = SDL_JoystickOpen(i);
+    QVERIFY(virt != nullptr);
+    SDL_JoystickSetVirtualButton(virt, 2, 1);
+    HostUpdateInput();
+    QCOMPARE(host_pads & 0x01u, 0x01u);
+    SDL_JoystickSetVirtualButton(virt, 2, 0);
+    HostUpdateInput();
+    QCOMPARE(host_pads & 0x01u, 0x00u);
+    SDL_JoystickClose(virt);
+    SDL_JoystickDetachVirtual(index);
+    j.Poll();
+    QCOMPARE(j.count(), before);
+    HostUpdateInput();   // a binding to a missing device is simply not held
+    host_settings.gamepad[0][0] = saved;
+  }
+
+  void aviRecordsWhatTheCoreShows() {
+    QString path = home_ + "/avi/demo.avi";
+    int first = 0, last = 239;
+    int pal = EmuGetVideoSystem(&first, &last);
+    QVERIFY(host_app->avi.Start(path.toStdString(), AviOptions{}, first, last, pal != 0, emu_settings.sound_rate));
+    QVERIFY(EmuIsActionAllowed(UiAction::StopAvi));
+    runFrames(30);
+    QCOMPARE(host_app->avi.frames_written(), uint64_t(30));
+    QVERIFY(host_app->avi.samples_written() > 30 * 700);
+    host_app->avi.Stop();
+    QVERIFY(!EmuIsActionAllowed(UiAction::StopAvi));
+    QVERIFY(QFileInfo(path).size() > 30 * 224 * 768);
   }
 
   void dropOpensTheGame() {
