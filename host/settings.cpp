@@ -23,9 +23,9 @@ static ButtonBinding Unbound() {
 void SettingsDefaultGamepads(ButtonBinding pads[4][kPadButtons]) {
   for (int p = 0; p < 4; p++)
     for (int b = 0; b < kPadButtons; b++) pads[p][b] = Unbound();
-  // Pad 1: F = A, D = B, S = Select, Enter = Start, the arrows, turbo on R and E.
+  // Pad 1: F = A, D = B, S = Select, Enter = Start, the arrows, turbo A and B on V and C.
   static const uint8_t kPad1[kPadButtons] = {KeyF, KeyD, KeyS, KeyEnter, KeyUp,
-                                             KeyDown, KeyLeft, KeyRight, KeyR, KeyE};
+                                             KeyDown, KeyLeft, KeyRight, KeyV, KeyC};
   for (int b = 0; b < kPadButtons; b++) pads[0][b] = KeyBinding(kPad1[b]);
 }
 
