@@ -92,3 +92,31 @@ void CommandLineApply(const CommandLineOptions& o, HostSettings* s) {
 std::string CommandLineConfigPath(const CommandLineOptions& o, const std::string& base) {
   return base + "/" + (o.cfg.empty() ? std::string("zorven.cfg") : o.cfg);
 }
+
+namespace {
+
+template <typename T>
+void Restore(bool given, const T& from_file, const T& applied, T* value) {
+  if (given && *value == applied) *value = from_file;
+}
+
+void RestoreBit(bool given, uint32_t bit, uint32_t from_file, uint32_t applied, uint32_t* value) {
+  if (given && (*value & bit) == (applied & bit)) *value = (*value & ~bit) | (from_file & bit);
+}
+
+}  // namespace
+
+void CommandLineRestoreForSave(const CommandLineOptions& o, const HostSettings& f, const HostSettings& a,
+                               HostSettings* s) {
+  Restore(o.pal.has_value(), f.pal, a.pal, &s->pal);
+  Restore(o.noicon.has_value(), f.status_icon, a.status_icon, &s->status_icon);
+  Restore(o.gg.has_value(), f.genie, a.genie, &s->genie);
+  RestoreBit(o.no8lim.has_value(), EoNoSpriteLimit, f.eoptions, a.eoptions, &s->eoptions);
+  RestoreBit(o.clipsides.has_value(), EoClipSides, f.eoptions, a.eoptions, &s->eoptions);
+  RestoreBit(o.nothrottle.has_value(), EoNoThrottle, f.eoptions, a.eoptions, &s->eoptions);
+  Restore(o.framedisplay.has_value(), f.frame_display, a.frame_display, &s->frame_display);
+  Restore(o.inputdisplay.has_value(), f.input_display, a.input_display, &s->input_display);
+  Restore(o.allow_udlr.has_value(), f.allow_udlr, a.allow_udlr, &s->allow_udlr);
+  Restore(o.stopmovie.has_value(), f.pause_after_playback, a.pause_after_playback, &s->pause_after_playback);
+  Restore(o.bginput.has_value(), f.background_input, a.background_input, &s->background_input);
+}

@@ -17,5 +17,9 @@ CommandLineOptions CommandLineParse(int argc, const char* const* argv);
 // Applies the variables the options name over settings (after the file was
 // read, so that the command line wins for this run).
 void CommandLineApply(const CommandLineOptions& options, HostSettings* settings);
+// The options hold for this run only: a variable an option set and that
+// still has that value is saved with the value the file gave it.
+void CommandLineRestoreForSave(const CommandLineOptions& options, const HostSettings& from_file,
+                               const HostSettings& applied, HostSettings* to_save);
 // Base directory + "/" + ("-cfg" name or "zorven.cfg").
 std::string CommandLineConfigPath(const CommandLineOptions& options, const std::string& base_directory);

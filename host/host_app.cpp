@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <ctime>
 #include "core/emu.h"
 #include "core/file.h"
@@ -168,7 +169,11 @@ void HostGatherSettings() {
 
 bool HostSaveConfig() {
   HostGatherSettings();
-  bool ok = host_app->config.Save(host_app->config_path, ConfigTable(&host_settings));
+  // What the command line set for this run goes back to the file's value.
+  auto saved = std::make_unique<HostSettings>(host_settings);
+  CommandLineRestoreForSave(host_app->options, host_app->settings_from_file, host_app->settings_with_options,
+                            saved.get());
+  bool ok = host_app->config.Save(host_app->config_path, ConfigTable(saved.get()));
   if (!ok) fprintf(stderr, "zorven: could not write %s\n", host_app->config_path.c_str());
   return ok;
 }
@@ -234,7 +239,9 @@ bool HostStartup(int argc, const char* const* argv, bool show_window) {
   if (!host_app->options.warnings.empty()) EmuPrintf("%s", host_app->options.warnings.c_str());
   host_app->config_path = CommandLineConfigPath(host_app->options, EmuGetBaseDirectory());
   host_app->config.Load(host_app->config_path, ConfigTable(&host_settings));
+  host_app->settings_from_file = host_settings;
   CommandLineApply(host_app->options, &host_settings);
+  host_app->settings_with_options = host_settings;
   HostApplySettings();
 
   // Thread priority: best effort; raising it usually needs privileges.

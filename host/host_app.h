@@ -16,6 +16,8 @@ class MainWindow;
 
 struct HostApp {
   CommandLineOptions options;
+  HostSettings settings_from_file;      // as read, before the command line
+  HostSettings settings_with_options;   // right after the command line
   ConfigFile config;
   std::string config_path;
   Throttle throttle;

@@ -377,6 +377,8 @@ class MainWindowTest : public QObject {
     QVERIFY(text.startsWith("!version 1\n"));
     QVERIFY(text.contains("ZORVD_CommandMapping base64:"));
     QVERIFY(text.contains("soundbuftime 40\n"));
+    // "-no8lim 0" held for the run only: the file keeps its own bit.
+    QVERIFY(text.contains("\"eoptions\" 16393\n"));
     QVERIFY(!QFile::exists(cfg + ".tmp"));
   }
 

@@ -236,6 +236,27 @@ TEST(CommandLineTest, CommandLineWinsOverTheFile) {
   EXPECT_EQ(s->eoptions & EoRunInBackground, 1u);   // the file's other bits stay
 }
 
+TEST(CommandLineTest, OptionsAreNotSavedUnlessChangedInTheRun) {
+  const char* argv[] = {"zorven", "-pal", "1", "-clipsides", "1", "-bginput", "1"};
+  CommandLineOptions o = CommandLineParse(7, argv);
+  HostSettings file;
+  file.pal = 0;
+  file.eoptions = 0x4001;
+  file.background_input = 0;
+  HostSettings applied = file;
+  CommandLineApply(o, &applied);
+  HostSettings now = applied;
+  now.background_input = 0;     // changed back in the program: kept as is
+  now.eoptions |= EoNoThrottle; // another bit changed in the program: kept
+  now.sound_rate = 22050;       // no option names it: kept
+  HostSettings saved = now;
+  CommandLineRestoreForSave(o, file, applied, &saved);
+  EXPECT_EQ(saved.pal, 0);
+  EXPECT_EQ(saved.eoptions, 0x4001u | EoNoThrottle);
+  EXPECT_EQ(saved.background_input, 0);
+  EXPECT_EQ(saved.sound_rate, 22050);
+}
+
 TEST(CommandLineTest, GameMovieStateAndConfigName) {
   const char* argv[] = {"zorven", "-playmovie", "m.zm2", "-readonly", "1", "-stopframe", "300",
                         "-loadstate", "s.zst", "-cfg", "other.cfg", "-pause", "1", "game.nes"};
