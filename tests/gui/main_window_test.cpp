@@ -189,6 +189,7 @@ class MainWindowTest : public QObject {
       QApplication::processEvents();
     }
     QTest::qWait(300);
+    qInfo() << "OpenGL surface:" << window()->screen()->accelerated();
     QPixmap shot = window()->screen()->screen()->grabWindow(0);
     QVERIFY(shot.save(QString::fromLocal8Bit(path)));
   }

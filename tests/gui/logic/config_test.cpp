@@ -43,9 +43,14 @@ struct Loaded {
   ConfigLoadResult result;
 };
 
+// Each test its own file: CTest runs them side by side.
+std::string TestFile(const std::string& suffix) {
+  return TempDir() + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + suffix;
+}
+
 std::unique_ptr<Loaded> LoadText(const std::string& text, const std::string& name = "load.cfg") {
   auto l = std::make_unique<Loaded>();
-  std::string path = TempDir() + "/" + name;
+  std::string path = TestFile("_" + name);
   WriteFile(path, text);
   l->result = l->file.Load(path, ConfigTable(&l->settings));
   return l;
@@ -156,7 +161,7 @@ TEST_F(ConfigTest, UndecodableValuesKeepTheirDefaultsAndTheFileIsKept) {
   EXPECT_EQ(l->settings.input_type[0], 1);
   EXPECT_EQ(l->settings.sound_buffer_time, 77);   // the good line still counts
   EXPECT_NE(TestHostErrors().find("Config error: error parsing parameter"), std::string::npos);
-  EXPECT_EQ(ReadFile(TempDir() + "/bad.cfg.bad"), bad);
+  EXPECT_EQ(ReadFile(TestFile("_bad.cfg.bad")), bad);
 }
 
 TEST_F(ConfigTest, BinaryGarbageNeverCrashes) {
@@ -207,7 +212,7 @@ std::unique_ptr<HostSettings> Apply(std::vector<const char*> args, const std::st
   CommandLineOptions o = CommandLineParse(int(args.size()), args.data());
   auto s = std::make_unique<HostSettings>();
   if (!file_text.empty()) {
-    std::string path = TempDir() + "/cmd.cfg";
+    std::string path = TestFile("_cmd.cfg");
     WriteFile(path, file_text);
     ConfigFile f;
     f.Load(path, ConfigTable(s.get()));
