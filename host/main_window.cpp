@@ -490,14 +490,14 @@ void MainWindow::openGameDialog() {
 void MainWindow::saveStateAs() {
   if (!EmuIsActionAllowed(UiAction::SaveState)) return;
   QString path = QFileDialog::getSaveFileName(this, "Save State As...", QString::fromStdString(EmuGetDirectory(DirKind::States)),
-                                              "Save states (*.zs? *.zst);;All files (*)");
+                                              "Save states (*.zv? *.zst);;All files (*)");
   if (!path.isEmpty()) StateSave(path.toLocal8Bit().constData());
 }
 
 void MainWindow::loadStateFrom() {
   if (!EmuIsActionAllowed(UiAction::LoadState)) return;
   QString path = QFileDialog::getOpenFileName(this, "Load State From...", QString::fromStdString(EmuGetDirectory(DirKind::States)),
-                                              "Save states (*.zs? *.zst);;All files (*)");
+                                              "Save states (*.zv? *.zst);;All files (*)");
   if (!path.isEmpty()) StateLoad(path.toLocal8Bit().constData());
 }
 
