@@ -21,6 +21,7 @@
 #include "core/state/state.h"
 #include "host/archive.h"
 #include "host/dialogs.h"
+#include "host/movie_dialogs.h"
 #include "host/host_app.h"
 #include "host/screen_widget.h"
 
@@ -503,18 +504,14 @@ void MainWindow::loadStateFrom() {
 
 void MainWindow::recordMovie() {
   if (!EmuIsActionAllowed(UiAction::RecordMovie)) return;
-  QString path = QFileDialog::getSaveFileName(this, "Record Movie To...", QString::fromStdString(EmuGetDirectory(DirKind::Movies)),
-                                              "Movie files (*.zm2);;All files (*)");
-  if (path.isEmpty()) return;
-  if (!path.contains('.')) path += ".zm2";
-  MovieRecordStart(path.toLocal8Bit().constData(), true, "");
+  RecordMovieDialog dialog(this);
+  if (dialog.exec() == QDialog::Accepted) dialog.start();
 }
 
 void MainWindow::replayMovie() {
   if (!EmuIsActionAllowed(UiAction::PlayMovie)) return;
-  QString path = QFileDialog::getOpenFileName(this, "Replay Movie From...", QString::fromStdString(EmuGetDirectory(DirKind::Movies)),
-                                              "Movie files (*.zm2);;All files (*)");
-  if (!path.isEmpty()) MovieLoad(path.toLocal8Bit().constData(), true, false, 0);
+  ReplayMovieDialog dialog(this);
+  if (dialog.exec() == QDialog::Accepted) dialog.play();
 }
 
 void MainWindow::recordAvi() {

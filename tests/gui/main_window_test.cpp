@@ -24,7 +24,9 @@
 #include "host/keys.h"
 #include "host/main_window.h"
 #include "host/screen_widget.h"
+#include "core/state/movie.h"
 #include "host/dialogs.h"
+#include "host/movie_dialogs.h"
 #include "host/sound_output.h"
 
 class MainWindowTest : public QObject {
@@ -267,6 +269,28 @@ class MainWindowTest : public QObject {
     host_app->avi.Stop();
     QVERIFY(!EmuIsActionAllowed(UiAction::StopAvi));
     QVERIFY(QFileInfo(path).size() > 30 * 224 * 768);
+  }
+
+  void movieDialogsRecordAndReplay() {
+    QString path = home_ + "/movies/run.zm2";
+    RecordMovieDialog record(window());
+    record.setFileName(path);
+    QVERIFY(record.fromPowerOn());
+    QVERIFY(record.start());
+    QCOMPARE(MovieGetMode(), MovieMode::Recording);
+    runFrames(20);
+    MovieStop();
+    ReplayMovieDialog replay(window());
+    replay.setFileName(path);
+    QCOMPARE(replay.detail("Frames"), QString("20"));
+    QCOMPARE(replay.detail("Record from"), QString("Power-On"));
+    QCOMPARE(replay.detail("Length"), QString("00:00:00.33"));
+    QVERIFY(replay.readOnly());
+    QVERIFY(replay.play());
+    QCOMPARE(MovieGetMode(), MovieMode::Playing);
+    MovieStop();
+    replay.setFileName(home_ + "/movies/none.zm2");
+    QCOMPARE(replay.detail("Frames"), QString());
   }
 
   void dropOpensTheGame() {
