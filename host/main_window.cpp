@@ -22,6 +22,7 @@
 #include "host/archive.h"
 #include "host/dialogs.h"
 #include "host/movie_dialogs.h"
+#include "host/presets.h"
 #include "host/host_app.h"
 #include "host/screen_widget.h"
 
@@ -333,6 +334,28 @@ void MainWindow::buildMenus() {
     GamepadDialog dialog(this);
     dialog.exec();
   });
+  for (int n = 0; n < 3; n++) {
+    QMenu* preset = input->addMenu(QString("Input Preset &%1").arg(n + 1));
+    preset->addAction("&Use", this, [n] { UsePreset(n); });
+    preset->addAction("&Store Current Bindings", this, [n] {
+      memcpy(S().gamepad_preset[n], S().gamepad, sizeof S().gamepad);
+      VideoShowMessage("Input preset %d stored.", n + 1);
+    });
+    preset->addAction("&Export Input Preset To...", this, [this, n] {
+      QString dir = QString::fromStdString(EmuGetDirectory(DirKind::InputPresets));
+      QString name = QFileDialog::getSaveFileName(this, "Export Input Preset To...", dir, "Input Preset File(*.pre)");
+      if (name.isEmpty()) return;
+      std::string path = PresetFileName(name.toStdString());
+      if (!PresetExport(path, S().gamepad_preset[n])) EmuPrintError("Could not write %s", path.c_str());
+    });
+    preset->addAction("&Import Input Preset...", this, [this, n] {
+      QString dir = QString::fromStdString(EmuGetDirectory(DirKind::InputPresets));
+      QString name = QFileDialog::getOpenFileName(this, "Import Input Preset...", dir, "Input Preset File(*.pre)");
+      if (name.isEmpty()) return;
+      if (!PresetImport(name.toStdString(), S().gamepad_preset[n]))
+        EmuPrintError("%s is not an input preset file.", name.toLocal8Bit().constData());
+    });
+  }
   addCheck(input, "&Four-Player Adapter", [] { return (S().eoptions & EoFourScore) != 0; }, [](bool on) {
     SetBit(&S().eoptions, EoFourScore, on);
     if (game_info && game_info->input[0] < 0 && game_info->input[1] < 0) InputUseGamepads(on);

@@ -14,6 +14,7 @@
 #include "core/ppu/video.h"
 #include "host/archive.h"
 #include "host/avi_writer.h"
+#include "host/presets.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -266,6 +267,34 @@ TEST(AviEncodersTest, ListOffersRawVideo) {
   for (const AviEncoder& e : list) raw = raw || e.name == "rawvideo";
   EXPECT_TRUE(raw);
   EXPECT_GT(list.size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PresetFileTest, NamesAndRoundTrip) {
+  EXPECT_EQ(PresetFileName("a"), "a.pre");
+  EXPECT_EQ(PresetFileName("/p/pads"), "/p/pads.pre");
+  EXPECT_EQ(PresetFileName("/p/pads.pre"), "/p/pads.pre");
+  EXPECT_EQ(PresetFileName("/p/pads.txt"), "/p/pads.txt");
+  EXPECT_EQ(PresetFileName("/p/x.p"), "/p/x.p.pre");
+  ButtonBinding out[4][kPadButtons];
+  memset(out, 0, sizeof out);
+  out[2][5] = KeyBinding(77);
+  std::string path = Tmp("preset.pre");
+  ASSERT_TRUE(PresetExport(path, out));
+  EXPECT_EQ(FileSize(path), 3360);
+  ButtonBinding in[4][kPadButtons];
+  memset(in, 0xAA, sizeof in);
+  ASSERT_TRUE(PresetImport(path, in));
+  EXPECT_EQ(memcmp(in, out, sizeof in), 0);
+  // A short file changes nothing.
+  FILE* fp = fopen(Tmp("short.pre").c_str(), "wb");
+  fwrite("abc", 1, 3, fp);
+  fclose(fp);
+  EXPECT_FALSE(PresetImport(Tmp("short.pre"), in));
+  EXPECT_EQ(memcmp(in, out, sizeof in), 0);
 }
 
 }  // namespace
