@@ -23,6 +23,7 @@
 #include "host/dialogs.h"
 #include "host/movie_dialogs.h"
 #include "host/presets.h"
+#include "host/video_dialog.h"
 #include "host/host_app.h"
 #include "host/screen_widget.h"
 
@@ -209,6 +210,10 @@ void MainWindow::buildMenus() {
            [](bool on) { SetBit(&S().eoptions, EoNoThrottle, on); });
 
   QMenu* video = config->addMenu("&Video");
+  video->addAction("&Video Configuration...", this, [this] {
+    VideoDialog dialog(this);
+    dialog.exec();
+  });
   QAction* fs = video->addAction("&Full Screen", this, [this] { setFullScreen(!full_screen_); });
   fs->setShortcut(QKeySequence("Alt+Return"));
   addAction(fs);   // stays active while the menu bar is hidden in full screen

@@ -27,6 +27,8 @@
 #include "core/state/movie.h"
 #include "host/dialogs.h"
 #include "host/movie_dialogs.h"
+#include "host/video_dialog.h"
+#include <QSpinBox>
 #include "host/sound_output.h"
 
 class MainWindowTest : public QObject {
@@ -164,6 +166,22 @@ class MainWindowTest : public QObject {
     window()->updatePictureMode();
     runFrames(1);
     QCOMPARE(window()->screen()->image().width(), 256);
+  }
+
+  void videoDialogChangesTheRenderedLines() {
+    VideoDialog dialog(window());
+    dialog.lines[0]->setValue(16);
+    dialog.lines[1]->setValue(223);
+    dialog.apply();
+    QCOMPARE(emu_settings.first_line, 16);
+    QCOMPARE(emu_settings.last_line, 223);
+    runFrames(1);
+    QCOMPARE(window()->screen()->image().height(), 208);
+    dialog.lines[0]->setValue(8);
+    dialog.lines[1]->setValue(231);
+    dialog.apply();
+    runFrames(1);
+    QCOMPARE(window()->screen()->image().height(), 224);
   }
 
   void fullScreenModeErrorsFallBackToTheWindow() {
