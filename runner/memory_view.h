@@ -3,11 +3,13 @@
 // the program would see it (without touching any register), and the
 // background name table read as text.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 // Reads the byte the CPU would see at address, from RAM or the cartridge
-// page tables. Returns false for registers and unmapped space.
+// page tables (work RAM behind a board's handler through that handler).
+// Returns false for registers and unmapped space.
 bool RunnerPeek(uint32_t address, uint8_t* value);
 // Reads a zero-terminated text starting at address (at most max bytes).
 std::string RunnerPeekText(uint32_t address, size_t max);

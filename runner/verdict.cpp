@@ -10,6 +10,7 @@ namespace {
 
 enum : uint8_t { kStatusRunning = 0x80, kStatusNeedsReset = 0x81 };
 constexpr int kShiftedFontOffset = 32;
+constexpr int kResetRepeatFrames = 120;
 
 bool ProtocolPresent() {
   uint8_t a, b, c;
@@ -28,23 +29,31 @@ bool WordAt(const std::string& s, size_t pos) {
   return pos == 0 || !isalnum((unsigned char)s[pos - 1]);
 }
 
+// Presses reset kResetDelayFrames after the test became ready for it. The
+// request stays visible until the test's reset code has run, so the button
+// is pressed once per request; a second press only comes when the first
+// plainly did nothing (kResetRepeatFrames later).
+void ResetWhenDue(VerdictWatch* w, bool ready) {
+  w->frames_since_reset++;
+  if (ready && w->reset_delay < 0 && w->frames_since_reset > kResetRepeatFrames)
+    w->reset_delay = kResetDelayFrames;
+  if (w->reset_delay > 0 && --w->reset_delay == 0) {
+    EmuReset();
+    w->reset_delay = -1;
+    w->frames_since_reset = 0;
+  }
+}
+
 Verdict ProtocolStep(VerdictWatch* w) {
   uint8_t status = 0;
   RunnerPeek(0x6000, &status);
-  w->frames_since_reset++;
   if (status == kStatusRunning) {
+    w->frames_since_reset++;
     w->reset_delay = -1;
     return Verdict::Running;
   }
   if (status == kStatusNeedsReset) {
-    // Press once per request; the status stays $81 until the test's reset
-    // code runs, so a second press only comes when it plainly did not.
-    if (w->reset_delay < 0 && w->frames_since_reset > 120) w->reset_delay = kResetDelayFrames;
-    if (w->reset_delay > 0 && --w->reset_delay == 0) {
-      EmuReset();
-      w->reset_delay = -1;
-      w->frames_since_reset = 0;
-    }
+    ResetWhenDue(w, true);
     return Verdict::Running;
   }
   w->result_code = status;
@@ -122,14 +131,7 @@ Verdict VerdictStep(VerdictWatch* w) {
   if (ScreenAsksForReset(screen)) {
     // Without RAM at $6000 the request is on screen; the test turns the
     // picture off when it is ready for the button.
-    w->frames_since_reset++;
-    bool picture_off = (ppu_mask & 0x18) == 0;
-    if (picture_off && w->reset_delay < 0 && w->frames_since_reset > 120) w->reset_delay = kResetDelayFrames;
-    if (w->reset_delay > 0 && --w->reset_delay == 0) {
-      EmuReset();
-      w->reset_delay = -1;
-      w->frames_since_reset = 0;
-    }
+    ResetWhenDue(w, (ppu_mask & 0x18) == 0);
     return Verdict::Running;
   }
   if (w->screen_stable < kScreenStableFrames || screen.empty()) return Verdict::Running;
