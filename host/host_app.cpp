@@ -251,6 +251,7 @@ bool HostStartup(int argc, const char* const* argv, bool show_window) {
 
   host_app->window = new MainWindow;
   if (show_window) host_app->window->show();
+  if (host_settings.full_screen && show_window) host_app->window->setFullScreen(true);
   host_app->joysticks.Start();
   HostSoundStart();
   host_app->throttle.ticks_per_second = kSystemTicksPerSecond;
