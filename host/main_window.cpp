@@ -10,7 +10,9 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QScrollBar>
+#include <QWindow>
 #include "core/emu.h"
 #include "core/host.h"
 #include "core/input/input.h"
@@ -483,11 +485,14 @@ void MainWindow::setFullScreen(bool on) {
       EmuPrintError("%s", check.error.c_str());
       on = false;   // a failed full-screen set-up falls back to the window
     } else {
+      if (!full_screen_) normal_geometry_ = geometry();
       full_screen_ = true;
       screen_->setFullScreenMode(&check);
       menuBar()->hide();
       setCursor(Qt::BlankCursor);
       showFullScreen();
+      // Without a window manager to honour the request, cover the screen ourselves.
+      if (QScreen* display = windowHandle() ? windowHandle()->screen() : nullptr) setGeometry(display->geometry());
       host_input_aids = true;
     }
   }
@@ -498,7 +503,10 @@ void MainWindow::setFullScreen(bool on) {
     menuBar()->show();
     unsetCursor();
     host_input_aids = false;
-    if (was) showNormal();
+    if (was) {
+      showNormal();
+      if (normal_geometry_.isValid()) setGeometry(normal_geometry_);
+    }
   }
   updatePictureMode();
 }

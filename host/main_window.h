@@ -58,6 +58,7 @@ class MainWindow : public QMainWindow {
   QPointer<QPlainTextEdit> log_view_;
   QList<QPointer<QWidget>> tools_;
   bool full_screen_ = false;
+  QRect normal_geometry_;
   QList<QAction*> checks_;
   QList<bool (*)()> check_getters_;
 };

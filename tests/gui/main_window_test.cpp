@@ -204,6 +204,11 @@ class MainWindowTest : public QObject {
     if (path.isEmpty()) QSKIP("set ZORVEN_GUI_SCREENSHOT to a PNG path (under a real X server)");
     window()->resize(512, 448 + 30);
     window()->show();
+    bool full = qEnvironmentVariableIsSet("ZORVEN_GUI_SCREENSHOT_FULL");
+    if (full) {
+      host_settings.vga_mode = 6;   // 640x480 2x,2y
+      window()->setFullScreen(true);
+    }
     for (int i = 0; i < 120; i++) {
       HostRunFrame(false);
       QApplication::processEvents();
@@ -212,6 +217,7 @@ class MainWindowTest : public QObject {
     qInfo() << "OpenGL surface:" << window()->screen()->accelerated();
     QPixmap shot = window()->screen()->screen()->grabWindow(0);
     QVERIFY(shot.save(QString::fromLocal8Bit(path)));
+    if (full) window()->setFullScreen(false);
   }
 
   void hotkeyDialogFiltersAndCapture() {
