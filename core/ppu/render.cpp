@@ -178,37 +178,45 @@ static inline uint64_t ShownPixels(uint64_t older, uint64_t newer, int shift) {
   return (older >> shift) | ((newer << (63 - shift)) << 1);
 }
 
-// A drawing pass in two steps: the fetch loop fills tiles[2..] with the
-// fetched tiles (tiles[0] and tiles[1] are the two still in the pipeline)
-// and their pixels; EmitPixels then writes what tiles from..to-1 show and
-// keeps the last two fetches for the next pass.
-struct PassTiles {
-  FetchedTile raw[kTilesPerLine + 2];
+// A drawing pass in two steps: the fetch loop fills pixels[2..] with the
+// pixels of the fetched tiles (pixels[0] and pixels[1] are the two tiles
+// still in the pipeline); EmitPixels then writes what tiles from..to-1 show.
+struct PassPixels {
   uint64_t pixels[kTilesPerLine + 2];
 };
 
-static inline void BeginPass(PassTiles* p) {
-  p->raw[0] = fetched_older;
-  p->raw[1] = fetched_newer;
+static inline void BeginPass(PassPixels* p) {
   p->pixels[0] = TilePixels(fetched_older);
   p->pixels[1] = TilePixels(fetched_newer);
 }
 
-static inline void EmitPixels(const PassTiles& p, int from, int to) {
-  const int n = to - from;
-  fetched_older = p.raw[n];
-  fetched_newer = p.raw[n + 1];
-  const int shift = 8 * (fine_x & 7);
-  uint8_t* const out = line_buffer;
+static inline void EmitPixels(PassPixels& p, int from, int to) {
   // Tile k shows the tile fetched at k - 2, which sits at index k - from.
-  for (int k = from < 2 ? 2 : from; k < to; k++) {
-    const uint64_t shown = ShownPixels(p.pixels[k - from], p.pixels[k - from + 1], shift);
-    if constexpr (std::endian::native == std::endian::little) {
-      memcpy(out + 8 * (k - 2), &shown, 8);
-    } else {
-      for (int b = 0; b < 8; b++) out[8 * (k - 2) + b] = static_cast<uint8_t>(shown >> (8 * b));
-    }
+  const int first = from < 2 ? 2 : from;
+  const int count = to - first;
+  if (count <= 0) return;
+  uint64_t* shown = p.pixels + (first - from);
+  const int shift = 8 * (fine_x & 7);
+  if (shift) {
+    for (int i = 0; i < count; i++) shown[i] = ShownPixels(shown[i], shown[i + 1], shift);
   }
+  uint8_t* out = line_buffer + 8 * (first - 2);
+  if constexpr (std::endian::native == std::endian::little) {
+    memcpy(out, shown, 8 * static_cast<size_t>(count));
+  } else {
+    for (int i = 0; i < count; i++)
+      for (int b = 0; b < 8; b++) out[8 * i + b] = static_cast<uint8_t>(shown[i] >> (8 * b));
+  }
+}
+
+// The ordinary fetch of the tile at VRAM address v.
+static inline FetchedTile FetchTile(uint8_t* const* pages, uint32_t table, uint32_t v) {
+  const uint8_t* nt = nt_pages[(v >> 10) & 3];
+  const uint8_t tile = nt[v & 0x3FF];
+  const uint8_t attribute = nt[0x3C0 + ((v >> 4) & 0x38) + ((v >> 2) & 7)];
+  const uint32_t a = table + tile * 16u + ((v >> 12) & 7);
+  const uint8_t* page = pages[a >> 10];
+  return PackTile(page[a], page[a + 8], attribute >> (((v >> 4) & 4) | (v & 2)));
 }
 
 // Tiles from..to-1 with rendering on, one tile at a time as the PPU fetches
@@ -219,25 +227,29 @@ template <bool kHooked, bool kSpecial>
 static void DrawTilesEach(int from, int to) {
   uint8_t** pages = BackgroundPages();
   const uint32_t table = (ppu_ctrl & 0x10) << 8;
-  PassTiles p;
+  PassPixels p;
   BeginPass(&p);
   uint32_t v = vram_addr;
   for (int k = from; k < to; k++) {
     uint8_t low, high, palette;
+    FetchedTile t;
     if (kHooked) PpuAddressHook((v & 0xFFF) | 0x2000);
-    if (!(kSpecial && Mmc5TileFetch(k, v, &low, &high, &palette))) {
+    if (kSpecial && Mmc5TileFetch(k, v, &low, &high, &palette)) {
+      t = PackTile(low, high, palette);
+    } else if (kHooked) {
       const uint8_t* nt = nt_pages[(v >> 10) & 3];
-      uint8_t tile = nt[v & 0x3FF];
-      uint8_t attribute = nt[0x3C0 + ((v >> 4) & 0x38) + ((v >> 2) & 7)];
-      palette = (attribute >> (((v >> 4) & 4) | (v & 2))) & 3;
-      uint32_t a = table + tile * 16u + ((v >> 12) & 7);
-      if (kHooked) PpuAddressHook(a);
+      const uint8_t tile = nt[v & 0x3FF];
+      const uint8_t attribute = nt[0x3C0 + ((v >> 4) & 0x38) + ((v >> 2) & 7)];
+      const uint32_t a = table + tile * 16u + ((v >> 12) & 7);
+      PpuAddressHook(a);
       const uint8_t* page = pages[a >> 10];
-      low = page[a];
-      high = page[a + 8];
+      t = PackTile(page[a], page[a + 8], attribute >> (((v >> 4) & 4) | (v & 2)));
+    } else {
+      t = FetchTile(pages, table, v);
     }
-    p.raw[k - from + 2] = PackTile(low, high, palette);
-    p.pixels[k - from + 2] = TilePixels(low, high, palette);
+    fetched_older = fetched_newer;
+    fetched_newer = t;
+    p.pixels[k - from + 2] = TilePixels(t);
     v = HorizontalIncrement(v);
     if (kHooked) PpuAddressHook((v & 0xFFF) | 0x2000);
   }
@@ -245,15 +257,23 @@ static void DrawTilesEach(int from, int to) {
   EmitPixels(p, from, to);
 }
 
+static inline uint32_t HorizontalDecrement(uint32_t v) {
+  if ((v & 0x1F) == 0) return (v | 0x1F) ^ 0x400;
+  return v - 1;
+}
+
 // The same without hooks: nothing can change the memories during the pass,
 // so the tiles are taken in runs along one name-table row (up to coarse X
-// 31), with the row, attribute row and fine Y worked out once per run.
+// 31), with the row, attribute row and fine Y worked out once per run, and
+// the last two tiles, which stay in the pipeline, are fetched again at the
+// end instead of being kept on every step.
 static void DrawTilesPlain(int from, int to) {
   uint8_t* const* pages = chr_pages;
-  PassTiles p;
+  PassPixels p;
   BeginPass(&p);
+  const uint32_t table = (ppu_ctrl & 0x10) << 8;
   uint32_t v = vram_addr;
-  const uint32_t pattern_base = ((ppu_ctrl & 0x10) << 8) | ((v >> 12) & 7);
+  const uint32_t pattern_base = table | ((v >> 12) & 7);
   int index = 2;
   const int end = to - from + 2;
   while (index < end) {
@@ -265,16 +285,17 @@ static void DrawTilesPlain(int from, int to) {
     const uint8_t* attributes = nt + 0x3C0 + ((v >> 4) & 0x38);
     const uint32_t row_shift = (v >> 4) & 4;
     for (uint32_t x = first_x; x < first_x + run; x++, index++) {
-      const uint32_t palette = (attributes[x >> 2] >> (row_shift | (x & 2))) & 3;
+      const uint32_t palette = attributes[x >> 2] >> (row_shift | (x & 2));
       const uint32_t a = pattern_base + row[x] * 16u;
       const uint8_t* page = pages[a >> 10];
-      const uint32_t low = page[a], high = page[a + 8];
-      p.raw[index] = PackTile(low, high, palette);
-      p.pixels[index] = TilePixels(low, high, palette);
+      p.pixels[index] = TilePixels(page[a], page[a + 8], palette);
     }
     v = first_x + run == 32 ? (v & ~0x1Fu) ^ 0x400 : v + run;
   }
   vram_addr = static_cast<uint16_t>(v);
+  const uint32_t last = HorizontalDecrement(v);
+  fetched_older = to - from >= 2 ? FetchTile(pages, table, HorizontalDecrement(last)) : fetched_newer;
+  fetched_newer = FetchTile(pages, table, last);
   EmitPixels(p, from, to);
 }
 
