@@ -489,9 +489,26 @@ static void PrepareSpriteLine() {
     if (s.x < sprite_span_first) sprite_span_first = s.x;
     if (s.x + 8 > sprite_span_end) sprite_span_end = s.x + 8;
     uint8_t* out = sprite_line + s.x;
-    for (int c = 0; c < 8; c++) {
-      int value = ((low >> (7 - c)) & 1) | (((high >> (7 - c)) & 1) << 1);
-      if (value) out[c] = static_cast<uint8_t>(colours[value] | behind);
+    if constexpr (std::endian::native == std::endian::little) {
+      // All eight pixels at once: colour 1, 2 or 3 by the pattern bits where
+      // either bit is set, the old bytes elsewhere.
+      const uint64_t spread = 0x0101010101010101ull;
+      const uint64_t c1 = spread * static_cast<uint8_t>(colours[1] | behind);
+      const uint64_t c2 = spread * static_cast<uint8_t>(colours[2] | behind);
+      const uint64_t c3 = spread * static_cast<uint8_t>(colours[3] | behind);
+      const uint64_t low_mask = pattern_mask[low], high_mask = pattern_mask[high];
+      const uint64_t with_high = c2 ^ ((c2 ^ c3) & low_mask);
+      const uint64_t pixels = c1 ^ ((c1 ^ with_high) & high_mask);
+      const uint64_t opaque = low_mask | high_mask;
+      uint64_t old;
+      memcpy(&old, out, 8);
+      old = (old & ~opaque) | (pixels & opaque);
+      memcpy(out, &old, 8);
+    } else {
+      for (int c = 0; c < 8; c++) {
+        int value = ((low >> (7 - c)) & 1) | (((high >> (7 - c)) & 1) << 1);
+        if (value) out[c] = static_cast<uint8_t>(colours[value] | behind);
+      }
     }
   }
   if (sprite0_in_list && !(ppu_status & PpuStatusSprite0)) {
@@ -511,9 +528,28 @@ static void MergeSpriteLine(uint8_t* line) {
   int first = (ppu_mask & 0x04) ? 0 : 8;
   if (first < sprite_span_first) first = sprite_span_first;
   int end = sprite_span_end < 256 ? sprite_span_end : 256;
-  for (int x = first; x < end; x++) {
-    uint8_t s = sprite_line[x];
-    if (s != 0x80 && (!(s & 0x40) || (line[x] & 0x40))) line[x] = s;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Eight columns per step over whole words around the span (the columns
+    // outside it hold 0x80). A sprite byte other than 0x80 replaces the line
+    // byte when it lacks the behind mark 0x40 or the line byte has it.
+    const uint64_t bit7 = 0x8080808080808080ull, low7 = 0x7F7F7F7F7F7F7F7Full;
+    const int word_end = (end + 7) / 8;
+    for (int w = first / 8; w < word_end; w++) {
+      uint64_t sprite, pixels;
+      memcpy(&sprite, sprite_line + 8 * w, 8);
+      memcpy(&pixels, line + 8 * w, 8);
+      const uint64_t differs = sprite ^ bit7;                    // 0 where no sprite
+      const uint64_t present = ((differs & low7) + low7) | differs;  // bit 7: byte != 0
+      const uint64_t wins = present & ((~sprite | pixels) << 1) & bit7;
+      const uint64_t take = (wins >> 7) * 0xFF;
+      pixels = (pixels & ~take) | (sprite & take);
+      memcpy(line + 8 * w, &pixels, 8);
+    }
+  } else {
+    for (int x = first; x < end; x++) {
+      uint8_t s = sprite_line[x];
+      if (s != 0x80 && (!(s & 0x40) || (line[x] & 0x40))) line[x] = s;
+    }
   }
 }
 
