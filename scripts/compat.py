@@ -5,7 +5,8 @@ Writes docs/compatibility.md: one row per cartridge with its outcome and,
 for failures, the reason recorded in tests/testroms/expected.tsv. With
 --update, expected.tsv is rewritten to the outcomes of this run (reasons of
 unchanged rows are kept; new failures get "bug to fix" until someone writes
-a better one).
+a better one). The exit status is 1 when an outcome differs from the table
+(and --update was not given).
 
     scripts/compat.py --runner build/runner/zorven-run [--jobs 8] [--update] [--pictures DIR]
 """
@@ -286,7 +287,8 @@ def main():
         write_table(args.table, rows)
     write_report(args.output, results, rows, command)
     print(f"{len(results)} cartridges, {changed} differ from {os.path.relpath(args.table, ROOT)}")
-    return 0
+    # Like the CTest run: a difference the table does not record yet is a failure.
+    return 1 if changed and not args.update else 0
 
 
 if __name__ == "__main__":
