@@ -285,7 +285,12 @@ def main():
                 elif not keeps_reason or not row.reason:
                     row.reason = row.reason if keeps_reason else "bug to fix"
         write_table(args.table, rows)
-    write_report(args.output, results, rows, command)
+    default_output = os.path.join(ROOT, "docs", "compatibility.md")
+    if args.filter and os.path.abspath(args.output) == default_output:
+        print("compat.py: --filter runs only some cartridges: docs/compatibility.md left as it is "
+              "(give --output to write the partial report)")
+    else:
+        write_report(args.output, results, rows, command)
     print(f"{len(results)} cartridges, {changed} differ from {os.path.relpath(args.table, ROOT)}")
     # Like the CTest run: a difference the table does not record yet is a failure.
     return 1 if changed and not args.update else 0
