@@ -1,11 +1,11 @@
 // The 6502 core: one pass of the run loop per instruction, the opcode
 // switch, interrupts, the 1-cycle DMA accesses and the save-state fields.
 //
-// Every bus access is one indexed call through bus_readers / bus_writers;
-// zero-page and stack stores go straight into RAM. Cycles are charged per
-// instruction from cpu_cycle_table, with the page-crossing and branch cycles
-// added as they happen, and reach the board and sound hooks at the next
-// opcode fetch.
+// Every bus access goes through bus_readers / bus_writers, with the console
+// RAM and cartridge handlers done in place; zero-page and stack stores go
+// straight into RAM. Cycles are charged per instruction from
+// cpu_cycle_table, with the page-crossing and branch cycles added as they
+// happen, and reach the board and sound hooks at the next opcode fetch.
 #include "core/cpu.h"
 #include <cstring>
 #include "core/bus.h"
@@ -67,29 +67,121 @@ const StateField cpu_timing_state_fields[] = {
 // The helpers below are the bodies of the opcode switch; they must be
 // expanded in place even inside the very large run loop.
 #define CPU_INLINE inline __attribute__((always_inline))
+#define CPU_LIKELY(x) __builtin_expect(!!(x), 1)
+#define CPU_UNLIKELY(x) __builtin_expect(!!(x), 0)
 
 namespace {
 
 constexpr int32_t kUnitsPerCycle = 48;
-constexpr uint32_t kInterruptLines = ~(uint32_t)(IrqReset | IrqNmiDelayed | IrqNmi);
+constexpr uint32_t kNonMaskableLines = IrqReset | IrqNmiDelayed | IrqNmi;
+constexpr uint32_t kInterruptLines = ~kNonMaskableLines;
+
+// The run loop keeps the program counter in a local, so that it stays in a
+// register through the stores into RAM (which the compiler must assume can
+// change any global); the other registers are worked on in cpu directly,
+// through references of the same names. Every helper below takes its
+// registers as a template parameter: the loop passes its Regs, the entry
+// points outside the loop pass cpu itself.
+//
+// What outside code sees while the loop runs: everything but the program
+// counter lives in cpu at all times, so bus handlers, the board's cycle hook
+// and the sound clock read the timing fields, data_bus and irq_lines current
+// and may change them (DMA, interrupt lines). The program counter is copied
+// into cpu before the debugger hook group, before every memory-watch call and
+// around the interrupt check, and read back afterwards, since a debugger or a
+// script may change it.
+struct Regs {
+  uint16_t pc;
+  uint8_t& a = cpu.a;
+  uint8_t& x = cpu.x;
+  uint8_t& y = cpu.y;
+  uint8_t& s = cpu.s;
+  uint8_t& p = cpu.p;
+  uint8_t& p_before = cpu.p_before;
+};
+
+CPU_INLINE void Load(Regs& r) { r.pc = cpu.pc; }
+CPU_INLINE void Store(const Regs& r) { cpu.pc = r.pc; }
+
+// cpu is its own memory copy.
+CPU_INLINE void Load(CpuState&) {}
+CPU_INLINE void Store(const CpuState&) {}
 
 // ---- Accesses ----------------------------------------------------------
 
-CPU_INLINE uint8_t Read(uint32_t address) {
-  uint8_t value = bus_readers[address](address);
+// A read through the bus. The two handlers that hold nearly every access,
+// cartridge space (CartRead) and console RAM (BusRamRead), are done here in
+// place, exactly as the handlers do them; any other handler is called.
+// Opcode and operand fetches try cartridge space first, data reads RAM.
+CPU_INLINE uint8_t CartReadInPlace(uint32_t address) {
+  const uint8_t* page = prg_pages[address >> 11];
+  return page ? page[address] : cpu.data_bus;
+}
+
+CPU_INLINE uint8_t ReadCode(uint32_t address) {
+  BusReader reader = bus_readers[address];
+  uint8_t value;
+  if (CPU_LIKELY(reader == CartRead)) {
+    value = CartReadInPlace(address);
+  } else if (reader == BusRamRead) {
+    value = RAM[address];
+  } else {
+    value = reader(address);
+  }
   cpu.data_bus = value;
   return value;
 }
 
-CPU_INLINE void Write(uint32_t address, uint8_t value) {
-  bus_writers[address](address, value);
-  BusWatch(address);
+CPU_INLINE uint8_t Read(uint32_t address) {
+  BusReader reader = bus_readers[address];
+  uint8_t value;
+  if (reader == BusRamRead) {
+    value = RAM[address];
+  } else if (reader == CartRead) {
+    value = CartReadInPlace(address);
+  } else {
+    value = reader(address);
+  }
+  cpu.data_bus = value;
+  return value;
+}
+
+// The scripting engine's memory-watch check, with the registers current.
+template <class R>
+CPU_INLINE void Watch(R& r, uint32_t address) {
+  if (CPU_UNLIKELY(bus_write_watch != nullptr)) {
+    Store(r);
+    bus_write_watch(address);
+    Load(r);
+  }
+}
+
+// A write through the bus, then the memory-watch check. The console RAM
+// handler is done in place; its own watch check is the one that follows.
+template <class R>
+CPU_INLINE void Write(R& r, uint32_t address, uint8_t value) {
+  BusWriter writer = bus_writers[address];
+  if (CPU_UNLIKELY(bus_write_watch != nullptr)) {
+    // A watching script sees the registers from inside the handlers too.
+    Store(r);
+    writer(address, value);
+    BusWatch(address);
+    Load(r);
+    return;
+  }
+  if (writer == BusRamWrite) {
+    RAM[address] = value;
+  } else {
+    writer(address, value);
+  }
+  Watch(r, address);
 }
 
 // Zero page and stack: straight into console RAM.
-CPU_INLINE void RamWrite(uint32_t address, uint8_t value) {
+template <class R>
+CPU_INLINE void RamWrite(R& r, uint32_t address, uint8_t value) {
   RAM[address] = value;
-  BusWatch(address);
+  Watch(r, address);
 }
 
 CPU_INLINE void Charge(int32_t cycles) {
@@ -98,14 +190,16 @@ CPU_INLINE void Charge(int32_t cycles) {
   cpu_timestamp += cycles;
 }
 
-CPU_INLINE void Push(uint8_t value) {
-  RamWrite(0x100u + cpu.s, value);
-  cpu.s--;
+template <class R>
+CPU_INLINE void Push(R& r, uint8_t value) {
+  RamWrite(r, 0x100u + r.s, value);
+  r.s--;
 }
 
-CPU_INLINE uint8_t Pull() {
-  cpu.s++;
-  return Read(0x100u + cpu.s);
+template <class R>
+CPU_INLINE uint8_t Pull(R& r) {
+  r.s++;
+  return Read(0x100u + r.s);
 }
 
 CPU_INLINE uint16_t ReadVector(uint32_t address) {
@@ -116,26 +210,31 @@ CPU_INLINE uint16_t ReadVector(uint32_t address) {
 
 // ---- Effective addresses -------------------------------------------------
 
-CPU_INLINE uint32_t AdrImm() { return cpu.pc++; }
+template <class R>
+CPU_INLINE uint32_t AdrImm(R& r) { return r.pc++; }
 
-CPU_INLINE uint32_t AdrZp() { return Read(cpu.pc++); }
+template <class R>
+CPU_INLINE uint32_t AdrZp(R& r) { return ReadCode(r.pc++); }
 
-CPU_INLINE uint32_t AdrZpIdx(uint8_t index) { return (Read(cpu.pc++) + index) & 0xFF; }
+template <class R>
+CPU_INLINE uint32_t AdrZpIdx(R& r, uint8_t index) { return (ReadCode(r.pc++) + index) & 0xFF; }
 
-CPU_INLINE uint32_t AdrAbs() {
-  uint32_t lo = Read(cpu.pc);
-  uint32_t hi = Read(static_cast<uint16_t>(cpu.pc + 1));
-  cpu.pc += 2;
+template <class R>
+CPU_INLINE uint32_t AdrAbs(R& r) {
+  uint32_t lo = ReadCode(r.pc);
+  uint32_t hi = ReadCode(static_cast<uint16_t>(r.pc + 1));
+  r.pc += 2;
   return lo | hi << 8;
 }
 
 // Indexed reads pay for a page crossing with a dummy read and a cycle. The
 // dummy read goes to the address before the carry reached the high byte,
 // one page below the target (also across $FFFF -> $0000).
-CPU_INLINE uint32_t AdrAbsIdxRead(uint8_t index) {
-  uint32_t lo = Read(cpu.pc);
-  uint32_t hi = Read(static_cast<uint16_t>(cpu.pc + 1));
-  cpu.pc += 2;
+template <class R>
+CPU_INLINE uint32_t AdrAbsIdxRead(R& r, uint8_t index) {
+  uint32_t lo = ReadCode(r.pc);
+  uint32_t hi = ReadCode(static_cast<uint16_t>(r.pc + 1));
+  r.pc += 2;
   uint32_t address = ((hi << 8 | lo) + index) & 0xFFFF;
   if (lo + index > 0xFF) {
     Read(hi << 8 | (address & 0xFF));
@@ -145,139 +244,157 @@ CPU_INLINE uint32_t AdrAbsIdxRead(uint8_t index) {
 }
 
 // Indexed stores and read-modify-write always read the unfixed address.
-CPU_INLINE uint32_t AdrAbsIdxStore(uint8_t index) {
-  uint32_t lo = Read(cpu.pc);
-  uint32_t hi = Read(static_cast<uint16_t>(cpu.pc + 1));
-  cpu.pc += 2;
+template <class R>
+CPU_INLINE uint32_t AdrAbsIdxStore(R& r, uint8_t index) {
+  uint32_t lo = ReadCode(r.pc);
+  uint32_t hi = ReadCode(static_cast<uint16_t>(r.pc + 1));
+  r.pc += 2;
   Read(hi << 8 | ((lo + index) & 0xFF));
   return ((hi << 8 | lo) + index) & 0xFFFF;
 }
 
-CPU_INLINE uint32_t AdrIndX() {
-  uint32_t pointer = (Read(cpu.pc++) + cpu.x) & 0xFF;
+template <class R>
+CPU_INLINE uint32_t AdrIndX(R& r) {
+  uint32_t pointer = (ReadCode(r.pc++) + r.x) & 0xFF;
   uint32_t lo = Read(pointer);
   uint32_t hi = Read((pointer + 1) & 0xFF);
   return lo | hi << 8;
 }
 
-CPU_INLINE uint32_t AdrIndYRead() {
-  uint32_t pointer = Read(cpu.pc++);
+template <class R>
+CPU_INLINE uint32_t AdrIndYRead(R& r) {
+  uint32_t pointer = ReadCode(r.pc++);
   uint32_t lo = Read(pointer);
   uint32_t hi = Read((pointer + 1) & 0xFF);
-  uint32_t address = ((hi << 8 | lo) + cpu.y) & 0xFFFF;
-  if (lo + cpu.y > 0xFF) {
+  uint32_t address = ((hi << 8 | lo) + r.y) & 0xFFFF;
+  if (lo + r.y > 0xFF) {
     Read(hi << 8 | (address & 0xFF));
     Charge(1);
   }
   return address;
 }
 
-CPU_INLINE uint32_t AdrIndYStore() {
-  uint32_t pointer = Read(cpu.pc++);
+template <class R>
+CPU_INLINE uint32_t AdrIndYStore(R& r) {
+  uint32_t pointer = ReadCode(r.pc++);
   uint32_t lo = Read(pointer);
   uint32_t hi = Read((pointer + 1) & 0xFF);
-  Read(hi << 8 | ((lo + cpu.y) & 0xFF));
-  return ((hi << 8 | lo) + cpu.y) & 0xFFFF;
+  Read(hi << 8 | ((lo + r.y) & 0xFF));
+  return ((hi << 8 | lo) + r.y) & 0xFFFF;
 }
 
 // ---- Operations ----------------------------------------------------------
 
-CPU_INLINE void SetZN(uint8_t value) { cpu.p = (cpu.p & ~(FlagZ | FlagN)) | zn_table[value]; }
+template <class R>
+CPU_INLINE void SetZN(R& r, uint8_t value) { r.p = (r.p & ~(FlagZ | FlagN)) | zn_table[value]; }
 
-CPU_INLINE void Ora(uint8_t m) { SetZN(cpu.a |= m); }
-CPU_INLINE void And(uint8_t m) { SetZN(cpu.a &= m); }
-CPU_INLINE void Eor(uint8_t m) { SetZN(cpu.a ^= m); }
-CPU_INLINE void Lda(uint8_t m) { SetZN(cpu.a = m); }
-CPU_INLINE void Ldx(uint8_t m) { SetZN(cpu.x = m); }
-CPU_INLINE void Ldy(uint8_t m) { SetZN(cpu.y = m); }
-CPU_INLINE void Lax(uint8_t m) { SetZN(cpu.a = cpu.x = m); }
+template <class R> CPU_INLINE void Ora(R& r, uint8_t m) { SetZN(r, r.a |= m); }
+template <class R> CPU_INLINE void And(R& r, uint8_t m) { SetZN(r, r.a &= m); }
+template <class R> CPU_INLINE void Eor(R& r, uint8_t m) { SetZN(r, r.a ^= m); }
+template <class R> CPU_INLINE void Lda(R& r, uint8_t m) { SetZN(r, r.a = m); }
+template <class R> CPU_INLINE void Ldx(R& r, uint8_t m) { SetZN(r, r.x = m); }
+template <class R> CPU_INLINE void Ldy(R& r, uint8_t m) { SetZN(r, r.y = m); }
+template <class R> CPU_INLINE void Lax(R& r, uint8_t m) { SetZN(r, r.a = r.x = m); }
 
-CPU_INLINE void Adc(uint8_t m) {
-  uint32_t l = cpu.a + m + (cpu.p & FlagC);
-  uint8_t p = cpu.p & ~(FlagZ | FlagN | FlagV | FlagC);
-  p |= ((~(cpu.a ^ m)) & (cpu.a ^ l) & 0x80) >> 1;
+template <class R>
+CPU_INLINE void Adc(R& r, uint8_t m) {
+  uint32_t l = r.a + m + (r.p & FlagC);
+  uint8_t p = r.p & ~(FlagZ | FlagN | FlagV | FlagC);
+  p |= ((~(r.a ^ m)) & (r.a ^ l) & 0x80) >> 1;
   p |= l > 0xFF ? FlagC : 0;
-  cpu.a = static_cast<uint8_t>(l);
-  cpu.p = p | zn_table[cpu.a];
+  r.a = static_cast<uint8_t>(l);
+  r.p = p | zn_table[r.a];
 }
 
-CPU_INLINE void Sbc(uint8_t m) {
-  uint32_t l = cpu.a - m - ((cpu.p & FlagC) ^ 1);
-  uint8_t p = cpu.p & ~(FlagZ | FlagN | FlagV | FlagC);
-  p |= ((cpu.a ^ l) & (cpu.a ^ m) & 0x80) >> 1;
+template <class R>
+CPU_INLINE void Sbc(R& r, uint8_t m) {
+  uint32_t l = r.a - m - ((r.p & FlagC) ^ 1);
+  uint8_t p = r.p & ~(FlagZ | FlagN | FlagV | FlagC);
+  p |= ((r.a ^ l) & (r.a ^ m) & 0x80) >> 1;
   p |= (l & 0x100) ? 0 : FlagC;
-  cpu.a = static_cast<uint8_t>(l);
-  cpu.p = p | zn_table[cpu.a];
+  r.a = static_cast<uint8_t>(l);
+  r.p = p | zn_table[r.a];
 }
 
-CPU_INLINE void Compare(uint8_t reg, uint8_t m) {
+template <class R>
+CPU_INLINE void Compare(R& r, uint8_t reg, uint8_t m) {
   uint32_t t = reg - m;
-  cpu.p = (cpu.p & ~(FlagZ | FlagN | FlagC)) | ((t & 0x100) ? 0 : FlagC) | zn_table[t & 0xFF];
+  r.p = (r.p & ~(FlagZ | FlagN | FlagC)) | ((t & 0x100) ? 0 : FlagC) | zn_table[t & 0xFF];
 }
-CPU_INLINE void Cmp(uint8_t m) { Compare(cpu.a, m); }
-CPU_INLINE void Cpx(uint8_t m) { Compare(cpu.x, m); }
-CPU_INLINE void Cpy(uint8_t m) { Compare(cpu.y, m); }
+template <class R> CPU_INLINE void Cmp(R& r, uint8_t m) { Compare(r, r.a, m); }
+template <class R> CPU_INLINE void Cpx(R& r, uint8_t m) { Compare(r, r.x, m); }
+template <class R> CPU_INLINE void Cpy(R& r, uint8_t m) { Compare(r, r.y, m); }
 
-CPU_INLINE void Bit(uint8_t m) { cpu.p = (cpu.p & 0x3D) | (m & 0xC0) | ((cpu.a & m) ? 0 : FlagZ); }
+template <class R>
+CPU_INLINE void Bit(R& r, uint8_t m) { r.p = (r.p & 0x3D) | (m & 0xC0) | ((r.a & m) ? 0 : FlagZ); }
 
-CPU_INLINE uint8_t Asl(uint8_t m) {
-  cpu.p = (cpu.p & ~FlagC) | (m >> 7);
+template <class R>
+CPU_INLINE uint8_t Asl(R& r, uint8_t m) {
+  r.p = (r.p & ~FlagC) | (m >> 7);
   m <<= 1;
-  SetZN(m);
+  SetZN(r, m);
   return m;
 }
-CPU_INLINE uint8_t Lsr(uint8_t m) {
-  cpu.p = (cpu.p & ~FlagC) | (m & 1);
+template <class R>
+CPU_INLINE uint8_t Lsr(R& r, uint8_t m) {
+  r.p = (r.p & ~FlagC) | (m & 1);
   m >>= 1;
-  SetZN(m);
+  SetZN(r, m);
   return m;
 }
-CPU_INLINE uint8_t Rol(uint8_t m) {
-  uint8_t carry = cpu.p & FlagC;
-  cpu.p = (cpu.p & ~FlagC) | (m >> 7);
+template <class R>
+CPU_INLINE uint8_t Rol(R& r, uint8_t m) {
+  uint8_t carry = r.p & FlagC;
+  r.p = (r.p & ~FlagC) | (m >> 7);
   m = static_cast<uint8_t>(m << 1 | carry);
-  SetZN(m);
+  SetZN(r, m);
   return m;
 }
-CPU_INLINE uint8_t Ror(uint8_t m) {
-  uint8_t carry = static_cast<uint8_t>((cpu.p & FlagC) << 7);
-  cpu.p = (cpu.p & ~FlagC) | (m & 1);
+template <class R>
+CPU_INLINE uint8_t Ror(R& r, uint8_t m) {
+  uint8_t carry = static_cast<uint8_t>((r.p & FlagC) << 7);
+  r.p = (r.p & ~FlagC) | (m & 1);
   m = static_cast<uint8_t>(m >> 1 | carry);
-  SetZN(m);
+  SetZN(r, m);
   return m;
 }
-CPU_INLINE uint8_t Inc(uint8_t m) {
-  SetZN(++m);
+template <class R>
+CPU_INLINE uint8_t Inc(R& r, uint8_t m) {
+  SetZN(r, ++m);
   return m;
 }
-CPU_INLINE uint8_t Dec(uint8_t m) {
-  SetZN(--m);
+template <class R>
+CPU_INLINE uint8_t Dec(R& r, uint8_t m) {
+  SetZN(r, --m);
   return m;
 }
 
-CPU_INLINE void Branch(bool taken) {
+template <class R>
+CPU_INLINE void Branch(R& r, bool taken) {
   if (!taken) {
-    cpu.pc++;
+    r.pc++;
     return;
   }
-  int8_t displacement = static_cast<int8_t>(Read(cpu.pc));
-  cpu.pc++;
+  int8_t displacement = static_cast<int8_t>(ReadCode(r.pc));
+  r.pc++;
   Charge(1);
-  uint16_t target = static_cast<uint16_t>(cpu.pc + displacement);
-  if ((target ^ cpu.pc) & 0xFF00) Charge(1);
-  cpu.pc = target;
+  uint16_t target = static_cast<uint16_t>(r.pc + displacement);
+  if ((target ^ r.pc) & 0xFF00) Charge(1);
+  r.pc = target;
 }
 
 // Pushes of an interrupt sequence (NMI, IRQ): B clear, bit 5 set.
-CPU_INLINE void InterruptPushes() {
-  Push(static_cast<uint8_t>(cpu.pc >> 8));
-  Push(static_cast<uint8_t>(cpu.pc));
-  Push((cpu.p & ~FlagB) | FlagU);
-  cpu.p |= FlagI;
+template <class R>
+CPU_INLINE void InterruptPushes(R& r) {
+  Push(r, static_cast<uint8_t>(r.pc >> 8));
+  Push(r, static_cast<uint8_t>(r.pc));
+  Push(r, (r.p & ~FlagB) | FlagU);
+  r.p |= FlagI;
 }
 
-// One interrupt decision per pass, highest priority first.
-void CheckInterrupts() {
+// One interrupt decision per pass, highest priority first. Rare, so it
+// works on cpu itself; the loop copies its registers around the call.
+__attribute__((noinline)) void CheckInterrupts() {
   uint32_t lines = cpu.irq_lines;
   if (lines & IrqReset) {
     if (CpuCdlVectorHook) CpuCdlVectorHook(0);
@@ -290,16 +407,24 @@ void CheckInterrupts() {
   } else if (lines & IrqNmi) {
     if (cpu.jammed) return;
     Charge(7);
-    InterruptPushes();
+    InterruptPushes(cpu);
     if (CpuCdlVectorHook) CpuCdlVectorHook(1);
     cpu.pc = ReadVector(0xFFFA);
     cpu.irq_lines &= ~(uint32_t)IrqNmi;
   } else if ((lines & kInterruptLines) && !(cpu.p_before & FlagI) && !cpu.jammed) {
     Charge(7);
-    InterruptPushes();
+    InterruptPushes(cpu);
     if (CpuCdlVectorHook) CpuCdlVectorHook(2);
     cpu.pc = ReadVector(0xFFFE);
   }
+}
+
+// The debugger hook group; each hook is tested just before it is called,
+// since one may install or remove another.
+__attribute__((noinline)) void RunDebuggerHooks() {
+  if (CpuBreakpointHook) CpuBreakpointHook();
+  if (CpuCdlHook) CpuCdlHook();
+  if (CpuTraceHook) CpuTraceHook();
 }
 
 }  // namespace
@@ -314,16 +439,23 @@ void CheckInterrupts() {
     __VA_ARGS__;                    \
   } break;
 
+// An immediate operand is the byte after the opcode.
+#define OP_IMM(code, ...)           \
+  case code: {                      \
+    uint8_t m = ReadCode(r.pc++);   \
+    __VA_ARGS__;                    \
+  } break;
+
 #define OP_STORE(code, address, value) \
   case code: {                         \
     uint32_t ea = address;             \
-    Write(ea, value);                  \
+    Write(r, ea, value);               \
   } break;
 
 #define OP_STORE_ZP(code, address, value) \
   case code: {                            \
     uint32_t ea = address;                \
-    RamWrite(ea, value);                  \
+    RamWrite(r, ea, value);               \
   } break;
 
 // Read-modify-write: the unchanged value is written back before the result.
@@ -331,52 +463,53 @@ void CheckInterrupts() {
   case code: {                            \
     uint32_t ea = address;                \
     uint8_t m = Read(ea);                 \
-    Write(ea, m);                         \
-    m = op(m);                            \
-    Write(ea, m);                         \
+    Write(r, ea, m);                      \
+    m = op(r, m);                         \
+    Write(r, ea, m);                      \
     __VA_ARGS__;                          \
   } break;
 
 #define OP_MODIFY_ZP(code, address, op, ...) \
   case code: {                               \
     uint32_t ea = address;                   \
-    uint8_t m = op(Read(ea));                \
-    RamWrite(ea, m);                         \
+    uint8_t m = op(r, Read(ea));             \
+    RamWrite(r, ea, m);                      \
     __VA_ARGS__;                             \
   } break;
 
 // The eight addressing modes of the ALU column (base + 1, 5, 9, D, 11, 15, 19, 1D).
-#define ALU_GROUP(base, op)                        \
-  OP_READ(base + 0x01, AdrIndX(), op(m))           \
-  OP_READ(base + 0x05, AdrZp(), op(m))             \
-  OP_READ(base + 0x09, AdrImm(), op(m))            \
-  OP_READ(base + 0x0D, AdrAbs(), op(m))            \
-  OP_READ(base + 0x11, AdrIndYRead(), op(m))       \
-  OP_READ(base + 0x15, AdrZpIdx(cpu.x), op(m))     \
-  OP_READ(base + 0x19, AdrAbsIdxRead(cpu.y), op(m)) \
-  OP_READ(base + 0x1D, AdrAbsIdxRead(cpu.x), op(m))
+#define ALU_GROUP(base, op)                           \
+  OP_READ(base + 0x01, AdrIndX(r), op(r, m))          \
+  OP_READ(base + 0x05, AdrZp(r), op(r, m))            \
+  OP_IMM(base + 0x09, op(r, m))                       \
+  OP_READ(base + 0x0D, AdrAbs(r), op(r, m))           \
+  OP_READ(base + 0x11, AdrIndYRead(r), op(r, m))      \
+  OP_READ(base + 0x15, AdrZpIdx(r, r.x), op(r, m))    \
+  OP_READ(base + 0x19, AdrAbsIdxRead(r, r.y), op(r, m)) \
+  OP_READ(base + 0x1D, AdrAbsIdxRead(r, r.x), op(r, m))
 
 // Documented read-modify-write: zp, abs, zp,X, abs,X.
-#define RMW_GROUP(base, op)                           \
-  OP_MODIFY_ZP(base + 0x06, AdrZp(), op)              \
-  OP_MODIFY(base + 0x0E, AdrAbs(), op)                \
-  OP_MODIFY_ZP(base + 0x16, AdrZpIdx(cpu.x), op)      \
-  OP_MODIFY(base + 0x1E, AdrAbsIdxStore(cpu.x), op)
+#define RMW_GROUP(base, op)                              \
+  OP_MODIFY_ZP(base + 0x06, AdrZp(r), op)                \
+  OP_MODIFY(base + 0x0E, AdrAbs(r), op)                  \
+  OP_MODIFY_ZP(base + 0x16, AdrZpIdx(r, r.x), op)        \
+  OP_MODIFY(base + 0x1E, AdrAbsIdxStore(r, r.x), op)
 
 // Undocumented combined read-modify-write: (zp,X), zp, abs, (zp),Y, zp,X, abs,Y, abs,X.
-#define RMW_COMBINED_GROUP(base, op, then)                    \
-  OP_MODIFY(base + 0x03, AdrIndX(), op, then(m))              \
-  OP_MODIFY_ZP(base + 0x07, AdrZp(), op, then(m))             \
-  OP_MODIFY(base + 0x0F, AdrAbs(), op, then(m))               \
-  OP_MODIFY(base + 0x13, AdrIndYStore(), op, then(m))         \
-  OP_MODIFY_ZP(base + 0x17, AdrZpIdx(cpu.x), op, then(m))     \
-  OP_MODIFY(base + 0x1B, AdrAbsIdxStore(cpu.y), op, then(m))  \
-  OP_MODIFY(base + 0x1F, AdrAbsIdxStore(cpu.x), op, then(m))
+#define RMW_COMBINED_GROUP(base, op, then)                       \
+  OP_MODIFY(base + 0x03, AdrIndX(r), op, then(r, m))             \
+  OP_MODIFY_ZP(base + 0x07, AdrZp(r), op, then(r, m))            \
+  OP_MODIFY(base + 0x0F, AdrAbs(r), op, then(r, m))              \
+  OP_MODIFY(base + 0x13, AdrIndYStore(r), op, then(r, m))        \
+  OP_MODIFY_ZP(base + 0x17, AdrZpIdx(r, r.x), op, then(r, m))    \
+  OP_MODIFY(base + 0x1B, AdrAbsIdxStore(r, r.y), op, then(r, m)) \
+  OP_MODIFY(base + 0x1F, AdrAbsIdxStore(r, r.x), op, then(r, m))
 
 // The value anded with the high byte (plus one) of the unindexed address.
 #define HIGH_PLUS_ONE(ea, index) static_cast<uint8_t>((((ea) - (index)) >> 8 & 0xFF) + 1)
 
-CPU_INLINE static void Execute(uint8_t opcode) {
+template <class R>
+CPU_INLINE static void Execute(R& r, uint8_t opcode) {
   switch (opcode) {
     ALU_GROUP(0x00, Ora)
     ALU_GROUP(0x20, And)
@@ -386,39 +519,39 @@ CPU_INLINE static void Execute(uint8_t opcode) {
     ALU_GROUP(0xC0, Cmp)
     ALU_GROUP(0xE0, Sbc)
 
-    OP_STORE(0x81, AdrIndX(), cpu.a)
-    OP_STORE_ZP(0x85, AdrZp(), cpu.a)
-    OP_STORE(0x8D, AdrAbs(), cpu.a)
-    OP_STORE(0x91, AdrIndYStore(), cpu.a)
-    OP_STORE_ZP(0x95, AdrZpIdx(cpu.x), cpu.a)
-    OP_STORE(0x99, AdrAbsIdxStore(cpu.y), cpu.a)
-    OP_STORE(0x9D, AdrAbsIdxStore(cpu.x), cpu.a)
-    OP_STORE_ZP(0x86, AdrZp(), cpu.x)
-    OP_STORE(0x8E, AdrAbs(), cpu.x)
-    OP_STORE_ZP(0x96, AdrZpIdx(cpu.y), cpu.x)
-    OP_STORE_ZP(0x84, AdrZp(), cpu.y)
-    OP_STORE(0x8C, AdrAbs(), cpu.y)
-    OP_STORE_ZP(0x94, AdrZpIdx(cpu.x), cpu.y)
+    OP_STORE(0x81, AdrIndX(r), r.a)
+    OP_STORE_ZP(0x85, AdrZp(r), r.a)
+    OP_STORE(0x8D, AdrAbs(r), r.a)
+    OP_STORE(0x91, AdrIndYStore(r), r.a)
+    OP_STORE_ZP(0x95, AdrZpIdx(r, r.x), r.a)
+    OP_STORE(0x99, AdrAbsIdxStore(r, r.y), r.a)
+    OP_STORE(0x9D, AdrAbsIdxStore(r, r.x), r.a)
+    OP_STORE_ZP(0x86, AdrZp(r), r.x)
+    OP_STORE(0x8E, AdrAbs(r), r.x)
+    OP_STORE_ZP(0x96, AdrZpIdx(r, r.y), r.x)
+    OP_STORE_ZP(0x84, AdrZp(r), r.y)
+    OP_STORE(0x8C, AdrAbs(r), r.y)
+    OP_STORE_ZP(0x94, AdrZpIdx(r, r.x), r.y)
 
-    OP_READ(0xA2, AdrImm(), Ldx(m))
-    OP_READ(0xA6, AdrZp(), Ldx(m))
-    OP_READ(0xAE, AdrAbs(), Ldx(m))
-    OP_READ(0xB6, AdrZpIdx(cpu.y), Ldx(m))
-    OP_READ(0xBE, AdrAbsIdxRead(cpu.y), Ldx(m))
-    OP_READ(0xA0, AdrImm(), Ldy(m))
-    OP_READ(0xA4, AdrZp(), Ldy(m))
-    OP_READ(0xAC, AdrAbs(), Ldy(m))
-    OP_READ(0xB4, AdrZpIdx(cpu.x), Ldy(m))
-    OP_READ(0xBC, AdrAbsIdxRead(cpu.x), Ldy(m))
+    OP_IMM(0xA2, Ldx(r, m))
+    OP_READ(0xA6, AdrZp(r), Ldx(r, m))
+    OP_READ(0xAE, AdrAbs(r), Ldx(r, m))
+    OP_READ(0xB6, AdrZpIdx(r, r.y), Ldx(r, m))
+    OP_READ(0xBE, AdrAbsIdxRead(r, r.y), Ldx(r, m))
+    OP_IMM(0xA0, Ldy(r, m))
+    OP_READ(0xA4, AdrZp(r), Ldy(r, m))
+    OP_READ(0xAC, AdrAbs(r), Ldy(r, m))
+    OP_READ(0xB4, AdrZpIdx(r, r.x), Ldy(r, m))
+    OP_READ(0xBC, AdrAbsIdxRead(r, r.x), Ldy(r, m))
 
-    OP_READ(0xE0, AdrImm(), Cpx(m))
-    OP_READ(0xE4, AdrZp(), Cpx(m))
-    OP_READ(0xEC, AdrAbs(), Cpx(m))
-    OP_READ(0xC0, AdrImm(), Cpy(m))
-    OP_READ(0xC4, AdrZp(), Cpy(m))
-    OP_READ(0xCC, AdrAbs(), Cpy(m))
-    OP_READ(0x24, AdrZp(), Bit(m))
-    OP_READ(0x2C, AdrAbs(), Bit(m))
+    OP_IMM(0xE0, Cpx(r, m))
+    OP_READ(0xE4, AdrZp(r), Cpx(r, m))
+    OP_READ(0xEC, AdrAbs(r), Cpx(r, m))
+    OP_IMM(0xC0, Cpy(r, m))
+    OP_READ(0xC4, AdrZp(r), Cpy(r, m))
+    OP_READ(0xCC, AdrAbs(r), Cpy(r, m))
+    OP_READ(0x24, AdrZp(r), Bit(r, m))
+    OP_READ(0x2C, AdrAbs(r), Bit(r, m))
 
     RMW_GROUP(0x00, Asl)
     RMW_GROUP(0x20, Rol)
@@ -427,78 +560,78 @@ CPU_INLINE static void Execute(uint8_t opcode) {
     RMW_GROUP(0xC0, Dec)
     RMW_GROUP(0xE0, Inc)
 
-    case 0x0A: cpu.a = Asl(cpu.a); break;
-    case 0x2A: cpu.a = Rol(cpu.a); break;
-    case 0x4A: cpu.a = Lsr(cpu.a); break;
-    case 0x6A: cpu.a = Ror(cpu.a); break;
+    case 0x0A: r.a = Asl(r, r.a); break;
+    case 0x2A: r.a = Rol(r, r.a); break;
+    case 0x4A: r.a = Lsr(r, r.a); break;
+    case 0x6A: r.a = Ror(r, r.a); break;
 
-    case 0x18: cpu.p &= ~FlagC; break;
-    case 0x38: cpu.p |= FlagC; break;
-    case 0x58: cpu.p &= ~FlagI; break;
-    case 0x78: cpu.p |= FlagI; break;
-    case 0xB8: cpu.p &= ~FlagV; break;
-    case 0xD8: cpu.p &= ~FlagD; break;
-    case 0xF8: cpu.p |= FlagD; break;
+    case 0x18: r.p &= ~FlagC; break;
+    case 0x38: r.p |= FlagC; break;
+    case 0x58: r.p &= ~FlagI; break;
+    case 0x78: r.p |= FlagI; break;
+    case 0xB8: r.p &= ~FlagV; break;
+    case 0xD8: r.p &= ~FlagD; break;
+    case 0xF8: r.p |= FlagD; break;
 
-    case 0xAA: SetZN(cpu.x = cpu.a); break;
-    case 0xA8: SetZN(cpu.y = cpu.a); break;
-    case 0x8A: SetZN(cpu.a = cpu.x); break;
-    case 0x98: SetZN(cpu.a = cpu.y); break;
-    case 0xBA: SetZN(cpu.x = cpu.s); break;
-    case 0x9A: cpu.s = cpu.x; break;
-    case 0xE8: SetZN(++cpu.x); break;
-    case 0xC8: SetZN(++cpu.y); break;
-    case 0xCA: SetZN(--cpu.x); break;
-    case 0x88: SetZN(--cpu.y); break;
+    case 0xAA: SetZN(r, r.x = r.a); break;
+    case 0xA8: SetZN(r, r.y = r.a); break;
+    case 0x8A: SetZN(r, r.a = r.x); break;
+    case 0x98: SetZN(r, r.a = r.y); break;
+    case 0xBA: SetZN(r, r.x = r.s); break;
+    case 0x9A: r.s = r.x; break;
+    case 0xE8: SetZN(r, ++r.x); break;
+    case 0xC8: SetZN(r, ++r.y); break;
+    case 0xCA: SetZN(r, --r.x); break;
+    case 0x88: SetZN(r, --r.y); break;
 
-    case 0x48: Push(cpu.a); break;
-    case 0x68: SetZN(cpu.a = Pull()); break;
-    case 0x08: Push(cpu.p | FlagB | FlagU); break;
-    case 0x28: cpu.p = Pull(); break;
+    case 0x48: Push(r, r.a); break;
+    case 0x68: SetZN(r, r.a = Pull(r)); break;
+    case 0x08: Push(r, r.p | FlagB | FlagU); break;
+    case 0x28: r.p = Pull(r); break;
 
-    case 0x10: Branch(!(cpu.p & FlagN)); break;
-    case 0x30: Branch(cpu.p & FlagN); break;
-    case 0x50: Branch(!(cpu.p & FlagV)); break;
-    case 0x70: Branch(cpu.p & FlagV); break;
-    case 0x90: Branch(!(cpu.p & FlagC)); break;
-    case 0xB0: Branch(cpu.p & FlagC); break;
-    case 0xD0: Branch(!(cpu.p & FlagZ)); break;
-    case 0xF0: Branch(cpu.p & FlagZ); break;
+    case 0x10: Branch(r, !(r.p & FlagN)); break;
+    case 0x30: Branch(r, r.p & FlagN); break;
+    case 0x50: Branch(r, !(r.p & FlagV)); break;
+    case 0x70: Branch(r, r.p & FlagV); break;
+    case 0x90: Branch(r, !(r.p & FlagC)); break;
+    case 0xB0: Branch(r, r.p & FlagC); break;
+    case 0xD0: Branch(r, !(r.p & FlagZ)); break;
+    case 0xF0: Branch(r, r.p & FlagZ); break;
 
-    case 0x4C: cpu.pc = static_cast<uint16_t>(AdrAbs()); break;
+    case 0x4C: r.pc = static_cast<uint16_t>(AdrAbs(r)); break;
     case 0x6C: {
-      uint32_t pointer = AdrAbs();
+      uint32_t pointer = AdrAbs(r);
       uint32_t lo = Read(pointer);
       uint32_t hi = Read((pointer & 0xFF00) | ((pointer + 1) & 0xFF));
-      cpu.pc = static_cast<uint16_t>(lo | hi << 8);
+      r.pc = static_cast<uint16_t>(lo | hi << 8);
     } break;
     case 0x20: {
-      uint32_t lo = Read(cpu.pc);
-      cpu.pc++;
-      Push(static_cast<uint8_t>(cpu.pc >> 8));
-      Push(static_cast<uint8_t>(cpu.pc));
-      uint32_t hi = Read(cpu.pc);
-      cpu.pc = static_cast<uint16_t>(lo | hi << 8);
+      uint32_t lo = ReadCode(r.pc);
+      r.pc++;
+      Push(r, static_cast<uint8_t>(r.pc >> 8));
+      Push(r, static_cast<uint8_t>(r.pc));
+      uint32_t hi = ReadCode(r.pc);
+      r.pc = static_cast<uint16_t>(lo | hi << 8);
     } break;
     case 0x60: {
-      uint32_t lo = Pull();
-      uint32_t hi = Pull();
-      cpu.pc = static_cast<uint16_t>((lo | hi << 8) + 1);
+      uint32_t lo = Pull(r);
+      uint32_t hi = Pull(r);
+      r.pc = static_cast<uint16_t>((lo | hi << 8) + 1);
     } break;
     case 0x40: {
-      cpu.p = cpu.p_before = Pull();
-      uint32_t lo = Pull();
-      uint32_t hi = Pull();
-      cpu.pc = static_cast<uint16_t>(lo | hi << 8);
+      r.p = r.p_before = Pull(r);
+      uint32_t lo = Pull(r);
+      uint32_t hi = Pull(r);
+      r.pc = static_cast<uint16_t>(lo | hi << 8);
     } break;
     case 0x00:
-      cpu.pc++;
-      Push(static_cast<uint8_t>(cpu.pc >> 8));
-      Push(static_cast<uint8_t>(cpu.pc));
-      Push(cpu.p | FlagB | FlagU);
-      cpu.p |= FlagI;
-      cpu.p_before |= FlagI;
-      cpu.pc = ReadVector(0xFFFE);
+      r.pc++;
+      Push(r, static_cast<uint8_t>(r.pc >> 8));
+      Push(r, static_cast<uint8_t>(r.pc));
+      Push(r, r.p | FlagB | FlagU);
+      r.p |= FlagI;
+      r.p_before |= FlagI;
+      r.pc = ReadVector(0xFFFE);
       break;
 
     case 0xEA:
@@ -509,50 +642,50 @@ CPU_INLINE static void Execute(uint8_t opcode) {
 
     case 0x0B:
     case 0x2B: {
-      uint8_t t = cpu.a & Read(AdrImm());
-      SetZN(cpu.a = t);
-      cpu.p = (cpu.p & ~FlagC) | (t >> 7);
+      uint8_t t = r.a & ReadCode(AdrImm(r));
+      SetZN(r, r.a = t);
+      r.p = (r.p & ~FlagC) | (t >> 7);
     } break;
     case 0x4B: {
-      uint8_t t = cpu.a & Read(AdrImm());
-      cpu.p = (cpu.p & ~FlagC) | (t & 1);
-      SetZN(cpu.a = t >> 1);
+      uint8_t t = r.a & ReadCode(AdrImm(r));
+      r.p = (r.p & ~FlagC) | (t & 1);
+      SetZN(r, r.a = t >> 1);
     } break;
     case 0x6B: {
-      uint8_t t = cpu.a & Read(AdrImm());
-      uint8_t p = cpu.p & ~(FlagV | FlagC);
+      uint8_t t = r.a & ReadCode(AdrImm(r));
+      uint8_t p = r.p & ~(FlagV | FlagC);
       p |= (t ^ (t >> 1)) & 0x40;
-      cpu.a = static_cast<uint8_t>((t >> 1) | ((cpu.p & FlagC) << 7));
+      r.a = static_cast<uint8_t>((t >> 1) | ((r.p & FlagC) << 7));
       p |= t >> 7;
-      cpu.p = p;
-      SetZN(cpu.a);
+      r.p = p;
+      SetZN(r, r.a);
     } break;
     case 0x8B: {
-      cpu.a = (cpu.a | 0xEE) & cpu.x;
-      SetZN(cpu.a &= Read(AdrImm()));
+      r.a = (r.a | 0xEE) & r.x;
+      SetZN(r, r.a &= ReadCode(AdrImm(r)));
     } break;
     case 0xAB: {
-      cpu.a = cpu.x = (cpu.a | 0xEE) & Read(AdrImm());
-      SetZN(cpu.a);
+      r.a = r.x = (r.a | 0xEE) & ReadCode(AdrImm(r));
+      SetZN(r, r.a);
     } break;
     case 0xCB: {
-      uint32_t t = (cpu.a & cpu.x) - Read(AdrImm());
-      cpu.x = static_cast<uint8_t>(t);
-      cpu.p = (cpu.p & ~(FlagZ | FlagN | FlagC)) | ((t & 0x100) ? 0 : FlagC) | zn_table[cpu.x];
+      uint32_t t = (r.a & r.x) - ReadCode(AdrImm(r));
+      r.x = static_cast<uint8_t>(t);
+      r.p = (r.p & ~(FlagZ | FlagN | FlagC)) | ((t & 0x100) ? 0 : FlagC) | zn_table[r.x];
     } break;
-    OP_READ(0xEB, AdrImm(), Sbc(m))
+    OP_IMM(0xEB, Sbc(r, m))
 
-    OP_READ(0xA3, AdrIndX(), Lax(m))
-    OP_READ(0xA7, AdrZp(), Lax(m))
-    OP_READ(0xAF, AdrAbs(), Lax(m))
-    OP_READ(0xB3, AdrIndYRead(), Lax(m))
-    OP_READ(0xB7, AdrZpIdx(cpu.y), Lax(m))
-    OP_READ(0xBF, AdrAbsIdxRead(cpu.y), Lax(m))
+    OP_READ(0xA3, AdrIndX(r), Lax(r, m))
+    OP_READ(0xA7, AdrZp(r), Lax(r, m))
+    OP_READ(0xAF, AdrAbs(r), Lax(r, m))
+    OP_READ(0xB3, AdrIndYRead(r), Lax(r, m))
+    OP_READ(0xB7, AdrZpIdx(r, r.y), Lax(r, m))
+    OP_READ(0xBF, AdrAbsIdxRead(r, r.y), Lax(r, m))
 
-    OP_STORE(0x83, AdrIndX(), cpu.a & cpu.x)
-    OP_STORE_ZP(0x87, AdrZp(), cpu.a & cpu.x)
-    OP_STORE(0x8F, AdrAbs(), cpu.a & cpu.x)
-    OP_STORE_ZP(0x97, AdrZpIdx(cpu.y), cpu.a & cpu.x)
+    OP_STORE(0x83, AdrIndX(r), r.a & r.x)
+    OP_STORE_ZP(0x87, AdrZp(r), r.a & r.x)
+    OP_STORE(0x8F, AdrAbs(r), r.a & r.x)
+    OP_STORE_ZP(0x97, AdrZpIdx(r, r.y), r.a & r.x)
 
     RMW_COMBINED_GROUP(0x00, Asl, Ora)
     RMW_COMBINED_GROUP(0x20, Rol, And)
@@ -562,43 +695,43 @@ CPU_INLINE static void Execute(uint8_t opcode) {
     RMW_COMBINED_GROUP(0xE0, Inc, Sbc)
 
     case 0x93: {
-      uint32_t ea = AdrIndYStore();
-      Write(ea, cpu.a & cpu.x & HIGH_PLUS_ONE(ea, cpu.y));
+      uint32_t ea = AdrIndYStore(r);
+      Write(r, ea, r.a & r.x & HIGH_PLUS_ONE(ea, r.y));
     } break;
     case 0x9F: {
-      uint32_t ea = AdrAbsIdxStore(cpu.y);
-      Write(ea, cpu.a & cpu.x & HIGH_PLUS_ONE(ea, cpu.y));
+      uint32_t ea = AdrAbsIdxStore(r, r.y);
+      Write(r, ea, r.a & r.x & HIGH_PLUS_ONE(ea, r.y));
     } break;
     case 0x9B: {
-      uint32_t ea = AdrAbsIdxStore(cpu.y);
-      cpu.s = cpu.a & cpu.x;
-      Write(ea, cpu.s & HIGH_PLUS_ONE(ea, cpu.y));
+      uint32_t ea = AdrAbsIdxStore(r, r.y);
+      r.s = r.a & r.x;
+      Write(r, ea, r.s & HIGH_PLUS_ONE(ea, r.y));
     } break;
     case 0x9C: {
-      uint32_t ea = AdrAbsIdxStore(cpu.x);
-      Write(ea, cpu.y & HIGH_PLUS_ONE(ea, cpu.x));
+      uint32_t ea = AdrAbsIdxStore(r, r.x);
+      Write(r, ea, r.y & HIGH_PLUS_ONE(ea, r.x));
     } break;
     case 0x9E: {
-      uint32_t ea = AdrAbsIdxStore(cpu.y);
-      Write(ea, cpu.x & HIGH_PLUS_ONE(ea, cpu.y));
+      uint32_t ea = AdrAbsIdxStore(r, r.y);
+      Write(r, ea, r.x & HIGH_PLUS_ONE(ea, r.y));
     } break;
     case 0xBB: {
-      uint32_t ea = AdrAbsIdxStore(cpu.y);
+      uint32_t ea = AdrAbsIdxStore(r, r.y);
       uint8_t m = Read(ea);
-      Write(ea, m);
-      cpu.s = cpu.a = cpu.x = m & cpu.s;
-      SetZN(cpu.a);
-      Write(ea, m);
+      Write(r, ea, m);
+      r.s = r.a = r.x = m & r.s;
+      SetZN(r, r.a);
+      Write(r, ea, m);
     } break;
 
     // Operand byte skipped without a read.
     case 0x04: case 0x14: case 0x34: case 0x44: case 0x54: case 0x64: case 0x74:
     case 0x80: case 0x82: case 0x89: case 0xC2: case 0xD4: case 0xE2: case 0xF4:
-      cpu.pc++;
+      r.pc++;
       break;
-    case 0x0C: Read(AdrAbs()); break;
+    case 0x0C: Read(AdrAbs(r)); break;
     case 0x1C: case 0x3C: case 0x5C: case 0x7C: case 0xDC: case 0xFC:
-      Read(AdrAbsIdxRead(cpu.x));
+      Read(AdrAbsIdxRead(r, r.x));
       break;
 
     // Halt: stays on the opcode until reset.
@@ -606,12 +739,13 @@ CPU_INLINE static void Execute(uint8_t opcode) {
     case 0x62: case 0x72: case 0x92: case 0xB2: case 0xD2: case 0xF2:
       Charge(255);
       cpu.jammed = 1;
-      cpu.pc--;
+      r.pc--;
       break;
   }
 }
 
 #undef OP_READ
+#undef OP_IMM
 #undef OP_STORE
 #undef OP_STORE_ZP
 #undef OP_MODIFY
@@ -620,7 +754,6 @@ CPU_INLINE static void Execute(uint8_t opcode) {
 #undef RMW_GROUP
 #undef RMW_COMBINED_GROUP
 #undef HIGH_PLUS_ONE
-#undef CPU_INLINE
 
 // ---- Entry points ----------------------------------------------------------
 
@@ -646,28 +779,45 @@ void CpuReset() { cpu.irq_lines = IrqReset; }
 
 void CpuRun(int dots) {
   cpu.cycle_budget += dots * (pal_active ? 15 : 16);
+  Regs r;
+  Load(r);
   while (cpu.cycle_budget > 0) {
-    if (cpu.irq_lines) {
-      CheckInterrupts();
-      if (cpu.cycle_budget <= 0) {
-        cpu.p_before = cpu.p;
-        return;
+    if (uint32_t lines = cpu.irq_lines) {
+      // Lines that are masked (an IRQ under the I flag or while jammed)
+      // leave nothing to do; everything else takes the full check.
+      if ((lines & kNonMaskableLines) || (!(r.p_before & FlagI) && !cpu.jammed)) {
+        Store(r);
+        CheckInterrupts();
+        Load(r);
+        if (cpu.cycle_budget <= 0) {
+          r.p_before = r.p;
+          break;
+        }
       }
     }
-    if (CpuBreakpointHook) CpuBreakpointHook();
-    if (CpuCdlHook) CpuCdlHook();
-    if (CpuTraceHook) CpuTraceHook();
+    // One test for the whole hook group (all null unless a tool is open).
+    if (CPU_UNLIKELY((reinterpret_cast<uintptr_t>(CpuBreakpointHook) |
+                      reinterpret_cast<uintptr_t>(CpuCdlHook) |
+                      reinterpret_cast<uintptr_t>(CpuTraceHook)) != 0)) {
+      Store(r);
+      RunDebuggerHooks();
+      Load(r);
+    }
 
-    cpu.p_before = cpu.p;
-    uint8_t opcode = Read(cpu.pc);
-    Charge(cpu_cycle_table[opcode]);
-    int cycles = cpu.pending_cycles;
+    r.p_before = r.p;
+    uint8_t opcode = ReadCode(r.pc);
+    // Charge the base cycles and hand everything pending to the hooks.
+    int32_t base = cpu_cycle_table[opcode];
+    int cycles = cpu.pending_cycles + base;
     cpu.pending_cycles = 0;
+    cpu.cycle_budget -= kUnitsPerCycle * base;
+    cpu_timestamp += base;
     if (CpuCycleHook) CpuCycleHook(cycles);
     ApuCpuClock(cycles);
-    cpu.pc++;
-    Execute(opcode);
+    r.pc++;
+    Execute(r, opcode);
   }
+  Store(r);
 }
 
 void CpuIrqRaise(uint32_t bits) { cpu.irq_lines |= bits; }
@@ -682,7 +832,7 @@ uint8_t CpuDmaRead(uint32_t address) {
 
 void CpuDmaWrite(uint32_t address, uint8_t value) {
   Charge(1);
-  Write(address & 0xFFFF, value);
+  Write(cpu, address & 0xFFFF, value);
 }
 
 uint8_t CpuBusRead(uint32_t address) { return Read(address & 0xFFFF); }

@@ -524,7 +524,9 @@ static void ApuDmcOutput(int cycles) {
   }
 }
 
-void ApuCpuClock(int cycles) {
+// The clock with something to do: a deferred interrupt, a sequencer event,
+// a DMC fetch or a DMC output bit.
+static __attribute__((noinline)) void ApuCpuClockEvents(int cycles) {
   length_clock_stamp = UINT32_MAX;
   if (irq_deferred) {
     irq_deferred = false;
@@ -534,6 +536,22 @@ void ApuCpuClock(int cycles) {
   while (apu.frame_countdown <= 0) ApuFrameStep();
   if (apu.dmc_remaining > 0 && !apu.dmc_buffer_full) ApuDmcFetch();
   ApuDmcOutput(cycles);
+}
+
+// Called once per CPU instruction. Most calls only count the two
+// countdowns down; those are done here without a stack frame, and any call
+// on which an event is due takes the full path above.
+void ApuCpuClock(int cycles) {
+  int32_t frame = apu.frame_countdown - cycles * 48;
+  int32_t dmc = apu.dmc_countdown - cycles;
+  bool fetch = apu.dmc_remaining > 0 && !apu.dmc_buffer_full;
+  if (__builtin_expect(irq_deferred | fetch | (frame <= 0) | (dmc <= 0), 0)) {
+    ApuCpuClockEvents(cycles);
+    return;
+  }
+  length_clock_stamp = UINT32_MAX;
+  apu.frame_countdown = frame;
+  apu.dmc_countdown = dmc;
 }
 
 // ---- Registers -----------------------------------------------------------
