@@ -17,7 +17,7 @@ uint32_t cpu_timestamp;
 uint8_t zn_table[256];
 
 // clang-format off
-const uint8_t cpu_cycle_table[256] = {
+constexpr uint8_t cpu_cycle_table[256] = {
   /*0*/ 7, 6, 2, 8, 3, 3, 5, 5, 3, 2, 2, 2, 4, 4, 6, 6,
   /*1*/ 2, 5, 2, 8, 4, 4, 6, 6, 2, 4, 2, 7, 4, 4, 7, 7,
   /*2*/ 6, 6, 2, 8, 3, 3, 5, 5, 4, 2, 2, 2, 4, 4, 6, 6,
@@ -75,6 +75,15 @@ namespace {
 constexpr int32_t kUnitsPerCycle = 48;
 constexpr uint32_t kNonMaskableLines = IrqReset | IrqNmiDelayed | IrqNmi;
 constexpr uint32_t kInterruptLines = ~kNonMaskableLines;
+
+// The base cycles of each opcode in master units.
+struct CycleUnits {
+  int32_t units[256];
+  constexpr CycleUnits() : units() {
+    for (int i = 0; i < 256; i++) units[i] = kUnitsPerCycle * cpu_cycle_table[i];
+  }
+};
+constexpr CycleUnits kCycleUnits;
 
 // The run loop keeps the program counter in a local, so that it stays in a
 // register through the stores into RAM (which the compiler must assume can
@@ -417,6 +426,12 @@ __attribute__((noinline)) void CheckInterrupts() {
     if (CpuCdlVectorHook) CpuCdlVectorHook(2);
     cpu.pc = ReadVector(0xFFFE);
   }
+}
+
+// Non-zero when any hook of the debugger group is installed.
+CPU_INLINE uintptr_t AnyDebuggerHook() {
+  return reinterpret_cast<uintptr_t>(CpuBreakpointHook) | reinterpret_cast<uintptr_t>(CpuCdlHook) |
+         reinterpret_cast<uintptr_t>(CpuTraceHook);
 }
 
 // The debugger hook group; each hook is tested just before it is called,
@@ -782,26 +797,27 @@ void CpuRun(int dots) {
   Regs r;
   Load(r);
   while (cpu.cycle_budget > 0) {
-    if (uint32_t lines = cpu.irq_lines) {
-      // Lines that are masked (an IRQ under the I flag or while jammed)
-      // leave nothing to do; everything else takes the full check.
-      if ((lines & kNonMaskableLines) || (!(r.p_before & FlagI) && !cpu.jammed)) {
-        Store(r);
-        CheckInterrupts();
-        Load(r);
-        if (cpu.cycle_budget <= 0) {
-          r.p_before = r.p;
-          break;
+    // Interrupt lines and debugger hooks are nearly always all clear, so
+    // one test covers both.
+    if (CPU_UNLIKELY((cpu.irq_lines | AnyDebuggerHook()) != 0)) {
+      if (uint32_t lines = cpu.irq_lines) {
+        // Lines that are masked (an IRQ under the I flag or while jammed)
+        // leave nothing to do; everything else takes the full check.
+        if ((lines & kNonMaskableLines) || (!(r.p_before & FlagI) && !cpu.jammed)) {
+          Store(r);
+          CheckInterrupts();
+          Load(r);
+          if (cpu.cycle_budget <= 0) {
+            r.p_before = r.p;
+            break;
+          }
         }
       }
-    }
-    // One test for the whole hook group (all null unless a tool is open).
-    if (CPU_UNLIKELY((reinterpret_cast<uintptr_t>(CpuBreakpointHook) |
-                      reinterpret_cast<uintptr_t>(CpuCdlHook) |
-                      reinterpret_cast<uintptr_t>(CpuTraceHook)) != 0)) {
-      Store(r);
-      RunDebuggerHooks();
-      Load(r);
+      if (AnyDebuggerHook()) {
+        Store(r);
+        RunDebuggerHooks();
+        Load(r);
+      }
     }
 
     r.p_before = r.p;
@@ -810,7 +826,7 @@ void CpuRun(int dots) {
     int32_t base = cpu_cycle_table[opcode];
     int cycles = cpu.pending_cycles + base;
     cpu.pending_cycles = 0;
-    cpu.cycle_budget -= kUnitsPerCycle * base;
+    cpu.cycle_budget -= kCycleUnits.units[opcode];
     cpu_timestamp += base;
     if (CpuCycleHook) CpuCycleHook(cycles);
     ApuCpuClock(cycles);
