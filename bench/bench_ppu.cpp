@@ -1,8 +1,10 @@
 // Speed of the classic PPU frame: a full screen of assorted tiles with 64
 // sprites (eight per line band), rendering on, the CPU idling in a JMP loop.
 // Variants: plain, with a board's PpuAddressHook (every fetch reported, as
-// MMC2/MMC3-style boards need), and with a mid-line register access on every
-// line (one extra lazy drawing pass per line). items_per_second is frames.
+// MMC2/MMC3-style boards need), with a mid-line register access on every
+// line (one extra lazy drawing pass per line), and with palette writes all
+// through the frame (the renderer's colour words rebuilt for nearly every
+// drawing pass). items_per_second is frames.
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <vector>
@@ -96,5 +98,17 @@ void BM_PpuFrameMidLineReads(benchmark::State& state) {
   RunFrames(state);
 }
 BENCHMARK(BM_PpuFrameMidLineReads);
+
+void BM_PpuFramePaletteWrites(benchmark::State& state) {
+  // A loop storing a new background colour every 20 or so CPU cycles.
+  SetUpScene({0xA9, 0x3F,         // 8000 LDA #$3F
+              0x8D, 0x06, 0x20,   //      STA $2006
+              0x8E, 0x06, 0x20,   //      STX $2006
+              0xE8,               //      INX
+              0x8E, 0x07, 0x20,   //      STX $2007
+              0x4C, 0x00, 0x80}); //      JMP $8000
+  RunFrames(state);
+}
+BENCHMARK(BM_PpuFramePaletteWrites);
 
 }  // namespace
