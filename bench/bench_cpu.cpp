@@ -4,6 +4,9 @@
 // handlers, handed out one scanline (341 dots) per CpuRun call as the PPU
 // does. The sound unit is powered, so its per-instruction clock is paid too.
 // The rate reported as items_per_second is emulated CPU cycles per second.
+// The IrqMasked form holds an interrupt line up the whole time while the I
+// flag stays set, as a game does that never acknowledges the frame counter's
+// interrupt, so every instruction passes the interrupt check.
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <vector>
@@ -75,8 +78,9 @@ void SetUpMachine(uint16_t origin) {
   CpuPower();
 }
 
-void RunScanlines(benchmark::State& state, uint16_t origin) {
+void RunScanlines(benchmark::State& state, uint16_t origin, uint32_t held_lines = 0) {
   SetUpMachine(origin);
+  CpuIrqRaise(held_lines);
   uint64_t cycles = 0;
   for (auto _ : state) {
     uint32_t start = cpu_timestamp;
@@ -91,8 +95,10 @@ void RunScanlines(benchmark::State& state, uint16_t origin) {
 
 void BM_CpuLoopFromRom(benchmark::State& state) { RunScanlines(state, 0x8000); }
 void BM_CpuLoopFromRam(benchmark::State& state) { RunScanlines(state, 0x0600); }
+void BM_CpuLoopFromRomIrqMasked(benchmark::State& state) { RunScanlines(state, 0x8000, IrqExternal); }
 
 }  // namespace
 
 BENCHMARK(BM_CpuLoopFromRom);
 BENCHMARK(BM_CpuLoopFromRam);
+BENCHMARK(BM_CpuLoopFromRomIrqMasked);
