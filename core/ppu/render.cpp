@@ -26,12 +26,10 @@ int first_tile;
 static bool vertical_increment_armed;
 static bool drawing;   // guards against nested draws from board hooks
 
-// Background pipeline: the two tiles fetched but not yet shown, as the
-// fetch produced them (pattern bytes and palette number), and the same two
-// as finished pixel bytes in the colours of the current drawing pass, the
-// leftmost pixel in the lowest byte. The pixel form is rebuilt from the raw
-// form at the start of every pass, so a palette change between two passes
-// reaches the pixels that have not been shown yet.
+// Background pipeline: the two tiles fetched but not yet shown, kept as the
+// fetch produced them (pattern bytes and palette number). Every drawing pass
+// colours them afresh, so a palette change between two passes reaches the
+// pixels that have not been shown yet.
 // A fetched tile: low pattern byte | high pattern byte << 8 | palette << 16.
 typedef uint32_t FetchedTile;
 static FetchedTile fetched_older, fetched_newer;
@@ -57,9 +55,9 @@ static ColourSet colour_sets[4];
 static uint8_t colour_sets_source[16];
 static bool colour_sets_valid;
 
-// Master-unit distance from the line start below which a line update has
-// nothing to do (see PpuLineUpdate), in positions: the next tile, or the
-// vertical increment's position while it is armed.
+// Line position below which a line update has nothing to do (see
+// PpuLineUpdate): the start of the next tile, or the vertical increment's
+// position while it is armed.
 static int quiet_position;
 
 static inline void UpdateQuietPosition() {
