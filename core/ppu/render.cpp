@@ -255,16 +255,12 @@ static void DrawTilesEach(int from, int to) {
   EmitPixels(p, from, to);
 }
 
-static inline uint32_t HorizontalDecrement(uint32_t v) {
-  if ((v & 0x1F) == 0) return (v | 0x1F) ^ 0x400;
-  return v - 1;
-}
-
 // The same without hooks: nothing can change the memories during the pass,
 // so the tiles are taken in runs along one name-table row (up to coarse X
 // 31), with the row, attribute row and fine Y worked out once per run, and
 // the last two tiles, which stay in the pipeline, are fetched again at the
-// end instead of being kept on every step.
+// end (from the last run's row when they are both in it) instead of being
+// kept on every step.
 static void DrawTilesPlain(int from, int to) {
   uint8_t* const* pages = chr_pages;
   PassPixels p;
@@ -274,26 +270,40 @@ static void DrawTilesPlain(int from, int to) {
   const uint32_t pattern_base = table | ((v >> 12) & 7);
   int index = 2;
   const int end = to - from + 2;
-  while (index < end) {
+  const uint8_t* row;
+  const uint8_t* attributes;
+  uint32_t row_shift, x_end, run;
+  do {
     const uint32_t first_x = v & 31;
-    uint32_t run = 32 - first_x;
+    run = 32 - first_x;
     if (run > static_cast<uint32_t>(end - index)) run = static_cast<uint32_t>(end - index);
+    x_end = first_x + run;
     const uint8_t* nt = nt_pages[(v >> 10) & 3];
-    const uint8_t* row = nt + (v & 0x3E0);
-    const uint8_t* attributes = nt + 0x3C0 + ((v >> 4) & 0x38);
-    const uint32_t row_shift = (v >> 4) & 4;
-    for (uint32_t x = first_x; x < first_x + run; x++, index++) {
+    row = nt + (v & 0x3E0);
+    attributes = nt + 0x3C0 + ((v >> 4) & 0x38);
+    row_shift = (v >> 4) & 4;
+    for (uint32_t x = first_x; x < x_end; x++, index++) {
       const uint32_t palette = attributes[x >> 2] >> (row_shift | (x & 2));
       const uint32_t a = pattern_base + row[x] * 16u;
       const uint8_t* page = pages[a >> 10];
       p.pixels[index] = TilePixels(page[a], page[a + 8], palette);
     }
-    v = first_x + run == 32 ? (v & ~0x1Fu) ^ 0x400 : v + run;
-  }
+    v = x_end == 32 ? (v & ~0x1Fu) ^ 0x400 : v + run;
+  } while (index < end);
   vram_addr = static_cast<uint16_t>(v);
-  const uint32_t last = HorizontalDecrement(v);
-  fetched_older = to - from >= 2 ? FetchTile(pages, table, HorizontalDecrement(last)) : fetched_newer;
-  fetched_newer = FetchTile(pages, table, last);
+  auto fetch_in_last_run = [&](uint32_t x) {
+    const uint32_t a = pattern_base + row[x] * 16u;
+    const uint8_t* page = pages[a >> 10];
+    return PackTile(page[a], page[a + 8], attributes[x >> 2] >> (row_shift | (x & 2)));
+  };
+  if (to - from >= 2) {
+    // The tile before the last run (coarse X 31 of the other name table).
+    fetched_older = run >= 2 ? fetch_in_last_run(x_end - 2)
+                             : FetchTile(pages, table, ((v & ~0x1Fu) | 0x1F) ^ 0x400);
+  } else {
+    fetched_older = fetched_newer;
+  }
+  fetched_newer = fetch_in_last_run(x_end - 1);
   EmitPixels(p, from, to);
 }
 
