@@ -92,13 +92,11 @@ constexpr CycleUnits kCycleUnits;
 // registers as a template parameter: the loop passes its Regs, the entry
 // points outside the loop pass cpu itself.
 //
-// What outside code sees while the loop runs: everything but the program
-// counter lives in cpu at all times, so bus handlers, the board's cycle hook
-// and the sound clock read the timing fields, data_bus and irq_lines current
-// and may change them (DMA, interrupt lines). The program counter is copied
-// into cpu before the debugger hook group, before every memory-watch call and
-// around the interrupt check, and read back afterwards, since a debugger or a
-// script may change it.
+// Outside code sees cpu as it was before: the program counter is copied into
+// cpu before every call out of the loop (bus handlers, the board's cycle
+// hook, the sound clock, the debugger hook group, the memory-watch check, the
+// interrupt check) and read back after it, so a change made there is kept.
+// Accesses done in place call nothing, so they need no copy.
 struct Regs {
   uint16_t pc;
   uint8_t& a = cpu.a;
@@ -127,7 +125,8 @@ CPU_INLINE uint8_t CartReadInPlace(uint32_t address) {
   return page ? page[address] : cpu.data_bus;
 }
 
-CPU_INLINE uint8_t ReadCode(uint32_t address) {
+template <class R>
+CPU_INLINE uint8_t ReadCode(R& r, uint32_t address) {
   BusReader reader = bus_readers[address];
   uint8_t value;
   if (CPU_LIKELY(reader == CartRead)) {
@@ -135,13 +134,16 @@ CPU_INLINE uint8_t ReadCode(uint32_t address) {
   } else if (reader == BusRamRead) {
     value = RAM[address];
   } else {
+    Store(r);
     value = reader(address);
+    Load(r);
   }
   cpu.data_bus = value;
   return value;
 }
 
-CPU_INLINE uint8_t Read(uint32_t address) {
+template <class R>
+CPU_INLINE uint8_t Read(R& r, uint32_t address) {
   BusReader reader = bus_readers[address];
   uint8_t value;
   if (reader == BusRamRead) {
@@ -149,7 +151,9 @@ CPU_INLINE uint8_t Read(uint32_t address) {
   } else if (reader == CartRead) {
     value = CartReadInPlace(address);
   } else {
+    Store(r);
     value = reader(address);
+    Load(r);
   }
   cpu.data_bus = value;
   return value;
@@ -181,7 +185,9 @@ CPU_INLINE void Write(R& r, uint32_t address, uint8_t value) {
   if (writer == BusRamWrite) {
     RAM[address] = value;
   } else {
+    Store(r);
     writer(address, value);
+    Load(r);
   }
   Watch(r, address);
 }
@@ -208,12 +214,13 @@ CPU_INLINE void Push(R& r, uint8_t value) {
 template <class R>
 CPU_INLINE uint8_t Pull(R& r) {
   r.s++;
-  return Read(0x100u + r.s);
+  return Read(r, 0x100u + r.s);
 }
 
-CPU_INLINE uint16_t ReadVector(uint32_t address) {
-  uint32_t lo = Read(address);
-  uint32_t hi = Read(address + 1);
+template <class R>
+CPU_INLINE uint16_t ReadVector(R& r, uint32_t address) {
+  uint32_t lo = Read(r, address);
+  uint32_t hi = Read(r, address + 1);
   return static_cast<uint16_t>(lo | hi << 8);
 }
 
@@ -223,15 +230,15 @@ template <class R>
 CPU_INLINE uint32_t AdrImm(R& r) { return r.pc++; }
 
 template <class R>
-CPU_INLINE uint32_t AdrZp(R& r) { return ReadCode(r.pc++); }
+CPU_INLINE uint32_t AdrZp(R& r) { return ReadCode(r, r.pc++); }
 
 template <class R>
-CPU_INLINE uint32_t AdrZpIdx(R& r, uint8_t index) { return (ReadCode(r.pc++) + index) & 0xFF; }
+CPU_INLINE uint32_t AdrZpIdx(R& r, uint8_t index) { return (ReadCode(r, r.pc++) + index) & 0xFF; }
 
 template <class R>
 CPU_INLINE uint32_t AdrAbs(R& r) {
-  uint32_t lo = ReadCode(r.pc);
-  uint32_t hi = ReadCode(static_cast<uint16_t>(r.pc + 1));
+  uint32_t lo = ReadCode(r, r.pc);
+  uint32_t hi = ReadCode(r, static_cast<uint16_t>(r.pc + 1));
   r.pc += 2;
   return lo | hi << 8;
 }
@@ -241,12 +248,12 @@ CPU_INLINE uint32_t AdrAbs(R& r) {
 // one page below the target (also across $FFFF -> $0000).
 template <class R>
 CPU_INLINE uint32_t AdrAbsIdxRead(R& r, uint8_t index) {
-  uint32_t lo = ReadCode(r.pc);
-  uint32_t hi = ReadCode(static_cast<uint16_t>(r.pc + 1));
+  uint32_t lo = ReadCode(r, r.pc);
+  uint32_t hi = ReadCode(r, static_cast<uint16_t>(r.pc + 1));
   r.pc += 2;
   uint32_t address = ((hi << 8 | lo) + index) & 0xFFFF;
   if (lo + index > 0xFF) {
-    Read(hi << 8 | (address & 0xFF));
+    Read(r, hi << 8 | (address & 0xFF));
     Charge(1);
   }
   return address;
@@ -255,29 +262,29 @@ CPU_INLINE uint32_t AdrAbsIdxRead(R& r, uint8_t index) {
 // Indexed stores and read-modify-write always read the unfixed address.
 template <class R>
 CPU_INLINE uint32_t AdrAbsIdxStore(R& r, uint8_t index) {
-  uint32_t lo = ReadCode(r.pc);
-  uint32_t hi = ReadCode(static_cast<uint16_t>(r.pc + 1));
+  uint32_t lo = ReadCode(r, r.pc);
+  uint32_t hi = ReadCode(r, static_cast<uint16_t>(r.pc + 1));
   r.pc += 2;
-  Read(hi << 8 | ((lo + index) & 0xFF));
+  Read(r, hi << 8 | ((lo + index) & 0xFF));
   return ((hi << 8 | lo) + index) & 0xFFFF;
 }
 
 template <class R>
 CPU_INLINE uint32_t AdrIndX(R& r) {
-  uint32_t pointer = (ReadCode(r.pc++) + r.x) & 0xFF;
-  uint32_t lo = Read(pointer);
-  uint32_t hi = Read((pointer + 1) & 0xFF);
+  uint32_t pointer = (ReadCode(r, r.pc++) + r.x) & 0xFF;
+  uint32_t lo = Read(r, pointer);
+  uint32_t hi = Read(r, (pointer + 1) & 0xFF);
   return lo | hi << 8;
 }
 
 template <class R>
 CPU_INLINE uint32_t AdrIndYRead(R& r) {
-  uint32_t pointer = ReadCode(r.pc++);
-  uint32_t lo = Read(pointer);
-  uint32_t hi = Read((pointer + 1) & 0xFF);
+  uint32_t pointer = ReadCode(r, r.pc++);
+  uint32_t lo = Read(r, pointer);
+  uint32_t hi = Read(r, (pointer + 1) & 0xFF);
   uint32_t address = ((hi << 8 | lo) + r.y) & 0xFFFF;
   if (lo + r.y > 0xFF) {
-    Read(hi << 8 | (address & 0xFF));
+    Read(r, hi << 8 | (address & 0xFF));
     Charge(1);
   }
   return address;
@@ -285,10 +292,10 @@ CPU_INLINE uint32_t AdrIndYRead(R& r) {
 
 template <class R>
 CPU_INLINE uint32_t AdrIndYStore(R& r) {
-  uint32_t pointer = ReadCode(r.pc++);
-  uint32_t lo = Read(pointer);
-  uint32_t hi = Read((pointer + 1) & 0xFF);
-  Read(hi << 8 | ((lo + r.y) & 0xFF));
+  uint32_t pointer = ReadCode(r, r.pc++);
+  uint32_t lo = Read(r, pointer);
+  uint32_t hi = Read(r, (pointer + 1) & 0xFF);
+  Read(r, hi << 8 | ((lo + r.y) & 0xFF));
   return ((hi << 8 | lo) + r.y) & 0xFFFF;
 }
 
@@ -384,7 +391,7 @@ CPU_INLINE void Branch(R& r, bool taken) {
     r.pc++;
     return;
   }
-  int8_t displacement = static_cast<int8_t>(ReadCode(r.pc));
+  int8_t displacement = static_cast<int8_t>(ReadCode(r, r.pc));
   r.pc++;
   Charge(1);
   uint16_t target = static_cast<uint16_t>(r.pc + displacement);
@@ -407,7 +414,7 @@ __attribute__((noinline)) void CheckInterrupts() {
   uint32_t lines = cpu.irq_lines;
   if (lines & IrqReset) {
     if (CpuCdlVectorHook) CpuCdlVectorHook(0);
-    cpu.pc = ReadVector(0xFFFC);
+    cpu.pc = ReadVector(cpu, 0xFFFC);
     cpu.jammed = 0;
     cpu.p = cpu.p_before = FlagI;
     cpu.irq_lines &= ~(uint32_t)IrqReset;
@@ -418,13 +425,13 @@ __attribute__((noinline)) void CheckInterrupts() {
     Charge(7);
     InterruptPushes(cpu);
     if (CpuCdlVectorHook) CpuCdlVectorHook(1);
-    cpu.pc = ReadVector(0xFFFA);
+    cpu.pc = ReadVector(cpu, 0xFFFA);
     cpu.irq_lines &= ~(uint32_t)IrqNmi;
   } else if ((lines & kInterruptLines) && !(cpu.p_before & FlagI) && !cpu.jammed) {
     Charge(7);
     InterruptPushes(cpu);
     if (CpuCdlVectorHook) CpuCdlVectorHook(2);
-    cpu.pc = ReadVector(0xFFFE);
+    cpu.pc = ReadVector(cpu, 0xFFFE);
   }
 }
 
@@ -450,14 +457,14 @@ __attribute__((noinline)) void RunDebuggerHooks() {
 #define OP_READ(code, address, ...) \
   case code: {                      \
     uint32_t ea = address;          \
-    uint8_t m = Read(ea);           \
+    uint8_t m = Read(r, ea);           \
     __VA_ARGS__;                    \
   } break;
 
 // An immediate operand is the byte after the opcode.
 #define OP_IMM(code, ...)           \
   case code: {                      \
-    uint8_t m = ReadCode(r.pc++);   \
+    uint8_t m = ReadCode(r, r.pc++);   \
     __VA_ARGS__;                    \
   } break;
 
@@ -477,7 +484,7 @@ __attribute__((noinline)) void RunDebuggerHooks() {
 #define OP_MODIFY(code, address, op, ...) \
   case code: {                            \
     uint32_t ea = address;                \
-    uint8_t m = Read(ea);                 \
+    uint8_t m = Read(r, ea);                 \
     Write(r, ea, m);                      \
     m = op(r, m);                         \
     Write(r, ea, m);                      \
@@ -487,7 +494,7 @@ __attribute__((noinline)) void RunDebuggerHooks() {
 #define OP_MODIFY_ZP(code, address, op, ...) \
   case code: {                               \
     uint32_t ea = address;                   \
-    uint8_t m = op(r, Read(ea));             \
+    uint8_t m = op(r, Read(r, ea));             \
     RamWrite(r, ea, m);                      \
     __VA_ARGS__;                             \
   } break;
@@ -616,16 +623,16 @@ CPU_INLINE static void Execute(R& r, uint8_t opcode) {
     case 0x4C: r.pc = static_cast<uint16_t>(AdrAbs(r)); break;
     case 0x6C: {
       uint32_t pointer = AdrAbs(r);
-      uint32_t lo = Read(pointer);
-      uint32_t hi = Read((pointer & 0xFF00) | ((pointer + 1) & 0xFF));
+      uint32_t lo = Read(r, pointer);
+      uint32_t hi = Read(r, (pointer & 0xFF00) | ((pointer + 1) & 0xFF));
       r.pc = static_cast<uint16_t>(lo | hi << 8);
     } break;
     case 0x20: {
-      uint32_t lo = ReadCode(r.pc);
+      uint32_t lo = ReadCode(r, r.pc);
       r.pc++;
       Push(r, static_cast<uint8_t>(r.pc >> 8));
       Push(r, static_cast<uint8_t>(r.pc));
-      uint32_t hi = ReadCode(r.pc);
+      uint32_t hi = ReadCode(r, r.pc);
       r.pc = static_cast<uint16_t>(lo | hi << 8);
     } break;
     case 0x60: {
@@ -646,7 +653,7 @@ CPU_INLINE static void Execute(R& r, uint8_t opcode) {
       Push(r, r.p | FlagB | FlagU);
       r.p |= FlagI;
       r.p_before |= FlagI;
-      r.pc = ReadVector(0xFFFE);
+      r.pc = ReadVector(r, 0xFFFE);
       break;
 
     case 0xEA:
@@ -657,17 +664,17 @@ CPU_INLINE static void Execute(R& r, uint8_t opcode) {
 
     case 0x0B:
     case 0x2B: {
-      uint8_t t = r.a & ReadCode(AdrImm(r));
+      uint8_t t = r.a & ReadCode(r, AdrImm(r));
       SetZN(r, r.a = t);
       r.p = (r.p & ~FlagC) | (t >> 7);
     } break;
     case 0x4B: {
-      uint8_t t = r.a & ReadCode(AdrImm(r));
+      uint8_t t = r.a & ReadCode(r, AdrImm(r));
       r.p = (r.p & ~FlagC) | (t & 1);
       SetZN(r, r.a = t >> 1);
     } break;
     case 0x6B: {
-      uint8_t t = r.a & ReadCode(AdrImm(r));
+      uint8_t t = r.a & ReadCode(r, AdrImm(r));
       uint8_t p = r.p & ~(FlagV | FlagC);
       p |= (t ^ (t >> 1)) & 0x40;
       r.a = static_cast<uint8_t>((t >> 1) | ((r.p & FlagC) << 7));
@@ -677,14 +684,14 @@ CPU_INLINE static void Execute(R& r, uint8_t opcode) {
     } break;
     case 0x8B: {
       r.a = (r.a | 0xEE) & r.x;
-      SetZN(r, r.a &= ReadCode(AdrImm(r)));
+      SetZN(r, r.a &= ReadCode(r, AdrImm(r)));
     } break;
     case 0xAB: {
-      r.a = r.x = (r.a | 0xEE) & ReadCode(AdrImm(r));
+      r.a = r.x = (r.a | 0xEE) & ReadCode(r, AdrImm(r));
       SetZN(r, r.a);
     } break;
     case 0xCB: {
-      uint32_t t = (r.a & r.x) - ReadCode(AdrImm(r));
+      uint32_t t = (r.a & r.x) - ReadCode(r, AdrImm(r));
       r.x = static_cast<uint8_t>(t);
       r.p = (r.p & ~(FlagZ | FlagN | FlagC)) | ((t & 0x100) ? 0 : FlagC) | zn_table[r.x];
     } break;
@@ -732,7 +739,7 @@ CPU_INLINE static void Execute(R& r, uint8_t opcode) {
     } break;
     case 0xBB: {
       uint32_t ea = AdrAbsIdxStore(r, r.y);
-      uint8_t m = Read(ea);
+      uint8_t m = Read(r, ea);
       Write(r, ea, m);
       r.s = r.a = r.x = m & r.s;
       SetZN(r, r.a);
@@ -744,9 +751,9 @@ CPU_INLINE static void Execute(R& r, uint8_t opcode) {
     case 0x80: case 0x82: case 0x89: case 0xC2: case 0xD4: case 0xE2: case 0xF4:
       r.pc++;
       break;
-    case 0x0C: Read(AdrAbs(r)); break;
+    case 0x0C: Read(r, AdrAbs(r)); break;
     case 0x1C: case 0x3C: case 0x5C: case 0x7C: case 0xDC: case 0xFC:
-      Read(AdrAbsIdxRead(r, r.x));
+      Read(r, AdrAbsIdxRead(r, r.x));
       break;
 
     // Halt: stays on the opcode until reset.
@@ -821,15 +828,17 @@ void CpuRun(int dots) {
     }
 
     r.p_before = r.p;
-    uint8_t opcode = ReadCode(r.pc);
+    uint8_t opcode = ReadCode(r, r.pc);
     // Charge the base cycles and hand everything pending to the hooks.
     int32_t base = cpu_cycle_table[opcode];
     int cycles = cpu.pending_cycles + base;
     cpu.pending_cycles = 0;
     cpu.cycle_budget -= kCycleUnits.units[opcode];
     cpu_timestamp += base;
+    Store(r);
     if (CpuCycleHook) CpuCycleHook(cycles);
     ApuCpuClock(cycles);
+    Load(r);
     r.pc++;
     Execute(r, opcode);
   }
@@ -843,7 +852,7 @@ void CpuNmiDelayed() { cpu.irq_lines |= IrqNmiDelayed; }
 
 uint8_t CpuDmaRead(uint32_t address) {
   Charge(1);
-  return Read(address & 0xFFFF);
+  return Read(cpu, address & 0xFFFF);
 }
 
 void CpuDmaWrite(uint32_t address, uint8_t value) {
@@ -851,4 +860,4 @@ void CpuDmaWrite(uint32_t address, uint8_t value) {
   Write(cpu, address & 0xFFFF, value);
 }
 
-uint8_t CpuBusRead(uint32_t address) { return Read(address & 0xFFFF); }
+uint8_t CpuBusRead(uint32_t address) { return Read(cpu, address & 0xFFFF); }
