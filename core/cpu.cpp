@@ -169,13 +169,13 @@ CPU_INLINE void Watch(R& r, uint32_t address) {
   }
 }
 
-// A write through the bus, then the memory-watch check. The console RAM
-// handler is done in place; its own watch check is the one that follows.
+// A write through the bus, then the memory-watch check. Without a watch the
+// console RAM handler is done in place (its own check would find no watch);
+// with one every handler is called, so the RAM handler's check runs as well.
 template <class R>
 CPU_INLINE void Write(R& r, uint32_t address, uint8_t value) {
   BusWriter writer = bus_writers[address];
   if (CPU_UNLIKELY(bus_write_watch != nullptr)) {
-    // A watching script sees the registers from inside the handlers too.
     Store(r);
     writer(address, value);
     BusWatch(address);
