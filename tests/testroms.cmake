@@ -56,6 +56,10 @@ if(EXISTS ${ZORVEN_TESTROM_TABLE})
   endforeach()
 endif()
 
+add_test(NAME testrom/clean-base-directories
+         COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/testrom-home)
+set_tests_properties(testrom/clean-base-directories PROPERTIES FIXTURES_SETUP testrom_home)
+
 foreach(folder IN LISTS ZORVEN_TESTROM_FOLDERS)
   file(GLOB_RECURSE roms RELATIVE ${ZORVEN_TESTROMS}
        ${ZORVEN_TESTROMS}/${folder}/*.nes ${ZORVEN_TESTROMS}/${folder}/*.NES
@@ -106,6 +110,11 @@ foreach(folder IN LISTS ZORVEN_TESTROM_FOLDERS)
       # verdict line with the recorded one instead.
       set_tests_properties(${test_name} PROPERTIES PASS_REGULAR_EXPRESSION "(^|\n)${expect}")
     endif()
-    set_tests_properties(${test_name} PROPERTIES LABELS "testrom;${folder}" TIMEOUT 300)
+    # Each cartridge gets a fresh base directory of its own, so a battery
+    # save left by an earlier run (a test's result code in $6000 RAM, say)
+    # can never feed the next run, and nothing lands in the user's folder.
+    set_tests_properties(${test_name} PROPERTIES LABELS "testrom;${folder}" TIMEOUT 300
+      ENVIRONMENT "ZORVEN_HOME=${CMAKE_BINARY_DIR}/testrom-home/${key}"
+      FIXTURES_REQUIRED testrom_home)
   endforeach()
 endforeach()
