@@ -16,6 +16,7 @@ import os
 import re
 import shlex
 import subprocess
+import tempfile
 import sys
 import time
 
@@ -122,10 +123,14 @@ def run_one(runner, roms, path, row, pictures):
     # The row's options come last: a --frames there overrides the default.
     cmd += options + [os.path.join(roms, path)]
     start = time.monotonic()
-    try:
-        p = subprocess.run(cmd, capture_output=True, text=True, errors="replace", timeout=300)
-    except subprocess.TimeoutExpired:
-        return path, "error", "the runner took longer than 300 s", 300.0
+    # A fresh base directory per cartridge: no battery save from an earlier
+    # run can feed the verdict, and nothing lands in the user's folder.
+    with tempfile.TemporaryDirectory(prefix="zorven-compat-") as home:
+        env = dict(os.environ, ZORVEN_HOME=home)
+        try:
+            p = subprocess.run(cmd, capture_output=True, text=True, errors="replace", timeout=300, env=env)
+        except subprocess.TimeoutExpired:
+            return path, "error", "the runner took longer than 300 s", 300.0
     seconds = time.monotonic() - start
     out = p.stdout
     if runs_kind:
