@@ -201,6 +201,23 @@ FILE* OpenRegularFile(const char* path) {
   return fp;
 }
 
+// A file that starts with the signature of an image format the loaders read
+// is that image, even when an archive is appended to it (some test
+// cartridges carry their source as a zip after the ROM, which a zip reader
+// finds by its trailing directory).
+bool StartsWithImageSignature(const std::string& path) {
+  FILE* fp = OpenRegularFile(path.c_str());
+  if (!fp) return false;
+  uint8_t magic[5] = {0, 0, 0, 0, 0};
+  size_t got = fread(magic, 1, sizeof magic, fp);
+  fclose(fp);
+  static const struct { const char* bytes; size_t length; } signatures[] = {
+      {"NES\x1A", 4}, {"UNIF", 4}, {"NESM\x1A", 5}, {"FDS\x1A", 4}};
+  for (const auto& sig : signatures)
+    if (got >= sig.length && memcmp(magic, sig.bytes, sig.length) == 0) return true;
+  return false;
+}
+
 // A file that is not an archive the host knows: zip, gzip or plain.
 GameFile* OpenNonArchive(const std::string& path) {
   FILE* fp = OpenRegularFile(path.c_str());
@@ -212,7 +229,7 @@ GameFile* OpenNonArchive(const std::string& path) {
   }
   std::vector<uint8_t> content;
   ZipEntry entry;
-  if (ZipReadEntry(path.c_str(), nullptr, &content, &entry, nullptr)) {
+  if (!StartsWithImageSignature(path) && ZipReadEntry(path.c_str(), nullptr, &content, &entry, nullptr)) {
     fclose(fp);
     SetMemoryContent(file, std::move(content));
     return file;
@@ -299,7 +316,7 @@ GameFile* GameFileOpen(const char* path, const char* mode, const char* const* ex
 
   ArchiveInfo info;
   info.format = -1;
-  HostArchiveScan(to_open.c_str(), &info);
+  if (!StartsWithImageSignature(to_open)) HostArchiveScan(to_open.c_str(), &info);
   FilterMembers(&info, extensions);
 
   GameFile* file = nullptr;

@@ -119,6 +119,26 @@ TEST_F(FileTest, DamagedGzipOpensAsThePlainFile) {
   GameFileClose(f);
 }
 
+TEST_F(FileTest, ImageWithAnAppendedZipOpensAsTheImage) {
+  // A zip reader finds an archive by its trailing directory, so an iNES
+  // image that carries a zip after its ROM would otherwise open as the zip.
+  std::string zip_path = dir.File("source.zip");
+  WriteZip(zip_path, {{"inner.nes", TextBytes("not the game")}});
+  Bytes image = {'N', 'E', 'S', 0x1A, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  Bytes prg = PatternBytes(16384, 7);
+  image.insert(image.end(), prg.begin(), prg.end());
+  FILE* fp = fopen(zip_path.c_str(), "rb");
+  ASSERT_NE(fp, nullptr);
+  for (int c; (c = fgetc(fp)) != EOF;) image.push_back(static_cast<uint8_t>(c));
+  fclose(fp);
+  std::string path = dir.File("carrier.nes");
+  WriteFile(path, image);
+  GameFile* f = GameFileOpen(path.c_str(), "rb", kGameExtensions, -1);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(Content(f), image);
+  GameFileClose(f);
+}
+
 TEST_F(FileTest, BuiltInZipPrefersTheFirstGameEntry) {
   Bytes game = PatternBytes(3000, 4);
   std::string path = dir.File("pack.zip");
