@@ -329,24 +329,22 @@ void CartLoadBatterySave(const CartInfo* info) {
   fclose(fp);
 }
 
-// The save goes to a temporary file first and replaces the old one only when
-// it was written whole, so a full disk never costs the player the old save.
+static bool WriteSaveAreas(FILE* fp, void* context) {
+  const CartInfo* info = static_cast<const CartInfo*>(context);
+  for (int i = 0; i < 4; i++) {
+    if (!info->save_area[i]) continue;
+    if (fwrite(info->save_area[i], 1, info->save_size[i], fp) != info->save_size[i]) return false;
+  }
+  return true;
+}
+
+// The save replaces the old file only when it was written whole, so a full
+// disk never costs the player the old save.
 void CartSaveBatterySave(const CartInfo* info) {
   if (!HasBattery(info)) return;
   std::string name = EmuMakeFileName(FileKind::BatterySave, 0, "sav");
-  std::string temp = name + ".tmp";
-  FILE* fp = EmuOpenFile(temp.c_str(), "wb");
-  bool ok = fp != nullptr;
-  for (int i = 0; ok && i < 4; i++) {
-    if (!info->save_area[i]) continue;
-    ok = fwrite(info->save_area[i], 1, info->save_size[i], fp) == info->save_size[i];
-  }
-  if (fp && fclose(fp) != 0) ok = false;
-  if (ok && rename(temp.c_str(), name.c_str()) != 0) ok = false;
-  if (!ok) {
-    remove(temp.c_str());
+  if (!EmuReplaceFile(name.c_str(), WriteSaveAreas, const_cast<CartInfo*>(info)))
     EmuPrintError("WRAM file \"%s\" cannot be written to.\n", name.c_str());
-  }
 }
 
 void CartClearBatterySave(const CartInfo* info) {

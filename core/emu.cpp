@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
+#include <unistd.h>
 #include "core/boards/unif.h"
 #include "core/bus.h"
 #include "core/cpu.h"
@@ -73,6 +75,35 @@ void EmuPrintf(const char* format, ...) {
 FILE* EmuOpenFile(const char* path, const char* mode) {
   if (strchr(mode, 'w') || strchr(mode, '+')) HostMakeDirectories(path);
   return fopen(path, mode);
+}
+
+bool EmuReplaceFile(const char* path, bool (*write)(FILE* fp, void* context), void* context) {
+  if (!path || !*path) return false;
+  std::string temp = std::string(path) + ".tmp";
+  FILE* fp = EmuOpenFile(temp.c_str(), "wb");
+  if (!fp) return false;
+  bool ok = write(fp, context);
+  ok = fflush(fp) == 0 && !ferror(fp) && ok;
+  if (ok) fsync(fileno(fp));
+  ok = fclose(fp) == 0 && ok;
+  if (ok && rename(temp.c_str(), path) != 0) ok = false;
+  if (!ok) remove(temp.c_str());
+  return ok;
+}
+
+struct ByteSpan {
+  const void* data;
+  size_t size;
+};
+
+static bool WriteBytes(FILE* fp, void* context) {
+  const ByteSpan* span = static_cast<const ByteSpan*>(context);
+  return span->size == 0 || fwrite(span->data, 1, span->size, fp) == span->size;
+}
+
+bool EmuReplaceFileWithBytes(const char* path, const void* data, size_t size) {
+  ByteSpan span{data, size};
+  return EmuReplaceFile(path, WriteBytes, &span);
 }
 
 // ---- Initialisation ------------------------------------------------------

@@ -133,3 +133,9 @@ bool EmuIsActionAllowed(UiAction action);
 void EmuPrintError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void EmuPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 FILE* EmuOpenFile(const char* path, const char* mode);
+// Replaces the file at path only with a complete new one: `write` fills a
+// temporary file beside it (through EmuOpenFile), which is flushed, synced
+// and renamed over path; on any failure the temporary file is removed and
+// the old file stays as it was.
+bool EmuReplaceFile(const char* path, bool (*write)(FILE* fp, void* context), void* context);
+bool EmuReplaceFileWithBytes(const char* path, const void* data, size_t size);

@@ -387,18 +387,21 @@ static bool FileExists(const std::string& name) {
   return true;
 }
 
-// Writes the file under a temporary name and renames it when complete, so a
-// failed write leaves no partial snapshot behind.
+struct SnapshotPicture {
+  int first, lines;
+  uint8_t* work;
+};
+
+static bool WriteSnapshotPng(FILE* fp, void* context) {
+  const SnapshotPicture* picture = static_cast<const SnapshotPicture*>(context);
+  return PngWriteIndexed(fp, XBuf + 256 * picture->first, picture->lines, ColorPalette, picture->work);
+}
+
+// Written under a temporary name and renamed when complete, so a failed
+// write leaves no partial snapshot behind.
 static bool WriteSnapshotFile(const std::string& name, int first, int lines, uint8_t* work) {
-  std::string temp = name + ".tmp";
-  FILE* fp = EmuOpenFile(temp.c_str(), "wb");
-  if (!fp) return false;
-  bool ok = PngWriteIndexed(fp, XBuf + 256 * first, lines, ColorPalette, work);
-  if (fflush(fp) != 0 || ferror(fp)) ok = false;
-  if (fclose(fp) != 0) ok = false;
-  if (ok && rename(temp.c_str(), name.c_str()) != 0) ok = false;
-  if (!ok) remove(temp.c_str());
-  return ok;
+  SnapshotPicture picture{first, lines, work};
+  return EmuReplaceFile(name.c_str(), WriteSnapshotPng, &picture);
 }
 
 int VideoSaveSnapshot() {

@@ -147,19 +147,7 @@ int MovieConvertLegacy(const char* path, std::string* out_path) {
   std::string target = OutputName(path);
   if (out_path) *out_path = target;
   std::string text = MovieFormat(movie, false);
-  std::string temp = target + ".tmp";
-  FILE* out = EmuOpenFile(temp.c_str(), "wb");
-  if (!out) return 5;
-  bool ok = fwrite(text.data(), 1, text.size(), out) == text.size();
-  ok = fflush(out) == 0 && ok;
-  if (ok) fsync(fileno(out));
-  ok = fclose(out) == 0 && ok;
-  if (ok && rename(temp.c_str(), target.c_str()) != 0) ok = false;
-  if (!ok) {
-    remove(temp.c_str());
-    return 5;
-  }
-  return 0;
+  return EmuReplaceFileWithBytes(target.c_str(), text.data(), text.size()) ? 0 : 5;
 }
 
 const char* MovieConvertResultText(int result) {

@@ -525,16 +525,7 @@ static bool ReadMovieFile(const char* path, std::vector<uint8_t>* data, int* arc
 
 // Replaces path with text through a temporary file.
 static bool WriteTextAtomically(const std::string& path, const std::string& text) {
-  std::string temp = path + ".tmp";
-  FILE* fp = EmuOpenFile(temp.c_str(), "wb");
-  if (!fp) return false;
-  bool ok = fwrite(text.data(), 1, text.size(), fp) == text.size();
-  ok = fflush(fp) == 0 && ok;
-  if (ok) fsync(fileno(fp));
-  ok = fclose(fp) == 0 && ok;
-  if (ok && rename(temp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) remove(temp.c_str());
-  return ok;
+  return EmuReplaceFileWithBytes(path.c_str(), text.data(), text.size());
 }
 
 static void CloseRecording() {

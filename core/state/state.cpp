@@ -483,17 +483,7 @@ static bool MovieInAnyMode() { return MovieGetMode() != MovieMode::Inactive; }
 // Writes data to path through a temporary file beside it, so that an
 // existing file is replaced only by a complete new one.
 static bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& data) {
-  if (path.empty()) return false;
-  std::string temp = path + ".tmp";
-  FILE* fp = EmuOpenFile(temp.c_str(), "wb");
-  if (!fp) return false;
-  bool ok = fwrite(data.data(), 1, data.size(), fp) == data.size();
-  ok = fflush(fp) == 0 && ok;
-  if (ok) fsync(fileno(fp));
-  ok = fclose(fp) == 0 && ok;
-  if (ok && rename(temp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) remove(temp.c_str());
-  return ok;
+  return EmuReplaceFileWithBytes(path.c_str(), data.data(), data.size());
 }
 
 static bool SaveToFile(const std::string& path, int slot_for_message) {
