@@ -244,16 +244,5 @@ bool ConfigFile::Save(const std::string& path, const std::vector<ConfigSetting>&
 }
 
 bool ConfigWriteFileAtomic(const std::string& path, const std::string& data) {
-  std::string temp = path + ".tmp";
-  FILE* fp = EmuOpenFile(temp.c_str(), "wb");
-  if (!fp) return false;
-  bool ok = fwrite(data.data(), 1, data.size(), fp) == data.size();
-  ok = fflush(fp) == 0 && ok;
-  ok = fsync(fileno(fp)) == 0 && ok;
-  ok = fclose(fp) == 0 && ok;
-  if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
-    unlink(temp.c_str());
-    return false;
-  }
-  return true;
+  return EmuReplaceFileWithBytes(path.c_str(), data.data(), data.size());
 }

@@ -146,17 +146,16 @@ bool LoadScript(const std::string& path, std::vector<ScriptFrame>* script) {
   return ok;
 }
 
-bool WriteChecks(const std::string& path, const std::vector<FrameCheck>& checks) {
-  std::string temp = path + ".tmp";
-  FILE* fp = fopen(temp.c_str(), "w");
-  if (!fp) return false;
+bool WriteCheckLines(FILE* fp, void* context) {
+  const std::vector<FrameCheck>& checks = *static_cast<const std::vector<FrameCheck>*>(context);
   bool ok = fprintf(fp, "zorven-verify 1\n") > 0;
   for (size_t i = 0; ok && i < checks.size(); i++)
     ok = fprintf(fp, "%zu %08x %08x\n", i, checks[i].picture, checks[i].ram) > 0;
-  ok = fclose(fp) == 0 && ok;
-  if (ok && rename(temp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) remove(temp.c_str());
   return ok;
+}
+
+bool WriteChecks(const std::string& path, const std::vector<FrameCheck>& checks) {
+  return EmuReplaceFile(path.c_str(), WriteCheckLines, const_cast<std::vector<FrameCheck>*>(&checks));
 }
 
 bool ReadChecks(const std::string& path, std::vector<FrameCheck>* checks) {

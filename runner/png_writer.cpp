@@ -5,29 +5,31 @@
 #include <cstring>
 #include <string>
 #include <vector>
-#include "core/host.h"
+#include "core/emu.h"
 #include "core/ppu/palette.h"
 #include "core/ppu/video.h"
 
 namespace {
 constexpr int kLines = 240;
+
+struct Picture {
+  const uint8_t* pixels;
+  uint8_t* work;
+};
+
+bool WritePicture(FILE* fp, void* context) {
+  const Picture* picture = static_cast<const Picture*>(context);
+  return PngWriteIndexed(fp, picture->pixels, kLines, ColorPalette, picture->work);
 }
+
+}  // namespace
 
 bool RunnerWritePng(const char* path, const uint8_t* pixels) {
   std::vector<uint8_t> work(PngWorkSize(kLines));
-  std::string temp = std::string(path) + ".tmp";
-  HostMakeDirectories(path);   // like every file the core writes
-  FILE* f = fopen(temp.c_str(), "wb");
-  if (!f) {
-    fprintf(stderr, "zorven-run: cannot write %s: %s\n", path, strerror(errno));
-    return false;
-  }
-  bool ok = PngWriteIndexed(f, pixels, kLines, ColorPalette, work.data());
-  ok = fflush(f) == 0 && !ferror(f) && ok;
-  ok = fclose(f) == 0 && ok;
-  if (!ok || rename(temp.c_str(), path) != 0) {
+  Picture picture{pixels, work.data()};
+  errno = 0;
+  if (!EmuReplaceFile(path, WritePicture, &picture)) {
     fprintf(stderr, "zorven-run: cannot write %s: %s\n", path, errno ? strerror(errno) : "write failed");
-    remove(temp.c_str());
     return false;
   }
   return true;
