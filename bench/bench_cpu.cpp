@@ -73,7 +73,7 @@ void SetUpMachine(uint16_t origin) {
   bench_ram[0x21] = 0x04;
 
   pal_active = 0;
-  CpuCycleHook = nullptr;
+  EmuClearGameHooks();
   CpuInitialize();
   CpuPower();
 }

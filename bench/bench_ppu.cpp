@@ -51,7 +51,7 @@ void SetUpScene(const std::vector<uint8_t>& program) {
   CartMapChr8(0, 0);
   mirror_hard = false;
   CartSetMirroring(1);
-  PpuClearHooks();
+  EmuClearGameHooks();
   PpuPower();
   CpuPower();
   warmup_frames = 0;
@@ -85,7 +85,7 @@ void BM_PpuFrameAddressHook(benchmark::State& state) {
   SetUpScene({0x4C, 0x00, 0x80});
   PpuAddressHook = [](uint32_t a) { hook_sink = a; };
   RunFrames(state);
-  PpuClearHooks();
+  EmuClearGameHooks();
 }
 BENCHMARK(BM_PpuFrameAddressHook);
 

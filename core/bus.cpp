@@ -12,7 +12,6 @@ BusWriter bus_writers[65536];
 BusReader* bus_readers_shadow;
 BusWriter* bus_writers_shadow;
 bool bus_shadow_active;
-void (*bus_write_watch)(uint32_t address);
 
 uint8_t* prg_chip[kChipSlots];
 uint32_t prg_chip_size[kChipSlots];

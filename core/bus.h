@@ -2,6 +2,7 @@
 // The CPU bus with its handler tables, the cartridge chip registry, the
 // CPU and PPU page tables and the bank-switching operations boards call.
 #include <cstdint>
+#include "core/hooks.h"
 
 typedef uint8_t (*BusReader)(uint32_t address);
 typedef void (*BusWriter)(uint32_t address, uint8_t value);
@@ -26,8 +27,8 @@ void BusRamWrite(uint32_t address, uint8_t value);
 uint8_t BusRamMirrorRead(uint32_t address);
 void BusRamMirrorWrite(uint32_t address, uint8_t value);
 
-// Called after every CPU store; null until the scripting engine watches memory.
-extern void (*bus_write_watch)(uint32_t address);
+// Called after every CPU store: bus_write_watch, a tool hook (core/hooks.h),
+// installed while a script or the debugger watches memory.
 inline void BusWatch(uint32_t address) {
   if (bus_write_watch) bus_write_watch(address);
 }

@@ -37,11 +37,6 @@ constexpr uint8_t cpu_cycle_table[256] = {
 };
 // clang-format on
 
-void (*CpuCycleHook)(int cycles);
-void (*CpuBreakpointHook)();
-void (*CpuCdlHook)();
-void (*CpuCdlVectorHook)(int vector);
-void (*CpuTraceHook)();
 
 // Registers and RAM, then the timing group, each as one save-state section.
 const StateField cpu_state_fields[] = {

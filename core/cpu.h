@@ -1,6 +1,7 @@
 #pragma once
 // The 6502 (without decimal arithmetic), run under a budget of master units.
 #include <cstdint>
+#include "core/hooks.h"
 #include "core/state/state.h"
 
 struct CpuState {
@@ -32,13 +33,8 @@ extern uint32_t cpu_timestamp;   // CPU cycles since the start of this frame
 extern uint8_t zn_table[256];
 extern const uint8_t cpu_cycle_table[256];
 
-// Board hook, called once per instruction with the cycles since the last call.
-extern void (*CpuCycleHook)(int cycles);
-// Debugger hook group, run before every opcode fetch (all null when unused).
-extern void (*CpuBreakpointHook)();   // breakpoints and stepping
-extern void (*CpuCdlHook)();          // code/data logger
-extern void (*CpuCdlVectorHook)(int vector);  // 0 reset, 1 NMI, 2 IRQ: vector about to be read
-extern void (*CpuTraceHook)();        // trace logger
+// CpuCycleHook (a game hook) and the debugger group CpuBreakpointHook,
+// CpuCdlHook, CpuCdlVectorHook, CpuTraceHook (tool hooks) are in core/hooks.h.
 
 void CpuInitialize();
 void CpuPower();

@@ -26,18 +26,12 @@ GameInfo* game_info;
 EmuSettings emu_settings;
 uint8_t pal_active;
 int scanlines_per_frame = 262;
-uint8_t pause_state;
-bool frame_advance_requested;
-int frame_advance_delay;
-bool just_frame_advanced, lag_flag, just_lagged;
-uint32_t lag_counter;
 uint64_t cpu_timestamp_base;
-int autofire_pattern[8] = {1, 0, 0, 0, 0, 0, 0, 0};
-int autofire_length = 2, autofire_on = 1, autofire_off = 1, autofire_offset, autofire_counter;
-int autofire_state;
+EmuFrameControl emu_frame_control;
+EmuLag emu_lag;
+EmuAutofire emu_autofire = {{1, 0, 0, 0, 0, 0, 0, 0}, 2, 1, 1, 0, 0, 0};
 int genie_stage;
 bool battery_loading_disabled;
-GameEventHandler game_event_handler;
 uint8_t* RAM;
 uint8_t* GameMemBlock;
 AutoSaveRing autosave_ring;
@@ -49,8 +43,7 @@ static ShmBlock ram_block, game_mem_block;
 // this build does not read yet.
 static bool NsfLoadPlaceholder(GameFile*, const char*) { return false; }
 static bool FdsLoadPlaceholder(GameFile*, const char*) { return false; }
-GameLoader emu_nsf_loader = NsfLoadPlaceholder;
-GameLoader emu_fds_loader = FdsLoadPlaceholder;
+EmuLoaders emu_loaders = {NsfLoadPlaceholder, FdsLoadPlaceholder};
 
 // ---- Reporting -----------------------------------------------------------
 
@@ -199,14 +192,9 @@ static void FreeGameInfo() {
 
 static void EmuResetLoadedState() {
   EmuCloseGame();
-  pause_state = 0;
-  state_restore_hook = nullptr;
-  PpuClearHooks();
-  if (expansion_sound.kill) expansion_sound.kill();
-  memset(&expansion_sound, 0, sizeof expansion_sound);
+  emu_frame_control.pause_state = 0;
+  EmuClearGameHooks();
   pal_active &= 1;
-  CpuCycleHook = nullptr;
-  mmc5_special_mode = false;
   PaletteClearBuiltinSelector();
 }
 
@@ -230,7 +218,7 @@ static GameInfo* EmuLoadOpenedFile(GameFile* file, const char* path) {
   game_info->expansion_input = -1;
   game_info->cart_special = 0;
 
-  const GameLoader loaders[] = {InesLoad, emu_nsf_loader, UnifLoad, emu_fds_loader};
+  const GameLoader loaders[] = {InesLoad, emu_loaders.nsf, UnifLoad, emu_loaders.fds};
   bool accepted = false;
   for (GameLoader loader : loaders) {
     if (!loader) continue;
@@ -286,7 +274,7 @@ void EmuCloseGame() {
   game_info->name = nullptr;
   if (game_info->type != GameType::Nsf && emu_plugins.cheats_save) emu_plugins.cheats_save();
   if (game_event_handler) game_event_handler(GameEvent::Close);
-  game_event_handler = nullptr;
+  EmuClearGameHooks();
   MovieStop();
   StateResetExtra();
   if (XBuf) memset(XBuf, 0, 65536);
@@ -322,7 +310,7 @@ void EmuPower() {
   if (game_info->type == GameType::VsSystem && emu_plugins.vs_power) emu_plugins.vs_power();
   if (battery_loading_disabled && game_event_handler) game_event_handler(GameEvent::ClearSave);
   cpu_timestamp_base = 0;
-  lag_counter = 0;
+  emu_lag.counter = 0;
   CpuPower();
   if (emu_plugins.cheats_power) emu_plugins.cheats_power();
   if (XBackBuf) memset(XBackBuf, 0, 65536);
@@ -341,58 +329,55 @@ void EmuReset() {
 // ---- Pause, frame advance, autofire --------------------------------------
 
 int EmuTogglePause() {
-  pause_state = (~pause_state) & PauseStatePaused;
-  return pause_state;
+  emu_frame_control.pause_state = (~emu_frame_control.pause_state) & PauseStatePaused;
+  return emu_frame_control.pause_state;
 }
-void EmuSetPauseState(int state) { pause_state = static_cast<uint8_t>(state); }
-bool EmuIsPaused() { return pause_state & PauseStatePaused; }
-bool EmuIsStepping() { return pause_state & PauseStateStep; }
+void EmuSetPauseState(int state) { emu_frame_control.pause_state = static_cast<uint8_t>(state); }
+bool EmuIsPaused() { return emu_frame_control.pause_state & PauseStatePaused; }
+bool EmuIsStepping() { return emu_frame_control.pause_state & PauseStateStep; }
 
 void EmuFrameAdvanceBegin() {
-  frame_advance_requested = true;
-  frame_advance_delay = 0;
+  emu_frame_control.advance_requested = true;
+  emu_frame_control.advance_delay = 0;
 }
-void EmuFrameAdvanceEnd() { frame_advance_requested = false; }
+void EmuFrameAdvanceEnd() { emu_frame_control.advance_requested = false; }
 
 void EmuSetAutoFirePattern(int on, int off) {
   int ones = on < 8 ? on : 8;
-  for (int i = 0; i < 8; i++) autofire_pattern[i] = i < ones ? 1 : 0;
+  for (int i = 0; i < 8; i++) emu_autofire.pattern[i] = i < ones ? 1 : 0;
   int length = on + off;
-  autofire_length = length < 2 ? 2 : (length > 8 ? 8 : length);
-  autofire_on = on;
-  autofire_off = off;
+  emu_autofire.length = length < 2 ? 2 : (length > 8 ? 8 : length);
+  emu_autofire.on = on;
+  emu_autofire.off = off;
 }
 
 void EmuSetAutoFireOffset(int offset) {
-  if (offset >= 0 && offset <= 8) autofire_offset = offset;
+  if (offset >= 0 && offset <= 8) emu_autofire.offset = offset;
 }
 
 void EmuAutoFireTick() {
-  if (!just_lagged) autofire_counter = (autofire_counter + 1) % 840;
+  if (!emu_lag.just_lagged) emu_autofire.counter = (emu_autofire.counter + 1) % 840;
   MovieMode mode = MovieGetMode();
   int phase = (mode == MovieMode::Recording || mode == MovieMode::Playing) ? MovieCurrentFrame()
-                                                                           : autofire_counter;
-  autofire_state = autofire_pattern[(phase + autofire_offset) % autofire_length];
+                                                                           : emu_autofire.counter;
+  emu_autofire.state = emu_autofire.pattern[(phase + emu_autofire.offset) % emu_autofire.length];
 }
 
 // ---- Auto-save ring ------------------------------------------------------
-
-bool (*emu_autosave_save)(int index);
-bool (*emu_autosave_load)(int index);
 
 void EmuAutoSaveTick() {
   if (!autosave_ring.enabled) return;
   autosave_ring.counter = (autosave_ring.counter + 1) % 256;
   if (autosave_ring.counter != 0) return;
   autosave_ring.index = (autosave_ring.index + 1) % 4;
-  if (emu_autosave_save && emu_autosave_save(autosave_ring.index))
+  if (autosave_ring.save && autosave_ring.save(autosave_ring.index))
     autosave_ring.valid[autosave_ring.index] = true;
 }
 
 void EmuRewindToAutoSave() {
   if (!autosave_ring.enabled) return;
-  if (autosave_ring.valid[autosave_ring.index] && emu_autosave_load)
-    emu_autosave_load(autosave_ring.index);
+  if (autosave_ring.valid[autosave_ring.index] && autosave_ring.load)
+    autosave_ring.load(autosave_ring.index);
   int previous = (autosave_ring.index + 3) % 4;
   if (autosave_ring.valid[previous]) autosave_ring.index = previous;
   autosave_ring.counter = 0;
@@ -429,20 +414,21 @@ static void HandOut(uint8_t** frame, int32_t** samples, int32_t* count, int32_t 
 }
 
 void EmuFrame(uint8_t** frame, int32_t** samples, int32_t* sample_count) {
-  just_frame_advanced = false;
-  if (frame_advance_requested) {
-    if (frame_advance_delay == 0) {
-      pause_state = PauseStatePaused | PauseStateStep;
-      frame_advance_delay = 1;
-    } else if (frame_advance_delay < 10) {
-      frame_advance_delay++;
+  EmuFrameControl& fc = emu_frame_control;
+  fc.just_advanced = false;
+  if (fc.advance_requested) {
+    if (fc.advance_delay == 0) {
+      fc.pause_state = PauseStatePaused | PauseStateStep;
+      fc.advance_delay = 1;
+    } else if (fc.advance_delay < 10) {
+      fc.advance_delay++;
     } else {
-      pause_state = PauseStatePaused | PauseStateStep;
+      fc.pause_state = PauseStatePaused | PauseStateStep;
     }
   }
-  if (pause_state & PauseStateStep) {
-    pause_state &= static_cast<uint8_t>(~PauseStatePaused);
-  } else if (pause_state & PauseStatePaused) {
+  if (fc.pause_state & PauseStateStep) {
+    fc.pause_state &= static_cast<uint8_t>(~PauseStatePaused);
+  } else if (fc.pause_state & PauseStatePaused) {
     memcpy(XBuf, XBackBuf, 65536);
     VideoFinishFrame();
     HandOut(frame, samples, sample_count, 0);
@@ -453,7 +439,7 @@ void EmuFrame(uint8_t** frame, int32_t** samples, int32_t* sample_count) {
   EmuAutoSaveTick();
   if (emu_plugins.script_frame) emu_plugins.script_frame();
   InputUpdateFrame();
-  lag_flag = true;
+  emu_lag.flag = true;
   if (genie_stage != 1 && emu_plugins.cheats_apply) emu_plugins.cheats_apply();
   PpuFrame();
   int32_t* buffer = nullptr;
@@ -466,16 +452,16 @@ void EmuFrame(uint8_t** frame, int32_t** samples, int32_t* sample_count) {
 
   const HostDriver* host = HostGetDriver();
   bool lag_skip = host && host->frame_advance_lag_skip;
-  if ((!lag_skip || !lag_flag) && (pause_state & PauseStateStep)) {
-    pause_state = PauseStatePaused;
+  if ((!lag_skip || !emu_lag.flag) && (fc.pause_state & PauseStateStep)) {
+    fc.pause_state = PauseStatePaused;
     if (host && (host->sound_options & 0x10) && sample_count) *sample_count = 0;
-    just_frame_advanced = true;
+    fc.just_advanced = true;
   }
   if (MovieGetMode() == MovieMode::TasEditor && emu_plugins.tas_snapshot) emu_plugins.tas_snapshot();
-  if (lag_flag) {
-    lag_counter++;
-    just_lagged = true;
+  if (emu_lag.flag) {
+    emu_lag.counter++;
+    emu_lag.just_lagged = true;
   } else {
-    just_lagged = false;
+    emu_lag.just_lagged = false;
   }
 }

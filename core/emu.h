@@ -2,12 +2,12 @@
 // Life of a loaded game and the frame loop.
 #include <cstdint>
 #include <cstdio>
+#include "core/hooks.h"
 
 struct GameFile;
 
 enum class GameType : int { Cartridge = 0, VsSystem = 1, DiskSystem = 2, Nsf = 3 };
 enum class VideoSystem : int { Ntsc = 0, Pal = 1, UserChoice = 2 };
-enum class GameEvent : int { Reset = 1, Power = 2, Close = 3, ClearSave = 4 };
 enum class UiAction : int {
   StopAvi = 0, SaveState, LoadState, StopMovie, RecordMovie, PlayMovie,
   OpenGame, CloseGame, TasEditor, Reset, Power
@@ -37,34 +37,54 @@ struct EmuSettings {
   int sound_rate, sound_quality, lowpass;
 };
 
-typedef void (*GameEventHandler)(GameEvent event);
-
 enum : uint8_t { PauseStatePaused = 1, PauseStateStep = 2 };
 
 extern GameInfo* game_info;     // null when no game is loaded
 extern EmuSettings emu_settings;
 extern uint8_t pal_active;
 extern int scanlines_per_frame;
-extern uint8_t pause_state;
-extern bool frame_advance_requested;
-extern int frame_advance_delay;
-extern bool just_frame_advanced, lag_flag, just_lagged;
-extern uint32_t lag_counter;
 extern uint64_t cpu_timestamp_base;
-extern int autofire_pattern[8];
-extern int autofire_length, autofire_on, autofire_off, autofire_offset, autofire_counter;
-extern int autofire_state;
 extern int genie_stage;
 extern bool battery_loading_disabled;
-extern GameEventHandler game_event_handler;
 extern uint8_t* RAM;            // 2048 bytes
 extern uint8_t* GameMemBlock;   // 131072 bytes
 
+// Pause and frame advance, as EmuFrame sees them.
+struct EmuFrameControl {
+  uint8_t pause_state;        // PauseStatePaused | PauseStateStep
+  bool advance_requested;     // between EmuFrameAdvanceBegin and End
+  int advance_delay;          // frames since the request; steps repeat after 10
+  bool just_advanced;         // the last EmuFrame ended a frame-advance step
+};
+extern EmuFrameControl emu_frame_control;
+
+// Lag: a frame in which the game read no controller.
+struct EmuLag {
+  bool flag;                  // set at each frame's start, cleared by a pad read
+  bool just_lagged;           // the last frame lagged
+  uint32_t counter;           // lagged frames since power (saved in states)
+};
+extern EmuLag emu_lag;
+
+// Autofire: the on/off pattern and where the phase stands.
+struct EmuAutofire {
+  int pattern[8];             // 1 = pressed, for phases 0..length-1
+  int length, on, off;        // length = on + off within 2..8
+  int offset;                 // 0..8, added to the phase
+  int counter;                // frames that read the pads, modulo 840
+  int state;                  // this frame's phase value (0 or 1)
+};
+extern EmuAutofire emu_autofire;
+
+// The auto-save ring writes and reads its files through save and load
+// (installed by save states; null: the ring keeps nothing).
 struct AutoSaveRing {
   bool enabled;
   int counter;
   int index;
   bool valid[4];
+  bool (*save)(int index);
+  bool (*load)(int index);
 };
 extern AutoSaveRing autosave_ring;
 
@@ -94,12 +114,13 @@ extern EmuPlugins emu_plugins;
 // A loader takes an opened file and the path it was opened from; it returns
 // true when it accepted the image (and then installed game_event_handler).
 typedef bool (*GameLoader)(GameFile* file, const char* path);
-// The NSF and Disk System loaders, installed by their owners (null: not read).
-extern GameLoader emu_nsf_loader;
-extern GameLoader emu_fds_loader;
-// The auto-save ring writes and reads its files through these (save states).
-extern bool (*emu_autosave_save)(int index);
-extern bool (*emu_autosave_load)(int index);
+// The loaders installed by their owners (the iNES and UNIF loaders are
+// built in); a null or refusing loader means the format is not read.
+struct EmuLoaders {
+  GameLoader nsf;
+  GameLoader fds;
+};
+extern EmuLoaders emu_loaders;
 
 bool EmuInitialize();
 void EmuShutdown();

@@ -125,7 +125,7 @@ void DoLagCounterToggle() {
   if (command_hooks.toggle_lag_counter) command_hooks.toggle_lag_counter();
   else video_settings.lag_counter_display = !video_settings.lag_counter_display;
 }
-void DoLagCounterReset() { lag_counter = 0; }
+void DoLagCounterReset() { emu_lag.counter = 0; }
 void DoOpenTool() {
   if (command_hooks.open_tool) command_hooks.open_tool(Argument(CmdOpenMemoryWatch));
 }

@@ -160,9 +160,9 @@ void HostGatherSettings() {
   s.lag_counter_display = video_settings.lag_counter_display;
   s.status_icon = video_settings.movie_status_icon;
   s.input_display = video_settings.input_display;
-  s.autofire_on = autofire_on;
-  s.autofire_off = autofire_off;
-  s.autofire_offset = autofire_offset;
+  s.autofire_on = emu_autofire.on;
+  s.autofire_off = emu_autofire.off;
+  s.autofire_offset = emu_autofire.offset;
   s.frame_advance_lag_skip = driver.frame_advance_lag_skip;
   if (host_app->window) host_app->window->storeGeometry();
 }
@@ -333,7 +333,7 @@ void HostFrameUpdate(uint8_t* frame, int32_t* samples, int32_t count) {
   HostPumpMessages();
   if (a.window) a.window->refreshTools();
   bool no_throttle = (host_settings.eoptions & EoNoThrottle) || a.turbo;
-  if (!no_throttle && (!EmuIsPaused() || just_frame_advanced)) {
+  if (!no_throttle && (!EmuIsPaused() || emu_frame_control.just_advanced)) {
     ThrottleClock clock = ThrottleSystemClock();
     while (a.throttle.Run(clock) && !a.quit_requested) {
       HostUpdateInput();

@@ -19,8 +19,6 @@ uint16_t chr_bank_latch[8];
 uint8_t mapper_mirroring;
 int32_t mapper_irq_counter, mapper_irq_latch;
 uint8_t mapper_irq_enabled;
-void (*MapperResetHook)();
-void (*MapperRestoreHook)(int version);
 const StateField* board_vs_fields;
 
 uint8_t* board_chr_ram;
@@ -108,8 +106,6 @@ static void OldStyleWramWrite(uint32_t address, uint8_t value) { mapper_wram[add
 void BoardOldStylePower() {
   BusSetReader(0x8000, 0xFFFF, CartRead);
   state_restore_hook = OldStyleRestore;
-  MapperResetHook = nullptr;
-  MapperRestoreHook = nullptr;
   BusSetReader(0x6000, 0x7FFF, OldStyleWramRead);
   BusSetWriter(0x6000, 0x7FFF, OldStyleWramWrite);
   mapper_irq_counter = mapper_irq_latch = 0;

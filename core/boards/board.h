@@ -3,6 +3,7 @@
 // tables for iNES numbers and UNIF names, and the old-style mapper storage.
 #include <cstdint>
 #include "core/bus.h"
+#include "core/hooks.h"
 
 typedef void (*BoardInit)(CartInfo* info);
 
@@ -33,8 +34,7 @@ extern uint16_t chr_bank_latch[8];
 extern uint8_t mapper_mirroring;
 extern int32_t mapper_irq_counter, mapper_irq_latch;
 extern uint8_t mapper_irq_enabled;
-extern void (*MapperResetHook)();
-extern void (*MapperRestoreHook)(int version);
+// MapperResetHook and MapperRestoreHook are in core/hooks.h.
 
 // Called by the iNES loader once the header is read: chooses the board,
 // allocates CHR RAM when the image has none, and runs the board's init.

@@ -13,8 +13,6 @@
 
 uint8_t mmc1_regs[4];
 Mmc1State mmc1;
-void (*Mmc1ChrHook)(uint32_t address, uint32_t bank);
-void (*Mmc1PrgHook)(uint32_t address, uint32_t bank);
 
 static uint64_t CpuRunningCycles() { return cpu_timestamp_base + cpu_timestamp; }
 
@@ -164,8 +162,6 @@ static void Mmc1Close() {
 void Mmc1Init(CartInfo* info, int prg_kib, int chr_kib, int wram_kib, int battery) {
   (void)prg_kib;  // banking wraps by the image's own sizes
   info->close = Mmc1Close;
-  Mmc1ChrHook = nullptr;
-  Mmc1PrgHook = nullptr;
   mmc1.wram_always_enabled = false;
   mmc1.wram = nullptr;
   mmc1.chr_ram = nullptr;

@@ -21,9 +21,7 @@ struct Mmc1State {
 };
 extern Mmc1State mmc1;
 
-// Variant hooks replacing the CHR or PRG mapping (null = the plain board).
-extern void (*Mmc1ChrHook)(uint32_t address, uint32_t bank);
-extern void (*Mmc1PrgHook)(uint32_t address, uint32_t bank);
+// The variant hooks Mmc1ChrHook and Mmc1PrgHook are in core/hooks.h.
 
 void Mmc1Init(CartInfo* info, int prg_kib, int chr_kib, int wram_kib, int battery);
 void Mmc1Power();

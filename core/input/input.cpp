@@ -39,8 +39,8 @@ const StateField input_state_fields[] = {
     {&last_strobe, 1, "LSTS"},
     {&zapper_state[0], 1, "ZBG0"},
     {&zapper_state[1], 1, "ZBG1"},
-    {&lag_flag, 1, "LAGF"},
-    {&lag_counter, 4 | STATE_LE, "LAGC"},
+    {&emu_lag.flag, 1, "LAGF"},
+    {&emu_lag.counter, 4 | STATE_LE, "LAGC"},
     {nullptr, 0, nullptr},
 };
 
@@ -226,7 +226,7 @@ void InputSetupPorts(int port0, int port1, int expansion, bool four_score_option
 
 uint8_t InputReadPort(uint32_t address) {
   int p = address & 1;
-  lag_flag = false;
+  emu_lag.flag = false;
   const InputDriver* d = input_ports[p].driver;
   uint8_t value = d && d->Read ? d->Read(p) : 0;
   const InputDriverFc* e = input_expansion.driver;
@@ -236,7 +236,7 @@ uint8_t InputReadPort(uint32_t address) {
 
 uint8_t InputReadVs(uint32_t address) {
   int p = address & 1;
-  lag_flag = false;
+  emu_lag.flag = false;
   const InputDriver* d = input_ports[p].driver;
   uint8_t value = d && d->Read ? d->Read(p) & 1 : 0;
   uint8_t dip = &vs_dip ? vs_dip : 0;
@@ -364,7 +364,7 @@ uint32_t InputSampleGamepads(const GamepadSample& s) {
   for (int g = 0; g < 4; g++) {
     for (int x = 0; x < 2; x++) {
       if (!(s.turbo & (1u << (2 * g + x)))) continue;
-      int phase = autofire_state ^ (x & (gamepad_options.desync_autofire ? 1 : 0));
+      int phase = emu_autofire.state ^ (x & (gamepad_options.desync_autofire ? 1 : 0));
       if (phase) js |= (1u << x) << (8 * g);
     }
   }

@@ -24,18 +24,7 @@ bool mmc5_special_mode;
 int line_emphasis;
 int emphasis_counts[8];
 
-void (*ScanlineHook)();
-void (*ScanlineEndHook)();
-void (*PpuAddressHook)(uint32_t);
-uint8_t (*PpuReadOverride)(uint32_t);
-void (*PpuWriteOverride)(uint32_t, uint8_t);
-void (*PpuViewerLineHook)(int, int);
-void (*PpuNameTableViewerHook)(int, int);
-void (*Mmc5LineStep)();
-void (*Mmc5FrameReset)();
 uint8_t mmc5_last_chr_set;
-bool (*Mmc5TileFetch)(int, uint32_t, uint8_t*, uint8_t*, uint8_t*);
-bool (*PpuNsfFrameHook)();
 
 // ---- Save-state images ---------------------------------------------------
 
@@ -269,19 +258,6 @@ void PpuSetRenderPlanes(bool sprites, bool background) {
 void PpuGetRenderPlanes(bool* sprites, bool* background) {
   if (sprites) *sprites = show_sprites;
   if (background) *background = show_background;
-}
-
-void PpuClearHooks() {
-  ScanlineHook = nullptr;
-  ScanlineEndHook = nullptr;
-  PpuAddressHook = nullptr;
-  PpuReadOverride = nullptr;
-  PpuWriteOverride = nullptr;
-  Mmc5LineStep = nullptr;
-  Mmc5FrameReset = nullptr;
-  Mmc5TileFetch = nullptr;
-  mmc5_last_chr_set = 0;
-  PpuNsfFrameHook = nullptr;
 }
 
 // ---- Frame ---------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 // The picture processor: registers, memories, frame timing and the board hooks.
 #include <cstdint>
+#include "core/hooks.h"
 #include "core/state/state.h"
 
 extern uint8_t ppu_ctrl, ppu_mask, ppu_status, oam_addr, oam_write_count;
@@ -25,30 +26,13 @@ enum : uint8_t { PpuStatusVBlank = 0x80, PpuStatusSprite0 = 0x40, PpuStatusOverf
 extern int line_emphasis;
 extern int emphasis_counts[8];
 
-// Board hooks, cleared when a game loads.
-extern void (*ScanlineHook)();
-extern void (*ScanlineEndHook)();
-extern void (*PpuAddressHook)(uint32_t address);
-extern uint8_t (*PpuReadOverride)(uint32_t address);
-extern void (*PpuWriteOverride)(uint32_t address, uint8_t value);
-// Host viewer hooks (PPU viewer line hook, name-table viewer hook).
-extern void (*PpuViewerLineHook)(int line, int phase);
-extern void (*PpuNameTableViewerHook)(int line, int phase);
-// MMC5 line step and frame reset, installed by that board.
-extern void (*Mmc5LineStep)();
-extern void (*Mmc5FrameReset)();
+// The board hooks (ScanlineHook, ScanlineEndHook, PpuAddressHook, the read
+// and write overrides, the MMC5 hooks, PpuNsfFrameHook) and the viewer hooks
+// are declared in core/hooks.h.
 // MMC5 special mode: 1 when CHR register set B was written last (the
 // background then uses mmc5_bg_chr_pages even with 8x8 sprites). The board
 // keeps its register here.
 extern uint8_t mmc5_last_chr_set;
-// MMC5 special mode: the board may take over a background tile fetch
-// (extended attributes, split screen). tile is 0..33 counted from the line's
-// leftmost, partly visible tile; vram is the VRAM address the ordinary fetch
-// would use. Returns true when it filled the two pattern bytes and the
-// 2-bit palette number.
-extern bool (*Mmc5TileFetch)(int tile, uint32_t vram, uint8_t* low, uint8_t* high, uint8_t* palette);
-// NSF player's frame step at VBlank; returns true when the NMI is to be raised.
-extern bool (*PpuNsfFrameHook)();
 
 extern const StateField ppu_state_fields[];
 
@@ -60,7 +44,6 @@ void PpuLineUpdate();
 void PpuSetSpriteLimit(bool off);
 void PpuSetRenderPlanes(bool sprites, bool background);
 void PpuGetRenderPlanes(bool* sprites, bool* background);
-void PpuClearHooks();
 // Copy the registers kept in wider or scattered variables into the images
 // that ppu_state_fields describes, and back after a load.
 void PpuStatePreSave();

@@ -259,8 +259,8 @@ static void DrawLagCounter() {
   int l = LastLine();
   if (l < 32) return;
   char text[16];
-  snprintf(text, sizeof text, "%u", unsigned(lag_counter));
-  VideoDrawText(text, XBuf + 256 * (l - 32), lag_flag ? 0x96 : 0x99);
+  snprintf(text, sizeof text, "%u", unsigned(emu_lag.counter));
+  VideoDrawText(text, XBuf + 256 * (l - 32), emu_lag.flag ? 0x96 : 0x99);
 }
 
 // Status icons: 15 rows, each one or two runs of columns (first, last);
@@ -308,7 +308,7 @@ static void DrawStatusIcons() {
     DrawIcon(play_icon, 0);
     drawn = true;
   }
-  if (pause_state & PauseStatePaused) DrawIcon(pause_icon, drawn ? -16 : 0);
+  if (emu_frame_control.pause_state & PauseStatePaused) DrawIcon(pause_icon, drawn ? -16 : 0);
 }
 
 static void FillRect(int top, int bottom, int left, int right, uint8_t colour) {
@@ -358,7 +358,7 @@ static void SnapshotStep() {
 // script overlay; the other overlays are drawn after them.
 void VideoFinishFrame() {
   if (!XBuf) return;
-  bool paused = pause_state & PauseStatePaused;
+  bool paused = emu_frame_control.pause_state & PauseStatePaused;
   if (game_info && game_info->type == GameType::Nsf) {
     if (video_sources.nsf_draw) video_sources.nsf_draw();
     if (video_state.snapshot_requested) SnapshotStep();

@@ -22,7 +22,6 @@
 #include "core/sound/output.h"
 #include "core/state/state.h"
 
-ExpansionSound expansion_sound;
 ApuState apu;
 
 int32_t HiResWave[kHiResWaveSize];

@@ -2,30 +2,11 @@
 // The sound unit: five channels, the frame sequencer, mixing, and the
 // per-frame hand-over of samples.
 #include <cstdint>
+#include "core/hooks.h"
 
 struct StateField;
 
-// Expansion sound of a board (installed by the board, zeroed at load). Each
-// slot may be null. Positions at the high qualities are CPU cycles into
-// HiResWave (now = cpu_timestamp + sound_offset); at low quality they are
-// sub-steps, 16 per output sample, into LoResWave (see ApuSubStep).
-struct ExpansionSound {
-  // Low quality, at the frame's end: render up to the end, then set every
-  // channel's mark to frac (the sub-steps of the partly filled sample).
-  void (*render_low)(int32_t frac);
-  // High qualities, after resampling and before the volume stage: add the
-  // chip's samples, computed at the output rate, into the output buffer.
-  void (*render_final)(int32_t* output, int32_t count);
-  // High qualities, at the frame's end: render every channel up to now.
-  void (*render_high)();
-  // High qualities, after the carry-over was moved: set every mark to carry.
-  void (*sync_high)(int32_t carry);
-  // The sound variables changed: recompute and choose renderers.
-  void (*rate_changed)();
-  // The game closes (called by the core before it zeroes the record).
-  void (*kill)();
-};
-extern ExpansionSound expansion_sound;
+// The expansion sound record of a board (expansion_sound) is in core/hooks.h.
 
 enum {
   kHiResWaveSize = 40000,   // one word per CPU cycle: a PAL frame plus the carry-over

@@ -577,7 +577,7 @@ bool MovieRecordStart(const char* file_name, bool from_power_on, const char* aut
     return false;
   }
   movie_frame_counter = 0;
-  lag_counter = 0;
+  emu_lag.counter = 0;
   movie_data = MovieData();
   for (uint8_t& b : movie_data.guid) b = static_cast<uint8_t>(rand());
   if (author && *author) movie_data.comments.push_back(MovieFromUtf8(std::string("author ") + author));

@@ -18,9 +18,6 @@
 
 StateField state_extra_fields[SFMDATA_SIZE];
 int state_extra_index;
-void (*state_restore_hook)(int version);
-void (*state_pre_save_hook)();
-void (*state_post_save_hook)();
 static char extra_tags[SFMDATA_SIZE][5];
 static bool overflow_reported;
 
@@ -60,13 +57,14 @@ void AddExStateLink(const StateField* table) {
   AddExState(const_cast<StateField*>(table), STATE_LINK, 0, nullptr);
 }
 
-void StateResetExtra() { StateResetExtra(nullptr, nullptr); }
-
-void StateResetExtra(void (*pre_save)(), void (*post_save)()) {
+void StateResetExtra() {
   state_extra_index = 0;
   state_extra_fields[0] = {nullptr, 0, nullptr};
   memset(extra_tags, 0, sizeof extra_tags);
-  state_restore_hook = nullptr;
+}
+
+void StateResetExtra(void (*pre_save)(), void (*post_save)()) {
+  StateResetExtra();
   state_pre_save_hook = pre_save;
   state_post_save_hook = post_save;
 }
@@ -600,8 +598,8 @@ static bool SlotExists(int slot) { return slot >= 0 && slot < 10 && state_slot_e
 
 static struct StateHooksInstaller {
   StateHooksInstaller() {
-    emu_autosave_save = StateSaveAutosave;
-    emu_autosave_load = StateLoadAutosave;
+    autosave_ring.save = StateSaveAutosave;
+    autosave_ring.load = StateLoadAutosave;
     video_sources.slot_display_frames = &state_slot_display_frames;
     video_sources.current_slot = CurrentSlot;
     video_sources.slot_exists = SlotExists;

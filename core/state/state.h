@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include "core/hooks.h"
 
 enum : uint32_t {
   STATE_LE = 0x80000000u,        // multi-byte integer kept little-endian in the file
@@ -27,13 +28,11 @@ enum { SFMDATA_SIZE = 64 };
 void AddExState(void* ptr, uint32_t size, int le, const char* tag);
 // Appends a whole table as a link entry.
 void AddExStateLink(const StateField* table);
-// Drops every registered extra field and the hooks (at each load).
+// Drops every registered extra field (at each load and power of a board).
 void StateResetExtra();
 // The same, then installs the pre-save and post-save hooks.
 void StateResetExtra(void (*pre_save)(), void (*post_save)());
-extern void (*state_restore_hook)(int version);   // StateRestoreHook
-extern void (*state_pre_save_hook)();
-extern void (*state_post_save_hook)();
+// state_restore_hook and the pre- and post-save hooks are in core/hooks.h.
 extern StateField state_extra_fields[SFMDATA_SIZE];
 extern int state_extra_index;                      // SFEXINDEX
 

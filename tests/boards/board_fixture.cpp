@@ -15,11 +15,9 @@ void BoardTest::SetUp() {
   BusSetReader(0, 0xFFFF, nullptr);
   BusSetWriter(0, 0xFFFF, nullptr);
   StateResetExtra();
+  EmuClearGameHooks();
   CartResetMapping();
   mirror_hard = false;
-  ScanlineHook = nullptr;
-  PpuAddressHook = nullptr;
-  CpuCycleHook = nullptr;
   cpu.irq_lines = 0;
   cpu_timestamp = 0;
   cpu_timestamp_base = 100;
@@ -30,9 +28,7 @@ void BoardTest::SetUp() {
 void BoardTest::TearDown() {
   if (info.close) info.close();
   BoardFreeGameMemory();
-  ScanlineHook = nullptr;
-  PpuAddressHook = nullptr;
-  CpuCycleHook = nullptr;
+  EmuClearGameHooks();
 }
 
 void BoardTest::MakeCart(uint32_t prg_kib, uint32_t chr_kib) {

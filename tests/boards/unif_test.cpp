@@ -52,7 +52,6 @@ class UnifTest : public BoardTest {
     game.input[0] = game.input[1] = -1;
     game.video_system = VideoSystem::UserChoice;
     game_info = &game;
-    game_event_handler = nullptr;
     // Battery files of these images go to a scratch folder.
     static std::string scratch;
     if (scratch.empty()) {
@@ -66,7 +65,6 @@ class UnifTest : public BoardTest {
     if (loaded && game_event_handler) game_event_handler(GameEvent::Close);
     free(game.name);
     game_info = nullptr;
-    game_event_handler = nullptr;
     info.close = nullptr;
     BoardTest::TearDown();
   }

@@ -47,7 +47,7 @@ class EmuTest : public ::testing::Test {
 
 TEST_F(EmuTest, PowerFillsRamWithItsPatternAndClearsCounters) {
   for (int i = 0; i < 2048; i++) ASSERT_EQ(RAM[i], (i & 4) ? 0xFF : 0x00) << i;
-  EXPECT_EQ(lag_counter, 0u);
+  EXPECT_EQ(emu_lag.counter, 0u);
   EXPECT_EQ(cpu_timestamp_base, 0u);
 }
 
@@ -56,13 +56,13 @@ TEST_F(EmuTest, HoldingFrameAdvanceGivesOneThenNineNothingsThenOnePerCall) {
   std::string ran;
   for (int call = 1; call <= 13; call++) {
     EmuFrame(nullptr, nullptr, nullptr);
-    ran += just_frame_advanced ? '1' : '0';
+    ran += emu_frame_control.just_advanced ? '1' : '0';
   }
   EXPECT_EQ(ran, "1000000000111");
   EmuFrameAdvanceEnd();
   EmuFrame(nullptr, nullptr, nullptr);
   EXPECT_TRUE(EmuIsPaused());
-  EXPECT_FALSE(just_frame_advanced);
+  EXPECT_FALSE(emu_frame_control.just_advanced);
 }
 
 TEST_F(EmuTest, PausedFrameReportsNoSamplesAndKeepsTime) {
@@ -86,8 +86,8 @@ TEST_F(EmuTest, TogglePauseClearsStep) {
 
 TEST_F(EmuTest, FramesWithoutControllerReadsAreLag) {
   for (int i = 0; i < 5; i++) EmuFrame(nullptr, nullptr, nullptr);
-  EXPECT_EQ(lag_counter, 5u);
-  EXPECT_TRUE(just_lagged);
+  EXPECT_EQ(emu_lag.counter, 5u);
+  EXPECT_TRUE(emu_lag.just_lagged);
 }
 
 TEST_F(EmuTest, FailingOpenKeepsTheLoadedGame) {
@@ -119,14 +119,14 @@ TEST(EmuAutoFire, PatternLengthsAndOffset) {
   struct { int on, off, length, ones; } cases[] = {{0, 0, 2, 0}, {5, 9, 8, 5}, {1, 1, 2, 1}, {3, 2, 5, 3}};
   for (const auto& c : cases) {
     EmuSetAutoFirePattern(c.on, c.off);
-    EXPECT_EQ(autofire_length, c.length) << c.on << "/" << c.off;
+    EXPECT_EQ(emu_autofire.length, c.length) << c.on << "/" << c.off;
     int ones = 0;
-    for (int v : autofire_pattern) ones += v;
+    for (int v : emu_autofire.pattern) ones += v;
     EXPECT_EQ(ones, c.ones) << c.on << "/" << c.off;
   }
   EmuSetAutoFireOffset(3);
   EmuSetAutoFireOffset(9);
-  EXPECT_EQ(autofire_offset, 3);
+  EXPECT_EQ(emu_autofire.offset, 3);
   EmuSetAutoFireOffset(0);
   EmuSetAutoFirePattern(1, 1);
 }

@@ -61,28 +61,21 @@ class CpuBusTest : public ::testing::Test {
     }
     memset(memory, 0, sizeof memory);
     RAM = memory;
-    bus_write_watch = LoggedWatch;
+    static const ToolHooks watch{.bus_write_watch = LoggedWatch};
+    ToolHooksInstall(&watch);
     SetVector(0xFFFC, 0x8000);
     SetVector(0xFFFA, 0xA000);
     SetVector(0xFFFE, 0x9000);
     CpuInitialize();
     CpuPower();
     pal_active = 0;
-    CpuCycleHook = nullptr;
-    CpuBreakpointHook = nullptr;
-    CpuCdlHook = nullptr;
-    CpuCdlVectorHook = nullptr;
-    CpuTraceHook = nullptr;
+    EmuClearGameHooks();
     access_log.clear();
     logging = true;
   }
   void TearDown() override {
-    bus_write_watch = nullptr;
-    CpuCycleHook = nullptr;
-    CpuBreakpointHook = nullptr;
-    CpuCdlHook = nullptr;
-    CpuCdlVectorHook = nullptr;
-    CpuTraceHook = nullptr;
+    ToolHooksRemoveAll();
+    EmuClearGameHooks();
     RAM = nullptr;
   }
 

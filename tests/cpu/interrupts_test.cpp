@@ -26,7 +26,8 @@ class CpuInterruptTest : public CpuBusTest {
 TEST_F(CpuInterruptTest, PowerThenRunStartsAtResetVectorWithZeroStack) {
   static std::vector<int> vectors;
   vectors.clear();
-  CpuCdlVectorHook = [](int vector) { vectors.push_back(vector); };
+  static const ToolHooks logger{.cpu_cdl_vector = [](int vector) { vectors.push_back(vector); }};
+  ToolHooksInstall(&logger);
   memory[0x8000] = 0x48;  // PHA
   Step();
   EXPECT_EQ(cpu.pc, 0x8001);
@@ -100,7 +101,8 @@ TEST_F(CpuInterruptTest, RtiUnblocksAtOncePlpOneInstructionLater) {
 TEST_F(CpuInterruptTest, NmiTakesSevenCyclesAndIsCleared) {
   static std::vector<int> vectors;
   vectors.clear();
-  CpuCdlVectorHook = [](int vector) { vectors.push_back(vector); };
+  static const ToolHooks logger{.cpu_cdl_vector = [](int vector) { vectors.push_back(vector); }};
+  ToolHooksInstall(&logger);
   StartAt(0x8000);
   cpu.p = cpu.p_before = 0x81;
   CpuNmi();
@@ -226,13 +228,16 @@ TEST_F(CpuInterruptTest, SpriteDmaCyclesReachTheCycleHookAtTheNextFetch) {
 TEST_F(CpuInterruptTest, HookOrderAroundTheFetch) {
   static uint32_t timestamp_at_trace;
   static uint16_t pc_at_trace;
-  CpuBreakpointHook = [] { access_log.push_back("breakpoint"); };
-  CpuCdlHook = [] { access_log.push_back("cdl"); };
-  CpuTraceHook = [] {
-    access_log.push_back("trace");
-    timestamp_at_trace = cpu_timestamp;
-    pc_at_trace = cpu.pc;
-  };
+  static const ToolHooks debugger{
+      .cpu_breakpoint = [] { access_log.push_back("breakpoint"); },
+      .cpu_trace = [] {
+        access_log.push_back("trace");
+        timestamp_at_trace = cpu_timestamp;
+        pc_at_trace = cpu.pc;
+      }};
+  static const ToolHooks logger{.cpu_cdl = [] { access_log.push_back("cdl"); }};
+  ToolHooksInstall(&debugger);
+  ToolHooksInstall(&logger);
   CpuCycleHook = [](int cycles) { access_log.push_back("cycles " + std::to_string(cycles)); };
   StartAt(0x8000);
   cpu_timestamp = 100;

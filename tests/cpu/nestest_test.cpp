@@ -116,9 +116,9 @@ TEST(Nestest, EveryInstructionMatchesTheReferenceLog) {
   BusSetReader(0x8000, 0xFFFF, PrgRead);
   memset(nestest_ram, 0, sizeof nestest_ram);
   RAM = nestest_ram;
-  bus_write_watch = nullptr;
+  ToolHooksRemoveAll();
+  EmuClearGameHooks();
   CpuInitialize();
-  CpuCycleHook = nullptr;
   cpu.pc = 0xC000;
   cpu.s = 0xFD;
   cpu.p = cpu.p_before = 0x24;
@@ -127,10 +127,11 @@ TEST(Nestest, EveryInstructionMatchesTheReferenceLog) {
   pal_active = 0;
   next_line = 0;
   first_difference.clear();
-  CpuTraceHook = CompareWithLog;
+  static const ToolHooks tracer{.cpu_trace = CompareWithLog};
+  ToolHooksInstall(&tracer);
 
   CpuRun(200000);
-  CpuTraceHook = nullptr;
+  ToolHooksRemove(&tracer);
   RAM = nullptr;
 
   EXPECT_EQ(first_difference, "");

@@ -89,13 +89,13 @@ TEST_F(InputTest, UpperBitsAreOpenBusAndReadsClearTheLagFlag) {
   Strobe();
   for (uint8_t bus : {0x00, 0x40, 0xC0, 0xFF, 0x3F}) {
     cpu.data_bus = bus;
-    lag_flag = true;
+    emu_lag.flag = true;
     uint8_t v = Read(0x4016);
     Strobe();
     EXPECT_EQ(v & 0xC0, bus & 0xC0);
     EXPECT_EQ(v & 0x20, 0);
     EXPECT_EQ(v & 1, 1);
-    EXPECT_FALSE(lag_flag);
+    EXPECT_FALSE(emu_lag.flag);
   }
 }
 
@@ -137,10 +137,10 @@ TEST_F(InputTest, VsPadGivesEightBitsThenOnesWithoutCounting) {
 TEST_F(InputTest, AFrameWithoutControllerReadsCountsAsLag) {
   // Once started, the demo reads its pad every frame.
   RunFrames(60);
-  uint32_t lagged = lag_counter;
+  uint32_t lagged = emu_lag.counter;
   RunFrames(10);
-  EXPECT_EQ(lag_counter, lagged);
-  EXPECT_FALSE(just_lagged);
+  EXPECT_EQ(emu_lag.counter, lagged);
+  EXPECT_FALSE(emu_lag.just_lagged);
   // An image that never touches the ports lags on every frame.
   std::vector<uint8_t> image(16 + 32768 + 8192, 0);
   const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 2, 1};
@@ -151,8 +151,8 @@ TEST_F(InputTest, AFrameWithoutControllerReadsCountsAsLag) {
   EmuCloseGame();
   ASSERT_NE(EmuLoadGameFromMemory(image.data(), image.size(), "spin.nes"), nullptr);
   RunFrames(5);
-  EXPECT_EQ(lag_counter, 5u);
-  EXPECT_TRUE(lag_flag);
+  EXPECT_EQ(emu_lag.counter, 5u);
+  EXPECT_TRUE(emu_lag.flag);
 }
 
 TEST_F(InputTest, InputSectionCarriesItsFieldsInOrder) {
@@ -212,7 +212,7 @@ class Sampling : public machine::Console {
     auto_hold = AutoHold();
     EmuSetAutoFirePattern(1, 1);
     EmuSetAutoFireOffset(0);
-    just_lagged = false;   // the phase advances only after frames that read the pads
+    emu_lag.just_lagged = false;   // the phase advances only after frames that read the pads
   }
   void TearDown() override {
     gamepad_options = GamepadOptions();
@@ -250,8 +250,8 @@ TEST_F(Sampling, TurboFollowsThePhaseAndTheAlternateOptionOpposesB) {
     EXPECT_EQ(b_alt[f], 1 - a[f]);
   }
   // Turbo of pad 2 lands in byte 1.
-  if (!autofire_state) EmuAutoFireTick();
-  ASSERT_EQ(autofire_state, 1);
+  if (!emu_autofire.state) EmuAutoFireTick();
+  ASSERT_EQ(emu_autofire.state, 1);
   EXPECT_EQ(Sample(0, 0x04), uint32_t(PadA) << 8);
 }
 

@@ -191,7 +191,7 @@ TEST_F(PpuFrameTiming, ScanlineHooksFireAtFixedDots) {
       ASSERT_EQ(end_hook_times[n + 1] - start, line + 325 * 16) << "line " << n;
     }
   }
-  PpuClearHooks();
+  EmuClearGameHooks();
 }
 
 int hook_line;
@@ -219,7 +219,7 @@ TEST_F(PpuFrameTiming, FrameEmphasisIsTheMostUsedLineEmphasis) {
     RunFrame();
     EXPECT_EQ(last_emphasis, c.frame_emphasis) << "switch after line " << c.switch_line;
   }
-  PpuClearHooks();
+  EmuClearGameHooks();
 }
 
 }  // namespace

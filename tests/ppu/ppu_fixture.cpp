@@ -98,7 +98,7 @@ void PpuTestReset() {
   CartMapChr8(0, 0);
   mirror_hard = false;
   CartSetMirroring(1);
-  PpuClearHooks();
+  EmuClearGameHooks();
   PpuSetSpriteLimit(false);
   PpuSetRenderPlanes(true, true);
   background_fill_color = 255;

@@ -369,7 +369,7 @@ TEST_F(PpuRender, ScanlineHookRunsOncePerRenderedLine) {
     EXPECT_EQ(calls, c.calls) << std::hex << int(c.ctrl) << " " << int(c.mask);
     EXPECT_EQ(end_calls, c.end_calls) << std::hex << int(c.ctrl) << " " << int(c.mask);
   }
-  PpuClearHooks();
+  EmuClearGameHooks();
   EXPECT_EQ(ScanlineHook, nullptr);
   EXPECT_EQ(ScanlineEndHook, nullptr);
 }
@@ -434,7 +434,7 @@ class PpuSpecialModes : public ::testing::Test {
   void TearDown() override {
     mmc5_special_mode = false;
     game_info = nullptr;
-    PpuClearHooks();
+    EmuClearGameHooks();
   }
 };
 

@@ -61,7 +61,7 @@ TEST_F(OverlayTest, RecorderSeesMovieMessageAndScriptOverlayOnly) {
   EXPECT_EQ(recorded_frames, 2);
   EXPECT_EQ(recorded[256 * (215 + 2) + 5], kBackground);
   EXPECT_NE(Pixel(215 + 2, 5), kBackground);
-  pause_state = PauseStatePaused;
+  emu_frame_control.pause_state = PauseStatePaused;
   Fill(0x33);
   VideoFinishFrame();
   EXPECT_EQ(recorded_frames, 2);
@@ -139,14 +139,14 @@ TEST_F(OverlayTest, StatusIcons) {
   };
   for (auto& c : cases) {
     movie_mode = c.mode;
-    pause_state = c.paused ? PauseStatePaused : 0;
+    emu_frame_control.pause_state = c.paused ? PauseStatePaused : 0;
     Present();
     EXPECT_EQ(Pixel(c.red_line, c.red_col), 0x04) << int(c.mode) << c.paused;
     EXPECT_EQ(Pixel(c.clear_line, c.clear_col), kBackground) << int(c.mode) << c.paused;
   }
   // Shadow of the play icon's last row, one line down and one column left.
   movie_mode = MovieMode::Playing;
-  pause_state = 0;
+  emu_frame_control.pause_state = 0;
   Present();
   EXPECT_EQ(Pixel(top + 15, 239), 0x00);
   EXPECT_EQ(Pixel(top + 14, 240), 0x04);
@@ -157,9 +157,9 @@ TEST_F(OverlayTest, StatusIcons) {
 
 TEST_F(OverlayTest, LagCounterColourFollowsTheLagFlag) {
   video_settings.lag_counter_display = true;
-  lag_counter = 1;   // "1": 40 C0 40 40 E0, ink at area row 2, column 6
+  emu_lag.counter = 1;   // "1": 40 C0 40 40 E0, ink at area row 2, column 6
   for (bool flag : {true, false}) {
-    lag_flag = flag;
+    emu_lag.flag = flag;
     Present();
     EXPECT_EQ(Pixel(231 - 32 + 2, 6), flag ? 0x96 : 0x99);
   }

@@ -122,7 +122,7 @@ TEST_F(SnapshotTest, HoldsMovieMessageAndScriptOverlayOnly) {
   int n = 0;
   for (bool paused : {false, true}) {
     for (bool movie_message : {true, false}) {
-      pause_state = paused ? PauseStatePaused : 0;
+      emu_frame_control.pause_state = paused ? PauseStatePaused : 0;
       slot_frames = 10;
       if (movie_message) VideoShowMovieMessage("Movie");
       else VideoShowMessage("Movie");

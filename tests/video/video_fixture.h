@@ -27,9 +27,9 @@ class VideoTest : public ::testing::Test {
     game.video_system = VideoSystem::Ntsc;
     game_info = &game;
     pal_active = 0;
-    pause_state = 0;
-    lag_counter = 0;
-    lag_flag = false;
+    emu_frame_control.pause_state = 0;
+    emu_lag.counter = 0;
+    emu_lag.flag = false;
     emu_settings.first_line = 8;
     emu_settings.last_line = 231;
     movie_mode = MovieMode::Inactive;

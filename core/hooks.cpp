@@ -1,0 +1,146 @@
+// The hooks of the loaded game, cleared together, and the tool hook sets.
+#include "core/hooks.h"
+#include <cstring>
+#include "core/ppu/ppu.h"
+
+// ---- Game hooks ----------------------------------------------------------
+
+GameEventHandler game_event_handler;
+void (*CpuCycleHook)(int cycles);
+void (*ScanlineHook)();
+void (*ScanlineEndHook)();
+void (*PpuAddressHook)(uint32_t address);
+uint8_t (*PpuReadOverride)(uint32_t address);
+void (*PpuWriteOverride)(uint32_t address, uint8_t value);
+bool (*PpuNsfFrameHook)();
+void (*Mmc5LineStep)();
+void (*Mmc5FrameReset)();
+bool (*Mmc5TileFetch)(int tile, uint32_t vram, uint8_t* low, uint8_t* high, uint8_t* palette);
+void (*MapperResetHook)();
+void (*MapperRestoreHook)(int version);
+void (*Mmc1ChrHook)(uint32_t address, uint32_t bank);
+void (*Mmc1PrgHook)(uint32_t address, uint32_t bank);
+void (*state_restore_hook)(int version);
+void (*state_pre_save_hook)();
+void (*state_post_save_hook)();
+ExpansionSound expansion_sound;
+
+void EmuClearGameHooks() {
+  game_event_handler = nullptr;
+  CpuCycleHook = nullptr;
+  ScanlineHook = nullptr;
+  ScanlineEndHook = nullptr;
+  PpuAddressHook = nullptr;
+  PpuReadOverride = nullptr;
+  PpuWriteOverride = nullptr;
+  PpuNsfFrameHook = nullptr;
+  Mmc5LineStep = nullptr;
+  Mmc5FrameReset = nullptr;
+  Mmc5TileFetch = nullptr;
+  mmc5_special_mode = false;
+  mmc5_last_chr_set = 0;
+  MapperResetHook = nullptr;
+  MapperRestoreHook = nullptr;
+  Mmc1ChrHook = nullptr;
+  Mmc1PrgHook = nullptr;
+  state_restore_hook = nullptr;
+  state_pre_save_hook = nullptr;
+  state_post_save_hook = nullptr;
+  if (expansion_sound.kill) expansion_sound.kill();
+  memset(&expansion_sound, 0, sizeof expansion_sound);
+}
+
+bool EmuNoGameHooks() {
+  static const ExpansionSound no_sound{};
+  return !game_event_handler && !CpuCycleHook && !ScanlineHook && !ScanlineEndHook &&
+         !PpuAddressHook && !PpuReadOverride && !PpuWriteOverride && !PpuNsfFrameHook &&
+         !Mmc5LineStep && !Mmc5FrameReset && !Mmc5TileFetch && !mmc5_special_mode &&
+         !mmc5_last_chr_set && !MapperResetHook && !MapperRestoreHook && !Mmc1ChrHook &&
+         !Mmc1PrgHook && !state_restore_hook && !state_pre_save_hook && !state_post_save_hook &&
+         memcmp(&expansion_sound, &no_sound, sizeof no_sound) == 0;
+}
+
+// ---- Tool hooks ----------------------------------------------------------
+
+void (*CpuBreakpointHook)();
+void (*CpuCdlHook)();
+void (*CpuCdlVectorHook)(int vector);
+void (*CpuTraceHook)();
+void (*bus_write_watch)(uint32_t address);
+void (*PpuViewerLineHook)(int line, int phase);
+void (*PpuNameTableViewerHook)(int line, int phase);
+
+// Installed records in installation order.
+static const ToolHooks* tool_sets[kToolHookSets];
+static int tool_set_count;
+
+// One fan-out per slot: calls every installed tool that fills the slot.
+#define TOOL_FAN_OUT(slot, params, args)                    \
+  static void FanOut_##slot params {                        \
+    for (int i = 0; i < tool_set_count; i++)                \
+      if (tool_sets[i]->slot) tool_sets[i]->slot args;      \
+  }
+TOOL_FAN_OUT(cpu_breakpoint, (), ())
+TOOL_FAN_OUT(cpu_cdl, (), ())
+TOOL_FAN_OUT(cpu_cdl_vector, (int vector), (vector))
+TOOL_FAN_OUT(cpu_trace, (), ())
+TOOL_FAN_OUT(bus_write_watch, (uint32_t address), (address))
+TOOL_FAN_OUT(ppu_viewer_line, (int line, int phase), (line, phase))
+TOOL_FAN_OUT(name_table_viewer_line, (int line, int phase), (line, phase))
+#undef TOOL_FAN_OUT
+
+// The one tool filling a slot gets called directly; two or more go through
+// the fan-out; none leaves the global null.
+template <typename Fn>
+static void Choose(Fn* global, Fn ToolHooks::*slot, Fn fan_out) {
+  Fn only = nullptr;
+  int users = 0;
+  for (int i = 0; i < tool_set_count; i++)
+    if (tool_sets[i]->*slot) {
+      only = tool_sets[i]->*slot;
+      users++;
+    }
+  *global = users == 0 ? nullptr : users == 1 ? only : fan_out;
+}
+
+static void ChooseToolHooks() {
+  Choose(&CpuBreakpointHook, &ToolHooks::cpu_breakpoint, FanOut_cpu_breakpoint);
+  Choose(&CpuCdlHook, &ToolHooks::cpu_cdl, FanOut_cpu_cdl);
+  Choose(&CpuCdlVectorHook, &ToolHooks::cpu_cdl_vector, FanOut_cpu_cdl_vector);
+  Choose(&CpuTraceHook, &ToolHooks::cpu_trace, FanOut_cpu_trace);
+  Choose(&bus_write_watch, &ToolHooks::bus_write_watch, FanOut_bus_write_watch);
+  Choose(&PpuViewerLineHook, &ToolHooks::ppu_viewer_line, FanOut_ppu_viewer_line);
+  Choose(&PpuNameTableViewerHook, &ToolHooks::name_table_viewer_line, FanOut_name_table_viewer_line);
+}
+
+static int FindToolSet(const ToolHooks* set) {
+  for (int i = 0; i < tool_set_count; i++)
+    if (tool_sets[i] == set) return i;
+  return -1;
+}
+
+bool ToolHooksInstall(const ToolHooks* set) {
+  if (!set) return false;
+  if (FindToolSet(set) < 0) {
+    if (tool_set_count == kToolHookSets) return false;
+    tool_sets[tool_set_count++] = set;
+  }
+  ChooseToolHooks();
+  return true;
+}
+
+void ToolHooksRemove(const ToolHooks* set) {
+  int i = FindToolSet(set);
+  if (i < 0) return;
+  for (; i + 1 < tool_set_count; i++) tool_sets[i] = tool_sets[i + 1];
+  tool_sets[--tool_set_count] = nullptr;
+  ChooseToolHooks();
+}
+
+void ToolHooksRemoveAll() {
+  for (const ToolHooks*& set : tool_sets) set = nullptr;
+  tool_set_count = 0;
+  ChooseToolHooks();
+}
+
+int ToolHooksInstalledCount() { return tool_set_count; }

@@ -1,0 +1,161 @@
+#pragma once
+// Every function-pointer hook the core calls, sorted by who installs it and
+// when it goes away. There are three lifetimes:
+//
+// 1. Game hooks: installed by the loaded game's loader and board (in its
+//    init or power), never by a tool. All of them are declared below and are
+//    cleared together by EmuClearGameHooks(), which the core calls when a game
+//    closes (EmuCloseGame, after the board saw GameEvent::Close) and again
+//    before the loaders are offered a new image (EmuLoadGame*). A board only
+//    assigns the hooks it uses; it never clears another board's hooks, and
+//    nothing else clears them. Tests that set up boards by hand call
+//    EmuClearGameHooks() in their set-up and tear-down.
+//
+//      CPU            CpuCycleHook
+//      PPU            ScanlineHook, ScanlineEndHook, PpuAddressHook,
+//                     PpuReadOverride, PpuWriteOverride, PpuNsfFrameHook,
+//                     Mmc5LineStep, Mmc5FrameReset, Mmc5TileFetch (and the
+//                     two MMC5 switches mmc5_special_mode, mmc5_last_chr_set)
+//      board          MapperResetHook, MapperRestoreHook, Mmc1ChrHook,
+//                     Mmc1PrgHook
+//      save states    state_restore_hook, state_pre_save_hook,
+//                     state_post_save_hook (the last two through
+//                     StateResetExtra(pre, post))
+//      sound          expansion_sound (its kill slot runs before it is zeroed)
+//      lifecycle      game_event_handler (installed by the loader that
+//                     accepted the image)
+//
+// 2. Tool hooks: installed while a tool is open (debugger, code/data logger,
+//    trace logger, memory watch, PPU and name-table viewers, scripts, TAS
+//    editor). Each tool keeps one ToolHooks record with the slots it wants
+//    and calls ToolHooksInstall(&its_record) when it opens and
+//    ToolHooksRemove(&its_record) when it closes. Several tools may fill the
+//    same slot: the core then calls each of them, in the order they were
+//    installed. Game loads and closes leave tool hooks alone. The globals
+//    below (CpuBreakpointHook, ...) are what the hot loops test: a single
+//    null check each, as fast as a plain pointer; only ToolHooksInstall and
+//    ToolHooksRemove assign them.
+//
+// 3. Program hooks: installed once by the subsystem that owns them (at
+//    start-up, by the host or the runner) and kept across games: emu_plugins
+//    and emu_loaders, autosave_ring.save/load (core/emu.h), the video
+//    overlay providers (core/ppu/video.h), ines_vs_identify_hook
+//    (core/ines.h), movie_confirm_hook and movie_ports_changed_hook
+//    (core/state/movie.h), avi_audio_sink (core/sound/output.h), the input
+//    device factories, input_pad_override and input_network_exchange
+//    (core/input/input.h). InputScanlineHook belongs to the input layer,
+//    which sets it from the plugged devices whenever they change.
+#include <cstdint>
+
+// ---- Game hooks ----------------------------------------------------------
+
+enum class GameEvent : int { Reset = 1, Power = 2, Close = 3, ClearSave = 4 };
+typedef void (*GameEventHandler)(GameEvent event);
+
+// Reset, power, close and clear-save events of the loaded game.
+extern GameEventHandler game_event_handler;
+
+// Called once per instruction with the cycles since the last call.
+extern void (*CpuCycleHook)(int cycles);
+
+// Once per line, when the line's sprite fetches begin (line counters).
+extern void (*ScanlineHook)();
+// Once per line, at its end.
+extern void (*ScanlineEndHook)();
+// Every PPU address the picture processor puts on its bus (A12 watchers).
+extern void (*PpuAddressHook)(uint32_t address);
+// Take over PPU memory reads and writes (null: the ordinary pages).
+extern uint8_t (*PpuReadOverride)(uint32_t address);
+extern void (*PpuWriteOverride)(uint32_t address, uint8_t value);
+// NSF player's frame step at VBlank; returns true when the NMI is to be raised.
+extern bool (*PpuNsfFrameHook)();
+// MMC5 line step and frame reset.
+extern void (*Mmc5LineStep)();
+extern void (*Mmc5FrameReset)();
+// MMC5 special mode: the board may take over a background tile fetch
+// (extended attributes, split screen). tile is 0..33 counted from the line's
+// leftmost, partly visible tile; vram is the VRAM address the ordinary fetch
+// would use. Returns true when it filled the two pattern bytes and the
+// 2-bit palette number.
+extern bool (*Mmc5TileFetch)(int tile, uint32_t vram, uint8_t* low, uint8_t* high, uint8_t* palette);
+
+// Old-style mappers: reset, and after a state was restored.
+extern void (*MapperResetHook)();
+extern void (*MapperRestoreHook)(int version);
+// MMC1 variants replacing the CHR or PRG mapping (null = the plain board).
+extern void (*Mmc1ChrHook)(uint32_t address, uint32_t bank);
+extern void (*Mmc1PrgHook)(uint32_t address, uint32_t bank);
+
+// After a save state was read (the board rebuilds its mapping).
+extern void (*state_restore_hook)(int version);
+// Around a save: the board copies wide values into its fields and back.
+extern void (*state_pre_save_hook)();
+extern void (*state_post_save_hook)();
+
+// Expansion sound of a board. Each slot may be null. Positions at the high
+// qualities are CPU cycles into HiResWave (now = cpu_timestamp +
+// sound_offset); at low quality they are sub-steps, 16 per output sample,
+// into LoResWave (see ApuSubStep).
+struct ExpansionSound {
+  // Low quality, at the frame's end: render up to the end, then set every
+  // channel's mark to frac (the sub-steps of the partly filled sample).
+  void (*render_low)(int32_t frac);
+  // High qualities, after resampling and before the volume stage: add the
+  // chip's samples, computed at the output rate, into the output buffer.
+  void (*render_final)(int32_t* output, int32_t count);
+  // High qualities, at the frame's end: render every channel up to now.
+  void (*render_high)();
+  // High qualities, after the carry-over was moved: set every mark to carry.
+  void (*sync_high)(int32_t carry);
+  // The sound variables changed: recompute and choose renderers.
+  void (*rate_changed)();
+  // The game closes (called by EmuClearGameHooks before it zeroes the record).
+  void (*kill)();
+};
+extern ExpansionSound expansion_sound;
+
+// Clears every game hook above (and the MMC5 switches of the PPU).
+void EmuClearGameHooks();
+// True when no game hook is installed (for tests and checks).
+bool EmuNoGameHooks();
+
+// ---- Tool hooks ----------------------------------------------------------
+
+// The slots one tool may fill; null slots are left to the other tools.
+struct ToolHooks {
+  // Before every opcode fetch: breakpoints and stepping, the code/data
+  // logger, the trace logger.
+  void (*cpu_breakpoint)() = nullptr;
+  void (*cpu_cdl)() = nullptr;
+  void (*cpu_trace)() = nullptr;
+  // The vector about to be read: 0 reset, 1 NMI, 2 IRQ.
+  void (*cpu_cdl_vector)(int vector) = nullptr;
+  // After every CPU store (memory watch).
+  void (*bus_write_watch)(uint32_t address) = nullptr;
+  // The PPU and name-table viewers' refresh lines.
+  void (*ppu_viewer_line)(int line, int phase) = nullptr;
+  void (*name_table_viewer_line)(int line, int phase) = nullptr;
+};
+
+enum { kToolHookSets = 8 };
+
+// Adds a tool's record (kept by the caller, unchanged while installed).
+// Installing a record that is already installed takes its slots afresh (a
+// tool that changed its record calls it again). False, and nothing changes,
+// when kToolHookSets records are already installed or set is null.
+bool ToolHooksInstall(const ToolHooks* set);
+// Takes a tool's record out; the other tools' hooks stay. Unknown records
+// are ignored.
+void ToolHooksRemove(const ToolHooks* set);
+// Takes every record out (program shutdown, tests).
+void ToolHooksRemoveAll();
+int ToolHooksInstalledCount();
+
+// What the CPU and PPU loops test and call (assigned only by the functions above).
+extern void (*CpuBreakpointHook)();
+extern void (*CpuCdlHook)();
+extern void (*CpuCdlVectorHook)(int vector);
+extern void (*CpuTraceHook)();
+extern void (*bus_write_watch)(uint32_t address);
+extern void (*PpuViewerLineHook)(int line, int phase);
+extern void (*PpuNameTableViewerHook)(int line, int phase);
