@@ -62,8 +62,10 @@ std::vector<std::string> InstalledGameHooks() {
 }
 
 // A board only this test uses: at power it installs every game hook no
-// listed board installs yet, with the VRC6 sound chip as its expansion sound.
+// listed board installs yet, with the VRC6 sound chip as its expansion sound
+// (its kill slot counted).
 uint8_t test_board_sound_regs[9];
+int test_board_kills;
 void TestBoardPower() {
   ScanlineEndHook = [] {};
   PpuReadOverride = [](uint32_t) -> uint8_t { return 0; };
@@ -81,6 +83,7 @@ void TestBoardPower() {
   CpuCycleHook = [](int) {};
   Vrc6SoundInit(test_board_sound_regs);
   expansion_sound.render_final = [](int32_t*, int32_t) {};
+  expansion_sound.kill = [] { test_board_kills++; };
 }
 
 int FreeMapperNumber() {
@@ -147,10 +150,13 @@ TEST_F(HookLifecycle, NextGameStartsWithOnlyItsOwnHooks) {
 
 TEST_F(HookLifecycle, CloseClearsEveryGameHookAndKillsTheExpansionSound) {
   Load(InesImage(test_mapper, 2, 1), "test-board.nes");
-  ASSERT_NE(expansion_sound.kill, nullptr);
+  test_board_kills = 0;
   EmuCloseGame();
+  EXPECT_EQ(test_board_kills, 1);
   EXPECT_EQ(InstalledGameHooks(), std::vector<std::string>{});
   EXPECT_TRUE(EmuNoGameHooks());
+  EmuCloseGame();   // nothing loaded: nothing more to kill
+  EXPECT_EQ(test_board_kills, 1);
 }
 
 TEST_F(HookLifecycle, ToolHooksOutliveGames) {

@@ -102,7 +102,6 @@ void PpuTestReset() {
   PpuSetSpriteLimit(false);
   PpuSetRenderPlanes(true, true);
   background_fill_color = 255;
-  mmc5_special_mode = false;
   ApuPower();
   PpuPower();
   CpuPower();

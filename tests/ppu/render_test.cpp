@@ -432,7 +432,6 @@ class PpuSpecialModes : public ::testing::Test {
     PpuTestReset();
   }
   void TearDown() override {
-    mmc5_special_mode = false;
     game_info = nullptr;
     EmuClearGameHooks();
   }

@@ -25,7 +25,7 @@ inline void StartSound(int rate, int quality, int volume = 100, bool pal = false
   emu_settings.sound_volume = volume;
   emu_settings.lowpass = 0;
   pal_active = pal ? 1 : 0;
-  memset(&expansion_sound, 0, sizeof expansion_sound);
+  EmuClearGameHooks();
   cpu_timestamp = 0;
   cpu.irq_lines = 0;
   cpu.pending_cycles = 0;
