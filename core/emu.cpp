@@ -1,5 +1,6 @@
 // The life of a loaded game and the frame loop.
 #include "core/emu.h"
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -70,18 +71,52 @@ FILE* EmuOpenFile(const char* path, const char* mode) {
   return fopen(path, mode);
 }
 
-bool EmuReplaceFile(const char* path, bool (*write)(FILE* fp, void* context), void* context) {
-  if (!path || !*path) return false;
-  std::string temp = std::string(path) + ".tmp";
-  FILE* fp = EmuOpenFile(temp.c_str(), "wb");
+static unsigned replace_failures;
+
+unsigned EmuReplaceFailures() { return replace_failures; }
+
+void EmuReplaceTempName(const char* path, char* out, size_t size) {
+  snprintf(out, size, "%s.tmp", path ? path : "");
+}
+
+static std::string TempNameOf(const char* path) { return std::string(path) + ".tmp"; }
+
+FILE* EmuReplaceBegin(const char* path) {
+  if (!path || !*path) {
+    replace_failures++;
+    return nullptr;
+  }
+  FILE* fp = EmuOpenFile(TempNameOf(path).c_str(), "wb");
+  if (!fp) replace_failures++;
+  return fp;
+}
+
+bool EmuReplaceCommit(const char* path, FILE* fp) {
   if (!fp) return false;
-  bool ok = write(fp, context);
-  ok = fflush(fp) == 0 && !ferror(fp) && ok;
-  if (ok) fsync(fileno(fp));
+  bool ok = fflush(fp) == 0 && !ferror(fp);
+  if (ok && fsync(fileno(fp)) != 0 && errno != EINVAL) ok = false;
   ok = fclose(fp) == 0 && ok;
-  if (ok && rename(temp.c_str(), path) != 0) ok = false;
-  if (!ok) remove(temp.c_str());
+  if (ok && rename(TempNameOf(path).c_str(), path) != 0) ok = false;
+  if (!ok) replace_failures++;
   return ok;
+}
+
+void EmuReplaceAbandon(const char* path, FILE* fp, bool discard) {
+  if (fp) fclose(fp);
+  if (discard && path) remove(TempNameOf(path).c_str());
+}
+
+bool EmuReplaceFile(const char* path, bool (*write)(FILE* fp, void* context), void* context) {
+  FILE* fp = EmuReplaceBegin(path);
+  if (!fp) return false;
+  if (!write(fp, context)) {
+    replace_failures++;
+    EmuReplaceAbandon(path, fp, true);
+    return false;
+  }
+  if (EmuReplaceCommit(path, fp)) return true;
+  remove(TempNameOf(path).c_str());
+  return false;
 }
 
 struct ByteSpan {
@@ -267,15 +302,16 @@ GameInfo* EmuLoadDemoGame() {
   return EmuLoadGameFromMemory(data, static_cast<uint32_t>(size), "zorven-demo.nes");
 }
 
-void EmuCloseGame() {
-  if (!game_info) return;
+bool EmuCloseGame() {
+  if (!game_info) return true;
+  unsigned failures_before = EmuReplaceFailures();
   if (emu_plugins.network_active && emu_plugins.network_active()) HostNetworkClose();
   free(game_info->name);
   game_info->name = nullptr;
   if (game_info->type != GameType::Nsf && emu_plugins.cheats_save) emu_plugins.cheats_save();
   if (game_event_handler) game_event_handler(GameEvent::Close);
   EmuClearGameHooks();
-  MovieStop();
+  bool saved = MovieStop();
   StateResetExtra();
   if (XBuf) memset(XBuf, 0, 65536);
   genie_stage = 0;
@@ -283,6 +319,7 @@ void EmuCloseGame() {
   BusShadowEnd();
   chr_pages_active = chr_pages;
   FreeGameInfo();
+  return saved && EmuReplaceFailures() == failures_before;
 }
 
 // ---- Power and reset -----------------------------------------------------

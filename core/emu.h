@@ -130,7 +130,9 @@ GameInfo* EmuLoadGame(const char* path);
 GameInfo* EmuLoadGameFromMemory(const uint8_t* data, uint32_t size, const char* name);
 GameInfo* EmuLoadDemoGame();
 const uint8_t* EmuDemoCartridge(size_t* size);
-void EmuCloseGame();
+// Closes the loaded game, writing what it keeps (battery save, cheats, a
+// movie being recorded). False when one of those files could not be saved.
+bool EmuCloseGame();
 void EmuFrame(uint8_t** frame, int32_t** samples, int32_t* sample_count);
 void EmuPower();
 void EmuReset();
@@ -160,3 +162,18 @@ FILE* EmuOpenFile(const char* path, const char* mode);
 // the old file stays as it was.
 bool EmuReplaceFile(const char* path, bool (*write)(FILE* fp, void* context), void* context);
 bool EmuReplaceFileWithBytes(const char* path, const void* data, size_t size);
+// The same replacement spread over time, for a file that grows while the
+// program runs (a movie being recorded). EmuReplaceBegin opens the temporary
+// file beside path ("<path>.tmp"), empty; the caller writes and flushes it as
+// it goes, so that it stays readable if the program dies. EmuReplaceCommit
+// flushes, syncs and closes it and renames it over path; when that fails the
+// temporary file is kept (it holds the user's work) and false is returned.
+// EmuReplaceAbandon closes it and, with discard, removes it.
+FILE* EmuReplaceBegin(const char* path);
+bool EmuReplaceCommit(const char* path, FILE* fp);
+void EmuReplaceAbandon(const char* path, FILE* fp, bool discard);
+// "<path>.tmp": where EmuReplaceFile and EmuReplaceBegin write.
+void EmuReplaceTempName(const char* path, char* out, size_t size);
+// How many replacements have failed since the program started; a caller
+// compares two readings to learn whether its saves went through.
+unsigned EmuReplaceFailures();

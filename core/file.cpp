@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <unzip.h>
 #include <zlib.h>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -282,18 +283,49 @@ std::string JoinDirectory(const std::string& directory, const std::string& name)
   return directory + "/" + name;
 }
 
-void ApplyPatchBeside(GameFile* file) {
-  SplitPath parts = EmuSplitPath(file->logical_filename);
-  std::string patch_name = JoinDirectory(parts.directory, parts.base + parts.extension + ".ips");
+// The patch lies beside the game file, or beside the archive for a member;
+// only the member's base name is used, so that a member named "../x/g.nes"
+// never reaches outside the archive's folder.
+std::string PatchNameFor(const GameFile* file, const std::string& opened) {
+  if (file->archive_filename.empty() && file->archive_count <= 0) {
+    SplitPath parts = EmuSplitPath(file->logical_filename);
+    return JoinDirectory(parts.directory, parts.base + parts.extension + ".ips");
+  }
+  std::string member = file->filename;
+  size_t slash = member.find_last_of("/\\");
+  if (slash != std::string::npos) member = member.substr(slash + 1);
+  return JoinDirectory(EmuSplitPath(opened).directory, member + ".ips");
+}
+
+// The content a patch would take into memory: its length, or more than the
+// limit when a disk file is too large to be held.
+uint64_t ContentLength(const GameFile* file) {
+  if (!file->stream.fp) return file->stream.memory.size();
+  struct stat st;
+  if (fstat(fileno(file->stream.fp), &st) != 0) return UINT64_MAX;
+  return static_cast<uint64_t>(st.st_size);
+}
+
+// False when a patch lies beside the file but cannot be applied: the image
+// is larger than the content limit (a patched image is held in memory).
+bool ApplyPatchBeside(GameFile* file, const std::string& opened) {
+  std::string patch_name = PatchNameFor(file, opened);
   FILE* fp = OpenRegularFile(patch_name.c_str());
-  if (!fp) return;
+  if (!fp) return true;
+  if (ContentLength(file) > kMaxMemoryContent) {
+    fclose(fp);
+    EmuPrintError("The IPS patch \"%s\" cannot be applied: \"%s\" is larger than %u MiB.", patch_name.c_str(),
+                  file->full_filename.c_str(), static_cast<unsigned>(kMaxMemoryContent >> 20));
+    return false;
+  }
   GameFile* patch = NewGameFile(patch_name);
   if (!patch) {
     fclose(fp);
-    return;
+    return true;
   }
   patch->stream.fp = fp;
   IpsApply(patch, file);
+  return true;
 }
 
 }  // namespace
@@ -334,7 +366,10 @@ GameFile* GameFileOpen(const char* path, const char* mode, const char* const* ex
   if (file->archive_count > 0 || !file->archive_filename.empty())
     file->logical_filename = JoinDirectory(EmuSplitPath(to_open).directory, file->filename);
 
-  ApplyPatchBeside(file);
+  if (!ApplyPatchBeside(file, to_open)) {
+    GameFileClose(file);
+    return nullptr;
+  }
   return file;
 }
 

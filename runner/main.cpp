@@ -10,8 +10,12 @@
 #include "core/cpu.h"
 #include "core/emu.h"
 #include "core/host.h"
+#include "core/boards/board.h"
+#include "core/boards/unif.h"
 #include "core/input/input.h"
 #include "core/ppu/video.h"
+#include "core/state/movie.h"
+#include "core/state/state.h"
 #include "runner/host_driver.h"
 #include "runner/memory_view.h"
 #include "runner/movie_options.h"
@@ -97,6 +101,10 @@ void PrintVerdict(const VerdictWatch& watch, const RunResult& r) {
     printf("verdict: failed, code %d (%s, frame %d)\n", watch.result_code, source, r.frames_run);
   else if (r.jammed)
     printf("verdict: failed, the CPU jammed at $%04X (frame %d)\n", cpu.pc, r.frames_run);
+  else if (watch.resets_ignored > 0)
+    printf("verdict: time-out after %d frames (the reset button was pressed %d times; %d of the presses "
+           "did nothing: the request still stood)\n",
+           r.frames_run, watch.resets_pressed, watch.resets_ignored);
   else
     printf("verdict: time-out after %d frames\n", r.frames_run);
 }
@@ -122,6 +130,59 @@ int ExitStatus(const RunnerOptions& opts, const RunResult& r, int movie_status) 
   return r.jammed ? kExitFailure : kExitOk;
 }
 
+// A game the core loads and runs as the user's own program would, but that a
+// script cannot rely on: the reason, or empty when the game is usable.
+std::string UnusableGameReason(const RunnerOptions& opts, const GameInfo* game) {
+  bool cartridge = game->type == GameType::Cartridge || game->type == GameType::VsSystem;
+  if (cartridge && !BoardIsSupported(game->mapper_number))
+    return "its mapper " + std::to_string(game->mapper_number) + " is not supported";
+  if (UnifLoadedWithoutPrg()) return "the UNIF image holds no PRG data";
+  size_t bar = opts.game.find('|');
+  if (bar != std::string::npos && !game->archive_filename)
+    return "\"" + opts.game.substr(0, bar) + "\" is no archive, so it has no member \"" +
+           opts.game.substr(bar + 1) + "\"";
+  return "";
+}
+
+// Loads --load-state; the core's own message names what went wrong.
+bool LoadStartState(const RunnerOptions& opts) {
+  if (opts.load_state_path.empty()) return true;
+  if (StateLoad(opts.load_state_path.c_str())) return true;
+  fprintf(stderr, "zorven-run: cannot load the state %s: %s\n", opts.load_state_path.c_str(),
+          video_state.message_text);
+  return false;
+}
+
+bool SaveEndState(const RunnerOptions& opts) {
+  if (opts.save_state_path.empty()) return true;
+  if (StateSave(opts.save_state_path.c_str())) return true;
+  fprintf(stderr, "zorven-run: cannot save the state to %s: %s\n", opts.save_state_path.c_str(),
+          video_state.message_text);
+  return false;
+}
+
+// --convert-legacy: a line per file, then the summary. Exit status 1 when a
+// converted movie could not be written, else 2 when a file is no legacy
+// movie that can be converted, else 0.
+int ConvertLegacyMovies(const RunnerOptions& opts) {
+  int converted = 0, failures = 0, status = kExitOk;
+  for (const std::string& path : opts.convert_paths) {
+    std::string out;
+    int result = MovieConvertLegacy(path.c_str(), &out);
+    if (result == 0) {
+      converted++;
+      printf("converted: %s -> %s\n", path.c_str(), out.c_str());
+      continue;
+    }
+    failures++;
+    printf("failed: %s: %s\n", path.c_str(), MovieConvertResultText(result));
+    if (result == 5) status = kExitFailure;
+    else if (status == kExitOk) status = kExitBadInput;
+  }
+  printf("Converted %d movie(s). There were %d failure(s).\n", converted, failures);
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -132,6 +193,7 @@ int main(int argc, char** argv) {
     return kExitOk;
   }
   RunnerInstallHost(opts.bench || opts.blargg);
+  if (opts.convert_legacy) return ConvertLegacyMovies(opts);
   if (!EmuInitialize()) return kExitFailure;
   if (!RunnerSoundConfigure(opts)) return kExitBadInput;
   if (opts.png_every > 0 && !MakeFolder(opts.png_dir)) return kExitBadInput;
@@ -143,13 +205,20 @@ int main(int argc, char** argv) {
     EmuShutdown();
     return kExitBadInput;
   }
+  std::string unusable = UnusableGameReason(opts, game);
+  if (!unusable.empty()) {
+    fprintf(stderr, "zorven-run: cannot run %s: %s\n", opts.game.c_str(), unusable.c_str());
+    EmuCloseGame();
+    EmuShutdown();
+    return kExitBadInput;
+  }
   // The loader guesses the video system from the file name; --pal overrides
   // the guess for games that leave the choice to the user.
   if (opts.pal) EmuSetVideoSystem(1);
   // Standard pads in both ports, as on a console out of the box, unless the
   // game asks for other devices.
   if (game->input[0] < 0 && game->input[1] < 0) InputUseGamepads(false);
-  if (!RunnerMovieBegin(opts) || !RunnerSoundBegin(opts)) {
+  if (!LoadStartState(opts) || !RunnerMovieBegin(opts) || !RunnerSoundBegin(opts)) {
     EmuCloseGame();
     EmuShutdown();
     return kExitBadInput;
@@ -160,6 +229,9 @@ int main(int argc, char** argv) {
   RunFrames(opts, &watch, &result);
   if (opts.blargg) PrintVerdict(watch, result);
   if (!RunnerSoundEnd(opts)) result.output_failed = true;
+  // Saved before the movie stops, so that a state taken during a movie
+  // carries it.
+  bool state_saved = SaveEndState(opts);
   int movie_status = RunnerMovieEnd(opts);
 
   if (!opts.png_path.empty() && !RunnerWritePng(opts.png_path.c_str(), XBuf)) result.output_failed = true;
@@ -169,7 +241,13 @@ int main(int argc, char** argv) {
   if (opts.bench) PrintBench(result);
 
   int status = ExitStatus(opts, result, movie_status);
-  EmuCloseGame();
+  if (!state_saved && status == kExitOk) status = kExitFailure;
+  // Closing writes the battery save (and whatever else the game keeps); a
+  // file that could not be saved makes the run a failure.
+  if (!EmuCloseGame()) {
+    fprintf(stderr, "zorven-run: a file of the game could not be saved when it closed\n");
+    if (status == kExitOk) status = kExitFailure;
+  }
   EmuShutdown();
   return status;
 }

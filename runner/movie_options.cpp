@@ -1,7 +1,8 @@
 // Movies in the runner: --record FILE with an --input SCRIPT of per-frame
 // presses, --play FILE, and --verify, which compares each played frame's
 // picture and RAM with what the recording run produced (kept beside the
-// movie in FILE.verify). The script format is described in
+// movie in FILE.verify, tied to that recording by the movie's length and a
+// digest of its records). The script format is described in
 // docs/input-script.md. Lua scripts are not available in the runner yet.
 #include "runner/movie_options.h"
 #include <zlib.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 #include "core/emu.h"
+#include "core/md5.h"
 #include "core/input/input.h"
 #include "core/ppu/video.h"
 #include "core/state/movie.h"
@@ -27,10 +29,37 @@ struct FrameCheck {
   uint32_t ram;
 };
 
+// What ties a verify file to its movie: the record count and the MD5 of the
+// records in their text form.
+struct MovieStamp {
+  size_t frames = 0;
+  std::string digest;   // 32 hex digits
+};
+
+MovieStamp StampOf(const MovieData& movie) {
+  Md5Context md5;
+  Md5Begin(&md5);
+  for (const MovieRecord& r : movie.records) {
+    std::string line = MovieFormatRecordLine(movie, r);
+    Md5Add(&md5, line.data(), line.size());
+  }
+  uint8_t digest[16];
+  Md5End(&md5, digest);
+  MovieStamp stamp;
+  stamp.frames = movie.records.size();
+  char hex[3];
+  for (uint8_t b : digest) {
+    snprintf(hex, sizeof hex, "%02x", b);
+    stamp.digest += hex;
+  }
+  return stamp;
+}
+
 struct MovieRun {
   std::vector<ScriptFrame> script;   // index = frame number
   std::vector<FrameCheck> recorded;  // the recording run, frame by frame
   std::vector<FrameCheck> expected;  // read back for --verify
+  MovieStamp expected_stamp;         // the movie the verify file was made for
   int frames_done = 0;
   bool mismatch = false;
 };
@@ -146,31 +175,62 @@ bool LoadScript(const std::string& path, std::vector<ScriptFrame>* script) {
   return ok;
 }
 
+struct VerifyData {
+  MovieStamp stamp;
+  const std::vector<FrameCheck>* checks;
+};
+
 bool WriteCheckLines(FILE* fp, void* context) {
-  const std::vector<FrameCheck>& checks = *static_cast<const std::vector<FrameCheck>*>(context);
-  bool ok = fprintf(fp, "zorven-verify 1\n") > 0;
-  for (size_t i = 0; ok && i < checks.size(); i++)
-    ok = fprintf(fp, "%zu %08x %08x\n", i, checks[i].picture, checks[i].ram) > 0;
+  const VerifyData& v = *static_cast<const VerifyData*>(context);
+  bool ok = fprintf(fp, "zorven-verify 2\nmovie %zu %s\n", v.stamp.frames, v.stamp.digest.c_str()) > 0;
+  for (size_t i = 0; ok && i < v.checks->size(); i++)
+    ok = fprintf(fp, "%zu %08x %08x\n", i, (*v.checks)[i].picture, (*v.checks)[i].ram) > 0;
   return ok;
 }
 
-bool WriteChecks(const std::string& path, const std::vector<FrameCheck>& checks) {
-  return EmuReplaceFile(path.c_str(), WriteCheckLines, const_cast<std::vector<FrameCheck>*>(&checks));
+bool WriteChecks(const std::string& path, const MovieStamp& stamp, const std::vector<FrameCheck>& checks) {
+  VerifyData v{stamp, &checks};
+  return EmuReplaceFile(path.c_str(), WriteCheckLines, &v);
 }
 
-bool ReadChecks(const std::string& path, std::vector<FrameCheck>* checks) {
+enum class VerifyRead { Ok, Missing, Old, Damaged };
+
+VerifyRead ReadChecks(const std::string& path, MovieStamp* stamp, std::vector<FrameCheck>* checks) {
   FILE* fp = fopen(path.c_str(), "r");
-  if (!fp) return false;
+  if (!fp) return VerifyRead::Missing;
   char line[128];
-  bool ok = fgets(line, sizeof line, fp) && strcmp(line, "zorven-verify 1\n") == 0;
-  while (ok && fgets(line, sizeof line, fp)) {
+  VerifyRead result = VerifyRead::Damaged;
+  if (fgets(line, sizeof line, fp)) {
+    if (strcmp(line, "zorven-verify 1\n") == 0) result = VerifyRead::Old;
+    else if (strcmp(line, "zorven-verify 2\n") == 0) result = VerifyRead::Ok;
+  }
+  char digest[40] = {};
+  if (result == VerifyRead::Ok &&
+      (!fgets(line, sizeof line, fp) || sscanf(line, "movie %zu %32[0-9a-f]", &stamp->frames, digest) != 2 ||
+       strlen(digest) != 32))
+    result = VerifyRead::Damaged;
+  stamp->digest = digest;
+  while (result == VerifyRead::Ok && fgets(line, sizeof line, fp)) {
     size_t frame;
     unsigned picture, ram;
-    if (sscanf(line, "%zu %x %x", &frame, &picture, &ram) != 3 || frame != checks->size()) ok = false;
+    if (sscanf(line, "%zu %x %x", &frame, &picture, &ram) != 3 || frame != checks->size())
+      result = VerifyRead::Damaged;
     else checks->push_back({picture, ram});
   }
   fclose(fp);
-  return ok;
+  return result;
+}
+
+// The verify data must have been made for this very movie.
+bool VerifyMatchesMovie(const std::string& verify_path) {
+  MovieStamp now = StampOf(movie_data);
+  if (now.frames == run.expected_stamp.frames && now.digest == run.expected_stamp.digest) return true;
+  fprintf(stderr,
+          "zorven-run: %s was not made for this movie: it belongs to a recording of %zu frames (records "
+          "digest %s), the movie has %zu frames (digest %s); record the movie again to verify it\n",
+          verify_path.c_str(), run.expected_stamp.frames, run.expected_stamp.digest.c_str(), now.frames,
+          now.digest.c_str());
+  return false;
 }
 
 void Compare(int frame) {
@@ -207,20 +267,36 @@ bool RunnerMovieBegin(const RunnerOptions& opts) {
   }
   if (!opts.record_path.empty()) {
     if (!opts.input_path.empty() && !LoadScript(opts.input_path, &run.script)) return false;
-    if (!MovieRecordStart(opts.record_path.c_str(), true, "")) {
+    // From power-on, or from the state given with --load-state.
+    if (!MovieRecordStart(opts.record_path.c_str(), opts.load_state_path.empty(), "")) {
       fprintf(stderr, "zorven-run: cannot record to %s\n", opts.record_path.c_str());
       return false;
     }
     return true;
   }
   if (!opts.play_path.empty()) {
-    if (opts.verify && !ReadChecks(VerifyPath(opts.play_path), &run.expected)) {
-      fprintf(stderr, "zorven-run: --verify needs %s, written when the movie was recorded\n",
-              VerifyPath(opts.play_path).c_str());
-      return false;
+    std::string verify_path = VerifyPath(opts.play_path);
+    if (opts.verify) {
+      VerifyRead read = ReadChecks(verify_path, &run.expected_stamp, &run.expected);
+      if (read == VerifyRead::Missing) {
+        fprintf(stderr, "zorven-run: --verify needs %s, written when the movie was recorded\n",
+                verify_path.c_str());
+        return false;
+      }
+      if (read != VerifyRead::Ok) {
+        fprintf(stderr, "zorven-run: %s %s; record the movie again to verify it\n", verify_path.c_str(),
+                read == VerifyRead::Old ? "was written without the movie's length and digest, so it cannot be "
+                                          "matched to the movie"
+                                        : "is damaged");
+        return false;
+      }
     }
     if (!MovieLoad(opts.play_path.c_str(), true, false, 0)) {
       fprintf(stderr, "zorven-run: cannot play the movie %s\n", opts.play_path.c_str());
+      return false;
+    }
+    if (opts.verify && !VerifyMatchesMovie(verify_path)) {
+      MovieStop();
       return false;
     }
     // Without --frames a played movie runs to its end. The options belong to
@@ -249,8 +325,13 @@ int RunnerMovieEnd(const RunnerOptions& opts) {
   int status = kExitOk;
   if (!opts.record_path.empty()) {
     int records = MovieRecordCount();
-    MovieStop();
-    if (!WriteChecks(VerifyPath(opts.record_path), run.recorded)) {
+    MovieStamp stamp = StampOf(movie_data);
+    if (!MovieStop()) {
+      // The core has said why and where the frames are.
+      fprintf(stderr, "zorven-run: recording %d frames to %s failed\n", records, opts.record_path.c_str());
+      return kExitFailure;
+    }
+    if (!WriteChecks(VerifyPath(opts.record_path), stamp, run.recorded)) {
       fprintf(stderr, "zorven-run: cannot write %s\n", VerifyPath(opts.record_path).c_str());
       status = kExitFailure;
     }

@@ -95,6 +95,14 @@ bool SetInput(RunnerOptions* o, const char* a) { o->input_path = a; return *a !=
 bool SetPlay(RunnerOptions* o, const char* a) { o->play_path = a; return *a != 0; }
 bool SetVerify(RunnerOptions* o, const char*) { o->verify = true; return true; }
 bool SetLua(RunnerOptions* o, const char* a) { o->lua_path = a; return *a != 0; }
+bool SetLoadState(RunnerOptions* o, const char* a) { o->load_state_path = a; return *a != 0; }
+bool SetSaveState(RunnerOptions* o, const char* a) { o->save_state_path = a; return *a != 0; }
+// The first file; the words after it are files too (see RunnerParseOptions).
+bool SetConvertLegacy(RunnerOptions* o, const char* a) {
+  o->convert_legacy = true;
+  o->convert_paths.push_back(a);
+  return *a != 0;
+}
 
 const OptionSpec kOptions[] = {
   {"--frames", "N", "emulate N frames, then stop (default 60; with --blargg the time limit, default 7200)", SetFrames},
@@ -113,6 +121,9 @@ const OptionSpec kOptions[] = {
   {"--play", "FILE", "play a movie back", SetPlay},
   {"--verify", nullptr, "with --play: report the first frame that differs from the movie", SetVerify},
   {"--lua", "SCRIPT", "run a Lua script beside the emulation", SetLua},
+  {"--load-state", "FILE", "load a save state before the first frame", SetLoadState},
+  {"--save-state", "FILE", "save a state after the last frame", SetSaveState},
+  {"--convert-legacy", "FILE...", "convert legacy .zvm movies to .zm2 beside them (runs no game)", SetConvertLegacy},
   {"--help", nullptr, "show this text", SetHelp},
 };
 
@@ -132,12 +143,18 @@ void RunnerPrintHelp(FILE* out) {
   for (const OptionSpec& spec : kOptions) {
     std::string left = spec.name;
     if (spec.argument) left += std::string(" ") + spec.argument;
-    fprintf(out, "  %-22s %s\n", left.c_str(), spec.help);
+    fprintf(out, "  %-24s %s\n", left.c_str(), spec.help);
   }
   fprintf(out,
-          "\nExit status: 0 success; 1 the run's own failure (a failed test cartridge, a movie that\n"
-          "does not verify, a jammed CPU); 2 unusable input (bad options, an unreadable game, an\n"
-          "unwritable output file) or a test cartridge without a verdict in time.\n");
+          "\nExit status:\n"
+          "  0  success\n"
+          "  1  a requested action failed: a test cartridge failed or its CPU jammed, a movie\n"
+          "     does not verify, a recording, save state, battery save or converted movie\n"
+          "     could not be saved\n"
+          "  2  unusable input: bad options; a game that cannot be loaded or run (unsupported\n"
+          "     mapper, UNIF image without PRG, a member asked of a file that is no archive);\n"
+          "     a state, movie, verify file or legacy movie that cannot be used; an unwritable\n"
+          "     output file; a test cartridge without a verdict in time\n");
 }
 
 bool RunnerParseOptions(int argc, char** argv, RunnerOptions* opts) {
@@ -146,6 +163,10 @@ bool RunnerParseOptions(int argc, char** argv, RunnerOptions* opts) {
     const char* word = argv[i];
     if (!options_ended && strcmp(word, "--") == 0) { options_ended = true; continue; }
     if (options_ended || word[0] != '-' || word[1] == 0) {
+      if (opts->convert_legacy) {
+        opts->convert_paths.push_back(word);
+        continue;
+      }
       if (!opts->game.empty()) {
         fprintf(stderr, "zorven-run: only one game can be given (\"%s\" and \"%s\")\n",
                 opts->game.c_str(), word);
@@ -194,6 +215,16 @@ bool RunnerParseOptions(int argc, char** argv, RunnerOptions* opts) {
     }
   }
   if (opts->help) return true;
+  if (opts->convert_legacy) {
+    // A file named before the option is one more movie to convert.
+    if (!opts->game.empty()) opts->convert_paths.insert(opts->convert_paths.begin(), opts->game);
+    opts->game.clear();
+    return true;
+  }
+  if (!opts->load_state_path.empty() && !opts->play_path.empty()) {
+    fprintf(stderr, "zorven-run: --load-state and --play cannot be used together (a movie starts on its own)\n");
+    return false;
+  }
   if (!opts->input_path.empty() && opts->record_path.empty()) {
     fprintf(stderr, "zorven-run: --input goes with --record\n");
     return false;

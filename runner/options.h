@@ -27,6 +27,12 @@ struct RunnerOptions {
   std::string play_path;
   bool verify = false;
   std::string lua_path;
+  // Save states: loaded before the first frame, saved after the last.
+  std::string load_state_path;
+  std::string save_state_path;
+  // --convert-legacy: the legacy movies to convert (no game is run).
+  bool convert_legacy = false;
+  std::vector<std::string> convert_paths;
 };
 
 // Default frame counts when --frames is not given.
@@ -36,7 +42,9 @@ enum : int {
   kDefaultBlarggFrames = 7200,
 };
 
-// Exit statuses of the program.
+// Exit statuses of the program: success; a requested action failed (a test
+// cartridge failed, a movie does not verify, a file could not be saved);
+// unusable input (bad options, a game or file that cannot be used).
 enum : int { kExitOk = 0, kExitFailure = 1, kExitBadInput = 2 };
 
 // Parses argv into opts. On a bad command line, prints the reason to stderr

@@ -10,7 +10,6 @@ namespace {
 
 enum : uint8_t { kStatusRunning = 0x80, kStatusNeedsReset = 0x81 };
 constexpr int kShiftedFontOffset = 32;
-constexpr int kResetRepeatFrames = 120;
 
 bool ProtocolPresent() {
   uint8_t a, b, c;
@@ -29,31 +28,49 @@ bool WordAt(const std::string& s, size_t pos) {
   return pos == 0 || !isalnum((unsigned char)s[pos - 1]);
 }
 
-// Presses reset kResetDelayFrames after the test became ready for it. The
-// request stays visible until the test's reset code has run, so the button
-// is pressed once per request; a second press only comes when the first
-// plainly did nothing (kResetRepeatFrames later).
-void ResetWhenDue(VerdictWatch* w, bool ready) {
+void PressReset(VerdictWatch* w) {
+  EmuReset();
+  w->resets_pressed++;
+  w->awaiting_effect = true;
+  w->frames_since_reset = 0;
+  w->request_frames = w->picture_off_frames = 0;
+  w->vanished_frames = -1;
+}
+
+// One frame of the reset request (see verdict.h). `asks`: the request
+// stands; `due`: it has stood long enough for the button.
+void ResetRequestStep(VerdictWatch* w, bool asks, bool due) {
   w->frames_since_reset++;
-  if (ready && w->reset_delay < 0 && w->frames_since_reset > kResetRepeatFrames)
-    w->reset_delay = kResetDelayFrames;
-  if (w->reset_delay > 0 && --w->reset_delay == 0) {
-    EmuReset();
-    w->reset_delay = -1;
-    w->frames_since_reset = 0;
+  if (!asks) {
+    if (w->awaiting_effect) {
+      w->awaiting_effect = false;   // the request went away: the press worked
+    } else if (w->request_frames > 0) {
+      w->vanished_frames = 0;       // "press reset after this message disappears"
+    } else if (w->vanished_frames >= 0 && ++w->vanished_frames >= kResetDelayFrames) {
+      PressReset(w);
+      return;
+    }
+    w->request_frames = w->picture_off_frames = 0;
+    return;
   }
+  w->vanished_frames = -1;
+  if (w->awaiting_effect) {
+    if (w->frames_since_reset < kResetRepeatFrames) return;
+    w->awaiting_effect = false;
+    w->resets_ignored++;
+    w->request_frames = w->picture_off_frames = 0;
+    return;
+  }
+  if (due) PressReset(w);
 }
 
 Verdict ProtocolStep(VerdictWatch* w) {
   uint8_t status = 0;
   RunnerPeek(0x6000, &status);
-  if (status == kStatusRunning) {
-    w->frames_since_reset++;
-    w->reset_delay = -1;
-    return Verdict::Running;
-  }
-  if (status == kStatusNeedsReset) {
-    ResetWhenDue(w, true);
+  if (status == kStatusRunning || status == kStatusNeedsReset) {
+    bool asks = status == kStatusNeedsReset;
+    if (asks) w->request_frames++;
+    ResetRequestStep(w, asks, w->request_frames >= kResetDelayFrames);
     return Verdict::Running;
   }
   w->result_code = status;
@@ -128,12 +145,16 @@ Verdict VerdictStep(VerdictWatch* w) {
     w->screen = screen;
     w->screen_stable = 0;
   }
-  if (ScreenAsksForReset(screen)) {
-    // Without RAM at $6000 the request is on screen; the test turns the
-    // picture off when it is ready for the button.
-    ResetWhenDue(w, (ppu_mask & 0x18) == 0);
-    return Verdict::Running;
+  bool asks = ScreenAsksForReset(screen);
+  if (asks) {
+    // Without RAM at $6000 the request is on screen.
+    w->request_frames++;
+    if ((ppu_mask & 0x18) == 0) w->picture_off_frames++;
+    else w->picture_off_frames = 0;
   }
+  ResetRequestStep(w, asks,
+                   w->picture_off_frames >= kResetDelayFrames || w->request_frames >= kRequestStandFrames);
+  if (asks) return Verdict::Running;
   if (w->screen_stable < kScreenStableFrames || screen.empty()) return Verdict::Running;
   int code = -1;
   Verdict v = VerdictFromScreenText(screen, &code);

@@ -12,16 +12,32 @@ enum class Verdict { Running, Passed, Failed };
 
 struct VerdictWatch {
   bool protocol_seen = false;
-  int reset_delay = -1;        // frames until the requested reset, -1 none
-  int frames_since_reset = 1 << 30;
+  int request_frames = 0;      // frames the reset request has stood
+  int picture_off_frames = 0;  // of those, the last ones with the picture off
+  bool awaiting_effect = false;  // reset pressed, request not gone yet
+  int vanished_frames = -1;    // frames since an unanswered request went away
+  int frames_since_reset = 0;
+  int resets_pressed = 0;
+  int resets_ignored = 0;      // presses after which the request still stood
   std::string screen;          // screen text of the previous frame
   int screen_stable = 0;       // frames the screen text has not changed
   int result_code = -1;
   std::string text;            // the test's result text
 };
 
-// Frames to wait before pressing reset when a test asks for it.
-enum { kResetDelayFrames = 10, kScreenStableFrames = 30 };
+// A test's request for the reset button is answered kResetDelayFrames after
+// it appears ($6000 protocol), after the picture went off under it or the
+// request went from the screen (the older tests say "press reset after this
+// message disappears"), and in any case once it has stood on screen for
+// kRequestStandFrames, whatever the picture does. A request still standing
+// kResetRepeatFrames after the press means the press did nothing: it is
+// counted and the button pressed again.
+enum {
+  kResetDelayFrames = 10,
+  kRequestStandFrames = 180,
+  kResetRepeatFrames = 120,
+  kScreenStableFrames = 30,
+};
 
 // Looks at the console after one more frame; presses reset when asked.
 Verdict VerdictStep(VerdictWatch* watch);

@@ -337,3 +337,10 @@ bool UnifLoad(GameFile* file, const char* path) {
   game_event_handler = UnifGameEvent;
   return true;
 }
+
+bool UnifLoadedWithoutPrg() {
+  if (game_event_handler != UnifGameEvent) return false;
+  for (int i = 0; i < kUnifParts; i++)
+    if (unif_image.prg[i]) return false;
+  return true;
+}

@@ -6,6 +6,9 @@
 struct GameFile;
 
 bool UnifLoad(GameFile* file, const char* path);
+// True while the loaded game is a UNIF image without any PRG chunk (it is
+// run as loaded; the runner refuses it as unusable).
+bool UnifLoadedWithoutPrg();
 
 // What the last successful load left behind (for the boards' tests and tools).
 enum { kUnifParts = 16 };

@@ -1,9 +1,10 @@
 // The WAV log: every frame's output samples as 16-bit mono PCM.
 //
-// The log is written into "<path>.part" (or .part1, .part2, ... when such a
-// file is left over) and renamed to its name when it ends,
-// so an existing file of that name is only replaced by a finished log. The
-// header's two sizes are brought up to date about once a second of sound, so
+// The log is written into "<path>.part" and renamed to its name when it
+// ends, so an existing file of that name is only replaced by a finished log.
+// A ".part" file left by a run that was killed is the partial log of that
+// name: the next log of the name starts it afresh, so stale partial files
+// never pile up. The header's two sizes are brought up to date about once a second of sound, so
 // the partial file stays a valid WAV (up to that point) if the program stops.
 // When a write fails the log stops, the error is reported and the partial
 // file is left under its ".part" name rather than passed off as complete.
@@ -98,16 +99,9 @@ bool WavLogBegin(const char* path) {
   if (!path || !*path) return false;
   if (wav.file) WavLogEnd();
   int rate = ApuSoundRate() > 0 ? ApuSoundRate() : 44100;
-  // A ".part" file left by an earlier run that stopped is somebody's sound:
-  // never write over it, take the next free name instead.
-  std::string part;
-  FILE* f = nullptr;
+  std::string part = std::string(path) + ".part";
   errno = 0;
-  for (int i = 0; i < 100 && !f; i++) {
-    part = std::string(path) + ".part" + (i ? std::to_string(i) : "");
-    f = EmuOpenFile(part.c_str(), "wbx");
-    if (!f && errno != EEXIST) break;
-  }
+  FILE* f = EmuOpenFile(part.c_str(), "wb");
   if (!f) {
     EmuPrintError("Error creating WAV file \"%s\": %s.", path, strerror(errno));
     return false;

@@ -139,8 +139,13 @@ int MovieConvertLegacy(const char* path, std::string* out_path) {
   std::vector<uint8_t> data;
   uint8_t chunk[65536];
   size_t n;
-  while ((n = fread(chunk, 1, sizeof chunk, fp)) > 0) data.insert(data.end(), chunk, chunk + n);
+  bool too_large = false;
+  while (!too_large && (n = fread(chunk, 1, sizeof chunk, fp)) > 0) {
+    if (data.size() + n > MovieMaxFileSize) too_large = true;
+    else data.insert(data.end(), chunk, chunk + n);
+  }
   fclose(fp);
+  if (too_large) return 1;
   MovieData movie;
   int result = MovieConvertLegacyData(data.data(), data.size(), &movie);
   if (result != 0) return result;

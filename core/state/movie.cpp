@@ -2,6 +2,7 @@
 // recording and playback through the input ports, rerecord counting and the
 // rules for loading a save state while a movie runs.
 #include "core/state/movie.h"
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
@@ -35,7 +36,22 @@ const StateField movie_state_fields[] = {
 static uint8_t pending_commands;
 static std::string movie_file_name;
 static bool movie_from_archive;
-static FILE* recording_stream;
+
+// A recording is written into the temporary file beside the movie (the
+// file-replacing routine's), a whole line per frame, flushed at once, and
+// replaces the movie file when it stops. `bytes_on_disk` is the length of
+// the whole lines in it and `records_on_disk` how many records they hold;
+// after a failed write the file is cut back to whole lines, the rest stays
+// in memory and is written again at the end.
+struct RecordingFile {
+  FILE* fp;
+  std::string target;
+  long bytes_on_disk;
+  size_t records_on_disk;
+  bool failed;
+  int error;
+};
+static RecordingFile recording;
 
 MovieMode MovieGetMode() { return movie_mode; }
 int MovieCurrentFrame() { return static_cast<int>(movie_frame_counter); }
@@ -511,27 +527,129 @@ bool MovieParse(const uint8_t* data, size_t size, MovieData* out, std::string* e
 
 // ---- Files ----------------------------------------------------------------
 
-static bool ReadMovieFile(const char* path, std::vector<uint8_t>* data, int* archive_count) {
+// Reads a movie whole; a file above MovieMaxFileSize is refused (with a
+// message when `report`) before more than the limit is read.
+static bool ReadMovieFile(const char* path, std::vector<uint8_t>* data, int* archive_count, bool report) {
   GameFile* f = GameFileOpen(path, "rb", nullptr, -1);
   if (!f) return false;
   *archive_count = f->archive_count;
   data->clear();
   uint8_t chunk[65536];
   size_t n;
-  while ((n = GameFileRead(f, chunk, sizeof chunk)) > 0) data->insert(data->end(), chunk, chunk + n);
+  bool ok = true;
+  while (ok && (n = GameFileRead(f, chunk, sizeof chunk)) > 0) {
+    if (data->size() + n > MovieMaxFileSize) ok = false;
+    else data->insert(data->end(), chunk, chunk + n);
+  }
   GameFileClose(f);
+  if (!ok) {
+    data->clear();
+    if (report)
+      EmuPrintError("The movie file \"%s\" is larger than %u MiB and cannot be read.", path,
+                    static_cast<unsigned>(MovieMaxFileSize >> 20));
+  }
+  return ok;
+}
+
+static std::string RecordingTempName(const std::string& target) {
+  char name[4096];
+  EmuReplaceTempName(target.c_str(), name, sizeof name);
+  return name;
+}
+
+// Appends text to the recording file; on a failed write the file is cut
+// back to the whole lines written before.
+static bool AppendRecording(const std::string& text) {
+  if (!recording.fp) return false;
+  errno = 0;
+  if (fwrite(text.data(), 1, text.size(), recording.fp) == text.size() && fflush(recording.fp) == 0) {
+    recording.bytes_on_disk += static_cast<long>(text.size());
+    return true;
+  }
+  recording.error = errno ? errno : EIO;
+  clearerr(recording.fp);
+  if (ftruncate(fileno(recording.fp), recording.bytes_on_disk) != 0 ||
+      fseek(recording.fp, recording.bytes_on_disk, SEEK_SET) != 0) {
+    // The file keeps what it could not give back; its last line may be cut.
+  }
+  return false;
+}
+
+// Writes the records that are only in memory so far.
+static bool WritePendingRecords() {
+  while (recording.records_on_disk < movie_data.records.size()) {
+    std::string line = MovieFormatRecordLine(movie_data, movie_data.records[recording.records_on_disk]);
+    if (!AppendRecording(line)) return false;
+    recording.records_on_disk++;
+  }
   return true;
+}
+
+static void ReportRecordingError(const char* what) {
+  EmuPrintError("Error writing movie file \"%s\": %s.\n%s", recording.target.c_str(), strerror(recording.error),
+                what);
+}
+
+// Starts the recording file fp (just opened by EmuReplaceBegin) with the
+// whole movie in text form.
+static bool StartRecording(FILE* fp, const std::string& target) {
+  recording.fp = fp;
+  recording.target = target;
+  recording.bytes_on_disk = 0;
+  recording.records_on_disk = 0;
+  recording.failed = false;
+  recording.error = 0;
+  if (!recording.fp) return false;
+  movie_data.rerecord_count = static_cast<int>(movie_rerecord_count);
+  MovieData header_only = movie_data;
+  header_only.records.clear();
+  if (AppendRecording(MovieFormat(header_only, false)) && WritePendingRecords()) return true;
+  recording.failed = true;
+  ReportRecordingError("Recording goes on in memory; the movie file is written when recording stops.");
+  return true;
+}
+
+static bool OpenRecording(const std::string& target) {
+  return StartRecording(EmuReplaceBegin(target.c_str()), target);
+}
+
+// Ends the recording file: what is still in memory is written, and the
+// movie file is replaced. On failure the movie file stays as it was, the
+// temporary file keeps the frames that reached it, and the user is told.
+static bool FinishRecording() {
+  if (!recording.fp) return !recording.failed;
+  bool ok = WritePendingRecords();
+  std::string temp = RecordingTempName(recording.target);
+  FILE* fp = recording.fp;
+  recording.fp = nullptr;
+  if (ok) {
+    errno = 0;
+    ok = EmuReplaceCommit(recording.target.c_str(), fp);
+    if (!ok) recording.error = errno ? errno : EIO;
+  } else {
+    EmuReplaceAbandon(recording.target.c_str(), fp, false);
+  }
+  recording.failed = false;
+  if (ok) return true;
+  char text[4200];
+  snprintf(text, sizeof text,
+           "The movie file was not changed; %zu of the %zu recorded frames are in \"%s\".",
+           recording.records_on_disk, movie_data.records.size(), temp.c_str());
+  ReportRecordingError(text);
+  return false;
+}
+
+// Drops the recording file without touching the movie file (its content
+// is about to be written again from memory).
+static void DropRecording() {
+  if (recording.fp) EmuReplaceAbandon(recording.target.c_str(), recording.fp, true);
+  recording.fp = nullptr;
+  recording.failed = false;
 }
 
 // Replaces path with text through a temporary file.
 static bool WriteTextAtomically(const std::string& path, const std::string& text) {
   return EmuReplaceFileWithBytes(path.c_str(), text.data(), text.size());
-}
-
-static void CloseRecording() {
-  if (!recording_stream) return;
-  fclose(recording_stream);
-  recording_stream = nullptr;
 }
 
 static std::string BaseName(const char* path) {
@@ -551,13 +669,14 @@ static void PowerWithoutBattery() {
   battery_loading_disabled = was;
 }
 
-void MovieStop() {
+bool MovieStop() {
+  bool saved = true;
   if (movie_mode == MovieMode::Playing) {
     VideoShowMessage("Movie playback stopped.");
     movie_mode = MovieMode::Inactive;
   } else if (movie_mode == MovieMode::Recording) {
     VideoShowMessage("Movie recording stopped.");
-    CloseRecording();
+    saved = FinishRecording();
     movie_mode = MovieMode::Inactive;
   } else if (movie_mode == MovieMode::TasEditor) {
     movie_mode = MovieMode::Inactive;
@@ -566,12 +685,17 @@ void MovieStop() {
   movie_from_archive = false;
   pending_commands = 0;
   EmuSetMovieFileName("");
+  return saved;
 }
 
 bool MovieRecordStart(const char* file_name, bool from_power_on, const char* author) {
-  if (!game_info || movie_mode == MovieMode::TasEditor || !file_name) return false;
+  if (!game_info || movie_mode == MovieMode::TasEditor || !file_name || !*file_name) return false;
   MovieStop();
-  FILE* fp = EmuOpenFile(file_name, "wb");
+  // The movie file itself is left alone until the recording stops; a name
+  // that cannot be a file (a folder) is refused at once.
+  struct stat st;
+  FILE* fp = nullptr;
+  if (stat(file_name, &st) != 0 || S_ISREG(st.st_mode)) fp = EmuReplaceBegin(file_name);
   if (!fp) {
     VideoShowMessage("Error opening movie output file: %s", file_name);
     return false;
@@ -592,18 +716,15 @@ bool MovieRecordStart(const char* file_name, bool from_power_on, const char* aut
   if (from_power_on) {
     PowerWithoutBattery();
   } else if (!StateSaveToMemory(&movie_data.savestate, 9)) {
-    fclose(fp);
+    EmuReplaceAbandon(file_name, fp, true);
     return false;
   }
-  std::string header = MovieFormat(movie_data, false);
-  fwrite(header.data(), 1, header.size(), fp);
-  fflush(fp);
-  recording_stream = fp;
+  movie_rerecord_count = 0;
+  StartRecording(fp, file_name);
   movie_file_name = file_name;
   EmuSetMovieFileName(file_name);
   movie_mode = MovieMode::Recording;
   movie_read_only = false;
-  movie_rerecord_count = 0;
   pending_commands = 0;
   VideoShowMessage("Movie recording started.");
   return true;
@@ -626,7 +747,7 @@ bool MovieLoad(const char* file_name, bool read_only, bool tas_editor, uint32_t 
   MovieStop();
   std::vector<uint8_t> data;
   int archive_count = -1;
-  if (!ReadMovieFile(name.c_str(), &data, &archive_count)) return false;
+  if (!ReadMovieFile(name.c_str(), &data, &archive_count, true)) return false;
   bool from_archive = archive_count > 0;
   if (from_archive && !read_only) {
     VideoShowMessage("Cannot open a movie in read+write from an archive.");
@@ -667,7 +788,6 @@ bool MovieLoad(const char* file_name, bool read_only, bool tas_editor, uint32_t 
 void MoviePlayFromBeginning() {
   if (movie_mode == MovieMode::Inactive || movie_file_name.empty()) return;
   std::string name = movie_file_name;
-  if (recording_stream) fflush(recording_stream);
   if (MovieLoad(name.c_str(), true, false, 0))
     VideoShowMessage("Movie is now Read-Only. Playing from beginning.");
 }
@@ -703,12 +823,12 @@ static void StepRecord() {
   LogPorts(&r);
   r.commands = pending_commands;
   pending_commands = 0;
-  if (recording_stream) {
-    std::string line = MovieFormatRecordLine(movie_data, r);
-    fwrite(line.data(), 1, line.size(), recording_stream);
-    fflush(recording_stream);
-  }
   movie_data.records.push_back(r);
+  // After a failed write the frames wait in memory until the recording stops.
+  if (recording.fp && !recording.failed && !WritePendingRecords()) {
+    recording.failed = true;
+    ReportRecordingError("Recording goes on in memory; the movie file is written when recording stops.");
+  }
 }
 
 static void StepPlay() {
@@ -815,22 +935,25 @@ bool MovieStateLoadFinish() {
   if (!ConfirmGuid(pending_movie)) return false;
   if (movie_read_only) {
     if (movie_frame_counter > movie_data.records.size()) return RefuseLateFrame(movie_data.records.size());
-    CloseRecording();
+    // A recording turned into playback: what was recorded is saved now.
+    if (movie_mode == MovieMode::Recording) FinishRecording();
     movie_mode = MovieMode::Playing;
   } else {
     if (movie_frame_counter > pending_movie.records.size()) return RefuseLateFrame(pending_movie.records.size());
-    CloseRecording();
+    DropRecording();
     pending_movie.records.resize(movie_frame_counter);
     movie_data = std::move(pending_movie);
     if (!movie_rerecord_counting_suspended) movie_rerecord_count++;
     movie_data.rerecord_count = static_cast<int>(movie_rerecord_count);
-    // The file is replaced whole; only then are new frames appended to it.
-    // When it cannot be written the old file stays as it was and recording
-    // goes on in memory (and in the states taken from now on).
+    // The movie file is replaced whole by the cut movie; new frames then go
+    // into a fresh recording file that replaces it again when recording
+    // stops. When it cannot be written the old file stays as it was and
+    // recording goes on in memory.
     if (!movie_file_name.empty()) {
-      if (WriteTextAtomically(movie_file_name, MovieFormat(movie_data, false)))
-        recording_stream = EmuOpenFile(movie_file_name.c_str(), "ab");
-      if (!recording_stream) EmuPrintError("Error opening movie output file: %s", movie_file_name.c_str());
+      if (!WriteTextAtomically(movie_file_name, MovieFormat(movie_data, false)))
+        EmuPrintError("Error writing movie file \"%s\": the file was not changed.", movie_file_name.c_str());
+      if (!OpenRecording(movie_file_name))
+        EmuPrintError("Error opening movie output file: %s", movie_file_name.c_str());
     }
     movie_mode = MovieMode::Recording;
     pending_commands = 0;
@@ -845,7 +968,7 @@ bool MovieStateLoadFinish() {
 bool MovieGetInfo(const char* file_name, MovieInfo* info) {
   std::vector<uint8_t> data;
   int archive_count = -1;
-  if (!file_name || !ReadMovieFile(file_name, &data, &archive_count)) return false;
+  if (!file_name || !ReadMovieFile(file_name, &data, &archive_count, false)) return false;
   MovieData m;
   if (!MovieParse(data.data(), data.size(), &m, nullptr)) return false;
   info->version = m.version;

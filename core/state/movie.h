@@ -12,7 +12,9 @@ extern MovieMode movie_mode;
 MovieMode MovieGetMode();
 int MovieCurrentFrame();
 void MovieAddCommand(uint8_t command);   // into the current frame's command bits
-void MovieStop();
+// Stops a recording or playback. False when a recording could not be saved
+// (the user has been told why and where its frames are).
+bool MovieStop();
 
 // ---- Movie data ----------------------------------------------------------
 
@@ -44,6 +46,9 @@ struct MovieData {
 };
 
 enum : int { MovieKeyVersion = 3, MovieEmuVersion = 20003 };
+// Movie files (and legacy movies) larger than this are not read: a long
+// four-player movie with an embedded start state stays far below it.
+enum : size_t { MovieMaxFileSize = 256u << 20 };
 
 // Parses a movie (text or binary records). Returns false, with a reason in
 // *error when given, when the data is not a movie of this format or its

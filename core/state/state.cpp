@@ -290,9 +290,32 @@ bool StateSaveToMemory(std::vector<uint8_t>* out, int level) {
   return true;
 }
 
+// State files end in a check trailer: "ZCRC" and the CRC-32 of every byte
+// before it, little-endian. Older files have none and still load.
+static const uint8_t kCheckTag[4] = {'Z', 'C', 'R', 'C'};
+enum : uint32_t { kCheckSize = 8 };
+
+static uint32_t Crc32(const uint8_t* data, size_t size) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  while (size > 0) {
+    uInt n = size > 0x40000000u ? 0x40000000u : static_cast<uInt>(size);
+    crc = crc32(crc, data, n);
+    data += n;
+    size -= n;
+  }
+  return static_cast<uint32_t>(crc);
+}
+
+void StateAppendCheck(std::vector<uint8_t>* state) {
+  uint32_t crc = Crc32(state->data(), state->size());
+  state->insert(state->end(), kCheckTag, kCheckTag + 4);
+  PutU32(state, crc);
+}
+
 bool StateSaveToStream(FILE* fp, int level) {
   std::vector<uint8_t> data;
   if (!StateSaveToMemory(&data, level)) return false;
+  StateAppendCheck(&data);
   return fwrite(data.data(), 1, data.size(), fp) == data.size();
 }
 
@@ -307,6 +330,17 @@ struct ParsedState {
   bool old_format = false;
 };
 
+// The bytes after the body: none (a file without a check), or exactly the
+// check trailer with the CRC of everything before it. With strict unset
+// (the older format) other trailing bytes are left alone.
+static bool TrailerHolds(const uint8_t* data, size_t size, size_t end, bool strict) {
+  size_t rest = size - end;
+  if (rest == 0) return true;
+  bool is_check = rest == kCheckSize && memcmp(data + end, kCheckTag, 4) == 0;
+  if (!is_check) return !strict;
+  return GetU32(data + end + 4) == Crc32(data, end);
+}
+
 static bool ParseHeader(const uint8_t* data, size_t size, ParsedState* st, std::vector<uint8_t>* inflated) {
   if (size < STATE_HEADER_SIZE) return false;
   if (memcmp(data, "ZVST", 4) == 0) {
@@ -316,6 +350,8 @@ static bool ParseHeader(const uint8_t* data, size_t size, ParsedState* st, std::
     if (total > STATE_MAX_BODY) return false;
     const uint8_t* src = data + STATE_HEADER_SIZE;
     size_t avail = size - STATE_HEADER_SIZE;
+    size_t stored_size = compressed == STATE_STORED ? total : compressed;
+    if (stored_size > avail || !TrailerHolds(data, size, STATE_HEADER_SIZE + stored_size, true)) return false;
     if (compressed == STATE_STORED) {
       if (total > avail) return false;
       st->body = src;
@@ -336,6 +372,7 @@ static bool ParseHeader(const uint8_t* data, size_t size, ParsedState* st, std::
   st->version = data[3] == 0xFF ? GetU32(data + 8) : uint32_t(data[3]) * 100;
   uint32_t total = GetU32(data + 4);
   if (total > size - STATE_HEADER_SIZE) return false;
+  if (!TrailerHolds(data, size, STATE_HEADER_SIZE + size_t(total), false)) return false;
   st->body = data + STATE_HEADER_SIZE;
   st->size = total;
   return true;
@@ -491,7 +528,9 @@ static bool SaveToFile(const std::string& path, int slot_for_message) {
   }
   std::vector<uint8_t> data;
   int level = MovieInAnyMode() ? 0 : -1;
-  if (!StateSaveToMemory(&data, level) || !WriteFileAtomically(path, data)) {
+  bool built = StateSaveToMemory(&data, level);
+  if (built) StateAppendCheck(&data);
+  if (!built || !WriteFileAtomically(path, data)) {
     VideoShowMessage("State %d save error.", slot_for_message);
     return false;
   }

@@ -59,7 +59,11 @@ enum : uint8_t {
 bool StateSaveToMemory(std::vector<uint8_t>* out, int compression_level);
 // mode STATE_BACKUP restores the machine when the load fails; 0 does not.
 bool StateLoadFromMemory(const uint8_t* data, size_t size, int mode);
-// The same over open files (written from / read to the current position).
+// Appends the check trailer that state files end in ("ZCRC" and the CRC-32
+// of the state before it); the loaders verify it when it is there.
+void StateAppendCheck(std::vector<uint8_t>* state);
+// The same over open files (written from / read to the current position);
+// files get the check trailer.
 bool StateSaveToStream(FILE* out, int compression_level);
 bool StateLoadFromStream(FILE* in, int mode);
 

@@ -43,11 +43,52 @@ TEST(RunnerMovie, RecordedScriptPlaysBackAndVerifies) {
   ASSERT_EQ(RunRunner("--play " + movie + " --verify", &out), 0) << out;
   EXPECT_NE(out.find("verify: all 90 frames match the recorded run"), std::string::npos) << out;
 
-  // An edited movie no longer reproduces the run: the first differing frame is named.
-  m.records[30].pads[0] = PadLeft;
-  ASSERT_TRUE(machine::WriteFile(movie, MovieFormat(m, false)));
+  // A run that no longer reproduces the recording (here: its picture of
+  // frame 30 in the verify data changed): the first differing frame is named.
+  std::vector<uint8_t> verify = machine::ReadFile(movie + ".verify");
+  std::string text(verify.begin(), verify.end());
+  size_t at = text.find("\n30 ");
+  ASSERT_NE(at, std::string::npos) << text;
+  text[at + 4] = text[at + 4] == '0' ? '1' : '0';
+  ASSERT_TRUE(machine::WriteFile(movie + ".verify", text));
   ASSERT_EQ(RunRunner("--play " + movie + " --verify", &out), 1) << out;
-  EXPECT_NE(out.find("verify: frame 3"), std::string::npos) << out;
+  EXPECT_NE(out.find("verify: frame 30 differs from the recorded run (picture)"), std::string::npos) << out;
+}
+
+TEST(RunnerMovie, VerifyDataOfAnotherRecordingIsRefused) {
+  std::string dir = machine::ScratchDir();
+  std::string script = dir + "/tie.txt", movie = dir + "/tie.zm2";
+  ASSERT_TRUE(machine::WriteFile(script, "5-30 Right\n"));
+  std::string out;
+  ASSERT_EQ(RunRunner("--record " + movie + " --input " + script + " --frames 40", &out), 0) << out;
+  std::vector<uint8_t> data = machine::ReadFile(movie);
+  MovieData m;
+  ASSERT_TRUE(MovieParse(data.data(), data.size(), &m, nullptr));
+  std::vector<uint8_t> verify = machine::ReadFile(movie + ".verify");
+  std::string verify_text(verify.begin(), verify.end());
+
+  struct Case { const char* what; int change; const char* says; };
+  const Case cases[] = {
+      {"one press changed", 0, "was not made for this movie: it belongs to a recording of 40 frames"},
+      {"a frame added", 1, "the movie has 41 frames"},
+      {"a frame cut", 2, "the movie has 39 frames"},
+      {"verify file of an older version", 3, "without the movie's length and digest"},
+      {"damaged verify file", 4, "is damaged"},
+  };
+  for (const Case& c : cases) {
+    MovieData edited = m;
+    std::string v = verify_text;
+    if (c.change == 0) edited.records[12].pads[0] = PadLeft;
+    if (c.change == 1) edited.records.push_back(MovieRecord{});
+    if (c.change == 2) edited.records.pop_back();
+    if (c.change == 3) v = "zorven-verify 1\n0 00000000 00000000\n";
+    if (c.change == 4) v.replace(v.find("movie "), 6, "mvie ");
+    ASSERT_TRUE(machine::WriteFile(movie, MovieFormat(edited, false)));
+    ASSERT_TRUE(machine::WriteFile(movie + ".verify", v));
+    EXPECT_EQ(RunRunner("--play " + movie + " --verify", &out), 2) << c.what << "\n" << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << c.what << "\n" << out;
+    EXPECT_EQ(out.find("all 40 frames match"), std::string::npos) << c.what;
+  }
 }
 
 TEST(RunnerMovie, BadScriptsAndMissingReferencesAreUnusableInput) {

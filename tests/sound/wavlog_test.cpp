@@ -1,6 +1,7 @@
 // The WAV log: header and sizes, the partial file while logging, and the
 // errors.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <fstream>
@@ -92,26 +93,24 @@ TEST_F(WavLog, PartialFileStaysValidAndTheOldFileSurvives) {
   EXPECT_EQ(ReadAll(path_).size(), 44u + 2u * (3 * 44100 + 100));
 }
 
-TEST_F(WavLog, LeftOverPartialFileIsKept) {
-  ASSERT_TRUE(WavLogBegin(path_.c_str()));
-  Log(100);
-  // The program "stops" here; the next run logs to the same name.
+TEST_F(WavLog, StalePartialFileOfAKilledRunIsReused) {
   std::string part = path_ + ".part";
-  FILE* left = fopen(part.c_str(), "rb");
+  // A killed run left its partial log (longer than the next one).
+  std::string stale(44 + 2 * 5000, 'x');
+  mkdir(dir_.c_str(), 0700);
+  mkdir((dir_ + "/sub").c_str(), 0700);
+  FILE* left = fopen(part.c_str(), "wb");
   ASSERT_NE(left, nullptr);
+  fwrite(stale.data(), 1, stale.size(), left);
   fclose(left);
-  std::string kept = ReadAll(part);
-  WavLogEnd();                       // (moves it; put a stand-in back)
-  FILE* stand_in = fopen(part.c_str(), "wb");
-  fwrite(kept.data(), 1, kept.size(), stand_in);
-  fclose(stand_in);
   ASSERT_TRUE(WavLogBegin(path_.c_str()));
   Log(200);
-  EXPECT_EQ(ReadAll(part), kept) << "the earlier partial file is untouched";
   WavLogEnd();
-  EXPECT_EQ(ReadAll(path_).size(), 44u + 400u);
-  EXPECT_EQ(access((path_ + ".part1").c_str(), F_OK), -1);
-  remove(part.c_str());
+  std::string done = ReadAll(path_);
+  ASSERT_EQ(done.size(), 44u + 400u) << "nothing of the stale file is carried into the log";
+  EXPECT_EQ(Le32(done, 40), 400u);
+  for (const char* leftover : {".part", ".part1"})
+    EXPECT_EQ(access((path_ + leftover).c_str(), F_OK), -1) << leftover;
 }
 
 TEST_F(WavLog, UncreatableFileIsReported) {

@@ -286,7 +286,7 @@ TEST_F(StateTest, SlotCommandsKeepTheSelectedSlotAndReportByNumber) {
   ASSERT_TRUE(StateSaveSlot(3));
   std::vector<uint8_t> file = machine::ReadFile(StateSlotFileName(3));
   ASSERT_GE(file.size(), 16u);
-  EXPECT_EQ(U32(&file[12]), file.size() - 16);   // compressed: no movie is active
+  EXPECT_EQ(U32(&file[12]), file.size() - 16 - 8);   // compressed (no movie is active), then the check
   EXPECT_EQ(state_current_slot, 7);
   EXPECT_TRUE(state_slot_exists[3]);
   EXPECT_STREQ(video_state.message_text, "State 3 saved.");
