@@ -536,7 +536,10 @@ static bool ReadMovieFile(const char* path, std::vector<uint8_t>* data, int* arc
   data->clear();
   uint8_t chunk[65536];
   size_t n;
-  bool ok = true;
+  struct stat st;
+  bool ok = f->size <= MovieMaxFileSize &&
+            !(f->stream.fp && fstat(fileno(f->stream.fp), &st) == 0 &&
+              static_cast<uint64_t>(st.st_size) > MovieMaxFileSize);
   while (ok && (n = GameFileRead(f, chunk, sizeof chunk)) > 0) {
     if (data->size() + n > MovieMaxFileSize) ok = false;
     else data->insert(data->end(), chunk, chunk + n);

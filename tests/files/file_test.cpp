@@ -1,6 +1,7 @@
 // Opening game files: plain, gzip, zip (built-in and "archive|member"),
 // archive members through the host, the extension filter and IPS patches.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <cstring>
 #include <string>
@@ -203,6 +204,52 @@ TEST_F(FileTest, IpsBesideAnArchiveMemberPatchesIt) {
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(Content(f), TextBytes("BxyBBB"));
   GameFileClose(f);
+}
+
+TEST_F(FileTest, IpsForAnArchiveMemberComesFromItsBaseNameOnly) {
+  // The member's name climbs out of the archive's folder; the patch there
+  // must not be used, the one beside the archive is.
+  ASSERT_EQ(mkdir(dir.File("in").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(dir.File("x").c_str(), 0700), 0);
+  std::string path = dir.File("in/pack.zip");
+  WriteZip(path, {{"../x/g.nes", TextBytes("GGGG")}});
+  Bytes outside = TextBytes("PATCH");
+  outside.insert(outside.end(), {0, 0, 0, 0, 1, '!', 'E', 'O', 'F'});
+  WriteFile(dir.File("x/g.nes.ips"), outside);
+  GameFile* f = GameFileOpen((path + "|../x/g.nes").c_str(), "rb", nullptr, -1);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(Content(f), TextBytes("GGGG"));
+  GameFileClose(f);
+  Bytes beside = TextBytes("PATCH");
+  beside.insert(beside.end(), {0, 0, 1, 0, 1, '+', 'E', 'O', 'F'});
+  WriteFile(dir.File("in/g.nes.ips"), beside);
+  f = GameFileOpen((path + "|../x/g.nes").c_str(), "rb", nullptr, -1);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(Content(f), TextBytes("G+GG"));
+  GameFileClose(f);
+}
+
+TEST_F(FileTest, PatchedImagesKeepTheSizeLimit) {
+  // A sparse file far above the limit, with a tiny patch beside it: the
+  // patch would take the whole image into memory.
+  std::string path = dir.File("huge.nes");
+  WriteFile(path, TextBytes("NES\x1a"));
+  ASSERT_EQ(truncate(path.c_str(), 300ll << 20), 0);
+  Bytes ips = TextBytes("PATCH");
+  ips.insert(ips.end(), {0, 0, 0, 0, 1, 'Z', 'E', 'O', 'F'});
+  WriteFile(path + ".ips", ips);
+  EXPECT_EQ(GameFileOpen(path.c_str(), "rb", nullptr, -1), nullptr);
+  EXPECT_NE(TestHostErrors().find("The IPS patch \"" + path + ".ips\" cannot be applied: \"" + path +
+                                  "\" is larger than 256 MiB."),
+            std::string::npos)
+      << TestHostErrors();
+  // Without the patch the file opens as a stream (the loaders read what its
+  // header names).
+  remove((path + ".ips").c_str());
+  GameFile* f = GameFileOpen(path.c_str(), "rb", nullptr, -1);
+  ASSERT_NE(f, nullptr);
+  GameFileClose(f);
+  remove(path.c_str());
 }
 
 TEST_F(FileTest, IpsBesideAPlainFilePatchesIt) {

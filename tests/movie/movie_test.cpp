@@ -2,6 +2,8 @@
 // playback on the running console, states loaded during a movie, and the
 // legacy conversion.
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
 #include "core/names.h"
@@ -392,6 +394,86 @@ TEST_F(MovieTest, RecordingToAnUnwritableFileDoesNotStart) {
   EXPECT_FALSE(MovieRecordStart(Scratch("blocker").c_str(), true, ""));   // a folder
   EXPECT_EQ(MovieGetMode(), MovieMode::Inactive);
   EXPECT_NE(std::string(video_state.message_text).find("Error opening movie output file"), std::string::npos);
+}
+
+// ---- Recording safely -----------------------------------------------------------
+
+// The frames of a movie file, or -1 when it is no movie.
+int RecordCount(const std::string& path) {
+  std::vector<uint8_t> data = machine::ReadFile(path);
+  MovieData m;
+  if (data.empty() || !MovieParse(data.data(), data.size(), &m, nullptr)) return -1;
+  return static_cast<int>(m.records.size());
+}
+
+TEST_F(MovieTest, AKilledRecordingLeavesTheOldMovieAndItsFramesBesideIt) {
+  std::string path = Scratch("killed.zm2");
+  ASSERT_TRUE(MovieRecordStart(path.c_str(), true, ""));
+  RunScripted(0, 30);
+  ASSERT_TRUE(MovieStop());
+  ASSERT_EQ(RecordCount(path), 30);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Records 100 frames and dies without stopping.
+    if (!MovieRecordStart(path.c_str(), true, "")) _exit(3);
+    RunScripted(0, 100);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(RecordCount(path), 30) << "the old movie is untouched";
+  EXPECT_EQ(RecordCount(path + ".tmp"), 100) << "every recorded frame is a whole line beside it";
+  std::vector<uint8_t> temp = machine::ReadFile(path + ".tmp");
+  ASSERT_FALSE(temp.empty());
+  EXPECT_EQ(temp.back(), '\n');
+  remove((path + ".tmp").c_str());
+}
+
+TEST_F(MovieTest, ARecordingOnAFullDiskFailsAndKeepsTheOldMovie) {
+  std::string path = Scratch("full.zm2");
+  ASSERT_TRUE(MovieRecordStart(path.c_str(), true, ""));
+  RunScripted(0, 20);
+  ASSERT_TRUE(MovieStop());
+  std::vector<uint8_t> old = machine::ReadFile(path);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Room for the header and some 150 lines: 600 frames do not fit.
+    if (!TestLimitFileSize(4096)) _exit(3);
+    TestHostClear();
+    if (!MovieRecordStart(path.c_str(), true, "")) _exit(4);
+    RunScripted(0, 600);
+    if (MovieStop()) _exit(5);                   // the failure must be told
+    const std::string& e = TestHostErrors();
+    if (e.find("Error writing movie file \"" + path + "\"") == std::string::npos) _exit(6);
+    if (e.find("The movie file was not changed") == std::string::npos) _exit(7);
+    if (e.find("of the 600 recorded frames are in \"" + path + ".tmp\"") == std::string::npos) _exit(8);
+    // Once room is made the next recording of the name goes through.
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(machine::ReadFile(path), old) << "the previous movie of that name survives";
+  // The frames that reached the disk are whole lines of a readable movie.
+  int kept = RecordCount(path + ".tmp");
+  EXPECT_GT(kept, 50);
+  EXPECT_LT(kept, 600);
+  remove((path + ".tmp").c_str());
+}
+
+TEST_F(MovieTest, OversizedMovieFilesAreNotRead) {
+  std::string path = Scratch("huge.zm2");
+  ASSERT_TRUE(machine::WriteFile(path, std::string(kHeader) + "|0|........|........||\n"));
+  ASSERT_EQ(truncate(path.c_str(), (long long)MovieMaxFileSize + 1), 0);   // sparse
+  TestHostClear();
+  EXPECT_FALSE(MovieLoad(path.c_str(), true, false, 0));
+  EXPECT_NE(TestHostErrors().find("is larger than 256 MiB"), std::string::npos) << TestHostErrors();
+  EXPECT_EQ(MovieGetMode(), MovieMode::Inactive);
+  remove(path.c_str());
 }
 
 // ---- Legacy conversion -----------------------------------------------------------

@@ -11,3 +11,11 @@ void TestHostInstall();
 const std::string& TestHostErrors();
 const std::string& TestHostMessages();
 void TestHostClear();
+
+// A full disk, as the program sees it: from now on no file of this process
+// (and of the programs it starts) can grow beyond `bytes`; writes beyond
+// fail with EFBIG instead of raising SIGXFSZ. Call it in a forked child.
+bool TestLimitFileSize(long bytes);
+// Runs a shell command with that limit (0: none); *out gets its stdout and
+// stderr. Returns the exit status, or -1 when it did not exit.
+int TestRunCommand(const std::string& command, long file_size_limit, std::string* out);
