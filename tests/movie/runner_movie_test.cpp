@@ -106,4 +106,29 @@ TEST(RunnerMovie, BadScriptsAndMissingReferencesAreUnusableInput) {
   EXPECT_EQ(RunRunner("--play " + movie + " --verify", &out), 2) << out;
 }
 
+TEST(RunnerMovie, ARecordingThatCannotBeSavedFailsTheRun) {
+  std::string dir = machine::ScratchDir();
+  std::string script = dir + "/long.txt", movie = dir + "/long.zm2";
+  ASSERT_TRUE(machine::WriteFile(script, "0-1999 Right\n"));
+  std::string old = "version 3\n|0|........|........||\n";
+  ASSERT_TRUE(machine::WriteFile(movie, old));
+  std::string command = std::string(ZORVEN_RUNNER) + " --record " + movie + " --input " + script + " --frames 2000";
+  std::string out;
+  // No file may grow beyond 16 KiB: 2000 frames of lines do not fit.
+  EXPECT_EQ(TestRunCommand(command, 16384, &out), 1) << out;
+  EXPECT_EQ(out.find("movie: recorded"), std::string::npos) << out;
+  EXPECT_NE(out.find("Error writing movie file \"" + movie + "\""), std::string::npos) << out;
+  EXPECT_NE(out.find("recording 2000 frames to " + movie + " failed"), std::string::npos) << out;
+  std::vector<uint8_t> kept = machine::ReadFile(movie);
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), old) << "the earlier movie of that name survives";
+  // With room, the same recording replaces it and leaves nothing beside it.
+  EXPECT_EQ(TestRunCommand(command, 0, &out), 0) << out;
+  EXPECT_NE(out.find("movie: recorded 2000 frames"), std::string::npos) << out;
+  std::vector<uint8_t> data = machine::ReadFile(movie);
+  MovieData m;
+  ASSERT_TRUE(MovieParse(data.data(), data.size(), &m, nullptr));
+  EXPECT_EQ(m.records.size(), 2000u);
+  EXPECT_TRUE(machine::ReadFile(movie + ".tmp").empty());
+}
+
 }  // namespace

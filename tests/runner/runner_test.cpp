@@ -1,11 +1,13 @@
 // zorven-run as users and scripts call it: exit statuses, the reports it
 // prints and the pictures it writes, on the built-in demo cartridge.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 #include "core/emu.h"
@@ -209,6 +211,164 @@ TEST(Runner, BlarggProtocolVerdictsAndReset) {
     }
     remove(path.c_str());
   }
+}
+
+}  // namespace
+
+namespace {
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& data) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
+                                              (std::streamsize)data.size());
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// An iNES image that loops at $C000, with the header flags given.
+std::vector<uint8_t> LoopImage(uint8_t flags6, uint8_t flags7) {
+  std::vector<uint8_t> image(16 + 0x8000 + 0x2000, 0xEA);
+  const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 2, 1, flags6, flags7};
+  memcpy(image.data(), header, 16);
+  const uint8_t loop[3] = {0x4C, 0x00, 0xC0};
+  memcpy(image.data() + 16 + 0x4000, loop, 3);
+  const uint8_t vectors[6] = {0x00, 0xC0, 0x00, 0xC0, 0x00, 0xC0};
+  memcpy(image.data() + 16 + 0x8000 - 6, vectors, 6);
+  return image;
+}
+
+TEST(Runner, GamesTheRunnerCannotJudgeAreUnusableInput) {
+  std::string unsupported = TempPath("mapper98.nes");
+  WriteBytes(unsupported, LoopImage(0x20, 0x60));
+  // A UNIF image naming a board but holding no PRG chunk.
+  std::vector<uint8_t> unif = {'U', 'N', 'I', 'F', 7, 0, 0, 0};
+  unif.resize(32, 0);
+  const char mapr[] = "MAPR\x05\x00\x00\x00NROM";
+  unif.insert(unif.end(), mapr, mapr + 12);
+  unif.push_back(0);
+  std::string no_prg = TempPath("noprg.unf");
+  WriteBytes(no_prg, unif);
+  std::string plain = TempPath("plain.nes");
+  WriteBytes(plain, LoopImage(0x10, 0));
+
+  struct Case { std::string game; const char* says; };
+  const Case cases[] = {
+      {unsupported, "its mapper 98 is not supported"},
+      {no_prg, "the UNIF image holds no PRG data"},
+      {"'" + plain + "|game.nes'", "is no archive, so it has no member \"game.nes\""},
+  };
+  for (const Case& c : cases) {
+    RunOutput r = RunRunner("--frames 5 " + c.game);
+    EXPECT_EQ(r.status, 2) << c.game << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.game << "\n" << r.out;
+  }
+  // The same image without a member name runs.
+  EXPECT_EQ(RunRunner("--frames 5 " + plain).status, 0);
+  for (const std::string& p : {unsupported, no_prg, plain}) remove(p.c_str());
+}
+
+TEST(Runner, FailedBatterySaveAtExitFailsTheRun) {
+  // MMC1 with a battery: 8 KiB of save RAM written when the game closes.
+  std::string home = TempPath("battery-home");
+  std::string game = TempPath("battery.nes");
+  WriteBytes(game, LoopImage(0x12, 0));
+  std::string sav = home + "/sav/" + game.substr(game.rfind('/') + 1, std::string::npos);
+  sav = sav.substr(0, sav.size() - 4) + ".sav";
+  std::string command = "ZORVEN_HOME=" + home + " " + std::string(ZORVEN_RUNNER) + " --frames 5 " + game;
+  std::string out;
+  ASSERT_EQ(TestRunCommand(command, 0, &out), 0) << out;
+  ASSERT_EQ(ReadBytes(sav).size(), 8192u) << sav;
+  // A disk that takes no file above 4 KiB: the save cannot be written.
+  EXPECT_EQ(TestRunCommand(command, 4096, &out), 1) << out;
+  EXPECT_NE(out.find("WRAM file \"" + sav + "\" cannot be written to."), std::string::npos) << out;
+  EXPECT_NE(out.find("could not be saved when it closed"), std::string::npos) << out;
+  EXPECT_EQ(ReadBytes(sav).size(), 8192u) << "the old save stays";
+  remove(sav.c_str());
+  remove(game.c_str());
+}
+
+TEST(Runner, StatesAreMadeAndUsedHeadless) {
+  std::string state = TempPath("run.zvs");
+  remove(state.c_str());
+  RunOutput r = RunRunner("--frames 30 --save-state " + state);
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::vector<uint8_t> data = ReadBytes(state);
+  ASSERT_GT(data.size(), 24u);
+  EXPECT_EQ(memcmp(data.data(), "ZVST", 4), 0);
+  EXPECT_EQ(memcmp(data.data() + data.size() - 8, "ZCRC", 4), 0);
+  // 30 frames, the state, 10 more frames: the same console as 40 frames.
+  RunOutput resumed = RunRunner("--load-state " + state + " --frames 10 --ram 0:2048", true);
+  RunOutput straight = RunRunner("--frames 40 --ram 0:2048", true);
+  ASSERT_EQ(resumed.status, 0) << resumed.out;
+  EXPECT_EQ(resumed.out, straight.out);
+
+  std::string damaged = TempPath("damaged.zvs");
+  data[data.size() / 2] ^= 0x40;
+  WriteBytes(damaged, data);
+  struct Case { std::string args; int status; std::string says; };
+  const Case cases[] = {
+      {"--load-state " + damaged, 2, "cannot load the state " + damaged + ": Error(s) reading state 1!"},
+      {"--load-state " + TempPath("missing.zvs"), 2, "State 1 load error."},
+      {"--save-state /dev/null/x.zvs", 1, "cannot save the state to /dev/null/x.zvs: State 1 save error."},
+      {"--load-state " + state + " --play x.zm2", 2, "cannot be used together"},
+  };
+  for (const Case& c : cases) {
+    RunOutput o = RunRunner("--frames 5 " + c.args);
+    EXPECT_EQ(o.status, c.status) << c.args << "\n" << o.out;
+    EXPECT_NE(o.out.find(c.says), std::string::npos) << c.args << "\n" << o.out;
+  }
+  remove(state.c_str());
+  remove(damaged.c_str());
+}
+
+// A legacy movie of `frames` frames from power-on, without input.
+std::vector<uint8_t> LegacyMovie(uint32_t version) {
+  std::vector<uint8_t> m = {'Z', 'V', 'M', 0x1A};
+  auto put = [&m](uint32_t v) { for (int i = 0; i < 4; i++) m.push_back(uint8_t(v >> (8 * i))); };
+  put(version);
+  put(8);      // from power-on
+  put(12);     // frames
+  put(3);      // rerecords
+  put(0);      // input length
+  put(0);      // state offset
+  put(55);     // input offset
+  m.resize(48, 0);   // MD5
+  put(20003);
+  m.insert(m.end(), {'g', 0, 0});
+  return m;
+}
+
+TEST(Runner, ConvertsLegacyMoviesAndReportsEachFile) {
+  std::string good = TempPath("old.zvm"), bare = TempPath("bare"), v1 = TempPath("v1.zvm");
+  WriteBytes(good, LegacyMovie(2));
+  WriteBytes(bare, LegacyMovie(2));
+  WriteBytes(v1, LegacyMovie(1));
+  std::string good_out = TempPath("old.zm2"), bare_out = bare + ".zm2";
+  RunOutput r = RunRunner("--convert-legacy " + good + " " + bare, true);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("converted: " + good + " -> " + good_out + "\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("converted: " + bare + " -> " + bare_out + "\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Converted 2 movie(s). There were 0 failure(s)."), std::string::npos) << r.out;
+  std::vector<uint8_t> converted = ReadBytes(good_out);
+  EXPECT_EQ(std::string(converted.begin(), converted.begin() + 9), "version 3");
+
+  r = RunRunner("--convert-legacy " + v1 + " " + TempPath("nothing.zvm") + " " + good, true);
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_NE(r.out.find("failed: " + v1 + ": This is a 'version 1' movie file. These are not supported yet.\n"),
+            std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("failed: " + TempPath("nothing.zvm") + ": Failed to open input file\n"),
+            std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Converted 1 movie(s). There were 2 failure(s)."), std::string::npos) << r.out;
+  // A converted movie that cannot be written is a failed action.
+  remove(good_out.c_str());
+  mkdir(good_out.c_str(), 0700);
+  r = RunRunner("--convert-legacy " + good, true);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("failed: " + good + ": Failed to write the converted movie"), std::string::npos) << r.out;
+  rmdir(good_out.c_str());
+  for (const std::string& p : {good, bare, v1, bare_out}) remove(p.c_str());
 }
 
 }  // namespace

@@ -33,12 +33,15 @@ const uint8_t kProgram[] = {
     0x4C, 0x4D, 0xC0,                    // jmp *
 };
 
-std::string WriteTextCartridge(const std::string& first, const std::string& second, int shift) {
+// first_mask: the PPU mask of the first start (0: picture off).
+std::string WriteTextCartridge(const std::string& first, const std::string& second, int shift,
+                               uint8_t first_mask = 0) {
   std::vector<uint8_t> image(16 + 0x4000 + 0x2000, 0);
   const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 1, 1, 0, 0};
   memcpy(image.data(), header, 16);
   uint8_t* prg = image.data() + 16;
   memcpy(prg, kProgram, sizeof kProgram);
+  prg[25] = first_mask;   // the operand of "ldy #0" on the first start
   for (size_t i = 0; i < first.size(); i++) prg[0x1000 + i] = static_cast<uint8_t>(first[i] - shift);
   for (size_t i = 0; i < second.size(); i++) prg[0x1100 + i] = static_cast<uint8_t>(second[i] - shift);
   const uint8_t vectors[6] = {0x4D, 0xC0, 0x00, 0xC0, 0x4D, 0xC0};
@@ -99,6 +102,32 @@ TEST(RunnerVerdict, ReadsTheResultPrintedOnScreen) {
     Outcome r = RunBlargg(path, 150);
     EXPECT_EQ(r.status, c.status) << c.first << "\n" << r.out;
     EXPECT_NE(r.out.find(c.verdict), std::string::npos) << c.first << "\n" << r.out;
+    remove(path.c_str());
+  }
+}
+
+TEST(RunnerVerdict, ResetRequestsAreAnsweredWhateverThePictureDoes) {
+  struct Case {
+    const char* first;
+    const char* second;
+    uint8_t first_mask;
+    int frames;
+    int status;
+    const char* verdict;
+  };
+  const Case cases[] = {
+      // The request stays on screen with the picture on.
+      {"Press RESET", "Passed", 0x08, 400, 0, "verdict: passed"},
+      // Each start asks again: the presses did nothing, and the time-out says so.
+      {"Press RESET", "Press RESET", 0x08, 700, 2,
+       "verdict: time-out after 700 frames (the reset button was pressed 2 times; 2 of the presses did "
+       "nothing: the request still stood)"},
+  };
+  for (const Case& c : cases) {
+    std::string path = WriteTextCartridge(c.first, c.second, 0, c.first_mask);
+    Outcome r = RunBlargg(path, c.frames);
+    EXPECT_EQ(r.status, c.status) << c.second << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.verdict), std::string::npos) << c.second << "\n" << r.out;
     remove(path.c_str());
   }
 }

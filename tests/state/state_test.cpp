@@ -240,6 +240,49 @@ TEST_F(StateTest, DamagedStatesAreRefusedAndChangeNothing) {
   }
 }
 
+TEST_F(StateTest, StoredStateFilesRefuseEverySingleByteChange) {
+  // A stored file, as written while a movie runs (no zlib check of its own).
+  RunFrames(10);
+  std::vector<uint8_t> file;
+  ASSERT_TRUE(StateSaveToMemory(&file, 0));
+  std::vector<uint8_t> unchecked = file;
+  StateAppendCheck(&file);
+  ASSERT_EQ(file.size(), unchecked.size() + 8);
+  EXPECT_EQ(memcmp(&file[file.size() - 8], "ZCRC", 4), 0);
+  RunFrames(7);
+  const uint64_t before = Hash();
+  // Every header and trailer byte, and a spread of body bytes.
+  std::vector<size_t> positions;
+  for (size_t i = 0; i < 16; i++) positions.push_back(i);
+  for (size_t i = file.size() - 8; i < file.size(); i++) positions.push_back(i);
+  for (size_t i = 0; i < 500; i++) positions.push_back(16 + (i * 7919) % (unchecked.size() - 16));
+  int loaded = 0;
+  for (size_t at : positions) {
+    std::vector<uint8_t> d = file;
+    d[at] ^= static_cast<uint8_t>(1 + at % 255);
+    if (StateLoadFromMemory(d.data(), d.size(), STATE_BACKUP)) loaded++;
+    ASSERT_EQ(before, Hash()) << "byte " << at;
+  }
+  EXPECT_EQ(loaded, 0);
+  // The same file as a user loads it: the load-failure message.
+  std::string path = machine::ScratchDir() + "/damaged.zvs";
+  std::vector<uint8_t> d = file;
+  d[file.size() / 2] ^= 1;
+  ASSERT_TRUE(machine::WriteFile(path, d.data(), d.size()));
+  EXPECT_FALSE(StateLoad(path.c_str()));
+  EXPECT_STREQ(video_state.message_text, "Error(s) reading state 1!");
+  EXPECT_EQ(before, Hash());
+  // Intact, with or without the check (older files have none), it loads.
+  ASSERT_TRUE(StateLoadFromMemory(file.data(), file.size(), STATE_BACKUP));
+  RunFrames(3);
+  ASSERT_TRUE(StateLoadFromMemory(unchecked.data(), unchecked.size(), STATE_BACKUP));
+  // Files written by the program carry the check.
+  ASSERT_TRUE(StateSave(path.c_str()));
+  std::vector<uint8_t> saved = machine::ReadFile(path);
+  ASSERT_GT(saved.size(), 8u);
+  EXPECT_EQ(memcmp(&saved[saved.size() - 8], "ZCRC", 4), 0);
+}
+
 TEST_F(StateTest, UnknownSectionsWarnOnceAndTheRestLoads) {
   std::vector<uint8_t> st;
   ASSERT_TRUE(StateSaveToMemory(&st, 0));
