@@ -602,7 +602,11 @@ static bool StartRecording(FILE* fp, const std::string& target) {
   recording.records_on_disk = 0;
   recording.failed = false;
   recording.error = 0;
-  if (!recording.fp) return false;
+  if (!recording.fp) {
+    recording.failed = true;   // the movie is saved from memory at the end
+    recording.error = errno ? errno : EIO;
+    return false;
+  }
   movie_data.rerecord_count = static_cast<int>(movie_rerecord_count);
   MovieData header_only = movie_data;
   header_only.records.clear();
@@ -620,7 +624,16 @@ static bool OpenRecording(const std::string& target) {
 // movie file is replaced. On failure the movie file stays as it was, the
 // temporary file keeps the frames that reached it, and the user is told.
 static bool FinishRecording() {
-  if (!recording.fp) return !recording.failed;
+  if (!recording.fp) {
+    // No recording file could be opened: the movie is in memory only.
+    if (!recording.failed) return true;
+    recording.failed = false;
+    std::string text = MovieFormat(movie_data, false);
+    if (EmuReplaceFileWithBytes(recording.target.c_str(), text.data(), text.size())) return true;
+    recording.error = errno ? errno : EIO;
+    ReportRecordingError("The movie file was not changed; the recorded frames could not be saved.");
+    return false;
+  }
   bool ok = WritePendingRecords();
   std::string temp = RecordingTempName(recording.target);
   FILE* fp = recording.fp;
