@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include "core/boards/board.h"
+#include "core/boards/unif.h"
 #include "core/cpu.h"
 #include "core/emu.h"
 #include "core/host.h"
-#include "core/boards/board.h"
-#include "core/boards/unif.h"
 #include "core/input/input.h"
 #include "core/ppu/video.h"
 #include "core/state/movie.h"

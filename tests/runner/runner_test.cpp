@@ -42,6 +42,8 @@ TEST(Runner, ExitStatusFollowsTheCommandLine) {
   struct Case { const char* args; int status; const char* says; };
   const Case cases[] = {
     {"--help", 0, "--blargg"},
+    {"--help", 0, "2  unusable input"},
+    {"--convert-legacy", 2, "needs FILE..."},
     {"--frames 5", 0, ""},
     {"--bogus", 2, "unknown option"},
     {"--frames 0", 2, "bad value"},
@@ -303,6 +305,18 @@ TEST(Runner, StatesAreMadeAndUsedHeadless) {
   RunOutput straight = RunRunner("--frames 40 --ram 0:2048", true);
   ASSERT_EQ(resumed.status, 0) << resumed.out;
   EXPECT_EQ(resumed.out, straight.out);
+
+  // A movie recorded from the state starts there and plays back.
+  std::string movie = TempPath("from-state.zm2");
+  r = RunRunner("--load-state " + state + " --record " + movie + " --frames 20");
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::vector<uint8_t> text = ReadBytes(movie);
+  EXPECT_NE(std::string(text.begin(), text.end()).find("\nsavestate base64:"), std::string::npos);
+  r = RunRunner("--play " + movie + " --verify");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("verify: all 20 frames match the recorded run"), std::string::npos) << r.out;
+  remove(movie.c_str());
+  remove((movie + ".verify").c_str());
 
   std::string damaged = TempPath("damaged.zvs");
   data[data.size() / 2] ^= 0x40;
