@@ -247,6 +247,18 @@ void InputHandleCommands(int (*test)(int command, void* context), void* context)
   }
 }
 
+void CommandRunFromMenu(int id) {
+  if (id < 0 || id >= kCommandTotal) return;
+  const Command& c = command_table[id];
+  if (MovieGetMode() == MovieMode::TasEditor && !(c.flags & 1)) return;
+  int saved = current_command;
+  current_command = id;
+  // A menu item has no release: Frame Advance steps one frame and pauses.
+  if (id == CmdFrameAdvance) EmuSetPauseState(PauseStatePaused | PauseStateStep);
+  else if (c.on) c.on();
+  current_command = saved;
+}
+
 void CommandResetStates() {
   for (Command& c : command_table) c.state = 0;
 }

@@ -83,6 +83,9 @@ void InputHandleCommands(int (*test)(int command, void* context), void* context)
 // The simple console commands shared with network play and movies.
 void InputDoSimpleCommand(int code);
 void CommandResetStates();
+// Runs command id once as a menu item does: its press handler (Frame
+// Advance gives one frame), under the same TAS-editor rule as the keys.
+void CommandRunFromMenu(int command);
 
 // Hot keys.
 void CommandSetDefaultMapping(uint32_t mapping[kCommandTotal]);

@@ -13,6 +13,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <cstring>
+#include "core/emu.h"
+#include "core/input/input.h"
 #include "host/avi_writer.h"
 #include "host/host_app.h"
 #include "host/keys.h"
@@ -314,4 +316,40 @@ int ChooseArchiveMember(const std::vector<std::string>& names) {
                                          "Choose a file from the archive:", items, 0, false, &ok);
   if (!ok) return -1;
   return int(items.indexOf(chosen));
+}
+
+PortsDialog::PortsDialog(QWidget* parent) : QDialog(parent) {
+  setWindowTitle("Input Ports");
+  auto* layout = new QVBoxLayout(this);
+  auto* grid = new QGridLayout;
+  const char* const labels[3] = {"Port 1:", "Port 2:", "Expansion port:"};
+  for (int i = 0; i < 3; i++) {
+    ports_[i] = new QComboBox;
+    int count = i < 2 ? int(InputPortTypeCount) : int(InputFcTypeCount);
+    for (int t = 0; t < count; t++) ports_[i]->addItem(i < 2 ? InputPortTypeName(t) : InputExpansionTypeName(t), t);
+    int current = host_settings.input_type[i];
+    int row = ports_[i]->findData(current);
+    if (row < 0) {   // a code the core does not know: shown, kept unless changed
+      ports_[i]->addItem(i < 2 ? InputPortTypeName(current) : InputExpansionTypeName(current), current);
+      row = ports_[i]->count() - 1;
+    }
+    ports_[i]->setCurrentIndex(row);
+    grid->addWidget(new QLabel(labels[i]), i, 0);
+    grid->addWidget(ports_[i], i, 1);
+  }
+  layout->addLayout(grid);
+  auto* note = new QLabel;
+  if (game_info && (game_info->input[0] >= 0 || game_info->input[1] >= 0 || game_info->expansion_input >= 0))
+    note->setText("The loaded game asks for its own devices; they replace these while it runs.");
+  note->setWordWrap(true);
+  layout->addWidget(note);
+  auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  layout->addWidget(box);
+}
+
+void PortsDialog::apply() {
+  for (int i = 0; i < 3; i++) host_settings.input_type[i] = ports_[i]->currentData().toInt();
+  HostSetPorts();
 }

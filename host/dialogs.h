@@ -78,6 +78,20 @@ class GamepadDialog : public QDialog {
   std::vector<class QPushButton*> buttons_;
 };
 
+// "InputType": the device of port 1, port 2 and the expansion port, listed
+// from the core's device names.
+class PortsDialog : public QDialog {
+  Q_OBJECT
+ public:
+  explicit PortsDialog(QWidget* parent);
+  QComboBox* port(int index) const { return ports_[index]; }   // 0, 1, 2 = expansion
+  // Stores the choices in the settings and rebuilds the ports.
+  void apply();
+
+ private:
+  QComboBox* ports_[3];
+};
+
 std::string BindingText(const ButtonBinding& b);
 bool ChooseAviEncoder(QWidget* parent, AviOptions* options);
 int ChooseArchiveMember(const std::vector<std::string>& names);

@@ -101,6 +101,13 @@ int CommandTest(int command, void*) {
 
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
+// The core's OK/Cancel questions (a state from another movie).
+bool ConfirmQuestion(const char* title, const char* text) {
+  if (host_app->confirm_answer >= 0) return host_app->confirm_answer == 1;
+  return QMessageBox::question(host_app->window, QString::fromLocal8Bit(title), QString::fromLocal8Bit(text),
+                               QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
 // Directory settings 0-10 fill override slots 0-7 and 9-11 (slot 8 is unused).
 const int kOverrideSlot[11] = {0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11};
 
@@ -146,6 +153,7 @@ void HostApplySettings() {
   video_settings.movie_status_icon = s.status_icon != 0;
   VideoSetInputDisplay(s.input_display);
   autosave_ring.enabled = s.enable_autosave != 0;
+  movie_pause_after_playback = s.pause_after_playback != 0;
   EmuSetBindSavestate(s.bind_savestate != 0);
   driver.frame_advance_lag_skip = s.frame_advance_lag_skip != 0;
   driver.sound_options = s.sound_options;
@@ -185,12 +193,48 @@ void HostSoundStart() {
     EmuPrintf("Couldn't initialize sound buffers. Sound disabled\n");
     VideoShowMessage("Couldn't initialize sound buffers. Sound disabled");
     host_app->sound_killed = true;
+    host_app->sound_failed = true;
     return;
   }
+  host_app->sound_failed = false;
   host_app->sound.SetMuted(host_app->muted);
 }
 
-void HostSoundStop() { host_app->sound.Stop(); }
+void HostSoundStop() {
+  host_app->sound.Stop();
+  host_app->sound_failed = false;
+}
+
+void HostSetPorts() {
+  HostSettings& s = host_settings;
+  bool four = (s.eoptions & EoFourScore) != 0;
+  movie_four_score_option = four;
+  InputSetupPorts(s.input_type[0], s.input_type[1], s.input_type[2], four);
+  // Devices that are not available yet: the gamepad stands in for them.
+  for (int p = 0; p < 2; p++) {
+    if (InputPortHasDevice(p)) continue;
+    const char* name = InputPortTypeName(input_ports[p].type);
+    InputSetPort(p, InputGamepad, &host_pads, 0);
+    EmuPrintf("Port %d: the %s is not available yet; a Gamepad is attached instead.\n", p + 1, name);
+    VideoShowMessage("Port %d: %s not available, using a Gamepad", p + 1, name);
+  }
+  if (!InputExpansionHasDevice()) {
+    const char* name = InputExpansionTypeName(input_expansion.type);
+    InputSetExpansion(InputFcNone, nullptr, 0);
+    EmuPrintf("Expansion port: the %s is not available yet; nothing is attached there.\n", name);
+    VideoShowMessage("Expansion port: %s not available", name);
+  }
+}
+
+int HostConvertLegacyMovies(const std::vector<std::string>& paths, std::vector<std::string>* failures) {
+  int converted = 0;
+  for (const std::string& p : paths) {
+    int result = MovieConvertLegacy(p.c_str(), nullptr);
+    if (result == 0) converted++;
+    else failures->push_back("Failure converting " + p + "\n\n" + MovieConvertResultText(result));
+  }
+  return converted;
+}
 
 void HostAddRecentFile(const std::string& path) {
   HostSettings& s = host_settings;
@@ -206,7 +250,7 @@ bool HostOpenGame(const std::string& path) {
   if (!EmuIsActionAllowed(UiAction::OpenGame)) return false;
   GameInfo* info = path.empty() ? EmuLoadDemoGame() : EmuLoadGame(path.c_str());
   if (!info) return false;
-  if (info->input[0] < 0 && info->input[1] < 0) InputUseGamepads((host_settings.eoptions & EoFourScore) != 0);
+  HostSetPorts();
   if (!path.empty()) HostAddRecentFile(path);
   StateCheckSlots();
   host_app->throttle.SetRate(EmuGetDesiredFps());
@@ -230,6 +274,7 @@ bool HostStartup(int argc, const char* const* argv, bool show_window) {
   HostSetDriver(&driver);
   if (!EmuInitialize()) return false;
   emu_plugins.avi_recording = AviRecording;
+  movie_confirm_hook = ConfirmQuestion;
   avi_audio_sink = AviSink;
 
   // Default hot keys (in the settings' constructor), then the command line,
@@ -438,5 +483,6 @@ void HostShutdown() {
   delete a.window;
   a.window = nullptr;
   EmuShutdown();
+  movie_confirm_hook = nullptr;
   HostSetDriver(nullptr);
 }

@@ -2,6 +2,7 @@
 // The desktop program's state and its outer loop: start-up, the frame
 // update (sound, picture, input, throttle), the message log and the exit.
 #include <string>
+#include <vector>
 #include "host/avi_writer.h"
 #include "host/command_line.h"
 #include "host/commands.h"
@@ -28,6 +29,7 @@ struct HostApp {
   MessageLog log;
   SoundOutput sound;
   bool sound_killed = false;   // shut down at the next frame
+  bool sound_failed = false;   // the last start could not open the output
   bool muted = false;
   AviRecorder avi;
   AviOptions avi_options;
@@ -41,6 +43,8 @@ struct HostApp {
   bool quiet_errors = false;
   // Tests: "Exit Zorvia?" answered without a box (-1 asks the user).
   int exit_answer = -1;
+  // Tests: the answer to the core's OK/Cancel questions (-1 asks the user).
+  int confirm_answer = -1;
   int random_seed = 0;
   uint64_t frames_run = 0;
 };
@@ -68,3 +72,10 @@ bool HostSaveConfig();
 bool HostOpenGame(const std::string& path);   // empty: the built-in demo
 void HostAddRecentFile(const std::string& path);
 void HostRefreshLookup();
+// Builds the ports from "InputType", the game's wishes and the four-player
+// option; a device that is not available falls back to the gamepad (the
+// expansion port to nothing) with a message.
+void HostSetPorts();
+// Converts legacy movies; returns how many were converted and appends one
+// "Failure converting ..." text per failure.
+int HostConvertLegacyMovies(const std::vector<std::string>& paths, std::vector<std::string>* failures);

@@ -17,6 +17,7 @@
 #include "core/host.h"
 #include "core/input/input.h"
 #include "core/names.h"
+#include "core/ppu/ppu.h"
 #include "core/ppu/video.h"
 #include "core/sound/apu.h"
 #include "core/state/movie.h"
@@ -109,133 +110,203 @@ MainWindow::~MainWindow() {
   archive_choose_member = nullptr;
 }
 
-QAction* MainWindow::action(const QString& text) const {
-  for (QAction* a : findChildren<QAction*>()) {
-    QString t = a->text();
-    t.remove('&');
-    if (t == text) return a;
+namespace {
+
+// Whether command id shows a tick in its menu, and the tick.
+bool CommandChecked(int id, bool* on) {
+  switch (id) {
+    case CmdPause: *on = EmuIsPaused(); return true;
+    case CmdTurboToggle: *on = host_app->turbo; return true;
+    case CmdToggleReadOnly: *on = movie_read_only && MovieGetMode() != MovieMode::Inactive; return true;
+    case CmdFrameDisplay: *on = video_settings.frame_display; return true;
+    case CmdStatusIcon: *on = video_settings.movie_status_icon; return true;
+    case CmdMute: *on = host_app->muted; return true;
+    case CmdToggleBackground: *on = show_background; return true;
+    case CmdToggleObjects: *on = show_sprites; return true;
+    case CmdLagCounterToggle: *on = video_settings.lag_counter_display; return true;
+    case CmdLagSkip: *on = S().frame_advance_lag_skip != 0; return true;
   }
-  return nullptr;
+  if (id >= CmdSlot0 && id < CmdSlot0 + 10) {
+    *on = state_current_slot == id - CmdSlot0;
+    return true;
+  }
+  return false;
 }
 
-QAction* MainWindow::addCheck(QMenu* menu, const QString& text, bool (*get)(), void (*set)(bool)) {
-  QAction* a = menu->addAction(text);
-  a->setCheckable(true);
-  a->setChecked(get());
-  connect(a, &QAction::toggled, this, [set](bool on) {
-    HostGatherSettings();   // keep what commands changed in the core meanwhile
-    set(on);
-    HostApplySettings();
-  });
-  checks_ << a;
-  check_getters_ << get;
+QString CommandMenuText(int id) {
+  QString text = command_table[id].name;
+  std::string key = CommandMappingText(host_settings.command_mapping[id]);
+  if (!key.empty()) text += "\t" + QString::fromStdString(key);
+  return text;
+}
+
+// "Autofire Pattern": on and off counts of each entry.
+const int kAutofirePatterns[15][2] = {{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {2, 1}, {2, 2}, {2, 3},
+                                      {2, 4}, {3, 1}, {3, 2}, {3, 3}, {4, 1}, {4, 2}, {5, 1}};
+
+}  // namespace
+
+QAction* MainWindow::addCommand(QMenu* menu, int command) {
+  QAction* a = menu->addAction(CommandMenuText(command));
+  a->setData(command);
+  connect(a, &QAction::triggered, this, [command] { CommandRunFromMenu(command); });
+  bool on = false;
+  if (CommandChecked(command, &on)) {
+    a->setCheckable(true);
+    a->setChecked(on);
+  }
+  actions_.insert(command, a);
   return a;
 }
 
-void MainWindow::syncChecks() {
-  for (int i = 0; i < checks_.size(); i++) {
-    QSignalBlocker block(checks_[i]);
-    checks_[i]->setChecked(check_getters_[i]());
+QAction* MainWindow::addWindowCommand(QMenu* menu, int id, const QString& text, std::function<void()> run) {
+  QAction* a = menu->addAction(text);
+  a->setData(id);
+  connect(a, &QAction::triggered, this, std::move(run));
+  actions_.insert(id, a);
+  return a;
+}
+
+QAction* MainWindow::addCheck(QMenu* menu, int id, const QString& text, bool (*get)(), void (*set)(bool)) {
+  QAction* a = menu->addAction(text);
+  a->setData(id);
+  a->setCheckable(true);
+  a->setChecked(get());
+  connect(a, &QAction::triggered, this, [this, set](bool on) {
+    HostGatherSettings();   // keep what commands changed in the core meanwhile
+    set(on);
+    HostApplySettings();
+    syncMenus();
+  });
+  checks_.append({a, get});
+  actions_.insert(id, a);
+  return a;
+}
+
+QAction* MainWindow::addChoice(QMenu* menu, QActionGroup* group, int id, const QString& text,
+                               std::function<bool()> current, std::function<void()> choose) {
+  QAction* a = menu->addAction(text);
+  a->setData(id);
+  a->setCheckable(true);
+  a->setChecked(current());
+  if (group) group->addAction(a);
+  connect(a, &QAction::triggered, this, [this, choose] {
+    choose();
+    syncMenus();
+  });
+  checks_.append({a, std::move(current)});
+  actions_.insert(id, a);
+  return a;
+}
+
+void MainWindow::syncMenus() {
+  for (auto it = actions_.begin(); it != actions_.end(); ++it) {
+    int id = it.key();
+    if (id < 0 || id >= kCommandTotal) continue;
+    QSignalBlocker block(it.value());
+    it.value()->setText(CommandMenuText(id));
+    bool on = false;
+    if (CommandChecked(id, &on)) it.value()->setChecked(on);
+  }
+  for (auto& [a, get] : checks_) {
+    QSignalBlocker block(a);
+    a->setChecked(get());
   }
 }
 
 void MainWindow::buildMenus() {
   QMenu* file = menuBar()->addMenu("&File");
-  file->addAction("&Open...", this, &MainWindow::openGameDialog);
+  addWindowCommand(file, WinOpen, "&Open...", [this] { openGameDialog(); });
   recent_menu_ = file->addMenu("&Recent");
   connect(recent_menu_, &QMenu::aboutToShow, this, &MainWindow::buildRecentMenu);
-  file->addAction("&Close", this, [] {
+  addWindowCommand(file, WinClose, "&Close", [] {
     if (EmuIsActionAllowed(UiAction::CloseGame)) EmuCloseGame();
   });
   file->addSeparator();
-  file->addAction("&Save State", this, [] {
-    if (EmuIsActionAllowed(UiAction::SaveState)) StateSave(nullptr);
-  });
-  file->addAction("&Load State", this, [] {
-    if (EmuIsActionAllowed(UiAction::LoadState)) StateLoad(nullptr);
-  });
-  file->addAction("Save State &As...", this, &MainWindow::saveStateAs);
-  file->addAction("Load State &From...", this, &MainWindow::loadStateFrom);
+  for (int c : {CmdSaveState, CmdLoadState, CmdSaveStateAs, CmdLoadStateFrom}) addCommand(file, c);
   QMenu* slot_menu = file->addMenu("Savestate S&lot");
-  for (int i = 0; i < 10; i++) slot_menu->addAction(QString("Slot %1").arg(i), this, [i] { StateSelectSlot(i, true); });
+  auto* slot_group = new QActionGroup(this);
+  for (int i = 0; i < 10; i++) slot_group->addAction(addCommand(slot_menu, CmdSlot0 + i));
+  slot_menu->addSeparator();
+  addCommand(slot_menu, CmdNextSlot);
+  addCommand(slot_menu, CmdPreviousSlot);
+  addCommand(file, CmdLastAutoSave);
   file->addSeparator();
   QMenu* movie = file->addMenu("&Movie");
-  movie->addAction("&Record Movie...", this, &MainWindow::recordMovie);
-  movie->addAction("R&eplay Movie...", this, &MainWindow::replayMovie);
-  movie->addAction("&Play Movie From Beginning", this, [] { MoviePlayFromBeginning(); });
-  movie->addAction("&Stop Movie", this, [] { MovieStop(); });
-  movie->addAction("Toggle &Read-Only", this, [] { MovieToggleReadOnly(); });
+  for (int c = CmdRecordMovie; c <= CmdFrameDisplay; c++) addCommand(movie, c);
+  addCommand(movie, CmdLagCounterToggle);
+  addCommand(movie, CmdLagCounterReset);
   QMenu* avi = file->addMenu("&AVI");
-  avi->addAction("&Record AVI...", this, &MainWindow::recordAvi);
-  avi->addAction("&Stop AVI", this, [] { host_app->avi.Stop(); });
-  file->addAction("Screens&hot", this, [] { VideoRequestSnapshot(); });
-  file->addAction("Message &Log", this, &MainWindow::showMessageLog);
+  addCommand(avi, CmdRecordAvi);
+  addCommand(avi, CmdStopAvi);
+  addCommand(file, CmdScreenshot);
+  addWindowCommand(file, WinMessageLog, "Message &Log", [this] { showMessageLog(); });
   file->addSeparator();
-  file->addAction("E&xit", this, [] { HostExitRequest(); });
+  addWindowCommand(file, WinExit, "E&xit", [] { HostExitRequest(); });
 
   QMenu* nes = menuBar()->addMenu("&NES");
-  nes->addAction("&Reset", this, [] {
-    if (EmuIsActionAllowed(UiAction::Reset)) InputDoSimpleCommand(1);
-  });
-  nes->addAction("&Power", this, [] {
-    if (EmuIsActionAllowed(UiAction::Power)) InputDoSimpleCommand(2);
-  });
-  nes->addAction("P&ause", this, [] { EmuTogglePause(); });
-  // One frame, then paused (the core's step bit).
-  nes->addAction("&Frame Advance", this, [] { EmuSetPauseState(PauseStatePaused | PauseStateStep); });
+  for (int c : {CmdReset, CmdPower, CmdPause, CmdFrameAdvance}) addCommand(nes, c);
   QMenu* speed = nes->addMenu("Emulation &Speed");
-  const char* const speeds[5] = {"Slowest Speed", "Speed Down", "Normal Speed", "Speed Up", "Fastest Speed"};
-  for (int i = 0; i < 5; i++) speed->addAction(speeds[i], this, [i] { HostSetSpeed(i); });
-  speed->addAction("Turbo Toggle", this, [] { HostSetTurbo(!host_app->turbo); });
+  for (int c = CmdSlowestSpeed; c <= CmdFastestSpeed; c++) addCommand(speed, c);
+  addCommand(speed, CmdTurboToggle);
   nes->addSeparator();
-  nes->addAction("&Insert Coin", this, [] { InputDoSimpleCommand(7); });
-  nes->addAction("&Eject or Insert Disk", this, [] { InputDoSimpleCommand(24); });
-  nes->addAction("S&witch Disk Side", this, [] { InputDoSimpleCommand(26); });
+  for (int c : {CmdInsertCoin, CmdFdsEject, CmdFdsSide}) addCommand(nes, c);
+  QMenu* dips = nes->addMenu("&Dipswitches");
+  for (int i = 0; i < 8; i++) addCommand(dips, CmdDip0 + i);
+  nes->addSeparator();
+  addCommand(nes, CmdToggleBackground);
+  addCommand(nes, CmdToggleObjects);
+  addCommand(nes, CmdInputDisplay);
+  addCommand(nes, CmdStatusIcon);
 
   QMenu* config = menuBar()->addMenu("&Config");
-  config->addAction("&Hide Menu", this, &MainWindow::toggleMenu);
-  addCheck(config, "Enable Run in &Background", [] { return (S().eoptions & EoRunInBackground) != 0; },
+  addCommand(config, CmdHideMenu);
+  addCheck(config, WinRunInBackground, "Enable Run in &Background",
+           [] { return (S().eoptions & EoRunInBackground) != 0; },
            [](bool on) { SetBit(&S().eoptions, EoRunInBackground, on); });
-  addCheck(config, "Enable Background &Input", [] { return S().background_input != 0; },
+  addCheck(config, WinBackgroundInput, "Enable Background &Input", [] { return S().background_input != 0; },
            [](bool on) { S().background_input = on; });
-  addCheck(config, "&Confirm Exit", [] { return (S().goptions & GoConfirmExit) != 0; },
+  addCheck(config, WinConfirmExit, "&Confirm Exit", [] { return (S().goptions & GoConfirmExit) != 0; },
            [](bool on) { SetBit(&S().goptions, GoConfirmExit, on); });
-  addCheck(config, "Enable &Auto-save", [] { return S().enable_autosave != 0; },
+  addCheck(config, WinAutosave, "Enable &Auto-save", [] { return S().enable_autosave != 0; },
            [](bool on) { S().enable_autosave = on; });
-  addCheck(config, "Frame Adv.-Skip &Lag", [] { return S().frame_advance_lag_skip != 0; },
-           [](bool on) { S().frame_advance_lag_skip = on; });
-  addCheck(config, "&PAL Emulation", [] { return S().pal != 0; }, [](bool on) { S().pal = on; });
-  addCheck(config, "&Game Genie", [] { return S().genie != 0; }, [](bool on) { S().genie = on; });
-  addCheck(config, "Allow More Than 8 &Sprites per Line", [] { return (S().eoptions & EoNoSpriteLimit) != 0; },
+  addCommand(config, CmdLagSkip);
+  addCheck(config, WinPal, "&PAL Emulation", [] { return S().pal != 0; }, [](bool on) { S().pal = on; });
+  addCheck(config, WinGenie, "&Game Genie", [] { return S().genie != 0; }, [](bool on) { S().genie = on; });
+  addCheck(config, WinNoSpriteLimit, "Allow More Than 8 &Sprites per Line",
+           [] { return (S().eoptions & EoNoSpriteLimit) != 0; },
            [](bool on) { SetBit(&S().eoptions, EoNoSpriteLimit, on); });
-  addCheck(config, "Disable &Throttle", [] { return (S().eoptions & EoNoThrottle) != 0; },
+  addCheck(config, WinNoThrottle, "Disable &Throttle", [] { return (S().eoptions & EoNoThrottle) != 0; },
            [](bool on) { SetBit(&S().eoptions, EoNoThrottle, on); });
 
   QMenu* video = config->addMenu("&Video");
-  video->addAction("&Video Configuration...", this, [this] {
+  addWindowCommand(video, WinVideoConfig, "&Video Configuration...", [this] {
     VideoDialog dialog(this);
     dialog.exec();
   });
-  QAction* fs = video->addAction("&Full Screen", this, [this] { setFullScreen(!full_screen_); });
+  QAction* fs = addWindowCommand(video, WinFullScreen, "&Full Screen", [this] { setFullScreen(!full_screen_); });
   fs->setShortcut(QKeySequence("Alt+Return"));
   addAction(fs);   // stays active while the menu bar is hidden in full screen
-  addCheck(video, "Enter Full Screen After &Loading", [] { return (S().eoptions & EoFullScreenOnLoad) != 0; },
+  addCheck(video, WinFullScreenOnLoad, "Enter Full Screen After &Loading",
+           [] { return (S().eoptions & EoFullScreenOnLoad) != 0; },
            [](bool on) { SetBit(&S().eoptions, EoFullScreenOnLoad, on); });
-  addCheck(video, "&Clip Left and Right Sides", [] { return (S().eoptions & EoClipSides) != 0; },
+  addCheck(video, WinClipSides, "&Clip Left and Right Sides", [] { return (S().eoptions & EoClipSides) != 0; },
            [](bool on) {
              SetBit(&S().eoptions, EoClipSides, on);
              host_app->window->updatePictureMode();
            });
-  addCheck(video, "Force &Aspect Correction", [] { return (S().eoptions & EoForceAspect) != 0; },
+  addCheck(video, WinForceAspect, "Force &Aspect Correction", [] { return (S().eoptions & EoForceAspect) != 0; },
            [](bool on) { SetBit(&S().eoptions, EoForceAspect, on); });
-  addCheck(video, "Force &Integral Scaling", [] { return (S().eoptions & EoForceIntegral) != 0; },
+  addCheck(video, WinForceIntegral, "Force &Integral Scaling", [] { return (S().eoptions & EoForceIntegral) != 0; },
            [](bool on) { SetBit(&S().eoptions, EoForceIntegral, on); });
-  addCheck(video, "Disable Hardware Acceleration in the &Window", [] { return (S().disable_accel & 1) != 0; },
+  addCheck(video, WinNoAccelWindow, "Disable Hardware Acceleration in the &Window",
+           [] { return (S().disable_accel & 1) != 0; },
            [](bool on) {
              S().disable_accel = on ? (S().disable_accel | 1) : (S().disable_accel & ~1);
              host_app->window->updatePictureMode();
            });
-  addCheck(video, "Disable Hardware Acceleration in F&ull Screen", [] { return (S().disable_accel & 2) != 0; },
+  addCheck(video, WinNoAccelFullScreen, "Disable Hardware Acceleration in F&ull Screen",
+           [] { return (S().disable_accel & 2) != 0; },
            [](bool on) {
              S().disable_accel = on ? (S().disable_accel | 2) : (S().disable_accel & ~2);
              host_app->window->updatePictureMode();
@@ -244,57 +315,53 @@ void MainWindow::buildMenus() {
   for (int full = 0; full < 2; full++) {
     QMenu* sync = video->addMenu(full ? "Full-Screen S&ync" : "Window Sy&nc");
     auto* group = new QActionGroup(this);
-    for (int i = 0; i < (full ? 4 : 3); i++) {
-      QAction* a = sync->addAction(syncs[i], this, [this, full, i] {
-        (full ? S().fs_sync : S().win_sync) = i;
-        updatePictureMode();
-      });
-      a->setCheckable(true);
-      a->setChecked((full ? S().fs_sync : S().win_sync) == i);
-      group->addAction(a);
-    }
+    for (int i = 0; i < (full ? 4 : 3); i++)
+      addChoice(sync, group, (full ? WinFullScreenSync0 : WinWindowSync0) + i, syncs[i],
+                [full, i] { return (full ? S().fs_sync : S().win_sync) == i; },
+                [this, full, i] {
+                  (full ? S().fs_sync : S().win_sync) = i;
+                  updatePictureMode();
+                });
   }
   QMenu* size = video->addMenu("Window &Size");
+  auto* size_group = new QActionGroup(this);
   for (int m = 1; m <= 4; m++)
-    size->addAction(QString("%1x").arg(m), this, [this, m] {
-      S().win_size_x = S().win_size_y = m;
-      resizeToPicture();
-    });
+    addChoice(size, size_group, WinWindowSize1 + m - 1, QString("%1x").arg(m),
+              [m] { return S().win_size_x == m && S().win_size_y == m; },
+              [this, m] {
+                S().win_size_x = S().win_size_y = m;
+                resizeToPicture();
+              });
   QMenu* scaler = video->addMenu("Special &Scaler");
   auto* scaler_group = new QActionGroup(this);
-  for (int i = 0; i < ScalerCount; i++) {
-    QAction* a = scaler->addAction(kScalerNames[i], this, [this, i] {
-      S().win_special = i;
-      updatePictureMode();
-    });
-    a->setCheckable(true);
-    a->setChecked(S().win_special == i);
-    scaler_group->addAction(a);
-  }
+  for (int i = 0; i < ScalerCount; i++)
+    addChoice(scaler, scaler_group, WinScaler0 + i, kScalerNames[i], [i] { return S().win_special == i; },
+              [this, i] {
+                S().win_special = i;
+                updatePictureMode();
+              });
   QMenu* modes = video->addMenu("Full-Screen &Mode");
   auto* mode_group = new QActionGroup(this);
-  for (int i = 0; i < kModeCount; i++) {
-    QAction* a = modes->addAction(kModeTable[i].name, this, [this, i] {
-      S().vga_mode = i;
-      if (full_screen_) setFullScreen(true);
-    });
-    a->setCheckable(true);
-    a->setChecked(S().vga_mode == i);
-    mode_group->addAction(a);
-  }
+  for (int i = 0; i < kModeCount; i++)
+    addChoice(modes, mode_group, WinMode0 + i, kModeTable[i].name, [i] { return S().vga_mode == i; },
+              [this, i] {
+                S().vga_mode = i;
+                if (full_screen_) setFullScreen(true);
+              });
 
   QMenu* sound = config->addMenu("&Sound");
-  addCheck(sound, "&Sound On", [] { return S().sound != 0; }, [](bool on) {
-    S().sound = on;
-    if (on) HostSoundStart();
-    else HostSoundStop();
-  });
-  sound->addAction("Sound &Mute Toggle", this, [] { MuteToggle(); });
-  sound->addAction("Sound Volume &Up", this, [] { VolumeStep(1); });
-  sound->addAction("Sound Volume &Down", this, [] { VolumeStep(-1); });
-  sound->addAction("Sound Volume &Normal", this, [] { VolumeStep(0); });
-  addCheck(sound, "Mute in &Turbo", [] { return S().mute_turbo != 0; }, [](bool on) { S().mute_turbo = on; });
-  addCheck(sound, "Mute During &Frame Advance", [] { return (S().sound_options & SoMuteFrameAdvance) != 0; },
+  // Ticked only while the output really runs (or waits for turbo to end).
+  addCheck(sound, WinSoundOn, "&Sound On", [] { return S().sound != 0 && !host_app->sound_failed; },
+           [](bool on) {
+             S().sound = on;
+             if (on) HostSoundStart();
+             else HostSoundStop();
+           });
+  for (int c = CmdMute; c <= CmdVolumeNormal; c++) addCommand(sound, c);
+  addCheck(sound, WinMuteTurbo, "Mute in &Turbo", [] { return S().mute_turbo != 0; },
+           [](bool on) { S().mute_turbo = on; });
+  addCheck(sound, WinMuteFrameAdvance, "Mute During &Frame Advance",
+           [] { return (S().sound_options & SoMuteFrameAdvance) != 0; },
            [](bool on) {
              uint32_t o = uint32_t(S().sound_options);
              SetBit(&o, SoMuteFrameAdvance, on);
@@ -302,60 +369,59 @@ void MainWindow::buildMenus() {
            });
   QMenu* rates = sound->addMenu("&Rate");
   auto* rate_group = new QActionGroup(this);
-  for (int r : {11025, 22050, 44100, 48000, 96000}) {
-    QAction* a = rates->addAction(QString::number(r), this, [r] {
+  const int kRates[5] = {11025, 22050, 44100, 48000, 96000};
+  for (int i = 0; i < 5; i++) {
+    int r = kRates[i];
+    addChoice(rates, rate_group, WinRate0 + i, QString::number(r), [r] { return S().sound_rate == r; }, [r] {
       S().sound_rate = r;
       HostApplySettings();
       HostSoundStart();
     });
-    a->setCheckable(true);
-    a->setChecked(S().sound_rate == r);
-    rate_group->addAction(a);
   }
   QMenu* quality = sound->addMenu("&Quality");
   auto* quality_group = new QActionGroup(this);
   const char* const qualities[3] = {"Low", "High", "Highest"};
-  for (int q = 0; q < 3; q++) {
-    QAction* a = quality->addAction(qualities[q], this, [q] {
+  for (int q = 0; q < 3; q++)
+    addChoice(quality, quality_group, WinQuality0 + q, qualities[q], [q] { return S().sound_quality == q; }, [q] {
       S().sound_quality = q;
       HostApplySettings();
     });
-    a->setCheckable(true);
-    a->setChecked(S().sound_quality == q);
-    quality_group->addAction(a);
-  }
   QMenu* buffer = sound->addMenu("&Buffer Time");
   auto* buffer_group = new QActionGroup(this);
-  for (int ms : {25, 50, 100, 150, 200}) {
-    QAction* a = buffer->addAction(QString("%1 ms").arg(ms), this, [ms] {
-      S().sound_buffer_time = ms;
-      HostSoundStart();
-    });
-    a->setCheckable(true);
-    a->setChecked(S().sound_buffer_time == ms);
-    buffer_group->addAction(a);
+  const int kBufferTimes[5] = {25, 50, 100, 150, 200};
+  for (int i = 0; i < 5; i++) {
+    int ms = kBufferTimes[i];
+    addChoice(buffer, buffer_group, WinBufferTime0 + i, QString("%1 ms").arg(ms),
+              [ms] { return S().sound_buffer_time == ms; }, [ms] {
+                S().sound_buffer_time = ms;
+                HostSoundStart();
+              });
   }
 
   QMenu* input = config->addMenu("&Input");
-  input->addAction("&Gamepads...", this, [this] {
+  addWindowCommand(input, WinInputPorts, "&Ports...", [this] {
+    PortsDialog dialog(this);
+    if (dialog.exec() == QDialog::Accepted) dialog.apply();
+  });
+  addWindowCommand(input, WinGamepads, "&Gamepads...", [this] {
     GamepadDialog dialog(this);
     dialog.exec();
   });
   for (int n = 0; n < 3; n++) {
     QMenu* preset = input->addMenu(QString("Input Preset &%1").arg(n + 1));
-    preset->addAction("&Use", this, [n] { UsePreset(n); });
-    preset->addAction("&Store Current Bindings", this, [n] {
+    addCommand(preset, CmdPreset1 + n);
+    addWindowCommand(preset, WinPresetStore0 + n, "&Store Current Bindings", [n] {
       memcpy(S().gamepad_preset[n], S().gamepad, sizeof S().gamepad);
       VideoShowMessage("Input preset %d stored.", n + 1);
     });
-    preset->addAction("&Export Input Preset To...", this, [this, n] {
+    addWindowCommand(preset, WinPresetExport0 + n, "&Export Input Preset To...", [this, n] {
       QString dir = QString::fromStdString(EmuGetDirectory(DirKind::InputPresets));
       QString name = QFileDialog::getSaveFileName(this, "Export Input Preset To...", dir, "Input Preset File(*.pre)");
       if (name.isEmpty()) return;
       std::string path = PresetFileName(name.toStdString());
       if (!PresetExport(path, S().gamepad_preset[n])) EmuPrintError("Could not write %s", path.c_str());
     });
-    preset->addAction("&Import Input Preset...", this, [this, n] {
+    addWindowCommand(preset, WinPresetImport0 + n, "&Import Input Preset...", [this, n] {
       QString dir = QString::fromStdString(EmuGetDirectory(DirKind::InputPresets));
       QString name = QFileDialog::getOpenFileName(this, "Import Input Preset...", dir, "Input Preset File(*.pre)");
       if (name.isEmpty()) return;
@@ -363,24 +429,49 @@ void MainWindow::buildMenus() {
         EmuPrintError("%s is not an input preset file.", name.toLocal8Bit().constData());
     });
   }
-  addCheck(input, "&Four-Player Adapter", [] { return (S().eoptions & EoFourScore) != 0; }, [](bool on) {
-    SetBit(&S().eoptions, EoFourScore, on);
-    if (game_info && game_info->input[0] < 0 && game_info->input[1] < 0) InputUseGamepads(on);
-  });
-  addCheck(input, "Allow &Up+Down / Left+Right", [] { return S().allow_udlr != 0; },
+  addCheck(input, WinFourScore, "&Four-Player Adapter", [] { return (S().eoptions & EoFourScore) != 0; },
+           [](bool on) {
+             SetBit(&S().eoptions, EoFourScore, on);
+             HostSetPorts();
+           });
+  addCheck(input, WinAllowUdlr, "Allow &Up+Down / Left+Right", [] { return S().allow_udlr != 0; },
            [](bool on) { S().allow_udlr = on; });
-  addCheck(input, "&Alternate A and B", [] { return S().desync_autofire != 0; },
+  QMenu* pattern = input->addMenu("Autofire &Pattern");
+  auto* pattern_group = new QActionGroup(this);
+  for (int i = 0; i < 15; i++) {
+    int on = kAutofirePatterns[i][0], off = kAutofirePatterns[i][1];
+    addChoice(pattern, pattern_group, WinAutofirePattern0 + i, QString("%1 on, %2 off").arg(on).arg(off),
+              [on, off] { return autofire_on == on && autofire_off == off; }, [on, off] {
+                HostGatherSettings();
+                S().autofire_on = on;
+                S().autofire_off = off;
+                HostApplySettings();
+              });
+  }
+  QMenu* offset = input->addMenu("Autofire &Offset");
+  auto* offset_group = new QActionGroup(this);
+  for (int n = 0; n <= 5; n++)
+    addChoice(offset, offset_group, WinAutofireOffset0 + n, QString("%1 frames").arg(n),
+              [n] { return autofire_offset == n; }, [n] {
+                HostGatherSettings();
+                S().autofire_offset = n;
+                HostApplySettings();
+              });
+  addCheck(input, WinAlternateAB, "&Alternate A and B", [] { return S().desync_autofire != 0; },
            [](bool on) { S().desync_autofire = on; });
-  config->addAction("Map &Hotkeys...", this, [this] {
+  addWindowCommand(config, WinMapHotkeys, "Map &Hotkeys...", [this] {
     HotkeyDialog dialog(this);
-    dialog.exec();
+    if (dialog.exec() == QDialog::Accepted) syncMenus();
   });
 
   tools_menu_ = menuBar()->addMenu("&Tools");
+  addWindowCommand(tools_menu_, WinConvertZvm, "Convert ZVM...", [this] { convertLegacyMovies({}); });
+  tools_menu_->addSeparator();
   QMenu* help = menuBar()->addMenu("&Help");
-  help->addAction("&About", this, [this] {
+  addWindowCommand(help, WinAbout, "&About", [this] {
     QMessageBox::about(this, "About ZORVEN", "ZORVEN 2.0.3\nAn emulator of the NES / Famicom.");
   });
+  for (QMenu* sub : findChildren<QMenu*>()) connect(sub, &QMenu::aboutToShow, this, &MainWindow::syncMenus);
 }
 
 void MainWindow::buildRecentMenu() {
@@ -612,4 +703,26 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   HostExitRequest();
   if (host_app->quit_requested) event->accept();
   else event->ignore();
+}
+
+void MainWindow::convertLegacyMovies(QStringList names) {
+  if (names.isEmpty()) {
+    QString dir = QString::fromStdString(EmuGetDirectory(DirKind::Movies));
+    names = QFileDialog::getOpenFileNames(this, "Select old movie(s) for conversion", dir,
+                                          "ZORV <2.0 Movie Files (*.zvm)");
+  }
+  if (names.isEmpty()) return;
+  std::vector<std::string> paths;
+  for (const QString& n : names) paths.push_back(n.toLocal8Bit().constData());
+  std::vector<std::string> failures;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  int converted = HostConvertLegacyMovies(paths, &failures);
+  QApplication::restoreOverrideCursor();
+  for (const std::string& f : failures) {
+    EmuPrintf("%s\n", f.c_str());
+    if (!host_app->quiet_errors) QMessageBox::warning(this, "Failure converting zvm", QString::fromLocal8Bit(f.c_str()));
+  }
+  QString summary = QString("Converted %1 movie(s). There were %2 failure(s).").arg(converted).arg(failures.size());
+  EmuPrintf("%s\n", summary.toLocal8Bit().constData());
+  if (!host_app->quiet_errors) QMessageBox::information(this, "ZVM Conversion results", summary);
 }

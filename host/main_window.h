@@ -2,12 +2,33 @@
 // The main window: menus, the picture, drag and drop of games, full screen,
 // the message log window and the modeless tool windows.
 #include <QMainWindow>
+#include <QHash>
 #include <QPointer>
+#include <functional>
 
 class QAction;
+class QActionGroup;
 class QMenu;
 #include <QPlainTextEdit>
 class ScreenWidget;
+
+// Menu items that only the window offers (the emulator commands keep their
+// own numbers, 0-92). Every menu action carries its id; ranges hold one id
+// per choice.
+enum WindowCommand : int {
+  WinOpen = 100, WinClose, WinMessageLog, WinExit, WinVideoConfig, WinFullScreen, WinGamepads,
+  WinInputPorts, WinMapHotkeys, WinConvertZvm, WinAbout,
+  WinRunInBackground = 120, WinBackgroundInput, WinConfirmExit, WinAutosave, WinPal, WinGenie,
+  WinNoSpriteLimit, WinNoThrottle, WinFullScreenOnLoad, WinClipSides, WinForceAspect, WinForceIntegral,
+  WinNoAccelWindow, WinNoAccelFullScreen, WinSoundOn, WinMuteTurbo, WinMuteFrameAdvance, WinFourScore,
+  WinAllowUdlr, WinAlternateAB,
+  WinWindowSize1 = 160,                      // 1x .. 4x
+  WinWindowSync0 = 170, WinFullScreenSync0 = 175, WinScaler0 = 180, WinMode0 = 190,
+  WinRate0 = 210, WinQuality0 = 220, WinBufferTime0 = 225,
+  WinAutofirePattern0 = 230,                 // the 15 patterns
+  WinAutofireOffset0 = 250,                  // 0 .. 5 frames
+  WinPresetStore0 = 260, WinPresetExport0 = 263, WinPresetImport0 = 266,
+};
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -27,8 +48,13 @@ class MainWindow : public QMainWindow {
   bool isPictureFullScreen() const { return full_screen_; }
   void showMessageLog();
   QPlainTextEdit* messageLogWindow() const { return log_view_; }
-  // Menu actions by their text (for tests and the command table).
-  QAction* action(const QString& text) const;
+  // The menu action of an emulator command (0-92) or a WindowCommand.
+  QAction* commandAction(int id) const { return actions_.value(id); }
+  // Marks the current choices and shows the bound hot keys.
+  void syncMenus();
+  // "Convert ZVM...": the chooser when names is empty, then the conversion
+  // under the wait cursor, a box per failure and the results box.
+  void convertLegacyMovies(QStringList names);
   void saveStateAs();
   void loadStateFrom();
   void recordMovie();
@@ -49,8 +75,11 @@ class MainWindow : public QMainWindow {
  private:
   void buildMenus();
   void buildRecentMenu();
-  void syncChecks();
-  QAction* addCheck(QMenu* menu, const QString& text, bool (*get)(), void (*set)(bool));
+  QAction* addCommand(QMenu* menu, int command);
+  QAction* addWindowCommand(QMenu* menu, int id, const QString& text, std::function<void()> run);
+  QAction* addCheck(QMenu* menu, int id, const QString& text, bool (*get)(), void (*set)(bool));
+  QAction* addChoice(QMenu* menu, QActionGroup* group, int id, const QString& text, std::function<bool()> current,
+                     std::function<void()> choose);
   void resizeToPicture();
   ScreenWidget* screen_;
   QMenu* recent_menu_ = nullptr;
@@ -59,6 +88,6 @@ class MainWindow : public QMainWindow {
   QList<QPointer<QWidget>> tools_;
   bool full_screen_ = false;
   QRect normal_geometry_;
-  QList<QAction*> checks_;
-  QList<bool (*)()> check_getters_;
+  QHash<int, QAction*> actions_;
+  QList<QPair<QAction*, std::function<bool()>>> checks_;
 };

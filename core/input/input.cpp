@@ -179,6 +179,15 @@ static void BuildExpansionDriver() {
   if (!ep.driver) ep.driver = &null_fc_driver;
 }
 
+bool InputPortHasDevice(int port) {
+  if (port < 0 || port > 1) return false;
+  return input_ports[port].type == InputNone || input_ports[port].driver != &null_driver;
+}
+
+bool InputExpansionHasDevice() {
+  return input_expansion.type == InputFcNone || input_expansion.driver != &null_fc_driver;
+}
+
 void InputSetPort(int port, int type, void* data, int) {
   if (port < 0 || port > 1) return;
   input_ports[port].index = port;

@@ -92,6 +92,11 @@ extern bool (*input_pad_override)(int pad, uint8_t* value);
 const char* InputPortTypeName(int type);        // "<invalid ESI>" outside 0-5
 const char* InputExpansionTypeName(int type);   // "<invalid ESIFC>" outside 0-13
 
+// False when the port's type names a device that is not available (its
+// driver is the do-nothing stand-in); true for "<none>" and real devices.
+bool InputPortHasDevice(int port);
+bool InputExpansionHasDevice();
+
 void InputInit();     // power-on: counters, bus handlers, drivers
 void InputPower();    // the same, as the frame loop's power step calls it
 void InputSetPort(int port, int type, void* data, int attrib);

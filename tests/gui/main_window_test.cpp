@@ -41,9 +41,9 @@ class MainWindowTest : public QObject {
   void runFrames(int n) {
     for (int i = 0; i < n; i++) HostRunFrame(false);
   }
-  void trigger(const QString& text) {
-    QAction* a = window()->action(text);
-    QVERIFY2(a, qPrintable("no menu item " + text));
+  void trigger(int command) {
+    QAction* a = window()->commandAction(command);
+    QVERIFY2(a, qPrintable(QString("no menu item for command %1").arg(command)));
     a->trigger();
   }
 
@@ -88,14 +88,14 @@ class MainWindowTest : public QObject {
 
   void saveAndLoadStateThroughTheMenu() {
     runFrames(10);
-    trigger("Save State");
+    trigger(CmdSaveState);
     QVERIFY(QFile::exists(QString::fromStdString(StateSlotFileName(state_current_slot))));
     VideoClearMessage();   // "State 1 saved." is drawn into the picture
     runFrames(1);
     QImage after_save = window()->screen()->image().copy();
     runFrames(40);
     QVERIFY(window()->screen()->image() != after_save);
-    trigger("Load State");
+    trigger(CmdLoadState);
     QVERIFY(!state_load_failed);
     VideoClearMessage();
     runFrames(1);
@@ -146,7 +146,7 @@ class MainWindowTest : public QObject {
   }
 
   void messageLog() {
-    trigger("Message Log");
+    trigger(WinMessageLog);
     QPlainTextEdit* log = window()->messageLogWindow();
     QVERIFY(log && log->isVisible());
     EmuPrintf("hello from the test\n");
