@@ -48,7 +48,11 @@ EmuLoaders emu_loaders = {NsfLoadPlaceholder, FdsLoadPlaceholder};
 
 // ---- Reporting -----------------------------------------------------------
 
+// Errors reported so far (a refused load tells whether a loader said why).
+static int emu_error_count;
+
 void EmuPrintError(const char* format, ...) {
+  emu_error_count++;
   char text[2048];
   va_list ap;
   va_start(ap, format);
@@ -234,8 +238,10 @@ static void EmuResetLoadedState() {
 }
 
 static GameInfo* EmuLoadOpenedFile(GameFile* file, const char* path) {
-  EmuSetGameFileBase(file->filename.c_str());
+  // The loaded game closes (writing its battery save) under its own name
+  // before the new file's name becomes the base of every derived name.
   EmuResetLoadedState();
+  EmuSetGameFileBase(file->filename.c_str());
   for (bool& v : autosave_ring.valid) v = false;
 
   game_info = static_cast<GameInfo*>(calloc(1, sizeof(GameInfo)));
@@ -255,6 +261,7 @@ static GameInfo* EmuLoadOpenedFile(GameFile* file, const char* path) {
 
   const GameLoader loaders[] = {InesLoad, emu_loaders.nsf, UnifLoad, emu_loaders.fds};
   bool accepted = false;
+  int errors_before = emu_error_count;
   for (GameLoader loader : loaders) {
     if (!loader) continue;
     GameFileSeek(file, 0, SeekSet);
@@ -263,9 +270,14 @@ static GameInfo* EmuLoadOpenedFile(GameFile* file, const char* path) {
       break;
     }
   }
+  std::string file_name = file->full_filename.empty() ? file->filename : file->full_filename;
   GameFileClose(file);
   if (!accepted) {
-    EmuPrintError("An error occurred while loading the file.");
+    // A loader that recognised the image has said why it refused it.
+    const char* reason = emu_error_count != errors_before
+                             ? "the image was refused (see the message before this one)"
+                             : "it is not an iNES, NSF, UNIF or Famicom Disk System image";
+    EmuPrintError("An error occurred while loading the file.\n\n%s: %s", file_name.c_str(), reason);
     FreeGameInfo();
     return nullptr;
   }
@@ -285,7 +297,12 @@ GameInfo* EmuLoadGame(const char* path) {
   EmuPrintf("Loading %s...\n\n", path);
   static const char* const extensions[] = {"nes", "fds", nullptr};
   GameFile* file = GameFileOpen(path, "rb", extensions, -1);
-  if (!file) return nullptr;
+  if (!file) {
+    // Nothing has changed: a loaded game stays loaded.
+    if (*GameFileOpenFailure())
+      EmuPrintError("An error occurred while loading the file.\n\n%s: %s", path, GameFileOpenFailure());
+    return nullptr;
+  }
   return EmuLoadOpenedFile(file, path);
 }
 

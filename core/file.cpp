@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <unzip.h>
 #include <zlib.h>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -330,7 +331,28 @@ bool ApplyPatchBeside(GameFile* file, const std::string& opened) {
 
 }  // namespace
 
+namespace {
+
+std::string open_failure;
+
+// The reason a plain path cannot be read as a file.
+std::string DescribeUnreadable(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return strerror(errno);
+  if (S_ISDIR(st.st_mode)) return "it is a directory, not a file";
+  if (!S_ISREG(st.st_mode)) return "it is not a regular file";
+  FILE* fp = fopen(path.c_str(), "rb");
+  if (!fp) return strerror(errno);
+  fclose(fp);
+  return "it cannot be read";
+}
+
+}  // namespace
+
+const char* GameFileOpenFailure() { return open_failure.c_str(); }
+
 GameFile* GameFileOpen(const char* path, const char* mode, const char* const* extensions, int index) {
+  open_failure.clear();
   if (!mode || (strcmp(mode, "rb") != 0 && strcmp(mode, "wb") != 0)) {
     EmuPrintError("invalid file open mode specified (only wb and rb are supported)");
     return nullptr;
@@ -357,11 +379,21 @@ GameFile* GameFileOpen(const char* path, const char* mode, const char* const* ex
     // member of a zip archive through the built-in reader.
     if (has_bar && IsZip(to_open)) file = OpenZipMember(to_open, member);
     else file = OpenNonArchive(to_open);
-    if (!file) return nullptr;
+    if (!file) {
+      open_failure = has_bar && IsZip(to_open) ? "the archive has no member named \"" + member + "\""
+                                               : DescribeUnreadable(to_open);
+      return nullptr;
+    }
   } else {
     if (has_bar) file = HostArchiveOpen(&info, archive.c_str(), member.c_str(), -1);
     else file = HostArchiveOpen(&info, to_open.c_str(), nullptr, index);
-    if (!file) return nullptr;
+    if (!file) {
+      // With members to choose from, none means the choice was cancelled
+      // (the host reports failures of its archive library itself).
+      if (info.members.empty()) open_failure = "the archive holds no game image";
+      else if (has_bar) open_failure = "the archive has no game image named \"" + member + "\"";
+      return nullptr;
+    }
   }
   if (file->archive_count > 0 || !file->archive_filename.empty())
     file->logical_filename = JoinDirectory(EmuSplitPath(to_open).directory, file->filename);

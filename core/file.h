@@ -39,6 +39,10 @@ enum { SeekSet = 0, SeekCur = 1, SeekEnd = 2 };
 
 // extensions: null-terminated list of lower-case extensions without the dot, or null.
 GameFile* GameFileOpen(const char* path, const char* mode, const char* const* extensions, int index);
+// Why the last GameFileOpen gave none, for the user ("no such file", "it is
+// a directory", ...); empty when nothing went wrong or the user cancelled the
+// choice of an archive member.
+const char* GameFileOpenFailure();
 // A game file over bytes held in memory (the demo cartridge, tests, archive members).
 GameFile* GameFileFromMemory(const uint8_t* data, uint32_t size, const char* name);
 void GameFileClose(GameFile* file);

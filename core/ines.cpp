@@ -290,13 +290,16 @@ bool InesLoad(GameFile* file, const char* path) {
 
   FreeTrainer();
   if (!AllocateRom()) return false;
+  size_t got_bytes = 0;
+  size_t want_bytes = static_cast<size_t>(ines_header[4]) * 16384 + static_cast<size_t>(ines_header[5]) * 8192 +
+                      ((ines_header[6] & 4) ? 512 : 0);
   if (ines_header[6] & 4) {
     trainer = static_cast<uint8_t*>(calloc(1, 512));
     if (!trainer) {
       EmuPrintError("Error allocating memory!  Doing a hard exit.");
       exit(1);
     }
-    GameFileRead(file, trainer, 512);
+    got_bytes += GameFileRead(file, trainer, 512);
   }
 
   CartResetMapping();
@@ -305,8 +308,11 @@ bool InesLoad(GameFile* file, const char* path) {
   CartSetupPrg(1, GameMemBlock, 8192, true);
 
   // A short file leaves the rest at the 0xFF fill.
-  GameFileRead(file, ROM, static_cast<size_t>(ines_header[4]) * 16384);
-  if (ines_chr_banks) GameFileRead(file, VROM, static_cast<size_t>(ines_header[5]) * 8192);
+  got_bytes += GameFileRead(file, ROM, static_cast<size_t>(ines_header[4]) * 16384);
+  if (ines_chr_banks) got_bytes += GameFileRead(file, VROM, static_cast<size_t>(ines_header[5]) * 8192);
+  if (got_bytes < want_bytes)
+    EmuPrintError("%s: the file is shorter than its header says: %zu of %zu bytes", path ? path : "the image",
+                  got_bytes, want_bytes);
 
   Md5Context md5;
   Md5Begin(&md5);

@@ -114,6 +114,9 @@ TEST_F(InesTest, ShortFileLeavesTheRestAtTheFill) {
   EXPECT_EQ(memcmp(ROM, image.data() + 16, 100), 0);
   for (uint32_t i = 100; i < ROM_size; i++) ASSERT_EQ(ROM[i], 0xFF) << i;
   for (uint32_t i = 0; i < VROM_size; i++) ASSERT_EQ(VROM[i], 0xFF) << i;
+  // It runs, and the user is told.
+  EXPECT_NE(TestHostErrors().find("the file is shorter than its header says: 100 of 40960 bytes"), std::string::npos)
+      << TestHostErrors();
 }
 
 TEST_F(InesTest, BadInputIsRejectedWithTheLoadError) {
@@ -130,7 +133,11 @@ TEST_F(InesTest, BadInputIsRejectedWithTheLoadError) {
     TestHostClear();
     EXPECT_EQ(Load(data), nullptr) << name;
     EXPECT_EQ(game_info, nullptr) << name;
-    EXPECT_EQ(TestHostErrors(), "An error occurred while loading the file.\n") << name;
+    // The fixed text first, then the file and the reason.
+    EXPECT_EQ(TestHostErrors(),
+              "An error occurred while loading the file.\n\ngame.nes: it is not an iNES, NSF, UNIF or Famicom "
+              "Disk System image\n")
+        << name;
   }
 }
 

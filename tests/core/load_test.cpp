@@ -1,0 +1,92 @@
+// Opening files: what a failed open or a refused image does to the loaded
+// game, its battery save, and what the user is told.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+#include "core/cpu.h"
+#include "core/emu.h"
+#include "core/names.h"
+#include "tests/support/fixture.h"
+
+namespace {
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+class LoadTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    TestHostInstall();
+    ASSERT_TRUE(EmuInitialize());
+  }
+  void SetUp() override {
+    TestHostClear();
+    base = testing::TempDir() + "zorven-load-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    mkdir(base.c_str(), 0777);
+    for (const char* left : {"/sav/battery.sav", "/sav/corrupt.sav", "/sav/missing.sav"}) remove((base + left).c_str());
+    EmuSetBaseDirectory(base.c_str());
+    // MMC1 with battery-backed work RAM at $6000.
+    std::vector<uint8_t> image(16 + 32768 + 8192, 0);
+    const uint8_t header[8] = {'N', 'E', 'S', 0x1A, 2, 1, 0x12, 0};
+    std::copy(header, header + 8, image.begin());
+    image[16 + 0x7FFC] = 0x00;
+    image[16 + 0x7FFD] = 0xC0;
+    game = base + "/battery.nes";
+    WriteFile(game, std::string(image.begin(), image.end()));
+  }
+  void TearDown() override {
+    EmuCloseGame();
+    EmuSetBaseDirectory("");
+  }
+  static void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  std::string base, game;
+};
+
+TEST_F(LoadTest, RefusedFileClosesTheGameUnderItsOwnName) {
+  ASSERT_NE(EmuLoadGame(game.c_str()), nullptr) << TestHostErrors();
+  CpuDmaWrite(0x6000, 0x5A);
+  ASSERT_EQ(CpuDmaRead(0x6000), 0x5A);
+  std::string corrupt = base + "/corrupt.nes";
+  WriteFile(corrupt, std::string(300, '\x07'));
+  TestHostClear();
+  EXPECT_EQ(EmuLoadGame(corrupt.c_str()), nullptr);
+  EXPECT_EQ(game_info, nullptr);   // refused by every loader: no game now
+  EXPECT_EQ(TestHostErrors(), "An error occurred while loading the file.\n\n" + corrupt +
+                                  ": it is not an iNES, NSF, UNIF or Famicom Disk System image\n");
+  EXPECT_EQ(ReadText(base + "/sav/battery.sav").substr(0, 1), "\x5A");
+  EXPECT_FALSE(Exists(base + "/sav/corrupt.sav"));
+}
+
+TEST_F(LoadTest, FailedOpenKeepsTheGameAndSaysWhy) {
+  mkdir((base + "/folder.nes").c_str(), 0777);
+  const std::pair<std::string, std::string> cases[] = {
+      {base + "/missing.nes", "No such file or directory"},
+      {base + "/folder.nes", "it is a directory, not a file"},
+  };
+  ASSERT_NE(EmuLoadGame(game.c_str()), nullptr) << TestHostErrors();
+  for (const auto& [path, reason] : cases) {
+    TestHostClear();
+    EXPECT_EQ(EmuLoadGame(path.c_str()), nullptr) << path;
+    ASSERT_NE(game_info, nullptr) << path;
+    EXPECT_EQ(std::string(game_info->filename), game);
+    EXPECT_EQ(TestHostErrors(), "An error occurred while loading the file.\n\n" + path + ": " + reason + "\n");
+  }
+  EXPECT_FALSE(Exists(base + "/sav/missing.sav"));
+}
+
+}  // namespace
