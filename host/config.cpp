@@ -1,7 +1,10 @@
 #include "host/config.h"
 #include <unistd.h>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <set>
+#include <type_traits>
 #include "core/emu.h"
 #include "core/state/movie.h"
 #include "host/settings.h"
@@ -16,7 +19,44 @@ void Add(std::vector<ConfigSetting>* t, const std::string& key, void* address, u
 
 template <typename T>
 void AddValue(std::vector<ConfigSetting>* t, const std::string& key, T* value) {
-  Add(t, key, value, sizeof(T));
+  t->push_back({key, value, sizeof(T), std::is_integral_v<T> && std::is_signed_v<T>});
+}
+
+// A signed 1, 2 or 4 byte number: decimal with an optional minus sign. The
+// unsigned form of the same bits (as older files hold) reads too.
+bool DecodeSigned(const std::string& text, uint32_t size, int64_t* out) {
+  if (text.empty()) return false;
+  size_t i = text[0] == '-' ? 1 : 0;
+  if (i == text.size()) return false;
+  int64_t v = 0;
+  for (; i < text.size(); i++) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    v = v * 10 + (text[i] - '0');
+    if (v > 0xFFFFFFFFll) return false;
+  }
+  if (text[0] == '-') v = -v;
+  int64_t lo = -(int64_t(1) << (8 * size - 1)), hi = (int64_t(1) << (8 * size)) - 1;
+  if (v < lo || v > hi) return false;
+  *out = v;
+  return true;
+}
+
+int64_t ReadSigned(const void* address, uint32_t size) {
+  switch (size) {
+    case 1: return *static_cast<const int8_t*>(address);
+    case 2: return *static_cast<const int16_t*>(address);
+    default: return *static_cast<const int32_t*>(address);
+  }
+}
+
+// Junk that must not be carried into the rewritten file: control bytes in a
+// key or a value, or a key with bytes outside printable ASCII.
+bool LooksLikeJunk(const std::string& key, const std::string& value) {
+  for (unsigned char c : key)
+    if (c <= 0x20 || c >= 0x7F) return true;
+  for (unsigned char c : value)
+    if ((c < 0x20 && c != '\t') || c == 0x7F) return true;
+  return false;
 }
 
 void AddText(std::vector<ConfigSetting>* t, const std::string& key, std::string* text) { Add(t, key, text, 0); }
@@ -153,9 +193,13 @@ bool ConfigKeyIsSecret(const std::string& key) { return key == "netpassword"; }
 
 void ConfigFile::Parse(const std::string& text) {
   map_.clear();
+  lines_.clear();
+  damaged_ = false;
   map_["!version"] = "1";
   size_t pos = 0;
+  int line_number = 0;
   while (pos < text.size()) {
+    line_number++;
     size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(pos, end - pos);
@@ -169,7 +213,9 @@ void ConfigFile::Parse(const std::string& text) {
       key_end++;
     size_t v = key_end;
     while (v < line.size() && (line[v] == ' ' || line[v] == '\t')) v++;
-    map_[line.substr(k, key_end - k)] = line.substr(v);
+    std::string key = line.substr(k, key_end - k);
+    map_[key] = line.substr(v);
+    lines_[key] = line_number;
   }
 }
 
@@ -183,9 +229,20 @@ ConfigLoadResult ConfigFile::Assign(const std::vector<ConfigSetting>& table) {
       continue;
     }
     std::vector<uint8_t> bytes;
-    if (!MovieDecodeBytes(it->second, &bytes, e.size) || bytes.size() != e.size) {
+    int64_t number = 0;
+    bool ok;
+    if (e.is_signed && DecodeSigned(it->second, e.size, &number)) {
+      bytes.resize(e.size);
+      for (uint32_t i = 0; i < e.size; i++) bytes[i] = uint8_t(uint64_t(number) >> (8 * i));
+      ok = true;
+    } else {
+      ok = MovieDecodeBytes(it->second, &bytes, e.size) && bytes.size() == e.size;
+    }
+    if (!ok) {
       result.bad_values++;
       result.bad_keys.push_back(e.key);
+      auto line = lines_.find(e.key);
+      result.bad_lines.push_back(line == lines_.end() ? 0 : line->second);
       continue;
     }
     memcpy(e.address, bytes.data(), e.size);
@@ -197,31 +254,59 @@ ConfigLoadResult ConfigFile::Load(const std::string& path, const std::vector<Con
   std::string text;
   bool too_big = false;
   bool found = ReadWholeFile(path, &text, &too_big);
-  if (too_big) text.clear();
-  Parse(text);
+  Parse(too_big ? std::string() : text);
   ConfigLoadResult result = Assign(table);
   result.file_found = found;
   if (too_big) {
     result.bad_values++;
-    result.bad_keys.push_back("(file too large)");
+    result.bad_keys.push_back("(the file is larger than 64 MiB)");
+    result.bad_lines.push_back(0);
   }
+  // Lines that are neither comments nor keys of the table and look like junk.
+  for (const auto& [key, value] : map_)
+    if (LooksLikeJunk(key, value)) damaged_ = true;
+  if (result.bad_values) damaged_ = true;
   if (result.bad_values) {
-    EmuPrintError("Config error: error parsing parameter");
-    // Keep the damaged file: the save at exit replaces it.
-    std::string original;
-    bool big = false;
+    std::vector<size_t> order(result.bad_keys.size());
+    for (size_t i = 0; i < order.size(); i++) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return result.bad_lines[a] < result.bad_lines[b]; });
+    std::string where = "Config error: error parsing parameter\n\n" + path;
+    for (size_t n = 0; n < order.size() && n < 8; n++) {
+      size_t i = order[n];
+      where += "\n";
+      if (result.bad_lines[i] > 0) where += "line " + std::to_string(result.bad_lines[i]) + ": ";
+      where += result.bad_keys[i];
+    }
+    if (result.bad_keys.size() > 8) where += "\n(and " + std::to_string(result.bad_keys.size() - 8) + " more)";
+    EmuPrintError("%s", where.c_str());
+  }
+  if (damaged_) {
+    // Keep the damaged file, exactly as it was read: the save at exit replaces it.
     std::string copy = path + ".bad";
-    if (ReadWholeFile(path, &original, &big) && ConfigWriteFileAtomic(copy, original))
-      EmuPrintf("Configuration values that could not be read (%d) kept their defaults; the file was copied to %s\n",
-                result.bad_values, copy.c_str());
+    if (ConfigWriteFileAtomic(copy, text))
+      EmuPrintf("The damaged configuration was copied to %s; values that could not be read (%d) kept their "
+                "defaults.\n", copy.c_str(), result.bad_values);
+    else
+      EmuPrintf("The damaged configuration could not be copied to %s.\n", copy.c_str());
   }
   return result;
 }
 
 void ConfigFile::Store(const std::vector<ConfigSetting>& table) {
+  // Keys other programs or versions wrote are kept, unless the file was
+  // damaged or they are junk.
+  std::set<std::string> known;
+  for (const ConfigSetting& e : table) known.insert(e.key);
+  for (auto it = map_.begin(); it != map_.end();) {
+    bool keep = known.count(it->first) || it->first == "!version" || (!damaged_ && !LooksLikeJunk(it->first, it->second));
+    it = keep ? std::next(it) : map_.erase(it);
+  }
   for (const ConfigSetting& e : table) {
     if (e.size == 0) {
       map_[e.key] = ConfigKeyIsSecret(e.key) ? std::string() : *static_cast<const std::string*>(e.address);
+    } else if (e.is_signed && (e.size == 1 || e.size == 2 || e.size == 4)) {
+      map_[e.key] = std::to_string(ReadSigned(e.address, e.size));
     } else {
       map_[e.key] = MovieEncodeBytes(static_cast<const uint8_t*>(e.address), e.size);
     }

@@ -14,6 +14,7 @@ struct ConfigSetting {
   std::string key;
   void* address;
   uint32_t size;
+  bool is_signed = false;   // a signed number: written and read with its sign
 };
 
 // The table of every key of zorven.cfg bound to the fields of settings.
@@ -23,6 +24,7 @@ struct ConfigLoadResult {
   bool file_found = false;
   int bad_values = 0;            // sized values that could not be decoded
   std::vector<std::string> bad_keys;
+  std::vector<int> bad_lines;    // the line of each bad key (1 = first)
 };
 
 class ConfigFile {
@@ -31,8 +33,10 @@ class ConfigFile {
   void Parse(const std::string& text);
   // Reads path (a missing file is no error) and assigns every table entry
   // whose key is present. Undecodable values leave their variable alone and
-  // show "Config error: error parsing parameter" once. A damaged file is
-  // copied to path + ".bad" before anything can overwrite it.
+  // show "Config error: error parsing parameter" once, followed by the file,
+  // the lines and the keys. A damaged file is copied, as it was read, to
+  // path + ".bad" before anything can overwrite it, and the rewritten file
+  // then keeps only the keys of the table.
   ConfigLoadResult Load(const std::string& path, const std::vector<ConfigSetting>& table);
   // Assigns from the map already parsed (no file access, no messages).
   ConfigLoadResult Assign(const std::vector<ConfigSetting>& table);
@@ -46,6 +50,8 @@ class ConfigFile {
 
  private:
   std::map<std::string, std::string> map_;
+  std::map<std::string, int> lines_;   // line of each key in the parsed text
+  bool damaged_ = false;
 };
 
 // Keys whose text is held back from the file (the network password).

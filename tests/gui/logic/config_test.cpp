@@ -119,7 +119,7 @@ TEST_F(ConfigTest, SavedFileReadsBackTheSameValues) {
   std::string text = ReadFile(path);
   EXPECT_EQ(text.rfind("!version 1\n", 0), 0u);   // sorted: "!" first
   EXPECT_NE(text.find("soundrate 48000\n"), std::string::npos);
-  EXPECT_NE(text.find("DbgSizeY 4294967295\n"), std::string::npos);
+  EXPECT_NE(text.find("DbgSizeY -1\n"), std::string::npos);   // signed keys keep their sign
   EXPECT_NE(text.find("\"odbase\" \n"), std::string::npos);   // unset text: key, blank, nothing
   EXPECT_FALSE(Exists(path + ".tmp"));
 
@@ -134,6 +134,31 @@ TEST_F(ConfigTest, SavedFileReadsBackTheSameValues) {
   EXPECT_TRUE(back.directories[DirOdBase].empty());
   EXPECT_EQ(memcmp(&back.gamepad[1][3], &s.gamepad[1][3], sizeof(ButtonBinding)), 0);
   EXPECT_EQ(back.command_mapping[CmdPause], MapLeftAlt | uint32_t(KeyP));
+}
+
+TEST_F(ConfigTest, SignedKeysReadBothFormsAndRejectWhatDoesNotFit) {
+  struct Case {
+    const char* line;
+    int32_t want;
+    int bad;
+  };
+  const Case cases[] = {
+      {"DbgSizeX -1\n", -1, 0},
+      {"DbgSizeX 4294967295\n", -1, 0},   // as older files wrote it
+      {"DbgSizeX -2147483648\n", INT32_MIN, 0},
+      {"DbgSizeX -2147483649\n", -1, 1},  // out of range: the default stays
+      {"DbgSizeX -\n", -1, 1},
+      {"MainWindow_wndx -40\n", 0, 0},
+  };
+  for (const Case& c : cases) {
+    auto l = LoadText(c.line);
+    EXPECT_EQ(l->result.bad_values, c.bad) << c.line;
+    if (std::string(c.line).rfind("DbgSizeX", 0) == 0) EXPECT_EQ(l->settings.debugger_size_x, c.want) << c.line;
+    else EXPECT_EQ(l->settings.window_pos[PosMainX], -40) << c.line;
+  }
+  // Unsigned keys stay unsigned.
+  auto u = LoadText("goptions -1\n");
+  EXPECT_EQ(u->result.bad_values, 1);
 }
 
 TEST_F(ConfigTest, LineRules) {
@@ -160,8 +185,31 @@ TEST_F(ConfigTest, UndecodableValuesKeepTheirDefaultsAndTheFileIsKept) {
   EXPECT_EQ(l->settings.sound_rate, 44100);
   EXPECT_EQ(l->settings.input_type[0], 1);
   EXPECT_EQ(l->settings.sound_buffer_time, 77);   // the good line still counts
-  EXPECT_NE(TestHostErrors().find("Config error: error parsing parameter"), std::string::npos);
+  // The fixed text, then the file, the line and the key of each bad value.
+  EXPECT_EQ(TestHostErrors(), "Config error: error parsing parameter\n\n" + TestFile("_bad.cfg") +
+                                  "\nline 1: GamePadConfig\nline 2: soundrate\nline 3: \"InputType\"\n");
   EXPECT_EQ(ReadFile(TestFile("_bad.cfg.bad")), bad);
+}
+
+TEST_F(ConfigTest, DamagedFileIsKeptAsReadAndItsJunkIsNotWrittenBack) {
+  // A good file saved once, then damaged: .bad holds the damaged text.
+  std::string path = TestFile(".cfg");
+  HostSettings good;
+  ConfigFile first;
+  ASSERT_TRUE(first.Save(path, ConfigTable(&good)));
+  const std::string damaged = "soundrate 22050\n\x01\x02junk\xff line\nleftover_key some value\nsoundvolume x\n";
+  WriteFile(path, damaged);
+  HostSettings s;
+  ConfigFile f;
+  f.Load(path, ConfigTable(&s));
+  EXPECT_EQ(s.sound_rate, 22050);
+  EXPECT_EQ(ReadFile(path + ".bad"), damaged);
+  ASSERT_TRUE(f.Save(path, ConfigTable(&s)));
+  std::string text = ReadFile(path);
+  EXPECT_EQ(text.find("junk"), std::string::npos);
+  EXPECT_EQ(text.find("leftover_key"), std::string::npos);
+  EXPECT_NE(text.find("soundrate 22050\n"), std::string::npos);
+  EXPECT_NE(text.find("soundvolume 100\n"), std::string::npos);
 }
 
 TEST_F(ConfigTest, BinaryGarbageNeverCrashes) {
@@ -176,6 +224,17 @@ TEST_F(ConfigTest, BinaryGarbageNeverCrashes) {
   EXPECT_EQ(l->settings.sound_rate, 96000);
   std::string path = TempDir() + "/junk_out.cfg";
   EXPECT_TRUE(l->file.Save(path, ConfigTable(&l->settings)));
+  EXPECT_EQ(ReadFile(TestFile("_junk.cfg.bad")), junk);
+  // Only keys of the table come back.
+  std::vector<ConfigSetting> table = ConfigTable(&l->settings);
+  std::istringstream lines(ReadFile(path));
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::string key = line.substr(0, line.find(' '));
+    bool known = key == "!version";
+    for (const ConfigSetting& e : table) known = known || e.key == key;
+    EXPECT_TRUE(known) << key;
+  }
 }
 
 TEST_F(ConfigTest, PasswordIsNeverWritten) {

@@ -181,6 +181,34 @@ TEST(ArchiveTest, TheFileLayerOpensMembersThroughTheHost) {
   TestHostInstall();
 }
 
+TEST(ArchiveTest, AnArchiveWithoutAGameSaysSoAndACancelledChoiceSaysNothing) {
+  TestHostInstall();
+  TestHostClear();
+  static HostDriver driver{};
+  driver = *HostGetDriver();   // keeps the collecting error and message callbacks
+  driver.archive_scan = HostArchiveScanFile;
+  driver.archive_open = HostArchiveOpenMember;
+  HostSetDriver(&driver);
+  static const char* const kGames[] = {"nes", "fds", nullptr};
+  std::string empty = Tmp("no-game.zip");
+  MakeArchive(empty, ARCHIVE_FORMAT_ZIP, ARCHIVE_FILTER_NONE, {{"readme.txt", "just text"}});
+  EXPECT_EQ(GameFileOpen(empty.c_str(), "rb", kGames, -1), nullptr);
+  EXPECT_STREQ(GameFileOpenFailure(), "the archive holds no game image");
+  EXPECT_EQ(EmuLoadGame(empty.c_str()), nullptr);
+  EXPECT_EQ(TestHostErrors(), "An error occurred while loading the file.\n\n" + empty +
+                                  ": the archive holds no game image\n");
+
+  std::string two = Tmp("two-games.zip");
+  MakeArchive(two, ARCHIVE_FORMAT_ZIP, ARCHIVE_FILTER_NONE, {{"a.nes", "NES"}, {"b.nes", "NES"}});
+  archive_choose_member = [](const std::vector<std::string>&) { return -1; };   // the user cancels
+  TestHostClear();
+  EXPECT_EQ(EmuLoadGame(two.c_str()), nullptr);
+  EXPECT_STREQ(GameFileOpenFailure(), "");
+  EXPECT_EQ(TestHostErrors(), "");
+  archive_choose_member = nullptr;
+  TestHostInstall();
+}
+
 TEST(AviNamingTest, SplitAndPartNames) {
   std::string base, ext;
   AviSplitName("/videos/run.avi", &base, &ext);
