@@ -243,7 +243,10 @@ static void DrawMovieCounter() {
   MovieMode mode = MovieGetMode();
   if (mode == MovieMode::Inactive) return;
   int frame = MovieCurrentFrame();
-  if (frame == video_state.last_counter_frame) return;
+  // A paused call re-presents the last emulated picture, which showed the
+  // counter: it stays while paused.
+  bool paused = (pause_state & PauseStatePaused) && !(pause_state & PauseStateStep);
+  if (frame == video_state.last_counter_frame && !paused) return;
   video_state.last_counter_frame = frame;
   int count = video_sources.movie_record_count ? video_sources.movie_record_count() : frame;
   char text[32];

@@ -858,7 +858,10 @@ static void StepPlay() {
   if (r.commands & MovieCmdReset) EmuReset();
   LoadPorts(r);
   if (movie_frame_counter + 1 == count && movie_pause_after_playback) EmuTogglePause();
-  if (movie_pause_frame != 0 && movie_pause_frame == movie_frame_counter) {
+  // A stop frame equal to the length names the end: the last frame pauses.
+  bool stop_here = movie_pause_frame == movie_frame_counter ||
+                   (movie_pause_frame == count && movie_frame_counter + 1 == count);
+  if (movie_pause_frame != 0 && stop_here) {
     movie_pause_frame = 0;
     if (!EmuIsPaused()) {
       EmuSetPauseState(PauseStatePaused);

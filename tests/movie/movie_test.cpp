@@ -371,6 +371,29 @@ TEST_F(MovieTest, PauseAfterPlaybackStopsOnTheLastFrame) {
   EXPECT_STREQ(video_state.message_text, "Movie playback stopped.");
 }
 
+TEST_F(MovieTest, StopFramePausesThereAndTheLengthMeansTheLastFrame) {
+  std::string path = Scratch("stop.zm2");
+  ASSERT_TRUE(MovieRecordStart(path.c_str(), true, ""));
+  RunScripted(0, 12);
+  MovieStop();
+  struct Case {
+    uint32_t stop_frame;
+    int frames_until_paused;
+  };
+  for (const Case& c : {Case{5, 6}, Case{11, 12}, Case{12, 12}}) {
+    EmuSetPauseState(0);
+    ASSERT_TRUE(MovieLoad(path.c_str(), true, false, c.stop_frame));
+    RunFrames(c.frames_until_paused - 1);
+    EXPECT_FALSE(EmuIsPaused()) << c.stop_frame;
+    RunFrames(1);
+    EXPECT_TRUE(EmuIsPaused()) << c.stop_frame;
+    EXPECT_EQ(MovieGetMode(), MovieMode::Playing) << c.stop_frame;
+    EXPECT_STREQ(video_state.message_text, "Paused at specified movie frame") << c.stop_frame;
+    MovieStop();
+  }
+  EmuSetPauseState(0);
+}
+
 TEST_F(MovieTest, BadMovieFileLeavesTheGameRunning) {
   RunScripted(0, 20);
   uint64_t before = Hash();

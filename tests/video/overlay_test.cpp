@@ -170,8 +170,8 @@ TEST_F(OverlayTest, LagCounterColourFollowsTheLagFlag) {
 
 int RecordCount() { return 7; }
 
-// The counter is drawn at line L - 24 only when the frame number changed
-// since it was last drawn, so a paused picture shows none.
+// The counter is drawn at line L - 24 when the frame number changed since it
+// was last drawn, and again on every paused re-presentation of the picture.
 TEST_F(OverlayTest, MovieCounter) {
   video_settings.frame_display = true;
   video_sources.movie_record_count = RecordCount;
@@ -190,6 +190,10 @@ TEST_F(OverlayTest, MovieCounter) {
     EXPECT_EQ(video_state.last_counter_frame, MovieCurrentFrame());
     Present();   // same frame number: not drawn again
     EXPECT_EQ(Pixel(ink_line, ink_col), kBackground) << int(c.mode);
+    pause_state = PauseStatePaused;
+    Present();   // paused: the last frame's counter stays
+    EXPECT_EQ(Pixel(ink_line, ink_col), c.drawn ? 0xA0 : kBackground) << int(c.mode);
+    pause_state = 0;
   }
 }
 
