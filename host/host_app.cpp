@@ -2,6 +2,8 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QMessageBox>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QThread>
 #include <QTimer>
 #include <sys/resource.h>
@@ -107,6 +109,9 @@ bool ConfirmQuestion(const char* title, const char* text) {
   return QMessageBox::question(host_app->window, QString::fromLocal8Bit(title), QString::fromLocal8Bit(text),
                                QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
 }
+
+// Room the menu bar and a window manager's frame take around the picture.
+constexpr int kWindowFrameWidth = 16, kWindowFrameHeight = 80;
 
 // Directory settings 0-10 fill override slots 0-7 and 9-11 (slot 8 is unused).
 const int kOverrideSlot[11] = {0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11};
@@ -246,10 +251,17 @@ void HostAddRecentFile(const std::string& path) {
   for (int i = 0; i < kRecentFiles; i++) s.recent_files[i] = i < n ? keep[i] : std::string();
 }
 
-bool HostOpenGame(const std::string& path) {
+bool HostOpenGame(const std::string& path, int pal) {
   if (!EmuIsActionAllowed(UiAction::OpenGame)) return false;
   GameInfo* info = path.empty() ? EmuLoadDemoGame() : EmuLoadGame(path.c_str());
-  if (!info) return false;
+  if (!info) {
+    // A refused file leaves no game: the window shows that (the core said why).
+    if (!game_info && host_app->window) host_app->window->gameLoaded();
+    return false;
+  }
+  if (pal >= 0) {
+    EmuSetVideoSystem(pal);
+  }
   HostSetPorts();
   if (!path.empty()) HostAddRecentFile(path);
   StateCheckSlots();
@@ -283,7 +295,20 @@ bool HostStartup(int argc, const char* const* argv, bool show_window) {
   host_app->options = CommandLineParse(argc, argv);
   if (!host_app->options.warnings.empty()) EmuPrintf("%s", host_app->options.warnings.c_str());
   host_app->config_path = CommandLineConfigPath(host_app->options, EmuGetBaseDirectory());
-  host_app->config.Load(host_app->config_path, ConfigTable(&host_settings));
+  ConfigLoadResult loaded = host_app->config.Load(host_app->config_path, ConfigTable(&host_settings));
+  if (!loaded.file_found) {
+    // First start: a window size that suits today's screens (once a
+    // configuration exists, its values hold).
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+      PictureGeometry g;
+      g.first_line = host_settings.first_line;
+      g.last_line = host_settings.last_line;
+      g.clip_sides = (host_settings.eoptions & EoClipSides) != 0;
+      QRect free = screen->availableGeometry();
+      int scale = PictureFirstStartScale(g, free.width(), free.height(), kWindowFrameWidth, kWindowFrameHeight);
+      host_settings.win_size_x = host_settings.win_size_y = scale;
+    }
+  }
   host_app->settings_from_file = host_settings;
   CommandLineApply(host_app->options, &host_settings);
   host_app->settings_with_options = host_settings;
@@ -303,26 +328,30 @@ bool HostStartup(int argc, const char* const* argv, bool show_window) {
   host_app->throttle.SetRate(EmuGetDesiredFps());
   host_app->throttle.last_frame_time = ThrottleSystemClock().now(nullptr);
 
+  HostOpenCommandLineGame();
   const CommandLineOptions& o = host_app->options;
-  // Without a game: the open dialog when asked for at start, else the
-  // built-in demo cartridge.
-  if (!o.game.empty()) HostOpenGame(o.game);
-  else if (host_settings.eoptions & EoOpenDialogAtStart) host_app->window->openGameDialog();
-  else HostOpenGame("");
-  if (game_info) {
-    if (!o.playmovie.empty()) {
-      FILE* probe = fopen(o.playmovie.c_str(), "r+b");
-      bool writable = probe != nullptr;
-      if (probe) fclose(probe);
-      // Read-only when asked, when the file cannot be written, or inside an archive.
-      bool read_only = (o.readonly && *o.readonly) || !writable || o.playmovie.find('|') != std::string::npos;
-      MovieLoad(o.playmovie.c_str(), read_only, false, o.stopframe ? uint32_t(*o.stopframe) : 0);
-    }
-    if (!o.loadstate.empty()) StateLoad(o.loadstate.c_str());
-  }
   if (o.turbo && *o.turbo) HostSetTurbo(true);
   if (o.pause && *o.pause) EmuTogglePause();
   return true;
+}
+
+void HostOpenCommandLineGame() {
+  const CommandLineOptions& o = host_app->options;
+  // Without a game: the open dialog when asked for at start, else the
+  // built-in demo cartridge.
+  if (!o.game.empty()) HostOpenGame(o.game, o.pal ? (*o.pal != 0) : -1);
+  else if (host_settings.eoptions & EoOpenDialogAtStart) host_app->window->openGameDialog();
+  else HostOpenGame("");
+  if (!game_info) return;
+  if (!o.playmovie.empty()) {
+    FILE* probe = fopen(o.playmovie.c_str(), "r+b");
+    bool writable = probe != nullptr;
+    if (probe) fclose(probe);
+    // Read-only when asked, when the file cannot be written, or inside an archive.
+    bool read_only = (o.readonly && *o.readonly) || !writable || o.playmovie.find('|') != std::string::npos;
+    MovieLoad(o.playmovie.c_str(), read_only, false, o.stopframe ? uint32_t(*o.stopframe) : 0);
+  }
+  if (!o.loadstate.empty()) StateLoad(o.loadstate.c_str());
 }
 
 bool HostPumpMessages() {

@@ -69,7 +69,12 @@ void HostSoundStop();
 void HostApplySettings();    // configuration -> core and outputs
 void HostGatherSettings();   // core -> configuration
 bool HostSaveConfig();
-bool HostOpenGame(const std::string& path);   // empty: the built-in demo
+// Empty path: the built-in demo. pal 0 or 1 runs the game as NTSC or PAL
+// for this run whatever the loader guessed from the file name; -1 keeps it.
+bool HostOpenGame(const std::string& path, int pal = -1);
+// The game named on the command line (an explicit "-pal" applies to it),
+// then its movie and state.
+void HostOpenCommandLineGame();
 void HostAddRecentFile(const std::string& path);
 void HostRefreshLookup();
 // Builds the ports from "InputType", the game's wishes and the four-player

@@ -3,6 +3,9 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
 #include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -98,8 +101,11 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), screen_(new Scree
   command_hooks.open_tool = OpenTool;
   command_hooks.toggle_lag_skip = ToggleLagSkip;
 
-  if (S().window_pos[PosMainX] || S().window_pos[PosMainY]) move(S().window_pos[PosMainX], S().window_pos[PosMainY]);
   updatePictureMode();
+  // The stored place is the client area's (the frame is the window
+  // manager's, unknown until shown): set and read back the same thing.
+  if (S().window_pos[PosMainX] || S().window_pos[PosMainY])
+    setGeometry(QRect(QPoint(S().window_pos[PosMainX], S().window_pos[PosMainY]), size()));
   if (S().is_maximized) showMaximized();
 }
 
@@ -547,6 +553,7 @@ void MainWindow::resizeToPicture() {
 void MainWindow::gameLoaded() {
   QString name = game_info && game_info->filename ? QString::fromLocal8Bit(game_info->filename) : QString();
   setWindowTitle(name.isEmpty() ? "ZORVEN 2.0.3" : "ZORVEN 2.0.3: " + QFileInfo(name).fileName());
+  if (!game_info) screen_->clear();
   updatePictureMode();
   if (S().eoptions & EoFullScreenOnLoad) setFullScreen(true);
 }
@@ -555,8 +562,8 @@ void MainWindow::storeGeometry() {
   S().full_screen = full_screen_;
   S().is_maximized = isMaximized();
   if (!full_screen_ && !isMaximized()) {
-    S().window_pos[PosMainX] = pos().x();
-    S().window_pos[PosMainY] = pos().y();
+    S().window_pos[PosMainX] = geometry().x();
+    S().window_pos[PosMainY] = geometry().y();
   }
 }
 
@@ -611,8 +618,23 @@ void MainWindow::toggleMenu() {
 void MainWindow::openGameDialog() {
   if (!EmuIsActionAllowed(UiAction::OpenGame)) return;
   QString dir = QString::fromStdString(S().directories[0]);
-  QString path = QFileDialog::getOpenFileName(this, "Open", dir, GameFilter());
-  if (!path.isEmpty()) HostOpenGame(path.toStdString());
+  QFileDialog dialog(this, "Open", dir, GameFilter());
+  dialog.setObjectName("OpenGameDialog");
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  // The video system for this game: the file name's guess, or the user's.
+  auto* system = new QComboBox(&dialog);
+  system->setObjectName("VideoSystem");
+  system->addItem("Automatic (from the file name)", -1);
+  system->addItem("NTSC", 0);
+  system->addItem("PAL", 1);
+  if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+    int row = grid->rowCount();
+    grid->addWidget(new QLabel("Video system:", &dialog), row, 0);
+    grid->addWidget(system, row, 1);
+  }
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  HostOpenGame(dialog.selectedFiles().first().toLocal8Bit().constData(), system->currentData().toInt());
 }
 
 void MainWindow::saveStateAs() {

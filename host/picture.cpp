@@ -152,3 +152,9 @@ Rect PictureTargetRect(int aw, int ah, const PictureGeometry& g, bool force_aspe
   int w = int(pw * fx), h = int(ph * fy);
   return {(aw - w) / 2, (ah - h) / 2, w, h};
 }
+
+int PictureFirstStartScale(const PictureGeometry& g, int screen_w, int screen_h, int extra_w, int extra_h) {
+  for (int scale = 3; scale > 1; scale--)
+    if (g.Width() * scale + extra_w <= screen_w && g.Lines() * scale + extra_h <= screen_h) return scale;
+  return 1;
+}

@@ -59,3 +59,8 @@ struct Rect {
 // when integral is set.
 Rect PictureTargetRect(int area_w, int area_h, const PictureGeometry& g, bool force_aspect, bool integral,
                        double aspect_w, double aspect_h);
+
+// The window scale of a first start (no configuration yet): 3 when a picture
+// of W x L at 3x, with extra_w and extra_h around it (menu bar, frame), fits
+// the screen's free area, else the largest whole factor that fits, at least 1.
+int PictureFirstStartScale(const PictureGeometry& g, int screen_w, int screen_h, int extra_w, int extra_h);

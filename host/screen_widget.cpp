@@ -107,6 +107,11 @@ void ScreenWidget::present(const uint8_t* frame) {
   if (surface_) surface_->update();
 }
 
+void ScreenWidget::clear() {
+  image_.fill(Qt::black);
+  if (surface_) surface_->update();
+}
+
 void ScreenWidget::setFullScreenMode(const ModeCheck* mode) {
   full_screen_ = mode != nullptr;
   if (mode) mode_ = *mode;

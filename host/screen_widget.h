@@ -15,6 +15,8 @@ class ScreenWidget : public QWidget {
   explicit ScreenWidget(QWidget* parent = nullptr);
   // Converts the frame (256 x 240 palette indices) and schedules a repaint.
   void present(const uint8_t* frame);
+  // No game: a black picture.
+  void clear();
   // The converted picture of the last frame.
   const QImage& image() const { return image_; }
   // Where the picture lands inside this widget.

@@ -26,6 +26,7 @@
 #include "host/screen_widget.h"
 #include "core/state/movie.h"
 #include "host/dialogs.h"
+#include "host/archive.h"
 #include "host/movie_dialogs.h"
 #include "host/video_dialog.h"
 #include <QSpinBox>
@@ -218,6 +219,24 @@ class MainWindowTest : public QObject {
     QPixmap shot = window()->screen()->screen()->grabWindow(0);
     QVERIFY(shot.save(QString::fromLocal8Bit(path)));
     if (full) window()->setFullScreen(false);
+  }
+
+  void windowPositionSurvivesRestarts() {
+    // Each run opens at the stored place and stores where it is at the end.
+    int saved[2] = {host_settings.window_pos[PosMainX], host_settings.window_pos[PosMainY]};
+    host_settings.window_pos[PosMainX] = 120;
+    host_settings.window_pos[PosMainY] = 90;
+    for (int run = 0; run < 3; run++) {
+      MainWindow w;
+      w.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&w));
+      w.storeGeometry();
+      QCOMPARE(host_settings.window_pos[PosMainX], 120);
+      QCOMPARE(host_settings.window_pos[PosMainY], 90);
+    }
+    archive_choose_member = ChooseArchiveMember;
+    host_settings.window_pos[PosMainX] = saved[0];
+    host_settings.window_pos[PosMainY] = saved[1];
   }
 
   void hotkeyDialogFiltersAndCapture() {

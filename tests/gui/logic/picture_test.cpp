@@ -158,3 +158,23 @@ TEST(TargetRectTest, AspectAndIntegralScaling) {
 }
 
 }  // namespace
+
+TEST(FirstStartScaleTest, ThreeWhereItFitsElseTheLargestThatDoes) {
+  PictureGeometry g;   // 256 x 224 (lines 8-231)
+  g.first_line = 8;
+  g.last_line = 231;
+  struct Case {
+    int screen_w, screen_h, want;
+  } cases[] = {
+      {1920, 1040, 3},   // a common desktop: 768 x 672 plus the menu and frame
+      {3840, 2100, 3},   // never more than 3 on a first start
+      {1024, 700, 2},    // 672 + 60 does not fit: 2x
+      {768 + 20, 672 + 60, 3},   // exactly fits
+      {600, 400, 1},
+      {200, 150, 1},     // smaller than the picture: still 1
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PictureFirstStartScale(g, c.screen_w, c.screen_h, 20, 60), c.want) << c.screen_w << "x" << c.screen_h;
+  g.clip_sides = true;   // 240 wide
+  EXPECT_EQ(PictureFirstStartScale(g, 240 * 3 + 20, 1000, 20, 60), 3);
+}
