@@ -1,5 +1,6 @@
 #include "host/host_app.h"
 #include <QApplication>
+#include <QDialog>
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QScreen>
@@ -25,6 +26,7 @@
 #include "core/state/movie.h"
 #include "core/state/state.h"
 #include "host/archive.h"
+#include "host/fixed_font.h"
 #include "host/main_window.h"
 #include "host/picture.h"
 
@@ -319,6 +321,16 @@ bool HostStartup(int argc, const char* const* argv, bool show_window) {
   if ((host_settings.eoptions & EoHighPriority) && setpriority(PRIO_PROCESS, 0, -10) != 0)
     EmuPrintf("Error setting thread priority to THREAD_PRIORITY_HIGHEST.\n");
 
+  // SIGINT and SIGTERM are looked at every 100 ms, also while a dialog runs
+  // its own event loop.
+  signal(SIGINT, OnSignal);
+  signal(SIGTERM, OnSignal);
+  if (!host_app->signal_timer) {
+    host_app->signal_timer = new QTimer;
+    QObject::connect(host_app->signal_timer, &QTimer::timeout, [] { HostCheckSignals(); });
+    host_app->signal_timer->start(100);
+  }
+  HostFixedFont();   // the tool windows' font, made once
   host_app->window = new MainWindow;
   if (show_window) host_app->window->show();
   if (host_settings.full_screen && show_window) host_app->window->setFullScreen(true);
@@ -354,13 +366,27 @@ void HostOpenCommandLineGame() {
   if (!o.loadstate.empty()) StateLoad(o.loadstate.c_str());
 }
 
+void HostCheckSignals() {
+  if (!signal_quit) return;
+  signal_quit = 0;
+  HostApp& a = *host_app;
+  MovieStop();
+  a.avi.Stop();
+  a.quit_requested = a.close_requested = true;
+  // Open dialogs (each runs its own event loop) are cancelled so that the
+  // program gets back to its loop and exits as an ordinary exit does.
+  for (int i = 0; i < 16; i++) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) break;
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+    else modal->close();
+  }
+  if (a.window) a.window->closeTools();
+}
+
 bool HostPumpMessages() {
   QCoreApplication::processEvents(QEventLoop::AllEvents);
-  if (signal_quit) {
-    MovieStop();
-    host_app->avi.Stop();
-    host_app->quit_requested = host_app->close_requested = true;
-  }
+  HostCheckSignals();
   return !host_app->quit_requested;
 }
 
@@ -441,8 +467,6 @@ void HostRunFrame(bool throttle) {
 
 int HostMainLoop() {
   HostApp& a = *host_app;
-  signal(SIGINT, OnSignal);
-  signal(SIGTERM, OnSignal);
   while (!a.quit_requested) {
     HostPumpMessages();
     while (a.window_inactive && !(host_settings.eoptions & EoRunInBackground) && !a.quit_requested) {
@@ -511,6 +535,10 @@ void HostShutdown() {
   HostSoundStop();
   delete a.window;
   a.window = nullptr;
+  delete a.signal_timer;
+  a.signal_timer = nullptr;
+  signal(SIGINT, SIG_DFL);
+  signal(SIGTERM, SIG_DFL);
   EmuShutdown();
   movie_confirm_hook = nullptr;
   HostSetDriver(nullptr);

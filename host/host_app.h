@@ -39,6 +39,7 @@ struct HostApp {
   uint32_t lut[256] = {};      // palette index -> 0xAARRGGBB
   bool lut_valid = false;
   MainWindow* window = nullptr;
+  class QTimer* signal_timer = nullptr;
   // Tests: errors go to the log only (no modal box).
   bool quiet_errors = false;
   // Tests: "Exit Zorvia?" answered without a box (-1 asks the user).
@@ -60,6 +61,8 @@ void HostFrameUpdate(uint8_t* frame, int32_t* samples, int32_t count);
 // One pass of the loop's inner part: EmuFrame and the update, without throttle.
 void HostRunFrame(bool throttle);
 bool HostPumpMessages();
+// After SIGINT or SIGTERM: the exit is requested and open dialogs are closed.
+void HostCheckSignals();
 void HostSetSpeed(int step);
 void HostSetTurbo(bool on);
 void HostExitRequest();

@@ -27,6 +27,7 @@
 #include "core/state/state.h"
 #include "host/archive.h"
 #include "host/dialogs.h"
+#include "host/fixed_font.h"
 #include "host/movie_dialogs.h"
 #include "host/presets.h"
 #include "host/video_dialog.h"
@@ -503,6 +504,7 @@ void MainWindow::showMessageLog() {
     log_view_ = new QPlainTextEdit;
     log_view_->setWindowTitle("Message Log");
     log_view_->setReadOnly(true);
+    log_view_->setFont(HostFixedFont());
     log_view_->resize(560, 360);
   }
   refreshLog();

@@ -16,6 +16,9 @@
 #include <SDL.h>
 #include <QTest>
 #include <cstdio>
+#include <csignal>
+#include <QDialog>
+#include <QElapsedTimer>
 #include "core/emu.h"
 #include "core/input/input.h"
 #include "core/ppu/video.h"
@@ -26,6 +29,8 @@
 #include "host/screen_widget.h"
 #include "core/state/movie.h"
 #include "host/dialogs.h"
+#include "host/fixed_font.h"
+#include <QFontMetrics>
 #include "host/archive.h"
 #include "host/movie_dialogs.h"
 #include "host/video_dialog.h"
@@ -153,6 +158,15 @@ class MainWindowTest : public QObject {
     EmuPrintf("hello from the test\n");
     QVERIFY(log->toPlainText().contains("hello from the test"));
     QVERIFY(log->toPlainText().contains("Loading"));
+  }
+
+  void toolWindowsShareOneFixedPitchFont() {
+    const QFont& font = HostFixedFont();
+    QCOMPARE(&font, &HostFixedFont());
+    QFontMetrics metrics(font);
+    QCOMPARE(metrics.horizontalAdvance("iiii"), metrics.horizontalAdvance("WWWW"));
+    QCOMPARE(font.pixelSize(), 13);
+    QCOMPARE(window()->messageLogWindow()->font(), font);
   }
 
   void clippingAndScalerChangeThePicture() {
@@ -406,6 +420,19 @@ class MainWindowTest : public QObject {
     QCOMPARE(window()->screen()->accelerated(), ScreenOpenGlAvailable());
     host_settings.win_sync = 0;
     window()->updatePictureMode();
+  }
+
+  void signalClosesAnOpenDialogAndRequestsTheExit() {
+    QVERIFY(!host_app->quit_requested);
+    QTimer::singleShot(50, [] { raise(SIGTERM); });
+    QDialog dialog(window());
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(host_app->quit_requested);
+    QVERIFY(!HostPumpMessages());
+    host_app->quit_requested = host_app->close_requested = false;
   }
 
   void exitNeedsConfirmationWhenAsked() {
