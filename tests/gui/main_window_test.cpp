@@ -31,6 +31,8 @@
 #include "host/dialogs.h"
 #include "host/fixed_font.h"
 #include <QFontMetrics>
+#include <QMenu>
+#include <QMenuBar>
 #include "host/archive.h"
 #include "host/movie_dialogs.h"
 #include "host/video_dialog.h"
@@ -251,6 +253,50 @@ class MainWindowTest : public QObject {
     archive_choose_member = ChooseArchiveMember;
     host_settings.window_pos[PosMainX] = saved[0];
     host_settings.window_pos[PosMainY] = saved[1];
+  }
+
+  // Under a real X server: pictures of the window, its menus and dialogs.
+  void tourScreenshotsWhenAsked() {
+    QByteArray dir = qgetenv("ZORVEN_GUI_SCREENSHOT_DIR");
+    if (dir.isEmpty()) QSKIP("set ZORVEN_GUI_SCREENSHOT_DIR to a folder (under a real X server)");
+    auto shot = [&](const QString& name) {
+      QTest::qWait(200);
+      QPixmap p = window()->screen()->screen()->grabWindow(0);
+      QVERIFY(p.save(QString::fromLocal8Bit(dir) + "/" + name + ".png"));
+    };
+    window()->show();
+    for (int i = 0; i < 60; i++) {
+      HostRunFrame(false);
+      QApplication::processEvents();
+    }
+    shot("window");
+    for (QAction* top : window()->menuBar()->actions()) {
+      QMenu* menu = top->menu();
+      if (!menu) continue;
+      menu->popup(window()->mapToGlobal(QPoint(0, 0)) + QPoint(window()->menuBar()->actionGeometry(top).x(), 24));
+      shot("menu-" + top->text().remove('&'));
+      menu->hide();
+    }
+    // Submenus of Config.
+    QMenu* config = window()->menuBar()->actions()[2]->menu();
+    for (QAction* sub : config->actions()) {
+      if (!sub->menu()) continue;
+      config->popup(window()->mapToGlobal(QPoint(90, 24)));
+      config->setActiveAction(sub);
+      sub->menu()->popup(config->mapToGlobal(config->actionGeometry(sub).topRight()));
+      shot("config-" + sub->text().remove('&'));
+      sub->menu()->hide();
+      config->hide();
+    }
+    PortsDialog ports(window());
+    ports.show();
+    shot("ports-dialog");
+    ports.hide();
+    QTimer::singleShot(400, [&] {
+      shot("open-dialog");
+      if (QWidget* w = QApplication::activeModalWidget()) w->close();
+    });
+    window()->openGameDialog();
   }
 
   void hotkeyDialogFiltersAndCapture() {
