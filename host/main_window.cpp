@@ -554,7 +554,8 @@ void MainWindow::resizeToPicture() {
 
 void MainWindow::gameLoaded() {
   QString name = game_info && game_info->filename ? QString::fromLocal8Bit(game_info->filename) : QString();
-  setWindowTitle(name.isEmpty() ? "ZORVEN 2.0.3" : "ZORVEN 2.0.3: " + QFileInfo(name).fileName());
+  // The game's name first: a narrow window's title bar cuts the end.
+  setWindowTitle(name.isEmpty() ? "ZORVEN 2.0.3" : QFileInfo(name).fileName() + " - ZORVEN 2.0.3");
   if (!game_info) screen_->clear();
   updatePictureMode();
   if (S().eoptions & EoFullScreenOnLoad) setFullScreen(true);
@@ -619,7 +620,10 @@ void MainWindow::toggleMenu() {
 
 void MainWindow::openGameDialog() {
   if (!EmuIsActionAllowed(UiAction::OpenGame)) return;
+  // The games folder when one is set, else the folder of the last game.
   QString dir = QString::fromStdString(S().directories[0]);
+  if (dir.isEmpty() && !S().recent_files[0].empty())
+    dir = QFileInfo(QString::fromStdString(S().recent_files[0]).section('|', 0, 0)).absolutePath();
   QFileDialog dialog(this, "Open", dir, GameFilter());
   dialog.setObjectName("OpenGameDialog");
   dialog.setOption(QFileDialog::DontUseNativeDialog);

@@ -29,8 +29,11 @@
 #include "host/screen_widget.h"
 #include "core/state/movie.h"
 #include "host/dialogs.h"
+#include "core/input/input.h"
+#include "host/keys.h"
 #include "host/fixed_font.h"
 #include <QFontMetrics>
+#include <QComboBox>
 #include <QMenu>
 #include <QMenuBar>
 #include "host/archive.h"
@@ -108,6 +111,111 @@ class MainWindowTest : public QObject {
     VideoClearMessage();
     runFrames(1);
     QCOMPARE(window()->screen()->image(), after_save);
+  }
+
+  void menusComeFromTheCommandTable() {
+    // Every emulator command in a menu carries its id, its table name and its
+    // bound key; triggering it runs the command's handler.
+    int found = 0;
+    for (int c = 0; c < kCommandTotal; c++) {
+      QAction* a = window()->commandAction(c);
+      if (!a) continue;
+      found++;
+      QCOMPARE(a->data().toInt(), c);
+      QString want = command_table[c].name;
+      std::string key = CommandMappingText(host_settings.command_mapping[c]);
+      if (!key.empty()) want += "\t" + QString::fromStdString(key);
+      QCOMPARE(a->text(), want);
+    }
+    QVERIFY2(found > 60, qPrintable(QString::number(found)));
+    QCOMPARE(window()->commandAction(CmdReset)->text(), QString("Reset\tCtrl + R"));
+    QCOMPARE(window()->commandAction(CmdSaveSlot0 + 3), nullptr);   // keys only
+    // The current slot is ticked, also after a hot key changed it.
+    trigger(CmdSlot0 + 4);
+    QCOMPARE(state_current_slot, 4);
+    StateSelectSlot(7, false);
+    window()->syncMenus();
+    QVERIFY(window()->commandAction(CmdSlot0 + 7)->isChecked());
+    QVERIFY(!window()->commandAction(CmdSlot0 + 4)->isChecked());
+    StateSelectSlot(1, false);
+    // A key bound in the hot-key dialog shows in the menu.
+    uint32_t saved = host_settings.command_mapping[CmdPower];
+    host_settings.command_mapping[CmdPower] = MapShift | uint32_t(KeyP);
+    window()->syncMenus();
+    QCOMPARE(window()->commandAction(CmdPower)->text(), QString("Power\tShift + P"));
+    host_settings.command_mapping[CmdPower] = saved;
+    window()->syncMenus();
+    // Pause from the menu, ticked while paused; Frame Advance steps once.
+    trigger(CmdPause);
+    window()->syncMenus();
+    QVERIFY(EmuIsPaused());
+    QVERIFY(window()->commandAction(CmdPause)->isChecked());
+    int frame = MovieCurrentFrame();
+    trigger(CmdFrameAdvance);
+    runFrames(3);
+    QCOMPARE(MovieCurrentFrame(), frame + 1);
+    QVERIFY(EmuIsPaused());
+    trigger(CmdPause);
+    QVERIFY(!EmuIsPaused());
+    // The window size in use is ticked.
+    trigger(WinWindowSize1 + 1);
+    QVERIFY(window()->commandAction(WinWindowSize1 + 1)->isChecked());
+    QVERIFY(!window()->commandAction(WinWindowSize1)->isChecked());
+    QCOMPARE(window()->screen()->size(), QSize(512, 448));
+    trigger(WinWindowSize1);
+    QCOMPARE(window()->screen()->size(), QSize(256, 224));
+  }
+
+  void autofireMenusSetThePattern() {
+    trigger(WinAutofirePattern0 + 10);   // "3 on, 2 off"
+    QCOMPARE(window()->commandAction(WinAutofirePattern0 + 10)->text(), QString("3 on, 2 off"));
+    QCOMPARE(autofire_on, 3);
+    QCOMPARE(autofire_off, 2);
+    QCOMPARE(autofire_length, 5);
+    trigger(WinAutofireOffset0 + 4);
+    QCOMPARE(autofire_offset, 4);
+    HostGatherSettings();
+    QCOMPARE(host_settings.autofire_on, 3);
+    QCOMPARE(host_settings.autofire_offset, 4);
+    QVERIFY(window()->commandAction(WinAutofireOffset0 + 4)->isChecked());
+    trigger(WinAutofirePattern0);
+    trigger(WinAutofireOffset0);
+    QCOMPARE(autofire_length, 2);
+  }
+
+  void portsDialogListsTheCoresDevicesAndFallsBack() {
+    PortsDialog dialog(window());
+    QCOMPARE(dialog.port(0)->count(), int(InputPortTypeCount));
+    QCOMPARE(dialog.port(2)->count(), int(InputFcTypeCount));
+    for (int t = 0; t < InputPortTypeCount; t++) QCOMPARE(dialog.port(1)->itemText(t), QString(InputPortTypeName(t)));
+    QCOMPARE(dialog.port(0)->currentData().toInt(), int(InputGamepad));
+    // A device the core cannot build yet: the gamepad stands in, with a word.
+    input_port_device_factory = nullptr;
+    dialog.port(1)->setCurrentIndex(dialog.port(1)->findData(int(InputZapper)));
+    dialog.port(2)->setCurrentIndex(dialog.port(2)->findData(int(InputFcFourPlayer)));
+    dialog.apply();
+    QCOMPARE(host_settings.input_type[1], int(InputZapper));
+    QCOMPARE(input_ports[1].type, int(InputGamepad));
+    QCOMPARE(input_expansion.type, int(InputFcFourPlayer));   // built into the core
+    QVERIFY(QString::fromStdString(host_app->log.Text())
+                .contains("Port 2: the Zapper is not available yet; a Gamepad is attached instead."));
+    // A device the core does build is used as it is.
+    static const InputDriver fake{};
+    input_port_device_factory = [](int, int) -> const InputDriver* { return &fake; };
+    HostSetPorts();
+    QCOMPARE(input_ports[1].type, int(InputZapper));
+    QCOMPARE(input_ports[1].driver, &fake);
+    input_port_device_factory = nullptr;
+    // The game's wishes replace the configured devices.
+    host_settings.input_type[1] = InputNone;
+    host_settings.input_type[2] = InputFcNone;
+    game_info->input[1] = InputGamepad;
+    HostSetPorts();
+    QCOMPARE(input_ports[1].type, int(InputGamepad));
+    game_info->input[1] = -1;
+    host_settings.input_type[1] = InputGamepad;
+    HostSetPorts();
+    QCOMPARE(input_expansion.type, int(InputFcNone));
   }
 
   void hotKeysFromKeyEvents() {
@@ -374,6 +482,116 @@ class MainWindowTest : public QObject {
     QVERIFY(QFileInfo(path).size() > 30 * 224 * 768);
   }
 
+  void movieQuestionsAndTheEndOfPlayback() {
+    QString first = home_ + "/movies/first.zm2", second = home_ + "/movies/second.zm2";
+    QVERIFY(MovieRecordStart(first.toLocal8Bit().constData(), true, ""));
+    runFrames(10);
+    std::vector<uint8_t> state;
+    QVERIFY(StateSaveToMemory(&state, 0));
+    QVERIFY(MovieRecordStart(second.toLocal8Bit().constData(), true, ""));
+    runFrames(15);
+    // A state of another movie: the desktop asks; "Cancel" refuses it.
+    host_app->confirm_answer = 0;
+    QVERIFY(!StateLoadFromMemory(state.data(), state.size(), STATE_BACKUP));
+    host_app->confirm_answer = 1;
+    QVERIFY(StateLoadFromMemory(state.data(), state.size(), STATE_BACKUP));
+    QCOMPARE(MovieCurrentFrame(), 10);
+    host_app->confirm_answer = -1;
+    MovieStop();
+    // "pauseAfterPlayback" (also "-stopmovie") pauses on the last frame.
+    host_settings.pause_after_playback = 1;
+    HostApplySettings();
+    QVERIFY(MovieLoad(first.toLocal8Bit().constData(), true, false, 0));
+    runFrames(10);
+    QVERIFY(EmuIsPaused());
+    QCOMPARE(MovieGetMode(), MovieMode::Playing);
+    EmuSetPauseState(0);
+    runFrames(1);
+    QCOMPARE(MovieGetMode(), MovieMode::Inactive);
+    host_settings.pause_after_playback = 0;
+    HostApplySettings();
+  }
+
+  void convertZvmFromTheToolsMenu() {
+    QVERIFY(window()->commandAction(WinConvertZvm));
+    QCOMPARE(window()->commandAction(WinConvertZvm)->text(), QString("Convert ZVM..."));
+    auto legacy = [](uint32_t version) {
+      QByteArray d(52, 0);
+      memcpy(d.data(), "ZVM\x1A", 4);
+      d[4] = char(version);
+      d[8] = 8;    // from power-on
+      d[12] = 3;   // frames
+      d.append("game\0me\0", 8);
+      d[28] = char(d.size());
+      return d;
+    };
+    QDir().mkpath(home_ + "/movies");
+    QString good = home_ + "/movies/old.zvm", bad = home_ + "/movies/ancient.zvm";
+    for (auto [path, version] : {std::pair{good, 2u}, std::pair{bad, 1u}}) {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(legacy(version));
+    }
+    window()->convertLegacyMovies({good, bad});
+    QVERIFY(QFile::exists(home_ + "/movies/old.zm2"));
+    QString log = QString::fromStdString(host_app->log.Text());
+    QVERIFY(log.contains("Failure converting " + bad + "\n\nThis is a 'version 1' movie file. These are not supported yet."));
+    QVERIFY(log.contains("Converted 1 movie(s). There were 1 failure(s)."));
+    QCOMPARE(QApplication::overrideCursor(), nullptr);   // the wait cursor is gone again
+  }
+
+  void refusedAndPalOpens() {
+    size_t size = 0;
+    const uint8_t* demo = EmuDemoCartridge(&size);
+    QString path = home_ + "/plain.nes";
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(reinterpret_cast<const char*>(demo), qint64(size));
+    f.close();
+    // The open dialog's (or the command line's) choice runs this game as PAL.
+    QVERIFY(HostOpenGame(path.toStdString(), 1));
+    QCOMPARE(int(pal_active), 1);
+    QVERIFY(HostOpenGame(path.toStdString()));
+    QCOMPARE(int(pal_active), 0);   // the file name's guess
+    CommandLineOptions saved = host_app->options;
+    host_app->options.game = path.toStdString();
+    host_app->options.pal = 1;
+    HostOpenCommandLineGame();
+    QCOMPARE(int(pal_active), 1);
+    host_app->options = saved;
+    QVERIFY(HostOpenGame(path.toStdString(), 0));
+    // A refused file: no game, the user told why, no stale picture, no title.
+    QString junk = home_ + "/junk.nes";
+    QFile j(junk);
+    QVERIFY(j.open(QIODevice::WriteOnly));
+    j.write(QByteArray(500, 'x'));
+    j.close();
+    runFrames(2);
+    QVERIFY(!HostOpenGame(junk.toStdString()));
+    QVERIFY(game_info == nullptr);
+    QVERIFY(QString::fromStdString(host_app->log.Text())
+                .contains("An error occurred while loading the file.\n\n" + junk + ": it is not an iNES"));
+    QCOMPARE(window()->windowTitle(), QString("ZORVEN 2.0.3"));
+    QCOMPARE(window()->screen()->image().pixel(100, 100) & 0xFFFFFF, 0u);
+    QVERIFY(HostOpenGame(""));
+  }
+
+  void soundOnIsUntickedWhileTheOutputFailed() {
+    QAction* on = window()->commandAction(WinSoundOn);
+    HostSoundStop();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    qputenv("SDL_AUDIODRIVER", "no_such_driver");
+    HostSoundStart();
+    qputenv("SDL_AUDIODRIVER", "dummy");
+    window()->syncMenus();
+    QVERIFY(!on->isChecked());
+    host_app->sound_killed = false;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    HostSoundStart();
+    window()->syncMenus();
+    QVERIFY(on->isChecked());
+  }
+
   void movieDialogsRecordAndReplay() {
     QString path = home_ + "/movies/run.zm2";
     RecordMovieDialog record(window());
@@ -414,6 +632,7 @@ class MainWindowTest : public QObject {
     QVERIFY(game_info != nullptr);
     QCOMPARE(QString::fromLocal8Bit(game_info->filename), path);
     QCOMPARE(QString::fromStdString(host_settings.recent_files[0]), path);
+    QCOMPARE(window()->windowTitle(), QString("dropped.nes - ZORVEN 2.0.3"));   // the game's name survives a narrow title bar
     runFrames(5);
   }
 
