@@ -1,4 +1,5 @@
 #include "host/screen_widget.h"
+#include "core/emu.h"
 #include <QGuiApplication>
 #include <QPainter>
 #ifdef ZORVEN_HOST_GL
@@ -145,5 +146,12 @@ QRect ScreenWidget::targetRect() const {
 
 void ScreenWidget::paintPicture(QPainter& painter, const QRect& area) {
   painter.fillRect(area, Qt::black);
+  if (!game_info) {
+    // Nothing to show: say how to get a game rather than leave a black window.
+    painter.setPen(QColor(200, 200, 200));
+    painter.drawText(area.adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap,
+                     "No game is loaded.\nFile > Open... or drop a game here.");
+    return;
+  }
   painter.drawImage(targetRect(), image_);
 }

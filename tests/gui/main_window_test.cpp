@@ -573,6 +573,15 @@ class MainWindowTest : public QObject {
                 .contains("An error occurred while loading the file.\n\n" + junk + ": it is not an iNES"));
     QCOMPARE(window()->windowTitle(), QString("ZORVEN 2.0.3"));
     QCOMPARE(window()->screen()->image().pixel(100, 100) & 0xFFFFFF, 0u);
+    // The window says how to get a game instead of staying black.
+    QTest::qWait(200);
+    QByteArray dir = qgetenv("ZORVEN_GUI_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) window()->screen()->screen()->grabWindow(0).save(QString::fromLocal8Bit(dir) + "/no-game.png");
+    QImage drawn = window()->screen()->grab().toImage();
+    int lit = 0;
+    for (int y = 0; y < drawn.height(); y++)
+      for (int x = 0; x < drawn.width(); x++) lit += qGray(drawn.pixel(x, y)) > 150;
+    QVERIFY2(lit > 50, qPrintable(QString("%1 lit, surface %2").arg(lit).arg(window()->screen()->accelerated())));
     QVERIFY(HostOpenGame(""));
   }
 
