@@ -448,7 +448,7 @@ void MainWindow::buildMenus() {
   for (int i = 0; i < 15; i++) {
     int on = kAutofirePatterns[i][0], off = kAutofirePatterns[i][1];
     addChoice(pattern, pattern_group, WinAutofirePattern0 + i, QString("%1 on, %2 off").arg(on).arg(off),
-              [on, off] { return autofire_on == on && autofire_off == off; }, [on, off] {
+              [on, off] { return emu_autofire.on == on && emu_autofire.off == off; }, [on, off] {
                 HostGatherSettings();
                 S().autofire_on = on;
                 S().autofire_off = off;
@@ -459,7 +459,7 @@ void MainWindow::buildMenus() {
   auto* offset_group = new QActionGroup(this);
   for (int n = 0; n <= 5; n++)
     addChoice(offset, offset_group, WinAutofireOffset0 + n, QString("%1 frames").arg(n),
-              [n] { return autofire_offset == n; }, [n] {
+              [n] { return emu_autofire.offset == n; }, [n] {
                 HostGatherSettings();
                 S().autofire_offset = n;
                 HostApplySettings();

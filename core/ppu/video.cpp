@@ -245,7 +245,7 @@ static void DrawMovieCounter() {
   int frame = MovieCurrentFrame();
   // A paused call re-presents the last emulated picture, which showed the
   // counter: it stays while paused.
-  bool paused = (pause_state & PauseStatePaused) && !(pause_state & PauseStateStep);
+  bool paused = (emu_frame_control.pause_state & PauseStatePaused) && !(emu_frame_control.pause_state & PauseStateStep);
   if (frame == video_state.last_counter_frame && !paused) return;
   video_state.last_counter_frame = frame;
   int count = video_sources.movie_record_count ? video_sources.movie_record_count() : frame;

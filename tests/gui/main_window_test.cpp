@@ -169,18 +169,18 @@ class MainWindowTest : public QObject {
   void autofireMenusSetThePattern() {
     trigger(WinAutofirePattern0 + 10);   // "3 on, 2 off"
     QCOMPARE(window()->commandAction(WinAutofirePattern0 + 10)->text(), QString("3 on, 2 off"));
-    QCOMPARE(autofire_on, 3);
-    QCOMPARE(autofire_off, 2);
-    QCOMPARE(autofire_length, 5);
+    QCOMPARE(emu_autofire.on, 3);
+    QCOMPARE(emu_autofire.off, 2);
+    QCOMPARE(emu_autofire.length, 5);
     trigger(WinAutofireOffset0 + 4);
-    QCOMPARE(autofire_offset, 4);
+    QCOMPARE(emu_autofire.offset, 4);
     HostGatherSettings();
     QCOMPARE(host_settings.autofire_on, 3);
     QCOMPARE(host_settings.autofire_offset, 4);
     QVERIFY(window()->commandAction(WinAutofireOffset0 + 4)->isChecked());
     trigger(WinAutofirePattern0);
     trigger(WinAutofireOffset0);
-    QCOMPARE(autofire_length, 2);
+    QCOMPARE(emu_autofire.length, 2);
   }
 
   void portsDialogListsTheCoresDevicesAndFallsBack() {

@@ -190,10 +190,10 @@ TEST_F(OverlayTest, MovieCounter) {
     EXPECT_EQ(video_state.last_counter_frame, MovieCurrentFrame());
     Present();   // same frame number: not drawn again
     EXPECT_EQ(Pixel(ink_line, ink_col), kBackground) << int(c.mode);
-    pause_state = PauseStatePaused;
+    emu_frame_control.pause_state = PauseStatePaused;
     Present();   // paused: the last frame's counter stays
     EXPECT_EQ(Pixel(ink_line, ink_col), c.drawn ? 0xA0 : kBackground) << int(c.mode);
-    pause_state = 0;
+    emu_frame_control.pause_state = 0;
   }
 }
 
