@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 #include "core/boards/mmc1.h"
-#include "core/boards/mmc3.h"
+#include "core/boards/mmc3/mmc3.h"
 #include "core/bus.h"
 #include "core/cpu.h"
 #include "core/emu.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include "core/boards/families.h"
-#include "core/boards/mmc3.h"
+#include "core/boards/mmc3/mmc3.h"
 #include "core/cpu.h"
 #include "core/emu.h"
 #include "core/ppu/ppu.h"

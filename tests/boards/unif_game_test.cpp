@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
-#include "core/boards/mmc3.h"
+#include "core/boards/mmc3/mmc3.h"
 #include "core/bus.h"
 #include "core/emu.h"
 #include "core/names.h"

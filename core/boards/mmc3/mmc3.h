@@ -1,7 +1,9 @@
 #pragma once
-// The MMC3 and the boards built on it or its clones. Variants replace the
+// The MMC3 and the boards built on it or its clones. Boards replace the
 // three plug points (PRG, CHR, mirroring), the power and reset callbacks,
-// and keep their own extended registers.
+// and keep their own extended registers (expregs) or their own record in
+// their file. The chip is core.cpp; the boards are grouped by sub-family
+// in the other files of this folder.
 #include <cstdint>
 #include "core/bus.h"
 
@@ -29,6 +31,8 @@ struct Mmc3State {
   void (*PrgWrap)(uint32_t address, uint32_t bank);
   void (*ChrWrap)(uint32_t address, uint32_t bank);
   void (*MirrorWrap)(uint8_t value);
+  uint8_t a12;            // PPU A12 as last seen by Mmc3A12Watch ("A12L")
+  BusWriter wram_writer;  // the core's $6000 writer, for boards that take the RAM space over
 };
 extern Mmc3State mmc3;
 
@@ -51,3 +55,13 @@ void Mmc3AllocChrRam(uint32_t size);
 void Mmc3DefaultPrgWrap(uint32_t address, uint32_t bank);
 void Mmc3DefaultChrWrap(uint32_t address, uint32_t bank);
 void Mmc3DefaultMirrorWrap(uint8_t value);
+
+// ---- Helpers for the boards of this family ---------------------------------
+// PRG and CHR again from the current command and registers.
+void Mmc3ApplyBoth();
+// Saves the first `size` extended registers as "EXPR".
+void Mmc3RegisterExpr(uint32_t size);
+// Captures the core's work-RAM writer (call after Mmc3Power) and installs `w`
+// over $6000-$7FFF; Mmc3WramWriteThrough passes a write on to the RAM.
+void Mmc3TakeOverWramWrites(BusWriter w);
+void Mmc3WramWriteThrough(uint32_t address, uint8_t value);

@@ -1,8 +1,10 @@
-// The MMC3: four 8 KiB PRG slots and eight 1 KiB CHR slots from eight bank
-// registers, mirroring control and a scanline counter that interrupts.
-// The plain TxROM/HKROM/TxSROM boards and iNES 4, 118 and 250 live here;
-// the boards built on clones of the chip are in mmc3_variants.cpp.
-#include "core/boards/mmc3.h"
+// The MMC3 chip: four 8 KiB PRG slots and eight 1 KiB CHR slots from eight
+// bank registers, mirroring control and a scanline counter that interrupts,
+// plus the helpers the boards of this folder share. The boards themselves
+// are in txrom.cpp (the plain boards), multicart.cpp (outer banks),
+// scrambled.cpp (rewired ports and bank bits), hybrid.cpp (boards that also
+// act as other chips) and pirate.cpp (extra memory and protection).
+#include "core/boards/mmc3/mmc3.h"
 #include <cstdlib>
 #include <cstring>
 #include "core/boards/board.h"
@@ -161,12 +163,10 @@ void Mmc3ClockCounter() {
 // the CPU moves it through $2006/$2007: each rise clocks it, as on the
 // cartridge. While rendering, the once-per-line clock above stands for the
 // rises the fetches make, so fetch addresses are ignored.
-static uint8_t mmc3_a12;
-
 void Mmc3A12Watch(uint32_t address) {
   uint8_t a12 = static_cast<uint8_t>((address >> 12) & 1);
-  if (a12 && !mmc3_a12 && !(ppu_mask & 0x18)) Mmc3ClockCounter();
-  mmc3_a12 = a12;
+  if (a12 && !mmc3.a12 && !(ppu_mask & 0x18)) Mmc3ClockCounter();
+  mmc3.a12 = a12;
 }
 
 // Three games need an extra clock near the end of the picture to place
@@ -281,109 +281,26 @@ void Mmc3Init(CartInfo* info, int prg_kib, int chr_kib, int wram_kib, int batter
     default: ScanlineHook = Mmc3ClockCounter; break;
   }
   state_restore_hook = Mmc3Restore;
-  mmc3_a12 = 0;
+  mmc3.a12 = 0;
+  mmc3.wram_writer = nullptr;
   PpuAddressHook = Mmc3A12Watch;
-  AddExState(&mmc3_a12, 1, 0, "A12L");   // so a loaded state sees the same next rise
+  AddExState(&mmc3.a12, 1, 0, "A12L");   // so a loaded state sees the same next rise
 }
 
-// ---- Plain boards ------------------------------------------------------------
+// ---- Helpers for the boards -------------------------------------------------
 
-static void Mmc3Ines4Power() {
-  Mmc3Power();
-  int m = mmc3.header_mirroring;
-  if (m == 0 || m == 1) {
-    CartSetMirroring(m);
-    mmc3.mirror_reg = static_cast<uint8_t>((m ^ 1) & 1);
-  }
+void Mmc3ApplyBoth() {
+  Mmc3ApplyPrg(mmc3_cmd);
+  Mmc3ApplyChr(mmc3_cmd);
 }
 
-void Mmc3InesInit(CartInfo* info) {
-  int wram = 8;
-  if (info->crc32 == 0x93991433 || info->crc32 == 0xAF65AA84) {
-    EmuPrintf("Low-G-Man can not work normally in the iNES format.\nThis game has been recognized by its CRC32 value, and the appropriate changes will be made so it will run.\nIf you wish to hack this game, you should use the UNIF format for your hack.\n\n");
-    wram = 0;
-  }
-  Mmc3Init(info, 512, 256, wram, info->battery);
-  info->power = Mmc3Ines4Power;
+void Mmc3RegisterExpr(uint32_t size) { AddExState(mmc3.expregs, size, 0, "EXPR"); }
+
+void Mmc3TakeOverWramWrites(BusWriter w) {
+  mmc3.wram_writer = BusGetWriter(0x6000);
+  BusSetWriter(0x6000, 0x7FFF, w);
 }
 
-void Mmc3HkromInit(CartInfo* info) {
-  Mmc3Init(info, 512, 512, 1, info->battery);
-  mmc3.irq_old_style = true;   // the MMC6's counter
-}
-void Mmc3TsromInit(CartInfo* info) { Mmc3Init(info, 512, 256, 8, 0); }
-void Mmc3TkromInit(CartInfo* info) { Mmc3Init(info, 512, 256, 8, info->battery); }
-void Mmc3TlromInit(CartInfo* info) { Mmc3Init(info, 512, 256, 0, 0); }
-
-// ---- TxSROM (118): CHR bank bit 7 drives the name-table line ----------------
-// The board wires CHR A17 (bit 7 of the selected 1 KiB bank) to the
-// console RAM's A10. A name-table fetch at $2000 + n * $400 has PPU A12 low
-// and A10-A11 = n, so the chip puts out the bank of pattern slot n: name
-// table n shows page A or B by bit 7 of the bank in slot n. $A000 has no
-// effect. A write to a bank of slots 0-3 therefore switches its table at once.
-
-static uint8_t txsrom_slot_bits[8];   // bit 7 of each 1 KiB slot's bank value
-
-static void TxsromApplyNameTables() {
-  if (mirror_hard) return;
-  PpuLineUpdate();
-  for (int i = 0; i < 4; i++) nt_pages[i] = nt_ram + (txsrom_slot_bits[i] ? 0x400 : 0);
-  nt_page_is_ram = 0xF;
-}
-
-static void TxsromChrWrap(uint32_t address, uint32_t bank) {
-  uint32_t slot = (address >> 10) & 7;
-  uint8_t bit = static_cast<uint8_t>((bank >> 7) & 1);
-  CartMapChr1(address, bank & 0x7F);
-  if (txsrom_slot_bits[slot] == bit && slot < 4) return;
-  txsrom_slot_bits[slot] = bit;
-  if (slot < 4) TxsromApplyNameTables();
-}
-
-static void TxsromMirrorWrap(uint8_t value) { mmc3.mirror_reg = value; }
-
-static void TxsromRestore(int version) {
-  Mmc3Restore(version);
-  TxsromApplyNameTables();
-}
-
-static void TxsromPower() {
-  Mmc3Power();
-  TxsromApplyNameTables();
-}
-
-static void TxsromSetup(CartInfo* info) {
-  info->power = TxsromPower;
-  mmc3.ChrWrap = TxsromChrWrap;
-  mmc3.MirrorWrap = TxsromMirrorWrap;
-  memset(txsrom_slot_bits, 0, sizeof(txsrom_slot_bits));
-  state_restore_hook = TxsromRestore;
-}
-
-void Mmc3Ines118Init(CartInfo* info) {
-  Mmc3Init(info, 512, 256, 8, info->battery);
-  TxsromSetup(info);
-}
-void Mmc3TlsromInit(CartInfo* info) {
-  Mmc3Init(info, 512, 256, 8, 0);
-  TxsromSetup(info);
-}
-
-// ---- Board 250: both ports are driven from the address bus ------------------
-
-static void Mmc3Ines250Write(uint32_t address, uint8_t) {
-  uint32_t reg = (address & 0xE000) | ((address >> 10) & 1);
-  uint8_t value = static_cast<uint8_t>(address & 0xFF);
-  if (address < 0xC000) Mmc3BankWrite(reg, value);
-  else Mmc3IrqWrite(reg, value);
-}
-
-static void Mmc3Ines250Power() {
-  Mmc3Power();
-  BusSetWriter(0x8000, 0xFFFF, Mmc3Ines250Write);
-}
-
-void Mmc3Ines250Init(CartInfo* info) {
-  Mmc3Init(info, 512, 256, 8, info->battery);
-  info->power = Mmc3Ines250Power;
+void Mmc3WramWriteThrough(uint32_t address, uint8_t value) {
+  if (mmc3.wram_writer) mmc3.wram_writer(address, value);
 }
