@@ -1,8 +1,8 @@
-// libFuzzer target: iNES images of the MMC1- and MMC3-family boards whose
-// program is the fuzz input, run for a few frames so that the CPU throws
-// arbitrary writes at the board registers.
+// libFuzzer target: iNES images of every board of the selection tables
+// (board list and old-style table) whose program is the fuzz input, run for
+// a few frames so that the CPU throws arbitrary writes at the registers.
 //
-// Input layout: byte 0 picks the board (index into the mapper list below),
+// Input layout: byte 0 picks the board (index into the two tables in turn),
 // byte 1 bit 0 drops the CHR ROM (CHR RAM then), bit 1 sets the battery
 // bit, bits 2-3 the PRG size (16, 32, 64 or 128 KiB); the rest fills PRG
 // from its start (the reset vector is pointed at $8000 and $C000 alike).
@@ -10,15 +10,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+#include "core/boards/board.h"
 #include "core/emu.h"
 #include "core/host.h"
 #include "core/names.h"
 
 namespace {
 
-const uint8_t kMappers[] = {1,   4,   12,  37,  44,  45,  47,  49,  52,  74,  105, 114, 115,
-                            116, 118, 119, 155, 165, 182, 187, 189, 191, 192, 194, 195, 198,
-                            199, 205, 208, 215, 217, 218, 219, 221, 245, 249, 250, 254};
+int PickMapper(uint8_t pick) {
+  int ines = BoardInesCount();
+  int index = pick % (ines + BoardOldStyleCount());
+  return index < ines ? BoardInesAt(index).number : BoardOldStyleAt(index - ines).number;
+}
 
 void Quiet(const char*) {}
 
@@ -38,7 +41,7 @@ bool Setup() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = Setup();
   if (!ready || size < 2) return 0;
-  uint8_t mapper = kMappers[data[0] % sizeof(kMappers)];
+  int mapper = PickMapper(data[0]);
   bool chr_rom = !(data[1] & 1);
   uint32_t prg_banks = 1u << ((data[1] >> 2) & 3);
   std::vector<uint8_t> image(16, 0);

@@ -29,23 +29,17 @@ bool Setup() {
   return EmuInitialize();
 }
 
-int BoardCount() {
-  int n = 0;
-  while (unif_board_list[n].name) n++;
-  return n;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = Setup();
-  static int boards = BoardCount();
+  static int boards = BoardUnifCount();
   if (!ready || size < 1) return 0;
   std::vector<uint8_t> image(32, 0);
   memcpy(image.data(), "UNIF", 4);
   int pick = data[0] & 0x7F;
   if (pick < boards) {
-    const char* name = unif_board_list[pick].name;
+    const char* name = BoardUnifAt(pick).name;
     std::vector<uint8_t> body;
     if (data[0] & 0x80) body.insert(body.end(), {'N', 'E', 'S', '-'});
     body.insert(body.end(), name, name + strlen(name));

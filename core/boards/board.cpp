@@ -7,8 +7,6 @@
 #include "core/shm.h"
 #include "core/state/state.h"
 
-MapperInit old_style_table[256];
-
 uint8_t* mapper_wram;
 uint8_t* mapper_exram;
 uint8_t* mapper_chr_ram;
@@ -55,10 +53,37 @@ void BoardFreeGameMemory() {
   board_exnt_ram = nullptr;
 }
 
+int BoardInesCount() {
+  int n = 0;
+  while (board_list[n].init) n++;
+  return n;
+}
+const BoardListEntry& BoardInesAt(int index) { return board_list[index]; }
+
+int BoardUnifCount() {
+  int n = 0;
+  while (unif_board_list[n].name) n++;
+  return n;
+}
+const UnifBoardEntry& BoardUnifAt(int index) { return unif_board_list[index]; }
+
+int BoardOldStyleCount() {
+  int n = 0;
+  while (old_style_table[n].init) n++;
+  return n;
+}
+const OldStyleEntry& BoardOldStyleAt(int index) { return old_style_table[index]; }
+
+MapperInit BoardFindOldStyle(int mapper) {
+  for (const OldStyleEntry* e = old_style_table; e->init; e++)
+    if (e->number == mapper) return e->init;
+  return nullptr;
+}
+
 bool BoardIsSupported(int mapper) {
   for (const BoardListEntry* e = board_list; e->init; e++)
     if (e->number == mapper) return true;
-  return mapper >= 0 && mapper < 256 && old_style_table[mapper] != nullptr;
+  return BoardFindOldStyle(mapper) != nullptr;
 }
 
 static BoardInit FindBoard(int mapper) {
@@ -123,7 +148,7 @@ void BoardOldStylePower() {
   StateResetExtra();
   state_restore_hook = OldStyleRestore;
   RegisterOldStyleFields();
-  MapperInit init = old_style_table[old_style.mapper & 0xFF];
+  MapperInit init = BoardFindOldStyle(old_style.mapper);
   if (init) init();
   else if (old_style.mapper != 0) EmuPrintError("iNES mapper #%d is not supported at all.", old_style.mapper);
 }

@@ -17,11 +17,29 @@ struct UnifBoardEntry {
   int flags;        // 1 four-screen, 2 16 KiB CHR RAM
 };
 
+// Old-style mappers: a parameterless init run at every power-on.
+typedef void (*MapperInit)();
+struct OldStyleEntry {
+  int number;
+  MapperInit init;
+};
+
+// The selection tables (core/boards/board_list.cpp) are the one list of
+// boards; a number is in board_list or in old_style_table, never both.
 extern const BoardListEntry board_list[];      // ended by a null init
 extern const UnifBoardEntry unif_board_list[];  // ended by a null name
-// Old-style mappers: parameterless init per number, null when not supported.
-typedef void (*MapperInit)();
-extern MapperInit old_style_table[256];
+extern const OldStyleEntry old_style_table[];   // ended by a null init
+
+// Iteration over the selection tables, for everything that must cover every
+// board (the bounds sweep, the board fuzzer, docs/boards.md's check).
+int BoardInesCount();
+const BoardListEntry& BoardInesAt(int index);
+int BoardUnifCount();
+const UnifBoardEntry& BoardUnifAt(int index);
+int BoardOldStyleCount();
+const OldStyleEntry& BoardOldStyleAt(int index);
+// The old-style init of an iNES number, null when the table has none.
+MapperInit BoardFindOldStyle(int mapper);
 
 // Old-style mapper storage inside GameMemBlock.
 extern uint8_t* mapper_wram;          // 8192 bytes at offset 0

@@ -1,4 +1,8 @@
-// The selection tables: iNES numbers and UNIF names to board inits.
+// The selection tables: iNES numbers and UNIF names to board inits. These
+// are the only list of boards; the bounds sweep, the board fuzzer and
+// docs/boards.md (scripts/boards_doc.py) all read them. Keep each family's
+// rows together under its comment; a row is {number, init} or
+// {"NAME", init, flags}.
 #include "core/boards/board.h"
 #include "core/boards/families.h"
 
@@ -47,4 +51,9 @@ const UnifBoardEntry unif_board_list[] = {
     {"603-5052", Mmc36035052Init, 0}, {"SuperHIK8in1", Mmc3Ines45Init, 0},
     {"Super24in1SC03", Mmc3Super24in1Init, 0},
     {nullptr, nullptr, 0},
+};
+
+// Old-style mappers, set up by the framework's old-style power-on.
+const OldStyleEntry old_style_table[] = {
+    {-1, nullptr},
 };

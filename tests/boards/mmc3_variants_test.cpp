@@ -1,6 +1,6 @@
-// The boards built on the MMC3: each row powers a board, makes its writes
-// and checks the PRG and CHR banks they select. The cartridge has 1 MiB of
-// PRG (8 KiB banks 0-127) and 512 KiB of CHR (1 KiB banks 0-511).
+// The boards built on the MMC3: each row of the bank table powers a board,
+// makes its writes and checks the PRG and CHR banks they select, on the
+// tagged 1 MiB PRG / 512 KiB CHR image; then the behaviours a table cannot show.
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
@@ -11,142 +11,91 @@
 #include "core/cpu.h"
 #include "core/ppu/ppu.h"
 #include "core/state/state.h"
-#include "tests/boards/board_fixture.h"
+#include "tests/boards/bank_table.h"
 
 namespace {
 
-constexpr int kAny = -1;   // not checked
-constexpr int kRam = -2;   // the board's own CHR RAM
-
-struct VariantCase {
-  const char* name;
-  void (*init)(CartInfo*);
-  std::vector<std::pair<uint16_t, uint8_t>> writes;
-  int prg[4];
-  int chr[8];
+const BankCase kMmc3Variants[] = {
+    {"m12_upper_a18", Mmc3Ines12Init, {{0x4100, 0x10}}, PRG_DEFAULT, {0, 1, 2, 3, 260, 261, 262, 263}},
+    {"m12_both_a18", Mmc3Ines12Init, {{0x5FFF, 0x11}}, PRG_DEFAULT, {256, 257, 258, 259, 260, 261, 262, 263}},
+    {"m37_block3", Mmc3Ines37Init, {{0xA001, 0x80}, {0x6000, 3}}, {8, 9, 14, 15}, CHR_DEFAULT},
+    {"m37_block4", Mmc3Ines37Init, {{0xA001, 0x80}, {0x7FFF, 4}}, {16, 17, 30, 31}, {128, 129, 130, 131, 132, 133, 134, 135}},
+    {"m37_write_protected", Mmc3Ines37Init, {{0xA001, 0xC0}, {0x6000, 4}}, {0, 1, 6, 7}, CHR_DEFAULT},
+    {"m47_ram_disabled", Mmc3Ines47Init, {{0x6000, 1}}, {0, 1, 14, 15}, CHR_DEFAULT},
+    {"m44_block2", Mmc3Ines44Init, {{0xA001, 2}}, {32, 33, 46, 47}, {256, 257, 258, 259, 260, 261, 262, 263}},
+    {"m44_block6", Mmc3Ines44Init, {{0xA001, 6}}, {96, 97, 126, 127}, {256, 257, 258, 259, 260, 261, 262, 263}},
+    {"m45_outer", Mmc3Ines45Init, {{0x6000, 0x10}, {0x6000, 0x20}, {0x6000, 0x00}, {0x6000, 0x30}},
+     {32, 33, 46, 47}, {16, 17, 18, 19, 20, 21, 22, 23}},
+    {"m45_locked", Mmc3Ines45Init, {{0x6000, 0}, {0x6000, 0x20}, {0x6000, 0}, {0x6000, 0x70}, {0x6000, 0x44}},
+     {32, 33, 46, 47}, CHR_DEFAULT},
+    {"m47_second_half", Mmc3Ines47Init, {{0xA001, 0x80}, {0x6000, 1}}, {16, 17, 30, 31}, {128, 129, 130, 131, 132, 133, 134, 135}},
+    {"m49_mmc3_block1", Mmc3Ines49Init, {{0xA001, 0x80}, {0x6000, 0x41}}, {16, 17, 30, 31},
+     {128, 129, 130, 131, 132, 133, 134, 135}},
+    {"m49_32k_mode", Mmc3Ines49Init, {{0xA001, 0x80}, {0x6000, 0x20}}, {8, 9, 10, 11}, CHR_DEFAULT},
+    {"m49_ram_disabled", Mmc3Ines49Init, {{0x6000, 0x41}}, {0, 1, 2, 3}, CHR_DEFAULT},
+    {"m52_block", Mmc3Ines52Init, {{0x6000, 0x09}}, {16, 17, 30, 31}, CHR_DEFAULT},
+    {"m52_locked", Mmc3Ines52Init, {{0x6000, 0x86}, {0x6000, 0x09}}, {96, 97, 126, 127},
+     {256, 257, 258, 259, 260, 261, 262, 263}},
+    {"m74_ram_banks", Mmc3Ines74Init, {{0x8000, 2}, {0x8001, 8}, {0x8000, 3}, {0x8001, 10}}, PRG_DEFAULT,
+     {0, 1, 2, 3, kRam, 10, 6, 7}},
+    {"m191_bit7", Mmc3Ines191Init, {{0x8000, 2}, {0x8001, 0x85}}, PRG_DEFAULT, {0, 1, 2, 3, kRam, 5, 6, 7}},
+    {"m192_banks8to11", Mmc3Ines192Init, {{0x8000, 2}, {0x8001, 11}, {0x8000, 3}, {0x8001, 12}}, PRG_DEFAULT,
+     {0, 1, 2, 3, kRam, 12, 6, 7}},
+    {"m194_banks0to1", Mmc3Ines194Init, {}, PRG_DEFAULT, {kRam, kRam, 2, 3, 4, 5, 6, 7}},
+    {"m195_banks0to3", Mmc3Ines195Init, {}, PRG_DEFAULT, {kRam, kRam, kRam, kRam, 4, 5, 6, 7}},
+    {"m114_scrambled", Mmc3Ines114Init, {{0xA000, 4}, {0xC000, 9}}, {9, 1, 62, 63}, CHR_DEFAULT},
+    {"m114_override", Mmc3Ines114Init, {{0x6000, 0x83}}, {6, 7, 6, 7}, CHR_DEFAULT},
+    {"m114_data_needs_command", Mmc3Ines114Init, {{0xC000, 9}}, PRG_DEFAULT, CHR_DEFAULT},
+    {"m182_scrambled", Mmc3Ines182Init, {{0xA000, 4}, {0xC000, 9}}, {9, 1, 62, 63}, CHR_DEFAULT},
+    {"m115_nrom128", Mmc3Ines115Init, {{0x6000, 0x82}, {0x6001, 1}}, {4, 5, 4, 5},
+     {256, 257, 258, 259, 260, 261, 262, 263}},
+    {"m115_nrom256", Mmc3Ines115Init, {{0x6000, 0xA2}}, {4, 5, 6, 7}, CHR_DEFAULT},
+    {"m116_vrc2", Mmc3Ines116Init, {{0x4100, 0}, {0x8000, 5}, {0xA000, 7}, {0xB000, 3}, {0xB001, 1}, {0xE002, 9}},
+     {5, 7, 126, 127}, {19, 1, 2, 3, 4, 5, 6, 9}},
+    {"m116_mmc3_a18", Mmc3Ines116Init, {{0x4100, 5}}, PRG_DEFAULT, {256, 257, 258, 259, 260, 261, 262, 263}},
+    {"m116_mmc1", Mmc3Ines116Init,
+     {{0x4100, 2}, {0xE000, 1}, {0xE000, 1}, {0xE000, 0}, {0xE000, 0}, {0xE000, 0}}, {6, 7, 30, 31},
+     CHR_DEFAULT},
+    {"m119_ram_bit6", Mmc3Ines119Init, {{0x8000, 2}, {0x8001, 0x41}, {0x8000, 3}, {0x8001, 5}}, PRG_DEFAULT,
+     {0, 1, 2, 3, kRam, 5, 6, 7}},
+    {"m165_latches", Mmc3Ines165Init, {}, PRG_DEFAULT, {kRam, kRam, kRam, kRam, 4, 5, 6, 7}},
+    {"m165_rom_bank", Mmc3Ines165Init, {{0x8000, 0}, {0x8001, 8}}, PRG_DEFAULT, {8, 9, 10, 11, 4, 5, 6, 7}},
+    {"m187_override", Mmc3Ines187Init, {{0x5000, 0x83}}, {6, 7, 6, 7}, {256, 257, 258, 259, 4, 5, 6, 7}},
+    {"m187_32k", Mmc3Ines187Init, {{0x5000, 0xA4}}, {8, 9, 10, 11}, CHR_ANY},
+    {"m189_32k", Mmc3Ines189Init, {{0x4120, 0x12}}, {12, 13, 14, 15}, CHR_DEFAULT},
+    {"m198_fold", Mmc3Ines198Init, {{0x8000, 6}, {0x8001, 0x55}}, {69, 1, 78, 79}, CHR_DEFAULT},
+    {"m199_power", Mmc3Ines199Init, {}, {0, 1, 126, 127}, {kRam, kRam, kRam, kRam, kRam, kRam, kRam, kRam}},
+    {"m199_extended", Mmc3Ines199Init, {{0x8000, 8}, {0x8001, 20}, {0x8000, 2}, {0x8001, 50}, {0x8000, 10}, {0x8001, 60}},
+     {0, 1, 20, 127}, {kRam, 60, kRam, kRam, 50, kRam, kRam, kRam}},
+    {"m205_block1", Mmc3Ines205Init, {{0x6000, 1}}, {16, 17, 30, 31}, {128, 129, 130, 131, 132, 133, 134, 135}},
+    {"m205_block2", Mmc3Ines205Init, {{0x6000, 2}}, {32, 33, 46, 47}, {256, 257, 258, 259, 260, 261, 262, 263}},
+    {"m208_power", Mmc3Ines208Init, {}, {12, 13, 14, 15}, CHR_DEFAULT},
+    {"m208_prg", Mmc3Ines208Init, {{0x4800, 0x09}}, {4, 5, 6, 7}, CHR_DEFAULT},
+    {"m215_power", Mmc3Ines215Init, {}, {96, 97, 126, 127}, CHR_DEFAULT},
+    {"m215_outer0", Mmc3Ines215Init, {{0x5001, 0}}, {0, 1, 30, 31}, CHR_DEFAULT},
+    {"m215_override", Mmc3Ines215Init, {{0x5000, 0x82}}, {100, 101, 100, 101}, CHR_DEFAULT},
+    {"m215_scrambled", Mmc3Ines215Init, {{0x5007, 1}, {0xA000, 2}, {0xC000, 9}}, {105, 97, 126, 127}, CHR_DEFAULT},
+    {"m217_power_scrambled", Mmc3Ines217Init, {{0xA000, 1}, {0x8001, 9}}, {105, 97, 126, 127},
+     {256, 257, 258, 259, 260, 261, 262, 263}},
+    {"m217_plain", Mmc3Ines217Init, {{0x5007, 0}, {0x8000, 6}, {0x8001, 10}}, {106, 97, 126, 127}, CHR_ANY},
+    {"m219_mmc3_a18", Mmc3Ines219Init, {{0xA131, 0x0A}}, PRG_DEFAULT, {256, 257, 258, 259, 4, 5, 6, 7}},
+    {"m219_vrc2", Mmc3Ines219Init, {{0xA131, 0x80}, {0x8000, 5}, {0xD001, 2}}, {5, 1, 126, 127},
+     {0, 1, 2, 3, 0x24, 5, 6 | 0x100, 7 | 0x100}},
+    {"m221_nrom128", Mmc3Ines221Init, {{0x5010, 3}, {0x5011, 5}}, {10, 11, 10, 11}, CHR_DEFAULT},
+    {"m221_chr8", Mmc3Ines221Init, {{0x5010, 0x40}, {0x5012, 2}}, PRG_DEFAULT, {16, 17, 18, 19, 20, 21, 22, 23}},
+    {"m221_outer_mmc3", Mmc3Ines221Init, {{0x5010, 1}, {0x5011, 0x10}}, {32, 33, 62, 63}, CHR_DEFAULT},
+    {"m245_prg_a19", Mmc3Ines245Init, {{0x8000, 0}, {0x8001, 2}}, {64, 65, 126, 127}, {2, 3, 2, 3, 4, 5, 6, 7}},
+    {"m249_scrambled", Mmc3Ines249Init, {{0x5000, 2}}, {0, 1, 126, 127}, {0, 1, 2, 3, 32, 33, 34, 35}},
+    {"h2288_override", Mmc3H2288Init, {{0x5800, 0x41}}, {2, 3, 2, 3}, CHR_DEFAULT},
+    {"h2288_command", Mmc3H2288Init, {{0x8000, 4}, {0x8001, 9}}, {9, 1, 62, 63}, CHR_DEFAULT},
+    {"kof97", Mmc3Kof97Init, {{0x8000, 0x21}, {0x9000, 0x0A}}, {9, 1, 62, 63}, CHR_DEFAULT},
+    {"shero_quarters", Mmc3SheroInit, {{0x4100, 0x09}}, PRG_DEFAULT, {256, 257, 2, 3, 260, 261, 6, 7}},
+    {"shero_chr_ram", Mmc3SheroInit, {{0x4100, 0x40}}, PRG_DEFAULT, {kRam, kRam, kRam, kRam, kRam, kRam, kRam, kRam}},
+    {"sc03_power", Mmc3Super24in1Init, {}, {62, 63, 62, 63}, {kRam, kRam, kRam, kRam, kRam, kRam, kRam, kRam}},
+    {"sc03_layout", Mmc3Super24in1Init, {{0x5FF0, 0}, {0x5FF1, 0}, {0x5FF2, 2}}, {0, 1, 62, 63},
+     {16, 17, 18, 19, 20, 21, 22, 23}},
 };
-
-class Mmc3Variants : public BoardTest, public ::testing::WithParamInterface<VariantCase> {
- protected:
-  void SetUp() override {
-    BoardTest::SetUp();
-    MakeCart(1024, 512);
-  }
-};
-
-TEST_P(Mmc3Variants, WritesSelectBanks) {
-  const VariantCase& c = GetParam();
-  c.init(&info);
-  Power();
-  for (auto& w : c.writes) Write(w.first, w.second);
-  for (int i = 0; i < 4; i++) {
-    if (c.prg[i] != kAny) {
-      EXPECT_EQ(Prg(0x8000 + i * 0x2000), c.prg[i]) << "PRG slot " << i;
-    }
-  }
-  for (int i = 0; i < 8; i++) {
-    if (c.chr[i] == kAny) continue;
-    bool ram = (chr_page_is_ram >> i) & 1;
-    if (c.chr[i] == kRam) {
-      EXPECT_TRUE(ram) << "CHR slot " << i;
-      if (mmc3.chr_ram) {
-        const uint8_t* p = chr_pages[i] + i * 0x400;
-        EXPECT_TRUE(p >= mmc3.chr_ram && p < mmc3.chr_ram + mmc3.chr_ram_size) << "CHR slot " << i;
-      }
-    } else {
-      EXPECT_FALSE(ram) << "CHR slot " << i;
-      EXPECT_EQ(Chr(i * 0x400), c.chr[i]) << "CHR slot " << i;
-    }
-  }
-}
-
-// Power-on banks: PRG 0, 1, 62, 63 (the core keeps six bank bits) and CHR 0-7.
-#define PRG_DEFAULT {0, 1, 62, 63}
-#define CHR_DEFAULT {0, 1, 2, 3, 4, 5, 6, 7}
-#define CHR_ANY {kAny, kAny, kAny, kAny, kAny, kAny, kAny, kAny}
-
-INSTANTIATE_TEST_SUITE_P(
-    Boards, Mmc3Variants,
-    ::testing::Values(
-        VariantCase{"m12_upper_a18", Mmc3Ines12Init, {{0x4100, 0x10}}, PRG_DEFAULT, {0, 1, 2, 3, 260, 261, 262, 263}},
-        VariantCase{"m12_both_a18", Mmc3Ines12Init, {{0x5FFF, 0x11}}, PRG_DEFAULT, {256, 257, 258, 259, 260, 261, 262, 263}},
-        VariantCase{"m37_block3", Mmc3Ines37Init, {{0xA001, 0x80}, {0x6000, 3}}, {8, 9, 14, 15}, CHR_DEFAULT},
-        VariantCase{"m37_block4", Mmc3Ines37Init, {{0xA001, 0x80}, {0x7FFF, 4}}, {16, 17, 30, 31}, {128, 129, 130, 131, 132, 133, 134, 135}},
-        VariantCase{"m37_write_protected", Mmc3Ines37Init, {{0xA001, 0xC0}, {0x6000, 4}}, {0, 1, 6, 7}, CHR_DEFAULT},
-        VariantCase{"m47_ram_disabled", Mmc3Ines47Init, {{0x6000, 1}}, {0, 1, 14, 15}, CHR_DEFAULT},
-        VariantCase{"m44_block2", Mmc3Ines44Init, {{0xA001, 2}}, {32, 33, 46, 47}, {256, 257, 258, 259, 260, 261, 262, 263}},
-        VariantCase{"m44_block6", Mmc3Ines44Init, {{0xA001, 6}}, {96, 97, 126, 127}, {256, 257, 258, 259, 260, 261, 262, 263}},
-        VariantCase{"m45_outer", Mmc3Ines45Init, {{0x6000, 0x10}, {0x6000, 0x20}, {0x6000, 0x00}, {0x6000, 0x30}},
-                    {32, 33, 46, 47}, {16, 17, 18, 19, 20, 21, 22, 23}},
-        VariantCase{"m45_locked", Mmc3Ines45Init, {{0x6000, 0}, {0x6000, 0x20}, {0x6000, 0}, {0x6000, 0x70}, {0x6000, 0x44}},
-                    {32, 33, 46, 47}, CHR_DEFAULT},
-        VariantCase{"m47_second_half", Mmc3Ines47Init, {{0xA001, 0x80}, {0x6000, 1}}, {16, 17, 30, 31}, {128, 129, 130, 131, 132, 133, 134, 135}},
-        VariantCase{"m49_mmc3_block1", Mmc3Ines49Init, {{0xA001, 0x80}, {0x6000, 0x41}}, {16, 17, 30, 31},
-                    {128, 129, 130, 131, 132, 133, 134, 135}},
-        VariantCase{"m49_32k_mode", Mmc3Ines49Init, {{0xA001, 0x80}, {0x6000, 0x20}}, {8, 9, 10, 11}, CHR_DEFAULT},
-        VariantCase{"m49_ram_disabled", Mmc3Ines49Init, {{0x6000, 0x41}}, {0, 1, 2, 3}, CHR_DEFAULT},
-        VariantCase{"m52_block", Mmc3Ines52Init, {{0x6000, 0x09}}, {16, 17, 30, 31}, CHR_DEFAULT},
-        VariantCase{"m52_locked", Mmc3Ines52Init, {{0x6000, 0x86}, {0x6000, 0x09}}, {96, 97, 126, 127},
-                    {256, 257, 258, 259, 260, 261, 262, 263}},
-        VariantCase{"m74_ram_banks", Mmc3Ines74Init, {{0x8000, 2}, {0x8001, 8}, {0x8000, 3}, {0x8001, 10}}, PRG_DEFAULT,
-                    {0, 1, 2, 3, kRam, 10, 6, 7}},
-        VariantCase{"m191_bit7", Mmc3Ines191Init, {{0x8000, 2}, {0x8001, 0x85}}, PRG_DEFAULT, {0, 1, 2, 3, kRam, 5, 6, 7}},
-        VariantCase{"m192_banks8to11", Mmc3Ines192Init, {{0x8000, 2}, {0x8001, 11}, {0x8000, 3}, {0x8001, 12}}, PRG_DEFAULT,
-                    {0, 1, 2, 3, kRam, 12, 6, 7}},
-        VariantCase{"m194_banks0to1", Mmc3Ines194Init, {}, PRG_DEFAULT, {kRam, kRam, 2, 3, 4, 5, 6, 7}},
-        VariantCase{"m195_banks0to3", Mmc3Ines195Init, {}, PRG_DEFAULT, {kRam, kRam, kRam, kRam, 4, 5, 6, 7}},
-        VariantCase{"m114_scrambled", Mmc3Ines114Init, {{0xA000, 4}, {0xC000, 9}}, {9, 1, 62, 63}, CHR_DEFAULT},
-        VariantCase{"m114_override", Mmc3Ines114Init, {{0x6000, 0x83}}, {6, 7, 6, 7}, CHR_DEFAULT},
-        VariantCase{"m114_data_needs_command", Mmc3Ines114Init, {{0xC000, 9}}, PRG_DEFAULT, CHR_DEFAULT},
-        VariantCase{"m182_scrambled", Mmc3Ines182Init, {{0xA000, 4}, {0xC000, 9}}, {9, 1, 62, 63}, CHR_DEFAULT},
-        VariantCase{"m115_nrom128", Mmc3Ines115Init, {{0x6000, 0x82}, {0x6001, 1}}, {4, 5, 4, 5},
-                    {256, 257, 258, 259, 260, 261, 262, 263}},
-        VariantCase{"m115_nrom256", Mmc3Ines115Init, {{0x6000, 0xA2}}, {4, 5, 6, 7}, CHR_DEFAULT},
-        VariantCase{"m116_vrc2", Mmc3Ines116Init, {{0x4100, 0}, {0x8000, 5}, {0xA000, 7}, {0xB000, 3}, {0xB001, 1}, {0xE002, 9}},
-                    {5, 7, 126, 127}, {19, 1, 2, 3, 4, 5, 6, 9}},
-        VariantCase{"m116_mmc3_a18", Mmc3Ines116Init, {{0x4100, 5}}, PRG_DEFAULT, {256, 257, 258, 259, 260, 261, 262, 263}},
-        VariantCase{"m116_mmc1", Mmc3Ines116Init,
-                    {{0x4100, 2}, {0xE000, 1}, {0xE000, 1}, {0xE000, 0}, {0xE000, 0}, {0xE000, 0}}, {6, 7, 30, 31},
-                    CHR_DEFAULT},
-        VariantCase{"m119_ram_bit6", Mmc3Ines119Init, {{0x8000, 2}, {0x8001, 0x41}, {0x8000, 3}, {0x8001, 5}}, PRG_DEFAULT,
-                    {0, 1, 2, 3, kRam, 5, 6, 7}},
-        VariantCase{"m165_latches", Mmc3Ines165Init, {}, PRG_DEFAULT, {kRam, kRam, kRam, kRam, 4, 5, 6, 7}},
-        VariantCase{"m165_rom_bank", Mmc3Ines165Init, {{0x8000, 0}, {0x8001, 8}}, PRG_DEFAULT, {8, 9, 10, 11, 4, 5, 6, 7}},
-        VariantCase{"m187_override", Mmc3Ines187Init, {{0x5000, 0x83}}, {6, 7, 6, 7}, {256, 257, 258, 259, 4, 5, 6, 7}},
-        VariantCase{"m187_32k", Mmc3Ines187Init, {{0x5000, 0xA4}}, {8, 9, 10, 11}, CHR_ANY},
-        VariantCase{"m189_32k", Mmc3Ines189Init, {{0x4120, 0x12}}, {12, 13, 14, 15}, CHR_DEFAULT},
-        VariantCase{"m198_fold", Mmc3Ines198Init, {{0x8000, 6}, {0x8001, 0x55}}, {69, 1, 78, 79}, CHR_DEFAULT},
-        VariantCase{"m199_power", Mmc3Ines199Init, {}, {0, 1, 126, 127}, {kRam, kRam, kRam, kRam, kRam, kRam, kRam, kRam}},
-        VariantCase{"m199_extended", Mmc3Ines199Init, {{0x8000, 8}, {0x8001, 20}, {0x8000, 2}, {0x8001, 50}, {0x8000, 10}, {0x8001, 60}},
-                    {0, 1, 20, 127}, {kRam, 60, kRam, kRam, 50, kRam, kRam, kRam}},
-        VariantCase{"m205_block1", Mmc3Ines205Init, {{0x6000, 1}}, {16, 17, 30, 31}, {128, 129, 130, 131, 132, 133, 134, 135}},
-        VariantCase{"m205_block2", Mmc3Ines205Init, {{0x6000, 2}}, {32, 33, 46, 47}, {256, 257, 258, 259, 260, 261, 262, 263}},
-        VariantCase{"m208_power", Mmc3Ines208Init, {}, {12, 13, 14, 15}, CHR_DEFAULT},
-        VariantCase{"m208_prg", Mmc3Ines208Init, {{0x4800, 0x09}}, {4, 5, 6, 7}, CHR_DEFAULT},
-        VariantCase{"m215_power", Mmc3Ines215Init, {}, {96, 97, 126, 127}, CHR_DEFAULT},
-        VariantCase{"m215_outer0", Mmc3Ines215Init, {{0x5001, 0}}, {0, 1, 30, 31}, CHR_DEFAULT},
-        VariantCase{"m215_override", Mmc3Ines215Init, {{0x5000, 0x82}}, {100, 101, 100, 101}, CHR_DEFAULT},
-        VariantCase{"m215_scrambled", Mmc3Ines215Init, {{0x5007, 1}, {0xA000, 2}, {0xC000, 9}}, {105, 97, 126, 127}, CHR_DEFAULT},
-        VariantCase{"m217_power_scrambled", Mmc3Ines217Init, {{0xA000, 1}, {0x8001, 9}}, {105, 97, 126, 127},
-                    {256, 257, 258, 259, 260, 261, 262, 263}},
-        VariantCase{"m217_plain", Mmc3Ines217Init, {{0x5007, 0}, {0x8000, 6}, {0x8001, 10}}, {106, 97, 126, 127}, CHR_ANY},
-        VariantCase{"m219_mmc3_a18", Mmc3Ines219Init, {{0xA131, 0x0A}}, PRG_DEFAULT, {256, 257, 258, 259, 4, 5, 6, 7}},
-        VariantCase{"m219_vrc2", Mmc3Ines219Init, {{0xA131, 0x80}, {0x8000, 5}, {0xD001, 2}}, {5, 1, 126, 127},
-                    {0, 1, 2, 3, 0x24, 5, 6 | 0x100, 7 | 0x100}},
-        VariantCase{"m221_nrom128", Mmc3Ines221Init, {{0x5010, 3}, {0x5011, 5}}, {10, 11, 10, 11}, CHR_DEFAULT},
-        VariantCase{"m221_chr8", Mmc3Ines221Init, {{0x5010, 0x40}, {0x5012, 2}}, PRG_DEFAULT, {16, 17, 18, 19, 20, 21, 22, 23}},
-        VariantCase{"m221_outer_mmc3", Mmc3Ines221Init, {{0x5010, 1}, {0x5011, 0x10}}, {32, 33, 62, 63}, CHR_DEFAULT},
-        VariantCase{"m245_prg_a19", Mmc3Ines245Init, {{0x8000, 0}, {0x8001, 2}}, {64, 65, 126, 127}, {2, 3, 2, 3, 4, 5, 6, 7}},
-        VariantCase{"m249_scrambled", Mmc3Ines249Init, {{0x5000, 2}}, {0, 1, 126, 127}, {0, 1, 2, 3, 32, 33, 34, 35}},
-        VariantCase{"h2288_override", Mmc3H2288Init, {{0x5800, 0x41}}, {2, 3, 2, 3}, CHR_DEFAULT},
-        VariantCase{"h2288_command", Mmc3H2288Init, {{0x8000, 4}, {0x8001, 9}}, {9, 1, 62, 63}, CHR_DEFAULT},
-        VariantCase{"kof97", Mmc3Kof97Init, {{0x8000, 0x21}, {0x9000, 0x0A}}, {9, 1, 62, 63}, CHR_DEFAULT},
-        VariantCase{"shero_quarters", Mmc3SheroInit, {{0x4100, 0x09}}, PRG_DEFAULT, {256, 257, 2, 3, 260, 261, 6, 7}},
-        VariantCase{"shero_chr_ram", Mmc3SheroInit, {{0x4100, 0x40}}, PRG_DEFAULT, {kRam, kRam, kRam, kRam, kRam, kRam, kRam, kRam}},
-        VariantCase{"sc03_power", Mmc3Super24in1Init, {}, {62, 63, 62, 63}, {kRam, kRam, kRam, kRam, kRam, kRam, kRam, kRam}},
-        VariantCase{"sc03_layout", Mmc3Super24in1Init, {{0x5FF0, 0}, {0x5FF1, 0}, {0x5FF2, 2}}, {0, 1, 62, 63},
-                    {16, 17, 18, 19, 20, 21, 22, 23}}),
-    [](const ::testing::TestParamInfo<VariantCase>& p) { return std::string(p.param.name); });
+BANK_TABLE_TEST(Mmc3Variants, kMmc3Variants);
 
 class Mmc3VariantTest : public BoardTest {
  protected:

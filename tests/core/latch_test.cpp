@@ -123,8 +123,8 @@ TEST_F(LatchBoards, Board60ReadsDipWhileBit8IsSetAndResetAdvancesIt) {
 }
 
 TEST(BoardFramework, EveryNumberIsInOneTableOnly) {
-  for (const BoardListEntry* e = board_list; e->init; e++)
-    EXPECT_EQ(old_style_table[e->number & 0xFF], nullptr) << "mapper " << e->number;
+  for (int i = 0; i < BoardInesCount(); i++)
+    EXPECT_EQ(BoardFindOldStyle(BoardInesAt(i).number), nullptr) << "mapper " << BoardInesAt(i).number;
 }
 
 TEST(BoardFramework, UnknownUnifBoardIsRefused) {

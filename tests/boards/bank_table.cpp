@@ -1,0 +1,39 @@
+#include "tests/boards/bank_table.h"
+
+// A RAM page must lie in a CHR RAM chip other than chip 0 when the board
+// registered one (its own RAM), else anywhere the page table marks RAM.
+static bool InsideOwnChrRam(const uint8_t* p) {
+  bool any = false;
+  for (int c = 1; c < kChipSlots; c++) {
+    if (!chr_chip[c] || !chr_chip_is_ram[c]) continue;
+    any = true;
+    if (p >= chr_chip[c] && p + 1024 <= chr_chip[c] + chr_chip_size[c]) return true;
+  }
+  return !any;
+}
+
+void BankTable::RunCase(const BankCase& c) {
+  MakeCart(c.prg_kib, c.chr_kib);
+  c.init(&info);
+  Power();
+  for (auto& w : c.writes) Write(w.first, w.second);
+  for (int i = 0; i < 4; i++) {
+    if (c.prg[i] != kAny) EXPECT_EQ(Prg(0x8000 + i * 0x2000), c.prg[i]) << "PRG slot " << i;
+  }
+  for (int i = 0; i < 8; i++) {
+    if (c.chr[i] == kAny) continue;
+    bool ram = (chr_page_is_ram >> i) & 1;
+    if (c.chr[i] == kRam) {
+      EXPECT_TRUE(ram) << "CHR slot " << i;
+      EXPECT_TRUE(InsideOwnChrRam(chr_pages[i] + i * 0x400)) << "CHR slot " << i;
+    } else {
+      EXPECT_FALSE(ram) << "CHR slot " << i;
+      EXPECT_EQ(Chr(i * 0x400), c.chr[i]) << "CHR slot " << i;
+    }
+  }
+  for (int i = 0; i < 4; i++) {
+    if (c.nt[i] != kAny) EXPECT_EQ(Nt(i), c.nt[i]) << "name table " << i;
+  }
+}
+
+std::string BankCaseName(const ::testing::TestParamInfo<BankCase>& info) { return info.param.name; }
