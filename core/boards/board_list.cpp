@@ -7,13 +7,16 @@
 #include "core/boards/families.h"
 
 const BoardListEntry board_list[] = {
+    // NROM (no latch)
     {0, NromInit},
+    // Data-latch boards
     {2, Latch2Init}, {3, Latch3Init}, {7, Latch7Init}, {11, Latch11Init}, {13, Latch13Init},
-    {58, AddrLatch58Init}, {60, AddrLatch60Init},
     {66, Latch66Init}, {70, Latch70Init}, {78, Latch78Init}, {87, Latch87Init},
     {93, Latch93Init}, {94, Latch94Init}, {107, Latch107Init}, {113, Latch113Init},
     {140, Latch140Init}, {144, Latch144Init}, {152, Latch152Init}, {180, Latch180Init},
-    {184, Latch184Init}, {200, AddrLatch200Init}, {240, Latch240Init},
+    {184, Latch184Init}, {240, Latch240Init},
+    // Address-latch multicarts
+    {58, AddrLatch58Init}, {60, AddrLatch60Init}, {200, AddrLatch200Init},
     // MMC1 family
     {1, Mmc1InesInit}, {105, Mmc1Ines105Init}, {155, Mmc1Ines155Init},
     // MMC3 family
@@ -30,12 +33,15 @@ const BoardListEntry board_list[] = {
 };
 
 const UnifBoardEntry unif_board_list[] = {
+    // NROM (no latch)
     {"NROM", NromInit, 0}, {"NROM-128", NromInit, 0}, {"NROM-256", NromInit, 0},
     {"RROM", NromInit, 0}, {"RROM-128", NromInit, 0},
+    // Data-latch boards
     {"ANROM", Latch7Init, 0}, {"CPROM", Latch13Init, 2}, {"CNROM", Latch3Init, 0},
     {"MHROM", Latch66Init, 0}, {"UNROM", Latch2Init, 0}, {"SUNSOFT_UNROM", Latch93Init, 0},
-    {"A65AS", LatchA65asInit, 0}, {"GK-192", AddrLatch58Init, 0}, {"D1038", AddrLatch60Init, 0},
-    {"CC-21", AddrLatchCc21Init, 0},
+    {"A65AS", LatchA65asInit, 0},
+    // Address-latch multicarts
+    {"GK-192", AddrLatch58Init, 0}, {"D1038", AddrLatch60Init, 0}, {"CC-21", AddrLatchCc21Init, 0},
     // MMC1 family
     {"SAROM", Mmc1SaromInit, 0}, {"SBROM", Mmc1SbromInit, 0}, {"SCROM", Mmc1ScromInit, 0},
     {"SEROM", Mmc1SeromInit, 0}, {"SGROM", Mmc1SgromInit, 0}, {"SKROM", Mmc1SkromInit, 0},
