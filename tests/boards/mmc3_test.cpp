@@ -327,8 +327,8 @@ TEST_F(Mmc3Test, Ines4LowGManHasNoWorkRam) {
 TEST_F(Mmc3Test, RestoreReappliesEverything) {
   Start(Mmc3TlromInit);
   const uint8_t regs[8] = {10, 20, 30, 31, 32, 33, 7, 8};
-  memcpy(mmc3_regs, regs, 8);
-  mmc3_cmd = 0xC0;
+  memcpy(mmc3.regs, regs, 8);
+  mmc3.cmd = 0xC0;
   mmc3.mirror_reg = 1;
   mmc3.irq_count = 17;
   state_restore_hook(0);
@@ -375,7 +375,7 @@ TEST_F(Mmc3Test, TxsromNameTablesFollowChrBankBit7) {
   EXPECT_EQ(Nt(0), 0);
   EXPECT_EQ(Nt(1), 1);
   // A state load rebuilds the tables from the registers.
-  mmc3_cmd = 0;
+  mmc3.cmd = 0;
   state_restore_hook(0);
   for (int i = 0; i < 4; i++) EXPECT_EQ(Nt(i), 1);
 }

@@ -14,13 +14,11 @@
 #include "core/ppu/ppu.h"
 #include "core/state/state.h"
 
-uint8_t mmc3_cmd;
-uint8_t mmc3_regs[8];
 Mmc3State mmc3;
 
 static const StateField mmc3_fields[] = {
-    {mmc3_regs, 8, "REGS"},
-    {&mmc3_cmd, 1, "CMD"},
+    {mmc3.regs, 8, "REGS"},
+    {&mmc3.cmd, 1, "CMD"},
     {&mmc3.mirror_reg, 1, "A000"},
     {&mmc3.wram_reg, 1, "A001"},
     {&mmc3.irq_reload, 1, "IRQR"},
@@ -48,38 +46,38 @@ void Mmc3DefaultMirrorWrap(uint8_t value) {
 
 void Mmc3ApplyPrg(uint8_t cmd) {
   if (cmd & 0x40) {
-    mmc3.PrgWrap(0xC000, mmc3_regs[6]);
+    mmc3.PrgWrap(0xC000, mmc3.regs[6]);
     mmc3.PrgWrap(0x8000, 254);
   } else {
-    mmc3.PrgWrap(0x8000, mmc3_regs[6]);
+    mmc3.PrgWrap(0x8000, mmc3.regs[6]);
     mmc3.PrgWrap(0xC000, 254);
   }
-  mmc3.PrgWrap(0xA000, mmc3_regs[7]);
+  mmc3.PrgWrap(0xA000, mmc3.regs[7]);
   mmc3.PrgWrap(0xE000, 255);
 }
 
 void Mmc3ApplyChr(uint8_t cmd) {
   uint32_t c = (cmd & 0x80) ? 0x1000 : 0;
-  mmc3.ChrWrap(c, mmc3_regs[0] & 0xFE);
-  mmc3.ChrWrap(c ^ 0x400, mmc3_regs[0] | 1);
-  mmc3.ChrWrap(c ^ 0x800, mmc3_regs[1] & 0xFE);
-  mmc3.ChrWrap(c ^ 0xC00, mmc3_regs[1] | 1);
-  mmc3.ChrWrap(c ^ 0x1000, mmc3_regs[2]);
-  mmc3.ChrWrap(c ^ 0x1400, mmc3_regs[3]);
-  mmc3.ChrWrap(c ^ 0x1800, mmc3_regs[4]);
-  mmc3.ChrWrap(c ^ 0x1C00, mmc3_regs[5]);
+  mmc3.ChrWrap(c, mmc3.regs[0] & 0xFE);
+  mmc3.ChrWrap(c ^ 0x400, mmc3.regs[0] | 1);
+  mmc3.ChrWrap(c ^ 0x800, mmc3.regs[1] & 0xFE);
+  mmc3.ChrWrap(c ^ 0xC00, mmc3.regs[1] | 1);
+  mmc3.ChrWrap(c ^ 0x1000, mmc3.regs[2]);
+  mmc3.ChrWrap(c ^ 0x1400, mmc3.regs[3]);
+  mmc3.ChrWrap(c ^ 0x1800, mmc3.regs[4]);
+  mmc3.ChrWrap(c ^ 0x1C00, mmc3.regs[5]);
 }
 
 void Mmc3ResetRegs() {
-  mmc3_cmd = 0;
+  mmc3.cmd = 0;
   mmc3.irq_enabled = 0;
   mmc3.irq_latch = 0;
   mmc3.irq_count = 0;
   static const uint8_t initial[8] = {0, 2, 4, 5, 6, 7, 0, 1};
-  memcpy(mmc3_regs, initial, 8);
+  memcpy(mmc3.regs, initial, 8);
   mmc3.PrgWrap(0x8000, 0);
   mmc3.PrgWrap(0xC000, 254);
-  mmc3.PrgWrap(0xA000, mmc3_regs[7]);
+  mmc3.PrgWrap(0xA000, mmc3.regs[7]);
   mmc3.PrgWrap(0xE000, 255);
   Mmc3ApplyChr(0);
 }
@@ -89,14 +87,14 @@ void Mmc3ResetRegs() {
 void Mmc3BankWrite(uint32_t address, uint8_t value) {
   switch (address & 0xE001) {
     case 0x8000:
-      if ((value ^ mmc3_cmd) & 0x40) Mmc3ApplyPrg(value);
-      if ((value ^ mmc3_cmd) & 0x80) Mmc3ApplyChr(value);
-      mmc3_cmd = value;
+      if ((value ^ mmc3.cmd) & 0x40) Mmc3ApplyPrg(value);
+      if ((value ^ mmc3.cmd) & 0x80) Mmc3ApplyChr(value);
+      mmc3.cmd = value;
       break;
     case 0x8001: {
-      int reg = mmc3_cmd & 7;
-      mmc3_regs[reg] = value;
-      uint32_t c = (mmc3_cmd & 0x80) ? 0x1000 : 0;
+      int reg = mmc3.cmd & 7;
+      mmc3.regs[reg] = value;
+      uint32_t c = (mmc3.cmd & 0x80) ? 0x1000 : 0;
       switch (reg) {
         case 0:
           mmc3.ChrWrap(c, value & 0xFE);
@@ -110,7 +108,7 @@ void Mmc3BankWrite(uint32_t address, uint8_t value) {
           mmc3.ChrWrap(c ^ (0x1000 + static_cast<uint32_t>(reg - 2) * 0x400), value);
           break;
         case 6:
-          mmc3.PrgWrap((mmc3_cmd & 0x40) ? 0xC000 : 0x8000, value);
+          mmc3.PrgWrap((mmc3.cmd & 0x40) ? 0xC000 : 0x8000, value);
           break;
         case 7:
           mmc3.PrgWrap(0xA000, value);
@@ -218,8 +216,8 @@ void Mmc3Power() {
 
 void Mmc3Restore(int) {
   if (mmc3.MirrorWrap) mmc3.MirrorWrap(mmc3.mirror_reg);
-  Mmc3ApplyPrg(mmc3_cmd);
-  Mmc3ApplyChr(mmc3_cmd);
+  Mmc3ApplyPrg(mmc3.cmd);
+  Mmc3ApplyChr(mmc3.cmd);
 }
 
 void Mmc3Close() {
@@ -290,8 +288,8 @@ void Mmc3Init(CartInfo* info, int prg_kib, int chr_kib, int wram_kib, int batter
 // ---- Helpers for the boards -------------------------------------------------
 
 void Mmc3ApplyBoth() {
-  Mmc3ApplyPrg(mmc3_cmd);
-  Mmc3ApplyChr(mmc3_cmd);
+  Mmc3ApplyPrg(mmc3.cmd);
+  Mmc3ApplyChr(mmc3.cmd);
 }
 
 void Mmc3RegisterExpr(uint32_t size) { AddExState(mmc3.expregs, size, 0, "EXPR"); }

@@ -9,10 +9,9 @@
 
 enum : int { kMmc3ChrRamChip = 0x10 };
 
-extern uint8_t mmc3_cmd;       // bits 0-2 register select, bit 6 PRG mode, bit 7 CHR inversion
-extern uint8_t mmc3_regs[8];   // R0-R1 2 KiB CHR, R2-R5 1 KiB CHR, R6-R7 8 KiB PRG
-
 struct Mmc3State {
+  uint8_t cmd;            // "CMD": bits 0-2 register select, bit 6 PRG mode, bit 7 CHR inversion
+  uint8_t regs[8];        // "REGS": R0-R1 2 KiB CHR, R2-R5 1 KiB CHR, R6-R7 8 KiB PRG
   uint8_t mirror_reg;     // last $A000 value
   uint8_t wram_reg;       // last $A001 value (stored only)
   uint8_t irq_reload;

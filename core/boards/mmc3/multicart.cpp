@@ -22,7 +22,7 @@ static void M12ChrWrap(uint32_t a, uint32_t v) {
 }
 static void M12Write(uint32_t, uint8_t v) {
   ex[0] = v;
-  Mmc3ApplyChr(mmc3_cmd);
+  Mmc3ApplyChr(mmc3.cmd);
 }
 static void M12Power() {
   ex[0] = ex[1] = 0;

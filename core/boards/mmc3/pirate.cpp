@@ -76,8 +76,8 @@ static void M165Half(uint32_t address, uint8_t reg, bool direct) {
   else CartMapChr4(chip, address, bank);
 }
 static void M165Map(bool direct) {
-  M165Half(0x0000, ex[0] ? mmc3_regs[1] : mmc3_regs[0], direct);
-  M165Half(0x1000, ex[1] ? mmc3_regs[4] : mmc3_regs[2], direct);
+  M165Half(0x0000, ex[0] ? mmc3.regs[1] : mmc3.regs[0], direct);
+  M165Half(0x1000, ex[1] ? mmc3.regs[4] : mmc3.regs[2], direct);
 }
 static void M165ChrWrap(uint32_t, uint32_t) { M165Map(false); }
 static void M165AddressHook(uint32_t address) {
@@ -128,13 +128,13 @@ static void M187PrgWrap(uint32_t a, uint32_t v) {
   }
 }
 static void M187ChrWrap(uint32_t a, uint32_t v) {
-  if ((a & 0x1000) == ((mmc3_cmd & 0x80u) << 5)) CartMapChr1(a, v | 0x100);
+  if ((a & 0x1000) == ((mmc3.cmd & 0x80u) << 5)) CartMapChr1(a, v | 0x100);
   else CartMapChr1(a, v);
 }
 static void M187Write(uint32_t a, uint8_t v) {
   if ((a & 0xF001) == 0x5000) {
     ex[0] = v;
-    Mmc3ApplyPrg(mmc3_cmd);
+    Mmc3ApplyPrg(mmc3.cmd);
   } else if ((a & 0xF001) == 0x5001) {
     ex[1] = v;
   }
@@ -163,7 +163,7 @@ static void M189PrgWrap(uint32_t, uint32_t) { CartMapPrg32(0x8000, (ex[0] | (ex[
 static void M189Write(uint32_t a, uint8_t v) {
   if (a < 0x4120) return;
   ex[0] = v;
-  Mmc3ApplyPrg(mmc3_cmd);
+  Mmc3ApplyPrg(mmc3.cmd);
 }
 static void M189Power() {
   ex[0] = 0;
@@ -224,9 +224,9 @@ static void M199Chr(uint32_t a, uint32_t v) {
 }
 static void M199ChrWrap(uint32_t a, uint32_t v) {
   M199Chr(a, v);
-  M199Chr(0x0000, mmc3_regs[0]);
+  M199Chr(0x0000, mmc3.regs[0]);
   M199Chr(0x0400, ex[2]);
-  M199Chr(0x0800, mmc3_regs[1]);
+  M199Chr(0x0800, mmc3.regs[1]);
   M199Chr(0x0C00, ex[3]);
 }
 static void M199MirrorWrap(uint8_t v) {
@@ -235,8 +235,8 @@ static void M199MirrorWrap(uint8_t v) {
   CartSetMirroring(modes[v & 3]);
 }
 static void M199BankWrite(uint32_t a, uint8_t v) {
-  if ((a & 0xE001) == 0x8001 && (mmc3_cmd & 8)) {
-    ex[mmc3_cmd & 3] = v;
+  if ((a & 0xE001) == 0x8001 && (mmc3.cmd & 8)) {
+    ex[mmc3.cmd & 3] = v;
     Mmc3ApplyBoth();
     return;
   }
@@ -272,7 +272,7 @@ static void M208Write(uint32_t a, uint8_t v) {
     ex[4] = v;
   } else if (a >= 0x4800) {
     ex[5] = static_cast<uint8_t>((v & 1) | ((v >> 3) & 2));
-    Mmc3ApplyPrg(mmc3_cmd);
+    Mmc3ApplyPrg(mmc3.cmd);
   }
 }
 static uint8_t M208Read(uint32_t a) { return ex[a & 3]; }
@@ -326,9 +326,9 @@ static void M245PrgWrap(uint32_t a, uint32_t v) { CartMapPrg8(a, (v & 0x3F) | (e
 static void M245ChrWrap(uint32_t a, uint32_t v) { CartMapChr1(a, v); }
 static void M245BankWrite(uint32_t a, uint8_t v) {
   Mmc3BankWrite(a, v);
-  if ((a & 0xE001) == 0x8001 && (mmc3_cmd & 7) == 0) {
+  if ((a & 0xE001) == 0x8001 && (mmc3.cmd & 7) == 0) {
     ex[0] = static_cast<uint8_t>((v & 2) << 5);
-    Mmc3ApplyPrg(mmc3_cmd);
+    Mmc3ApplyPrg(mmc3.cmd);
   }
 }
 static void M245Power() {
@@ -386,7 +386,7 @@ static void SheroChrWrap(uint32_t a, uint32_t v) {
 static void SheroWrite(uint32_t a, uint8_t v) {
   if ((a & 0xFF00) != 0x4100) return;
   ex[0] = v;
-  Mmc3ApplyChr(mmc3_cmd);
+  Mmc3ApplyChr(mmc3.cmd);
 }
 static void SheroPower() {
   ex[0] = 0;

@@ -57,7 +57,7 @@ static void M114PortWrite(uint32_t a, uint8_t v) {
 }
 static void M114Outer(uint32_t, uint8_t v) {
   ex[0] = v;
-  Mmc3ApplyPrg(mmc3_cmd);
+  Mmc3ApplyPrg(mmc3.cmd);
 }
 static void M114Reset() {
   ex[0] = 0;
@@ -331,7 +331,7 @@ static void H2288PrgWrap(uint32_t a, uint32_t v) {
 static void H2288Outer(uint32_t a, uint8_t v) {
   if (!(a & 0x800)) return;
   ex[a & 1] = v;
-  Mmc3ApplyPrg(mmc3_cmd);
+  Mmc3ApplyPrg(mmc3.cmd);
 }
 static void H2288BankWrite(uint32_t a, uint8_t v) {
   if ((a & 0xE001) == 0x8000) v = static_cast<uint8_t>((v & 0xC0) | scramble_perm[v & 7]);
