@@ -20,10 +20,12 @@ const BankCase kMmc3Variants[] = {
     {"m12_both_a18", Mmc3Ines12Init, {{0x5FFF, 0x11}}, PRG_DEFAULT, {256, 257, 258, 259, 260, 261, 262, 263}},
     {"m37_block3", Mmc3Ines37Init, {{0xA001, 0x80}, {0x6000, 3}}, {8, 9, 14, 15}, CHR_DEFAULT},
     {"m37_block4", Mmc3Ines37Init, {{0xA001, 0x80}, {0x7FFF, 4}}, {16, 17, 30, 31}, {128, 129, 130, 131, 132, 133, 134, 135}},
+    {"m37_block7", Mmc3Ines37Init, {{0xA001, 0x80}, {0x6000, 0x0F}}, {24, 25, 30, 31}, {128, 129, 130, 131, 132, 133, 134, 135}},
     {"m37_write_protected", Mmc3Ines37Init, {{0xA001, 0xC0}, {0x6000, 4}}, {0, 1, 6, 7}, CHR_DEFAULT},
     {"m47_ram_disabled", Mmc3Ines47Init, {{0x6000, 1}}, {0, 1, 14, 15}, CHR_DEFAULT},
     {"m44_block2", Mmc3Ines44Init, {{0xA001, 2}}, {32, 33, 46, 47}, {256, 257, 258, 259, 260, 261, 262, 263}},
     {"m44_block6", Mmc3Ines44Init, {{0xA001, 6}}, {96, 97, 126, 127}, {256, 257, 258, 259, 260, 261, 262, 263}},
+    {"m44_block7_like_6", Mmc3Ines44Init, {{0xA001, 0xFF}}, {96, 97, 126, 127}, {256, 257, 258, 259, 260, 261, 262, 263}},
     {"m45_outer", Mmc3Ines45Init, {{0x6000, 0x10}, {0x6000, 0x20}, {0x6000, 0x00}, {0x6000, 0x30}},
      {32, 33, 46, 47}, {16, 17, 18, 19, 20, 21, 22, 23}},
     {"m45_locked", Mmc3Ines45Init, {{0x6000, 0}, {0x6000, 0x20}, {0x6000, 0}, {0x6000, 0x70}, {0x6000, 0x44}},
@@ -69,6 +71,7 @@ const BankCase kMmc3Variants[] = {
      {0, 1, 20, 127}, {kRam, 60, kRam, kRam, 50, kRam, kRam, kRam}},
     {"m205_block1", Mmc3Ines205Init, {{0x6000, 1}}, {16, 17, 30, 31}, {128, 129, 130, 131, 132, 133, 134, 135}},
     {"m205_block2", Mmc3Ines205Init, {{0x6000, 2}}, {32, 33, 46, 47}, {256, 257, 258, 259, 260, 261, 262, 263}},
+    {"m205_block3", Mmc3Ines205Init, {{0x6000, 0xFF}}, {48, 49, 62, 63}, {384, 385, 386, 387, 388, 389, 390, 391}},
     {"m208_power", Mmc3Ines208Init, {}, {12, 13, 14, 15}, CHR_DEFAULT},
     {"m208_prg", Mmc3Ines208Init, {{0x4800, 0x09}}, {4, 5, 6, 7}, CHR_DEFAULT},
     {"m215_power", Mmc3Ines215Init, {}, {96, 97, 126, 127}, CHR_DEFAULT},
@@ -108,6 +111,32 @@ class Mmc3VariantTest : public BoardTest {
     Power();
   }
 };
+
+// A soft reset returns 37 and 205 to their first block; 44 and 47 keep theirs.
+TEST_F(Mmc3VariantTest, SoftResetReturnsToFirstBlockOnlyWhereTheBoardDoes) {
+  struct Case {
+    const char* name;
+    void (*init)(CartInfo*);
+    std::vector<std::pair<uint16_t, uint8_t>> writes;
+    int prg_after_reset;   // 8 KiB bank at $8000 (R6 is 0 again)
+  };
+  const Case cases[] = {
+      {"37", Mmc3Ines37Init, {{0xA001, 0x80}, {0x6000, 3}}, 0},
+      {"205", Mmc3Ines205Init, {{0x6000, 1}}, 0},
+      {"44", Mmc3Ines44Init, {{0xA001, 2}}, 32},
+      {"47", Mmc3Ines47Init, {{0xA001, 0x80}, {0x6000, 1}}, 16},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    Start(c.init);
+    for (auto& w : c.writes) Write(w.first, w.second);
+    EXPECT_NE(Prg(0x8000), 0) << c.name << ": the write selects another block";
+    info.reset();
+    EXPECT_EQ(Prg(0x8000), c.prg_after_reset) << c.name;
+    TearDown();
+    info = CartInfo{};
+  }
+}
 
 TEST_F(Mmc3VariantTest, Board245BanksItsChrRam) {
   MakeCart(1024, 0);

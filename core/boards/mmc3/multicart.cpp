@@ -1,6 +1,6 @@
 // MMC3 multicarts: outer-bank registers place the chip's banks inside a
-// block of a larger image. Boards that differ only in masks and outer-bank
-// wiring are rows of the OuterBankRow table; the rest have their own code.
+// block of a larger image. Boards that differ only in their blocks and in
+// how the block is chosen are BlockRow rows; the rest have their own code.
 #include <cstdlib>
 #include <cstring>
 #include "core/boards/board.h"
@@ -36,143 +36,105 @@ void Mmc3Ines12Init(CartInfo* info) {
   Mmc3RegisterExpr(2);
 }
 
-// ---- 37: three-game multicart, block register at $6000-$7FFF -------------
-// Blocks 0-2 use the first 64 KiB of PRG, 3 the second, 4-6 the next
-// 128 KiB, 7 the last 64 KiB; block bit 2 selects the CHR half.
+// ---- Block multicarts: 37, 44, 47, 205 --------------------------------------
+// One outer register holds a block number (its low three bits); each block
+// gives the PRG and CHR banks a mask and a base:
+//   PRG bank = (R AND prg_mask) OR prg_base, CHR bank = (R AND chr_mask) OR chr_base
+// with R the chip's bank number. The boards differ only in those blocks and
+// in how the register is written, so each is one BlockRow.
 
-static void M37PrgWrap(uint32_t a, uint32_t v) {
-  uint32_t block = ex[0] & 7;
-  uint32_t bank;
-  if (block < 3) bank = v & 7;
-  else if (block == 3) bank = (v & 7) | 8;
-  else if (block == 7) bank = (v & 7) | 0x18;
-  else bank = (v & 0xF) | 0x10;
-  CartMapPrg8(a, bank);
-}
-static void M37ChrWrap(uint32_t a, uint32_t v) { CartMapChr1(a, (v & 0x7F) | ((ex[0] << 5) & 0x80)); }
-// The outer registers of 37 and 47 take writes only while $A001 enables
-// the RAM space for writing (bit 7 set, bit 6 clear).
-static bool RamSpaceWritable() { return (mmc3.wram_reg & 0xC0) == 0x80; }
-
-static void M37Write(uint32_t a, uint8_t v) {
-  if (!RamSpaceWritable()) return;
-  ex[0] = v;
-  Mmc3ApplyBoth();
-  Mmc3WramWriteThrough(a, v);
-}
-static void M37Reset() {
-  ex[0] = 0;
-  Mmc3ResetRegs();
-}
-static void M37Power() {
-  ex[0] = 0;
-  Mmc3Power();
-  Mmc3TakeOverWramWrites(M37Write);
-}
-void Mmc3Ines37Init(CartInfo* info) {
-  Mmc3Init(info, 512, 256, 8, info->battery);
-  mmc3.PrgWrap = M37PrgWrap;
-  mmc3.ChrWrap = M37ChrWrap;
-  info->power = M37Power;
-  info->reset = M37Reset;
-  Mmc3RegisterExpr(1);
-}
-
-// ---- Outer-bank rows: 47, 205 ----------------------------------------------
-// A write to $6000-$7FFF sets the block number B (the value AND value_mask)
-// and reaches the work RAM too. PRG bank = (R AND prg mask) OR B << prg_shift,
-// CHR bank = (R AND chr mask) OR B << chr_shift, R being the chip's bank; the
-// "small" masks apply when B has half_bit set (a half-size block).
-
-struct OuterBankRow {
-  uint8_t value_mask;
-  uint8_t half_bit;              // 0: every block has the large size
-  uint8_t prg_large, prg_small;
-  uint8_t prg_shift;
-  uint16_t chr_large, chr_small;
-  uint8_t chr_shift;
-  bool needs_ram_writable;       // taken only while $A001 allows RAM writes
-  bool reset_clears;             // a soft reset returns to block 0
+struct Block {
+  uint8_t prg_mask, prg_base;
+  uint16_t chr_mask, chr_base;
 };
 
-// 47: two-game cartridge, bit 0 selects the 128 KiB half.
-static const OuterBankRow kOuter47 = {1, 0, 0x0F, 0x0F, 4, 0x7F, 0x7F, 7, true, false};
+enum BlockPort : uint8_t {
+  kBlockInRamSpace,   // a write to $6000-$7FFF, which reaches the work RAM too
+  kBlockAtA001,       // the chip's $A001 write, which also does what it does on the chip
+};
+
+struct BlockRow {
+  Block blocks[8];
+  BlockPort port;
+  uint8_t value_mask;        // what of the written value the register keeps ("EXPR" byte 0)
+  bool needs_ram_writable;   // taken only while $A001 enables RAM writes (bit 7 set, bit 6 clear)
+  bool reset_clears;         // a soft reset returns to block 0
+  bool battery;              // the work RAM is a save area when the header says so
+};
+
+// 37: three games. Blocks 0-2 use the first 64 KiB of PRG, 3 the second,
+// 4-6 the next 128 KiB, 7 the last 64 KiB; block bit 2 selects the CHR half.
+static const BlockRow kBlocks37 = {
+    {{0x07, 0x00, 0x7F, 0x00}, {0x07, 0x00, 0x7F, 0x00}, {0x07, 0x00, 0x7F, 0x00}, {0x07, 0x08, 0x7F, 0x00},
+     {0x0F, 0x10, 0x7F, 0x80}, {0x0F, 0x10, 0x7F, 0x80}, {0x0F, 0x10, 0x7F, 0x80}, {0x07, 0x18, 0x7F, 0x80}},
+    kBlockInRamSpace, 0xFF, true, true, true};
+// 44: seven games. Blocks 0-5 are 128 KiB of PRG and CHR each; 6 and 7 the
+// last 256 KiB.
+static const BlockRow kBlocks44 = {
+    {{0x0F, 0x00, 0x7F, 0x000}, {0x0F, 0x10, 0x7F, 0x080}, {0x0F, 0x20, 0x7F, 0x100}, {0x0F, 0x30, 0x7F, 0x180},
+     {0x0F, 0x40, 0x7F, 0x200}, {0x0F, 0x50, 0x7F, 0x280}, {0x1F, 0x60, 0xFF, 0x300}, {0x1F, 0x60, 0xFF, 0x300}},
+    kBlockAtA001, 0x07, false, false, true};
+// 47: two games, bit 0 selects the 128 KiB half.
+static const BlockRow kBlocks47 = {
+    {{0x0F, 0x00, 0x7F, 0x00}, {0x0F, 0x10, 0x7F, 0x80}},
+    kBlockInRamSpace, 0x01, true, false, false};
 // 205: four blocks; 0 and 1 are 256 KiB of PRG, 2 and 3 are 128 KiB; CHR likewise.
-static const OuterBankRow kOuter205 = {3, 2, 0x1F, 0x0F, 4, 0xFF, 0x7F, 7, false, true};
+static const BlockRow kBlocks205 = {
+    {{0x1F, 0x00, 0xFF, 0x000}, {0x1F, 0x10, 0xFF, 0x080}, {0x0F, 0x20, 0x7F, 0x100}, {0x0F, 0x30, 0x7F, 0x180}},
+    kBlockInRamSpace, 0x03, false, true, false};
 
 static struct {
-  const OuterBankRow* row;   // the current board's row
-} outer;
+  const BlockRow* row;   // the current board's row
+} block_board;
 
-static void OuterPrgWrap(uint32_t a, uint32_t v) {
-  const OuterBankRow& r = *outer.row;
-  uint32_t mask = (ex[0] & r.half_bit) ? r.prg_small : r.prg_large;
-  CartMapPrg8(a, (v & mask) | (static_cast<uint32_t>(ex[0]) << r.prg_shift));
+static const Block& CurrentBlock() { return block_board.row->blocks[ex[0] & 7]; }
+
+static void BlockPrgWrap(uint32_t a, uint32_t v) {
+  const Block& b = CurrentBlock();
+  CartMapPrg8(a, (v & b.prg_mask) | b.prg_base);
 }
-static void OuterChrWrap(uint32_t a, uint32_t v) {
-  const OuterBankRow& r = *outer.row;
-  uint32_t mask = (ex[0] & r.half_bit) ? r.chr_small : r.chr_large;
-  CartMapChr1(a, (v & mask) | (static_cast<uint32_t>(ex[0]) << r.chr_shift));
+static void BlockChrWrap(uint32_t a, uint32_t v) {
+  const Block& b = CurrentBlock();
+  CartMapChr1(a, (v & b.chr_mask) | b.chr_base);
 }
-static void OuterWrite(uint32_t a, uint8_t v) {
-  if (outer.row->needs_ram_writable && !RamSpaceWritable()) return;
-  ex[0] = v & outer.row->value_mask;
+static bool RamSpaceWritable() { return (mmc3.wram_reg & 0xC0) == 0x80; }
+
+static void BlockSet(uint8_t v) {
+  ex[0] = v & block_board.row->value_mask;
   Mmc3ApplyBoth();
+}
+static void BlockRamSpaceWrite(uint32_t a, uint8_t v) {
+  if (block_board.row->needs_ram_writable && !RamSpaceWritable()) return;
+  BlockSet(v);
   Mmc3WramWriteThrough(a, v);
 }
-static void OuterReset() {
-  if (outer.row->reset_clears) ex[0] = 0;
-  Mmc3ResetRegs();
-}
-static void OuterPower() {
-  ex[0] = 0;
-  Mmc3Power();
-  Mmc3TakeOverWramWrites(OuterWrite);
-}
-static void OuterInit(CartInfo* info, const OuterBankRow* row) {
-  Mmc3Init(info, 512, 256, 8, 0);
-  outer.row = row;
-  mmc3.PrgWrap = OuterPrgWrap;
-  mmc3.ChrWrap = OuterChrWrap;
-  info->power = OuterPower;
-  info->reset = OuterReset;
-  Mmc3RegisterExpr(1);
-}
-void Mmc3Ines47Init(CartInfo* info) { OuterInit(info, &kOuter47); }
-void Mmc3Ines205Init(CartInfo* info) { OuterInit(info, &kOuter205); }
-
-// ---- 44: seven-game multicart, block number written to $A001 -------------
-// Blocks 0-5 are 128 KiB of PRG and CHR each; 6 and 7 select a 256 KiB block.
-
-static void M44PrgWrap(uint32_t a, uint32_t v) {
-  uint32_t block = ex[0] & 7;
-  if (block >= 6) CartMapPrg8(a, (v & 0x1F) | 0x60);
-  else CartMapPrg8(a, (v & 0x0F) | (block << 4));
-}
-static void M44ChrWrap(uint32_t a, uint32_t v) {
-  uint32_t block = ex[0] & 7;
-  if (block >= 6) CartMapChr1(a, (v & 0xFF) | 0x300);
-  else CartMapChr1(a, (v & 0x7F) | (block << 7));
-}
-static void M44Write(uint32_t a, uint8_t v) {
-  if ((a & 0xE001) == 0xA001) {
-    ex[0] = v & 7;
-    Mmc3ApplyBoth();
-  }
+static void BlockA001Write(uint32_t a, uint8_t v) {
+  if ((a & 0xE001) == 0xA001) BlockSet(v);
   Mmc3BankWrite(a, v);
 }
-static void M44Power() {
+static void BlockReset() {
+  if (block_board.row->reset_clears) ex[0] = 0;
+  Mmc3ResetRegs();
+}
+static void BlockPower() {
   ex[0] = 0;
   Mmc3Power();
-  BusSetWriter(0xA000, 0xBFFF, M44Write);
+  if (block_board.row->port == kBlockAtA001) BusSetWriter(0xA000, 0xBFFF, BlockA001Write);
+  else Mmc3TakeOverWramWrites(BlockRamSpaceWrite);
 }
-void Mmc3Ines44Init(CartInfo* info) {
-  Mmc3Init(info, 512, 256, 8, info->battery);
-  mmc3.PrgWrap = M44PrgWrap;
-  mmc3.ChrWrap = M44ChrWrap;
-  info->power = M44Power;
+static void BlockInit(CartInfo* info, const BlockRow* row) {
+  Mmc3Init(info, 512, 256, 8, row->battery ? info->battery : 0);
+  block_board.row = row;
+  mmc3.PrgWrap = BlockPrgWrap;
+  mmc3.ChrWrap = BlockChrWrap;
+  info->power = BlockPower;
+  info->reset = BlockReset;
   Mmc3RegisterExpr(1);
 }
+void Mmc3Ines37Init(CartInfo* info) { BlockInit(info, &kBlocks37); }
+void Mmc3Ines44Init(CartInfo* info) { BlockInit(info, &kBlocks44); }
+void Mmc3Ines47Init(CartInfo* info) { BlockInit(info, &kBlocks47); }
+void Mmc3Ines205Init(CartInfo* info) { BlockInit(info, &kBlocks205); }
 
 // ---- 45: multicart with four outer registers written in turn to $6000 ------
 // Register 0: CHR OR value (1 KiB units); 1: PRG OR value (8 KiB units);
