@@ -336,7 +336,8 @@ void Mmc3Ines221Init(CartInfo* info) {
   Mmc3RegisterExpr(4);
 }
 
-// ---- Super24in1SC03: $5FF0 layout (bits 0-2 PRG block size, bit 5 CHR RAM), ----
+// ---- Super24in1SC03: layout and outer banks at $5FF0-$5FF2 ----------------
+// $5FF0 layout (bits 0-2 PRG block size, bit 5 CHR RAM),
 // $5FF1 PRG outer bank (16 KiB units), $5FF2 CHR outer bank (8 KiB units).
 static void Sc03PrgWrap(uint32_t a, uint32_t v) {
   static const uint8_t masks[8] = {63, 31, 15, 1, 3, 0, 0, 0};

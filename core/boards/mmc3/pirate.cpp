@@ -177,7 +177,7 @@ void Mmc3Ines189Init(CartInfo* info) {
   Mmc3RegisterExpr(1);
 }
 
-// ---- 198: 640 KiB PRG (banks from $50 fold back) and 4 KiB more RAM at $5000 --
+// ---- 198: 640 KiB PRG (banks from $50 fold back) and 4 KiB more RAM at $5000
 
 static struct {
   uint8_t* ram;   // 4 KiB at $5000-$5FFF ("WRA2")
@@ -290,7 +290,7 @@ void Mmc3Ines208Init(CartInfo* info) {
   Mmc3RegisterExpr(6);
 }
 
-// ---- 218: no CHR memory at all; the console's name-table RAM holds the tiles --
+// ---- 218: no CHR memory at all; the console's name-table RAM holds the tiles
 // The header's arrangement says which PPU address line drives the RAM's A10:
 // A11 (horizontal), A10 (vertical), A12 or A13 (the two one-screen
 // wirings). Pattern and name-table accesses both go through that line.
@@ -344,7 +344,7 @@ void Mmc3Ines245Init(CartInfo* info) {
   Mmc3RegisterExpr(1);
 }
 
-// ---- 254: work RAM reads are XOR-ed with the $A001 value until $8000 is written --
+// ---- 254: RAM reads XOR-ed with the $A001 value until $8000 is written ---
 
 static uint8_t M254WramRead(uint32_t a) {
   uint8_t v = mmc3.wram[a - 0x6000];
@@ -369,8 +369,9 @@ void Mmc3Ines254Init(CartInfo* info) {
   Mmc3RegisterExpr(2);
 }
 
-// ---- SHERO: $4100 gives each CHR quarter its own A18 bit; bit 6 switches the ---
-// pattern tables to 8 KiB of CHR RAM.
+// ---- SHERO: CHR A18 per quarter, or CHR RAM ----------------------------------
+// $4100 gives each CHR quarter its own A18 bit; bit 6 switches the pattern
+// tables to 8 KiB of CHR RAM.
 static void SheroChrWrap(uint32_t a, uint32_t v) {
   if (ex[0] & 0x40) {
     CartMapChr8(kMmc3ChrRamChip, 0);
@@ -401,7 +402,8 @@ void Mmc3SheroInit(CartInfo* info) {
   Mmc3RegisterExpr(1);
 }
 
-// ---- 603-5052: a two-bit security latch at $4020-$7FFF read back through a table. ---
+// ---- 603-5052: security latch at $4020-$7FFF ------------------------------
+// A two-bit latch read back through a table.
 static void M6035052Write(uint32_t, uint8_t v) {
   static const uint8_t table[4] = {0x00, 0x02, 0x02, 0x03};
   ex[0] = table[v & 3];

@@ -314,7 +314,8 @@ void Mmc3Ines250Init(CartInfo* info) {
   Mmc3Init(info, 512, 256, 8, info->battery);
   info->power = Mmc3Ines250Power;
 }
-// ---- H2288: PRG override from $5800 and a permuted command register. -----------
+// ---- H2288: PRG override from $5800 and a permuted command register -------
+
 static void H2288PrgWrap(uint32_t a, uint32_t v) {
   if (ex[0] & 0x40) {
     uint32_t bank = (ex[0] & 5) | ((ex[0] & 8) >> 2) | ((ex[0] >> 2) & 8);
@@ -350,7 +351,8 @@ void Mmc3H2288Init(CartInfo* info) {
   Mmc3RegisterExpr(2);
 }
 
-// ---- KOF97: data bits and port addresses are wired in a different order. -------
+// ---- KOF97: data bits and port addresses wired in another order -----------
+
 static void Kof97PortWrite(uint32_t a, uint8_t v) {
   v = static_cast<uint8_t>((v & 0xD8) | ((v & 0x20) >> 4) | ((v & 4) << 3) | ((v & 2) >> 1) | ((v & 1) << 2));
   if (a == 0x9000) a = 0x8001;

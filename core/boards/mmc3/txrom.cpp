@@ -7,7 +7,7 @@
 #include "core/emu.h"
 #include "core/ppu/ppu.h"
 
-// ---- Plain boards ------------------------------------------------------------
+// ---- Plain boards -----------------------------------------------------------
 
 static void Mmc3Ines4Power() {
   Mmc3Power();
