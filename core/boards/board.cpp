@@ -74,7 +74,10 @@ int BoardOldStyleCount() {
 }
 const OldStyleEntry& BoardOldStyleAt(int index) { return old_style_table[index]; }
 
+OldStyleEntry board_test_old_style;
+
 MapperInit BoardFindOldStyle(int mapper) {
+  if (board_test_old_style.init && board_test_old_style.number == mapper) return board_test_old_style.init;
   for (const OldStyleEntry* e = old_style_table; e->init; e++)
     if (e->number == mapper) return e->init;
   return nullptr;

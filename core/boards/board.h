@@ -40,6 +40,9 @@ int BoardOldStyleCount();
 const OldStyleEntry& BoardOldStyleAt(int index);
 // The old-style init of an iNES number, null when the table has none.
 MapperInit BoardFindOldStyle(int mapper);
+// One old-style entry outside the tables for a test that needs a board of
+// its own (init null: none); real boards are rows of the tables.
+extern OldStyleEntry board_test_old_style;
 
 // Old-style mapper storage inside GameMemBlock.
 extern uint8_t* mapper_wram;          // 8192 bytes at offset 0

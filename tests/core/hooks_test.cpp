@@ -102,11 +102,11 @@ class HookLifecycle : public ::testing::Test {
     TestHostClear();
     test_mapper = FreeMapperNumber();
     ASSERT_GT(test_mapper, 0);
-    old_style_table[test_mapper] = TestBoardPower;
+    board_test_old_style = {test_mapper, TestBoardPower};
   }
   void TearDown() override {
     EmuCloseGame();
-    old_style_table[test_mapper] = nullptr;
+    board_test_old_style = {};
     ToolHooksRemoveAll();
   }
   void Load(const std::vector<uint8_t>& image, const char* name) {
