@@ -18,7 +18,9 @@ void BankTable::RunCase(const BankCase& c) {
   Power();
   for (auto& w : c.writes) Write(w.first, w.second);
   for (int i = 0; i < 4; i++) {
-    if (c.prg[i] != kAny) EXPECT_EQ(Prg(0x8000 + i * 0x2000), c.prg[i]) << "PRG slot " << i;
+    if (c.prg[i] != kAny) {
+      EXPECT_EQ(Prg(0x8000 + i * 0x2000), c.prg[i]) << "PRG slot " << i;
+    }
   }
   for (int i = 0; i < 8; i++) {
     if (c.chr[i] == kAny) continue;
@@ -32,7 +34,9 @@ void BankTable::RunCase(const BankCase& c) {
     }
   }
   for (int i = 0; i < 4; i++) {
-    if (c.nt[i] != kAny) EXPECT_EQ(Nt(i), c.nt[i]) << "name table " << i;
+    if (c.nt[i] != kAny) {
+      EXPECT_EQ(Nt(i), c.nt[i]) << "name table " << i;
+    }
   }
 }
 
