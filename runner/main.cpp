@@ -13,9 +13,11 @@
 #include "core/emu.h"
 #include "core/host.h"
 #include "core/input/input.h"
+#include "core/ppu/ppu.h"
 #include "core/ppu/video.h"
 #include "core/state/movie.h"
 #include "core/state/state.h"
+#include "runner/devices.h"
 #include "runner/host_driver.h"
 #include "runner/memory_view.h"
 #include "runner/movie_options.h"
@@ -216,8 +218,9 @@ int main(int argc, char** argv) {
   // the guess for games that leave the choice to the user.
   if (opts.pal) EmuSetVideoSystem(1);
   // Standard pads in both ports, as on a console out of the box, unless the
-  // game asks for other devices.
-  if (game->input[0] < 0 && game->input[1] < 0) InputUseGamepads(false);
+  // options or the game ask for other devices.
+  RunnerSetupDevices(opts);
+  if (opts.new_ppu) PpuSelectRenderer(true);
   if (!LoadStartState(opts) || !RunnerMovieBegin(opts) || !RunnerSoundBegin(opts)) {
     EmuCloseGame();
     EmuShutdown();

@@ -16,6 +16,7 @@
 #include "core/input/input.h"
 #include "core/ppu/video.h"
 #include "core/state/movie.h"
+#include "runner/devices.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ MovieStamp StampOf(const MovieData& movie) {
 
 struct MovieRun {
   std::vector<ScriptFrame> script;   // index = frame number
+  std::vector<DeviceWord> device_words;
   std::vector<FrameCheck> recorded;  // the recording run, frame by frame
   std::vector<FrameCheck> expected;  // read back for --verify
   MovieStamp expected_stamp;         // the movie the verify file was made for
@@ -112,7 +114,8 @@ enum : long { kMaxScriptFrame = 10000000 };
 
 // One line: FRAME or FIRST-LAST, then words: buttons (optionally "2:" for
 // pad 2, up to "4:"), "reset", "power", or "-" for nothing.
-bool ParseLine(const std::string& line, int number, std::vector<ScriptFrame>* script) {
+bool ParseLine(const std::string& line, int number, std::vector<ScriptFrame>* script,
+               std::vector<DeviceWord>* device_words) {
   std::vector<std::string> words;
   size_t pos = 0;
   while (pos < line.size()) {
@@ -134,6 +137,17 @@ bool ParseLine(const std::string& line, int number, std::vector<ScriptFrame>* sc
     if (w == "-") continue;
     if (w == "reset") { add.commands |= MovieCmdReset; continue; }
     if (w == "power") { add.commands |= MovieCmdPower; continue; }
+    DeviceWord device;
+    std::string error;
+    if (RunnerParseDeviceWord(w, first, last, &device, &error)) {
+      if (!error.empty()) {
+        fprintf(stderr, "zorven-run: input script line %d: \"%s\": %s\n", number, words[i].c_str(),
+                error.c_str());
+        return false;
+      }
+      device_words->push_back(device);
+      continue;
+    }
     int pad = 0;
     if (w.size() > 2 && w[1] == ':' && w[0] >= '1' && w[0] <= '4') {
       pad = w[0] - '1';
@@ -155,7 +169,8 @@ bool ParseLine(const std::string& line, int number, std::vector<ScriptFrame>* sc
   return true;
 }
 
-bool LoadScript(const std::string& path, std::vector<ScriptFrame>* script) {
+bool LoadScript(const std::string& path, std::vector<ScriptFrame>* script,
+                std::vector<DeviceWord>* device_words) {
   FILE* fp = fopen(path.c_str(), "r");
   if (!fp) {
     fprintf(stderr, "zorven-run: cannot read the input script %s\n", path.c_str());
@@ -169,7 +184,7 @@ bool LoadScript(const std::string& path, std::vector<ScriptFrame>* script) {
     std::string line = buf;
     size_t hash = line.find('#');
     if (hash != std::string::npos) line.resize(hash);
-    ok = ParseLine(line, number, script);
+    ok = ParseLine(line, number, script, device_words);
   }
   fclose(fp);
   return ok;
@@ -266,7 +281,7 @@ bool RunnerMovieBegin(const RunnerOptions& opts) {
     return false;
   }
   if (!opts.record_path.empty()) {
-    if (!opts.input_path.empty() && !LoadScript(opts.input_path, &run.script)) return false;
+    if (!opts.input_path.empty() && !LoadScript(opts.input_path, &run.script, &run.device_words)) return false;
     // From power-on, or from the state given with --load-state.
     if (!MovieRecordStart(opts.record_path.c_str(), opts.load_state_path.empty(), "")) {
       fprintf(stderr, "zorven-run: cannot record to %s\n", opts.record_path.c_str());
@@ -313,6 +328,7 @@ bool RunnerMovieFrame(const RunnerOptions& opts, int frame) {
     ScriptFrame sf;
     if (frame < static_cast<int>(run.script.size())) sf = run.script[frame];
     for (int p = 0; p < 4; p++) InputSetPad(p, sf.pads[p]);
+    if (!run.device_words.empty()) RunnerApplyDeviceWords(run.device_words, frame);
     if (sf.commands & MovieCmdPower) EmuPower();
     if (sf.commands & MovieCmdReset) EmuReset();
   }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include "runner/devices.h"
 
 namespace {
 
@@ -103,6 +104,10 @@ bool SetConvertLegacy(RunnerOptions* o, const char* a) {
   o->convert_paths.push_back(a);
   return *a != 0;
 }
+bool SetNewPpu(RunnerOptions* o, const char*) { o->new_ppu = true; return true; }
+bool SetPort1(RunnerOptions* o, const char* a) { return RunnerParsePortDevice(a, &o->port_devices[0]); }
+bool SetPort2(RunnerOptions* o, const char* a) { return RunnerParsePortDevice(a, &o->port_devices[1]); }
+bool SetExpansion(RunnerOptions* o, const char* a) { return RunnerParseExpansionDevice(a, &o->expansion_device); }
 
 const OptionSpec kOptions[] = {
   {"--frames", "N", "emulate N frames, then stop (default 60; with --blargg the time limit, default 7200)", SetFrames},
@@ -120,6 +125,10 @@ const OptionSpec kOptions[] = {
   {"--input", "SCRIPT", "per-frame input script for --record", SetInput},
   {"--play", "FILE", "play a movie back", SetPlay},
   {"--verify", nullptr, "with --play: report the first frame that differs from the movie", SetVerify},
+  {"--new-ppu", nullptr, "use the cycle-stepped renderer", SetNewPpu},
+  {"--port1", "DEVICE", "device in controller port 1 (see --help devices below)", SetPort1},
+  {"--port2", "DEVICE", "device in controller port 2", SetPort2},
+  {"--expansion", "DEVICE", "device in the Famicom expansion port", SetExpansion},
   {"--lua", "SCRIPT", "run a Lua script beside the emulation", SetLua},
   {"--load-state", "FILE", "load a save state before the first frame", SetLoadState},
   {"--save-state", "FILE", "save a state after the last frame", SetSaveState},
@@ -145,6 +154,7 @@ void RunnerPrintHelp(FILE* out) {
     if (spec.argument) left += std::string(" ") + spec.argument;
     fprintf(out, "  %-24s %s\n", left.c_str(), spec.help);
   }
+  RunnerPrintDeviceNames(out);
   fprintf(out,
           "\nExit status:\n"
           "  0  success\n"

@@ -33,6 +33,11 @@ struct RunnerOptions {
   // --convert-legacy: the legacy movies to convert (no game is run).
   bool convert_legacy = false;
   std::vector<std::string> convert_paths;
+  bool new_ppu = false;         // the cycle-stepped renderer
+  // Devices: port device codes of ports 1 and 2 and the expansion-port code
+  // (-1: not given, the game's wish or gamepads).
+  int port_devices[2] = {-1, -1};
+  int expansion_device = -1;
 };
 
 // Default frame counts when --frames is not given.

@@ -3,6 +3,7 @@
 // gamepad sampling (direction filter, turbo, auto-hold).
 #include "core/input/input.h"
 #include <cstring>
+#include "core/input/devices.h"
 #include "core/bus.h"
 #include "core/cpu.h"
 #include "core/emu.h"
@@ -27,8 +28,8 @@ uint32_t host_pads;
 GamepadOptions gamepad_options;
 AutoHold auto_hold;
 
-const InputDriver* (*input_port_device_factory)(int port, int type);
-const InputDriverFc* (*input_expansion_device_factory)(int type);
+const InputDriver* (*input_port_device_factory)(int port, int type) = InputCreatePortDevice;
+const InputDriverFc* (*input_expansion_device_factory)(int type) = InputCreateExpansionDevice;
 bool (*input_pad_override)(int pad, uint8_t* value);
 void (*input_network_exchange)(uint8_t pads[4]);
 void (*InputScanlineHook)(int, const uint8_t*, int32_t, int);
@@ -54,6 +55,32 @@ static const char* const expansion_type_names[InputFcTypeCount] = {
     "<none>", "Arkanoid Paddle", "Hyper Shot gun", "4-Player Adapter", "Family Keyboard",
     "Subor Keyboard", "HyperShot Pads", "Mahjong", "Quiz King Buzzers", "Family Trainer A",
     "Family Trainer B", "Oeka Kids Tablet", "Barcode World", "Top Rider"};
+
+// Short names for command lines and input scripts, by device code.
+static const char* const port_short_names[InputPortTypeCount] = {
+    "none", "gamepad", "zapper", "powerpad-a", "powerpad-b", "arkanoid"};
+static const char* const expansion_short_names[InputFcTypeCount] = {
+    "none", "paddle", "hypershot-gun", "four-player", "family-keyboard", "subor-keyboard", "hypershot",
+    "mahjong", "quiz-king", "family-trainer-a", "family-trainer-b", "oeka-kids", "barcode-world",
+    "top-rider"};
+
+static int FindName(const char* const* names, int count, const char* name) {
+  if (!name) return -1;
+  for (int i = 0; i < count; i++)
+    if (strcmp(names[i], name) == 0) return i;
+  return -1;
+}
+
+int InputPortDeviceFromName(const char* name) { return FindName(port_short_names, InputPortTypeCount, name); }
+int InputExpansionDeviceFromName(const char* name) {
+  return FindName(expansion_short_names, InputFcTypeCount, name);
+}
+const char* InputPortDeviceShortName(int type) {
+  return type >= 0 && type < InputPortTypeCount ? port_short_names[type] : nullptr;
+}
+const char* InputExpansionDeviceShortName(int type) {
+  return type >= 0 && type < InputFcTypeCount ? expansion_short_names[type] : nullptr;
+}
 
 const char* InputPortTypeName(int type) {
   return type >= 0 && type < InputPortTypeCount ? port_type_names[type] : "<invalid ESI>";

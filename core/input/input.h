@@ -78,8 +78,10 @@ extern const StateField input_state_fields[];
 // Set by the VS System support when the game's players' controls are exchanged.
 extern bool input_vs_swap_controllers;
 
-// Devices of the other peripheral kinds are created by their owner through
-// these (null: the port gets the do-nothing driver).
+// Devices of the other peripheral kinds are created through these (null:
+// the port gets the do-nothing driver). They start as the core's own device
+// table (core/input/devices.h); the codes a factory gives a driver for are
+// the devices a port can hold.
 extern const InputDriver* (*input_port_device_factory)(int port, int type);
 extern const InputDriverFc* (*input_expansion_device_factory)(int type);
 // Network play: while a session runs, exchanges pad_bits with the server

@@ -4,9 +4,11 @@
 #include "core/bus.h"
 #include "core/cpu.h"
 #include "core/emu.h"
+#include "core/ppu/cycle_render.h"
 #include "core/ppu/palette.h"
 #include "core/ppu/render.h"
 #include "core/ppu/video.h"
+#include "core/state/movie.h"
 
 uint8_t ppu_ctrl, ppu_mask, ppu_status, oam_addr, oam_write_count;
 uint16_t vram_addr, vram_temp;
@@ -30,6 +32,10 @@ uint8_t mmc5_last_chr_set;
 
 static uint8_t state_regs[4];   // ppu_ctrl, ppu_mask, ppu_status, oam_addr
 static uint16_t state_vram_addr, state_vram_temp;
+// The renderer the state was saved under (1 cycle-stepped); kNoRenderer
+// between a load and the next save tells that a state did not carry it.
+enum : uint8_t { kNoRenderer = 0xFF };
+static uint8_t state_renderer = kNoRenderer;
 
 const StateField ppu_state_fields[] = {
     {nt_ram, 2048, "NTAR"},
@@ -45,6 +51,7 @@ const StateField ppu_state_fields[] = {
     {&state_vram_temp, 2 | STATE_LE, "TADD"},
     {&read_buffer, 1, "VBUF"},
     {&io_latch, 1, "PGEN"},
+    {&state_renderer, 1, "NPPU"},
     {nullptr, 0, nullptr},
 };
 
@@ -55,6 +62,7 @@ void PpuStatePreSave() {
   state_regs[3] = oam_addr;
   state_vram_addr = vram_addr;
   state_vram_temp = vram_temp;
+  state_renderer = new_ppu ? 1 : 0;
 }
 
 void PpuStatePostLoad() {
@@ -68,7 +76,31 @@ void PpuStatePostLoad() {
   write_toggle &= 1;
   if (warmup_frames < 0) warmup_frames = 0;
   if (warmup_frames > 2) warmup_frames = 2;
+  // The two renderers place the frame's start one line apart, so a state
+  // runs on under the renderer it was saved with (states from before the
+  // cycle-stepped renderer existed are classic ones).
+  int saved = state_renderer == kNoRenderer ? 0 : (state_renderer ? 1 : 0);
+  state_renderer = kNoRenderer;
+  if ((new_ppu != 0) != (saved != 0)) {
+    EmuPrintf("The state was saved under the %s renderer; it runs on under that one.\n",
+              saved ? "cycle-stepped" : "classic");
+    new_ppu = saved;
+  }
   PpuRenderReset();
+  PpuCycleReset();
+}
+
+bool PpuSelectRenderer(bool cycle_stepped) {
+  if ((new_ppu != 0) == cycle_stepped) return true;
+  MovieMode mode = MovieGetMode();
+  if (mode == MovieMode::Recording || mode == MovieMode::Playing) {
+    VideoShowMessage("The renderer cannot change while a movie is active.");
+    return false;
+  }
+  new_ppu = cycle_stepped ? 1 : 0;
+  PpuRenderReset();
+  PpuCycleReset();
+  return true;
 }
 
 // ---- PPU memory ----------------------------------------------------------
@@ -78,6 +110,7 @@ static inline void AddressHook(uint32_t address) {
 }
 
 static uint8_t PpuMemoryRead(uint32_t t) {
+  if (new_ppu && PpuReadOverride) return PpuReadOverride(t);
   if (t < 0x2000) return chr_pages[t >> 10][t];
   return nt_pages[(t >> 10) & 3][t & 0x3FF];
 }
@@ -93,6 +126,10 @@ static void PaletteStore(uint32_t t, uint8_t v) {
 }
 
 static void PpuMemoryWrite(uint32_t t, uint8_t v) {
+  if (new_ppu && PpuWriteOverride && t < 0x3F00) {
+    PpuWriteOverride(t, v);
+    return;
+  }
   if (t < 0x2000) {
     if (chr_page_is_ram & (1u << (t >> 10))) chr_pages[t >> 10][t] = v;
   } else if (t < 0x3F00) {
@@ -182,9 +219,8 @@ static void WriteScroll(uint32_t, uint8_t v) {
 }
 
 static void WriteAddress(uint32_t, uint8_t v) {
-  // The cycle-stepped renderer is not built in: "newppu" runs this frame
-  // routine too, so the line update always happens.
-  PpuLineUpdate();
+  // The cycle-stepped renderer is always up to date within a tile.
+  if (!new_ppu) PpuLineUpdate();
   io_latch = v;
   if (!write_toggle) {
     vram_temp = static_cast<uint16_t>((vram_temp & 0x00FF) | ((v & 0x3F) << 8));
@@ -232,6 +268,7 @@ static void ClearRegisters() {
   odd_frame = 0;
   warmup_frames = 2;
   PpuRenderReset();
+  PpuCycleReset();
 }
 
 void PpuPower() {
@@ -320,9 +357,12 @@ static void VisibleLines() {
   PaletteSetEmphasis(ChooseEmphasis(), false);
 }
 
-// With "newppu" set the same routine runs: the cycle-stepped renderer is not
-// part of this build.
 void PpuFrame() {
+  // NSF music has no picture of its own: it keeps the classic timing.
+  if (new_ppu && !IsNsf()) {
+    PpuCycleFrame();
+    return;
+  }
   if (warmup_frames > 0) {
     WarmupFrame();
     return;

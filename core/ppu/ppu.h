@@ -44,6 +44,9 @@ void PpuLineUpdate();
 void PpuSetSpriteLimit(bool off);
 void PpuSetRenderPlanes(bool sprites, bool background);
 void PpuGetRenderPlanes(bool* sprites, bool* background);
+// Chooses the renderer (new_ppu); refused, with a message, while a movie
+// records or plays, since the two renderers' states and timing differ.
+bool PpuSelectRenderer(bool cycle_stepped);
 // Copy the registers kept in wider or scattered variables into the images
 // that ppu_state_fields describes, and back after a load.
 void PpuStatePreSave();

@@ -104,13 +104,13 @@ void PpuClearSprites() {
 
 // ---- Background ----------------------------------------------------------
 
-static uint8_t** BackgroundPages() {
+uint8_t** PpuBackgroundPages() {
   if (mmc5_special_mode && genie_stage != 1)
     return ((ppu_ctrl & 0x20) || mmc5_last_chr_set) ? mmc5_bg_chr_pages : mmc5_sprite_chr_pages;
   return chr_pages;
 }
 
-static uint8_t** SpritePages() {
+uint8_t** PpuSpritePages() {
   if (mmc5_special_mode && genie_stage != 1) return mmc5_sprite_chr_pages;
   return chr_pages;
 }
@@ -223,7 +223,7 @@ static inline FetchedTile FetchTile(uint8_t* const* pages, uint32_t table, uint3
 // kSpecial: the MMC5 may supply the tile.
 template <bool kHooked, bool kSpecial>
 static void DrawTilesEach(int from, int to) {
-  uint8_t** pages = BackgroundPages();
+  uint8_t** pages = PpuBackgroundPages();
   const uint32_t table = (ppu_ctrl & 0x10) << 8;
   PassPixels p;
   BeginPass(&p);
@@ -428,7 +428,7 @@ static inline bool GroupMayCover(int first, uint32_t line, uint32_t height) {
 
 static void FindSprites(int line) {
   const int height = (ppu_ctrl & 0x20) ? 16 : 8;
-  uint8_t** pages = SpritePages();
+  uint8_t** pages = PpuSpritePages();
   const bool hooked = PpuAddressHook != nullptr;
   sprite_count = 0;
   sprite0_in_list = false;

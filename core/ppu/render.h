@@ -26,3 +26,7 @@ void PpuClearSprites();             // sprite list and prepared line for line 0
 void PpuLineStart(uint8_t* target);
 void PpuDrawLine(int position);
 void PpuScanline();
+// The pattern pages the background and the sprites are fetched from (the
+// MMC5's own sets in its special mode).
+uint8_t** PpuBackgroundPages();
+uint8_t** PpuSpritePages();
