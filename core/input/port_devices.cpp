@@ -71,8 +71,10 @@ void InputSenseLight(int* scan_position, uint64_t* hit_time, int aim_x, int aim_
 }
 
 // Whether light reaches the sensor now: bright light seen within `window`
-// CPU cycles before the current time.
+// CPU cycles before the current time. A hit time of 0 means none yet (a hit
+// is never earlier than the first pixel of a frame, a few cycles in).
 bool InputLightSeen(uint64_t hit_time, int window) {
+  if (!hit_time) return false;
   PpuLineUpdate();
   return hit_time + uint64_t(window) >= cpu_timestamp_base + cpu_timestamp;
 }

@@ -132,3 +132,95 @@ TEST(RunnerMovie, ARecordingThatCannotBeSavedFailsTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Zapper in port 2 aimed at the white box and fired: the movie holds
+// its records, plays back to the same frames, and a state-free replay
+// reproduces the hit times.
+TEST(RunnerMovie, ZapperInputRecordsAndVerifies) {
+  std::string dir = machine::ScratchDir();
+  std::string rom = dir + "/whitebox.nes", script = dir + "/zapper.txt", movie = dir + "/zapper.zm2";
+  std::vector<uint8_t> image = TestWhiteBoxImage();
+  ASSERT_TRUE(machine::WriteFile(rom, image.data(), image.size()));
+  ASSERT_TRUE(machine::WriteFile(script, "0 2:aim=120,110\n10 2:trigger\n20 2:aim=30,30\n25-26 2:trigger\n"
+                                         "30 2:offscreen\n"));
+  std::string out;
+  ASSERT_EQ(RunRunner("--port2 zapper --record " + movie + " --input " + script + " --frames 40 " + rom, &out), 0)
+      << out;
+  std::vector<uint8_t> data = machine::ReadFile(movie);
+  std::string text(data.begin(), data.end());
+  EXPECT_NE(text.find("port1 2\n"), std::string::npos) << "the header names the Zapper";
+  // Frame 10: aimed at the box, trigger pulled, hold counter 5, a hit time.
+  EXPECT_NE(text.find("|120 110 1 5 "), std::string::npos) << text.substr(0, 2000);
+  EXPECT_NE(text.find("|30 30 0 "), std::string::npos) << "the aim moves on frame 20";
+  EXPECT_NE(text.find("|30 30 2 5 "), std::string::npos) << "right button on frame 30";
+  ASSERT_EQ(RunRunner("--play " + movie + " --verify " + rom, &out), 0) << out;
+  EXPECT_NE(out.find("verify: all 40 frames match"), std::string::npos) << out;
+}
+
+// The input cartridges store what they read: PaddleTest at $0003 (the
+// paddle in port 1, 98-242), vaus-test the raw bytes of ports 1 and 2 at
+// $0024/$0025.
+TEST(RunnerMovie, PaddleCartridgesReadTheScriptedPosition) {
+  struct Case {
+    const char* rom;
+    const char* device;
+    const char* word;
+    int x;
+    const char* ram;
+    const char* value;
+  } cases[] = {
+      {"input/PaddleTest3/PaddleTest.nes", "--port1 arkanoid", "1:aim", 0, "3", "0003: 62"},
+      {"input/PaddleTest3/PaddleTest.nes", "--port1 arkanoid", "1:aim", 120, "3", "0003: AA"},
+      {"input/PaddleTest3/PaddleTest.nes", "--port1 arkanoid", "1:aim", 255, "3", "0003: F2"},
+      {"input/vaus-test/vaus-test.nes", "--port1 arkanoid", "1:aim", 0, "24", "0024: 9D"},
+      {"input/vaus-test/vaus-test.nes", "--port2 arkanoid", "2:aim", 240, "25", "0025: 0D"},
+  };
+  std::string dir = machine::ScratchDir();
+  for (const Case& c : cases) {
+    std::string rom = TestRomPath(c.rom);
+    if (!fopen(rom.c_str(), "rb")) GTEST_SKIP() << "no test cartridges at " << rom;
+    std::string script = dir + "/paddle.txt";
+    ASSERT_TRUE(machine::WriteFile(script, "0 " + std::string(c.word) + "=" + std::to_string(c.x) + "\n"));
+    std::string out;
+    ASSERT_EQ(RunRunner(std::string(c.device) + " --record " + dir + "/paddle.zm2 --input " + script +
+                            " --frames 120 --ram " + c.ram + " " + rom,
+                        &out),
+              0)
+        << out;
+    EXPECT_NE(out.find(c.value), std::string::npos) << c.rom << " x " << c.x << "\n" << out;
+  }
+}
+
+TEST(RunnerMovie, UnknownDevicesAndDeviceWordsAreRefused) {
+  std::string dir = machine::ScratchDir();
+  struct Case {
+    const char* options;
+    const char* script;
+    const char* says;
+  } cases[] = {
+      {"--port1 lightgun", nullptr, "bad value \"lightgun\" for --port1"},
+      {"--expansion zapper", nullptr, "bad value \"zapper\" for --expansion"},
+      {"", "5 1:aim=10,10\n", "line 1: \"1:aim=10,10\": port 1 holds \"Gamepad\", which has no \"aim\""},
+      {"--port2 zapper", "0 A\n3 2:aim=300,10\n", "line 2: \"2:aim=300,10\": \"300,10\" is not a position"},
+      {"--port1 powerpad-a", "1 1:mat=13\n", "line 1: \"1:mat=13\": \"13\" is not a mat number from 1 to 12"},
+      {"--expansion family-keyboard", "1 x:key=72\n", "\"72\" is not a key number from 0 to 71"},
+      {"--expansion barcode-world", "1 x:barcode=12a\n", "is not a barcode of 1 to 20 digits"},
+      {"--port2 zapper", "1 2:trigger=1\n", "\"trigger\" takes no value"},
+      {"--port2 zapper", "1 2:fire\n", "line 1: unknown button \"2:fire\""},
+  };
+  for (const Case& c : cases) {
+    std::string args = c.options;
+    if (c.script) {
+      std::string script = dir + "/bad.txt";
+      ASSERT_TRUE(machine::WriteFile(script, c.script));
+      args += " --record " + dir + "/never.zm2 --input " + script;
+    }
+    std::string out;
+    EXPECT_EQ(RunRunner(args + " --frames 5", &out), 2) << args;
+    EXPECT_NE(out.find(c.says), std::string::npos) << args << "\n" << out;
+  }
+}
+
+}  // namespace

@@ -1,7 +1,9 @@
 #pragma once
 // Shared helpers for the tests: paths of the outside test cartridges and of
 // the runner, and a quiet host driver.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 inline std::string TestRomPath(const std::string& relative) {
   return std::string(ZORVEN_TESTROMS) + "/" + relative;
@@ -19,3 +21,7 @@ bool TestLimitFileSize(long bytes);
 // Runs a shell command with that limit (0: none); *out gets its stdout and
 // stderr. Returns the exit status, or -1 when it did not exit.
 int TestRunCommand(const std::string& command, long file_size_limit, std::string* out);
+// An NROM image for the light-gun tests: after two frames it shows a white
+// box (pixels 96-159 x 96-127, name-table rows 12-15, columns 12-19) on
+// black, background only.
+std::vector<uint8_t> TestWhiteBoxImage();
