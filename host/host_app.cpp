@@ -26,7 +26,9 @@
 #include "core/state/movie.h"
 #include "core/state/state.h"
 #include "host/archive.h"
+#include "host/device_input.h"
 #include "host/fixed_font.h"
+#include "host/keys.h"
 #include "host/main_window.h"
 #include "host/picture.h"
 
@@ -91,13 +93,6 @@ const char* const kExitTexts[7] = {
     "Silly Exit Message goes here",
 };
 
-bool BindingHeld(const ButtonBinding& b) {
-  for (uint32_t k = 0; k < b.count && k < 4; k++) {
-    if (b.type[k] == BindKey && host_app->keys.held[b.button[k] & 0xFF]) return true;
-    if (b.type[k] == BindJoystick && host_app->joysticks.Held(b, int(k))) return true;
-  }
-  return false;
-}
 
 int CommandTest(int command, void*) {
   return CommandKeyTest(command, host_settings.command_mapping[command], host_app->keys) ? 1 : 0;
@@ -119,6 +114,14 @@ constexpr int kWindowFrameWidth = 16, kWindowFrameHeight = 80;
 const int kOverrideSlot[11] = {0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11};
 
 }  // namespace
+
+bool BindingHeld(const ButtonBinding& b) {
+  for (uint32_t k = 0; k < b.count && k < 4; k++) {
+    if (b.type[k] == BindKey && host_app->keys.held[b.button[k] & 0xFF]) return true;
+    if (b.type[k] == BindJoystick && host_app->joysticks.Held(b, int(k))) return true;
+  }
+  return false;
+}
 
 void HostRefreshLookup() {
   if (host_app->lut_valid && !palette_changed) return;
@@ -146,7 +149,8 @@ void HostApplySettings() {
   ApuSetSoundVariables();
   PpuSetSpriteLimit((s.eoptions & EoNoSpriteLimit) != 0);
   background_fill_color = s.no_bg_fill_color;
-  new_ppu = s.new_ppu;
+  // Refused while a movie records or plays: the setting then follows the core.
+  if (!PpuSelectRenderer(s.new_ppu != 0)) s.new_ppu = new_ppu;
   bool any_custom = false;
   for (uint8_t b : s.custom_palette) any_custom = any_custom || b;
   if (any_custom) PaletteSetCustom(s.custom_palette);
@@ -231,6 +235,7 @@ void HostSetPorts() {
     EmuPrintf("Expansion port: the %s is not available yet; nothing is attached there.\n", name);
     VideoShowMessage("Expansion port: %s not available", name);
   }
+  HostAttachDeviceData();
 }
 
 int HostConvertLegacyMovies(const std::vector<std::string>& paths, std::vector<std::string>* failures) {
@@ -396,7 +401,15 @@ void HostUpdateInput() {
   bool active = !a.window_inactive || host_settings.background_input;
   static const bool kNone[256] = {};
   a.keys.Poll(active ? a.key_held : kNone);
-  InputHandleCommands(CommandTest, nullptr);
+  // Scroll Lock turns keyboard capture on and off while an emulated
+  // keyboard is attached; while it is on, the keys type and run no commands.
+  const bool keyboard = input_expansion.type == InputFcFamilyKeyboard || input_expansion.type == InputFcSuborKeyboard;
+  static bool scroll_lock_was_held;
+  const bool scroll_lock = active && a.key_held[KeyScrollLock];
+  if (keyboard && scroll_lock && !scroll_lock_was_held) HostToggleKeyboardCapture();
+  scroll_lock_was_held = scroll_lock;
+  if (!(keyboard && HostKeyboardCapture())) InputHandleCommands(CommandTest, nullptr);
+  HostSampleDevices(active);
   GamepadSample sample{};
   if (active) {
     for (int p = 0; p < 4; p++) {

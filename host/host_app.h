@@ -51,6 +51,9 @@ struct HostApp {
 };
 extern HostApp* host_app;
 
+// Whether any alternative of a binding is held in the last poll.
+bool BindingHeld(const ButtonBinding& b);
+
 // Start-up up to the loop: driver, core, command line, configuration,
 // window, sound, the game, movie, state and pause. False: exit with code 1.
 bool HostStartup(int argc, const char* const* argv, bool show_window);

@@ -26,6 +26,7 @@
 #include "core/state/movie.h"
 #include "core/state/state.h"
 #include "host/archive.h"
+#include "host/device_input.h"
 #include "host/dialogs.h"
 #include "host/fixed_font.h"
 #include "host/movie_dialogs.h"
@@ -283,6 +284,9 @@ void MainWindow::buildMenus() {
   addCheck(config, WinNoSpriteLimit, "Allow More Than 8 &Sprites per Line",
            [] { return (S().eoptions & EoNoSpriteLimit) != 0; },
            [](bool on) { SetBit(&S().eoptions, EoNoSpriteLimit, on); });
+  // Refused while a movie records or plays (the check then stays as it was).
+  addCheck(config, WinCycleRenderer, "C&ycle-Stepped Renderer", [] { return S().new_ppu != 0; },
+           [](bool on) { S().new_ppu = on; });
   addCheck(config, WinNoThrottle, "Disable &Throttle", [] { return (S().eoptions & EoNoThrottle) != 0; },
            [](bool on) { SetBit(&S().eoptions, EoNoThrottle, on); });
 
@@ -441,6 +445,9 @@ void MainWindow::buildMenus() {
              SetBit(&S().eoptions, EoFourScore, on);
              HostSetPorts();
            });
+  addCheck(input, WinKeyboardCapture, "&Keyboard Capture (Scroll Lock)", HostKeyboardCapture, [](bool on) {
+    if (on != HostKeyboardCapture()) HostToggleKeyboardCapture();
+  });
   addCheck(input, WinAllowUdlr, "Allow &Up+Down / Left+Right", [] { return S().allow_udlr != 0; },
            [](bool on) { S().allow_udlr = on; });
   QMenu* pattern = input->addMenu("Autofire &Pattern");

@@ -1,12 +1,14 @@
 #include "host/screen_widget.h"
 #include "core/emu.h"
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPainter>
 #ifdef ZORVEN_HOST_GL
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLWidget>
 #endif
+#include "host/device_input.h"
 #include "host/host_app.h"
 
 namespace {
@@ -74,6 +76,7 @@ bool ScreenOpenGlAvailable() {
 ScreenWidget::ScreenWidget(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
+  setMouseTracking(true);
   image_ = QImage(256, 240, QImage::Format_RGB32);
   image_.fill(Qt::black);
   setSurface(0, false);
@@ -155,3 +158,26 @@ void ScreenWidget::paintPicture(QPainter& painter, const QRect& area) {
   }
   painter.drawImage(targetRect(), image_);
 }
+
+// Widget position -> picture pixel through the drawn area and the shown
+// columns and lines; the buttons as the devices read them.
+void ScreenWidget::aimDevices(QMouseEvent* event) {
+  const QRect r = targetRect();
+  if (r.width() <= 0 || r.height() <= 0) return;
+  const QPointF p = event->position();
+  const int x = geometry_.FirstColumn() + int((p.x() - r.x()) * geometry_.Width() / r.width());
+  const int y = geometry_.first_line + int((p.y() - r.y()) * geometry_.Lines() / r.height());
+  const bool inside = r.contains(p.toPoint());
+  const Qt::MouseButtons b = event->buttons();
+  uint32_t buttons = (b & Qt::LeftButton ? 1u : 0u) | (b & Qt::RightButton ? 2u : 0u);
+  HostSetMouse(x, y, inside, buttons);
+  const bool cross = HostDevicesUseMouse();
+  if (cross != cross_cursor_) {
+    cross_cursor_ = cross;
+    setCursor(cross ? Qt::CrossCursor : Qt::ArrowCursor);
+  }
+}
+
+void ScreenWidget::mouseMoveEvent(QMouseEvent* event) { aimDevices(event); }
+void ScreenWidget::mousePressEvent(QMouseEvent* event) { aimDevices(event); }
+void ScreenWidget::mouseReleaseEvent(QMouseEvent* event) { aimDevices(event); }

@@ -35,6 +35,10 @@ class ScreenWidget : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // The mouse aims the devices that read it (Zapper, paddles, tablet).
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   PictureGeometry geometry_;
@@ -45,6 +49,8 @@ class ScreenWidget : public QWidget {
   QWidget* surface_ = nullptr;
   bool gl_ = false;
   int swap_interval_ = -1;
+  bool cross_cursor_ = false;
+  void aimDevices(class QMouseEvent* event);
 };
 
 // True when an OpenGL context can be made on this display.

@@ -37,9 +37,24 @@ void SettingsDefaultPowerPad(ButtonBinding pad[2][12]) {
 }
 
 void SettingsDefaultKeyboards(ButtonBinding family[72], ButtonBinding subor[96]) {
-  // Keyboard devices see the host keys one to one: entry n reads the key
+  // The Family Keyboard's matrix, entry 8 x row + 4 x half + bit (bits 1-4
+  // of $4017), on the host keys of the same or a nearby label. STOP is End,
+  // the yen key Backslash, KANA Right Alt, GRPH Left Alt, "_" Right Ctrl,
+  // CLR/HOME Home.
+  static const uint8_t kFamily[72] = {
+      KeyRightBracket, KeyLeftBracket, KeyEnter, uint8_t(KeyF1 + 7), KeyEnd, KeyBackslash, KeyRightShift, KeyRightAlt,
+      KeySemicolon, KeyApostrophe, KeyGrave, uint8_t(KeyF1 + 6), KeyEquals, KeyMinus, KeySlash, KeyRightCtrl,
+      KeyK, KeyL, KeyO, uint8_t(KeyF1 + 5), Key0, KeyP, KeyComma, KeyPeriod,
+      KeyJ, KeyU, KeyI, uint8_t(KeyF1 + 4), uint8_t(Key1 + 7), Key9, KeyN, KeyM,
+      KeyH, KeyG, KeyY, uint8_t(KeyF1 + 3), uint8_t(Key1 + 5), uint8_t(Key1 + 6), KeyV, KeyB,
+      KeyD, KeyR, KeyT, uint8_t(KeyF1 + 2), uint8_t(Key1 + 3), uint8_t(Key1 + 4), KeyC, KeyF,
+      KeyA, KeyS, KeyW, uint8_t(KeyF1 + 1), uint8_t(Key1 + 2), KeyE, KeyZ, KeyX,
+      KeyLeftCtrl, KeyQ, KeyEscape, KeyF1, uint8_t(Key1 + 1), Key1, KeyLeftAlt, KeyLeftShift,
+      KeyLeft, KeyRight, KeyUp, KeyHome, KeyInsert, KeyDelete, KeySpace, KeyDown,
+  };
+  for (int i = 0; i < 72; i++) family[i] = KeyBinding(kFamily[i]);
+  // The Subor keyboard sees the host keys one to one: entry n reads the key
   // whose scan code is n + 9 (Escape first), which covers the main block.
-  for (int i = 0; i < 72; i++) family[i] = KeyBinding(uint16_t(9 + i));
   for (int i = 0; i < 96; i++) subor[i] = KeyBinding(uint16_t(9 + i));
 }
 

@@ -88,6 +88,11 @@ def find_cartridges(roms):
 RUNS_OUTCOMES = ("runs", "broken")   # cartridges without a verdict
 
 
+def both_renderers(path):
+    """PPU and MMC3 cartridges run under the cycle-stepped renderer too."""
+    return path.startswith("ppu/") or (path.startswith("mappers/") and "mmc3" in path.lower())
+
+
 def mode_of(path, row):
     """The recorded outcome (a missing row expects a pass, or that a demo runs)."""
     if row is not None:
@@ -109,9 +114,12 @@ def is_runs_kind(path, row):
     return mode_of(path, row) in RUNS_OUTCOMES
 
 
-def run_one(runner, roms, path, row, pictures):
+def run_one(runner, roms, path, row, pictures, new_ppu=False):
     runs_kind = is_runs_kind(path, row)
     options = shlex.split(row.options) if row is not None and row.options else []
+    if new_ppu:
+        options = ["--new-ppu"] + options
+        pictures = ""
     if runs_kind:
         cmd = [runner, "--frames", str(DEFAULT_DEMO_FRAMES)]
         if pictures:
@@ -193,7 +201,7 @@ def git_revision():
         return ""
 
 
-def write_report(path, results, rows, command):
+def write_report(path, results, rows, command, new_ppu_results):
     by_folder = {}
     for cart, outcome, _, _ in results:
         by_folder.setdefault(cart.split("/")[0], []).append(kind(outcome))
@@ -225,6 +233,17 @@ def write_report(path, results, rows, command):
             reason = (reason + " " if reason else "") + f"(recorded: {row.verdict})"
         shown = message if kind(outcome) in ("fail", "timeout", "error", "broken") else ""
         lines.append(f"| {md_escape(cart)} | {outcome} | {md_escape(reason)} | {md_escape(shown)} |")
+    if new_ppu_results:
+        classic = {cart: outcome for cart, outcome, _, _ in results}
+        same = sum(1 for cart, outcome, _, _ in new_ppu_results if classic.get(cart) == outcome)
+        lines += ["", "## The two renderers", "",
+                  "The PPU and MMC3 cartridges also run under the cycle-stepped renderer",
+                  "(`zorven-run --new-ppu`, configuration key \"newppu\"); "
+                  f"{same} of {len(new_ppu_results)} have the same outcome under both.", "",
+                  "| cartridge | classic | cycle-stepped | cycle-stepped message |", "|---|---|---|---|"]
+        for cart, outcome, message, _ in new_ppu_results:
+            shown = message if kind(outcome) in ("fail", "timeout", "error", "broken") else ""
+            lines.append(f"| {md_escape(cart)} | {classic.get(cart, '')} | {outcome} | {md_escape(shown)} |")
     skipped = [r for r in rows.values() if r.verdict == "skip"]
     if skipped:
         lines += ["", "Not run here:", ""]
@@ -261,8 +280,11 @@ def main():
     results = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
         futures = [pool.submit(run_one, args.runner, args.roms, c, rows.get(c), args.pictures) for c in carts]
+        new_ppu_futures = [pool.submit(run_one, args.runner, args.roms, c, rows.get(c), "", True)
+                           for c in carts if both_renderers(c)]
         for fut in concurrent.futures.as_completed(futures):
             results.append(fut.result())
+        new_ppu_results = sorted(f.result() for f in new_ppu_futures)
     results.sort()
 
     changed = 0
@@ -295,7 +317,7 @@ def main():
         print("compat.py: --filter runs only some cartridges: docs/compatibility.md left as it is "
               "(give --output to write the partial report)")
     else:
-        write_report(args.output, results, rows, command)
+        write_report(args.output, results, rows, command, new_ppu_results)
     print(f"{len(results)} cartridges, {changed} differ from {os.path.relpath(args.table, ROOT)}")
     # Like the CTest run: a difference the table does not record yet is a failure.
     return 1 if changed and not args.update else 0
