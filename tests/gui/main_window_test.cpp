@@ -20,9 +20,12 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include "core/emu.h"
+#include "core/input/devices.h"
 #include "core/input/input.h"
+#include "core/ppu/ppu.h"
 #include "core/ppu/video.h"
 #include "core/state/state.h"
+#include "host/device_input.h"
 #include "host/host_app.h"
 #include "host/keys.h"
 #include "host/main_window.h"
@@ -707,6 +710,54 @@ class MainWindowTest : public QObject {
     QVERIFY(host_app->quit_requested);
     QVERIFY(!HostPumpMessages());
     host_app->quit_requested = host_app->close_requested = false;
+  }
+
+  void mouseAimsTheZapper() {
+    // A Zapper in port 2 from the configuration: the mouse over the picture
+    // is its aim, the left button its trigger, a click beside the picture
+    // shoots off the screen.
+    host_settings.input_type[1] = InputZapper;
+    HostSetPorts();
+    QCOMPARE(input_ports[1].type, int(InputZapper));
+    ScreenWidget* screen = window()->screen();
+    const QRect r = screen->targetRect();
+    QVERIFY(r.width() > 0 && r.height() > 0);
+    const QPoint centre = r.topLeft() + QPoint(r.width() * 3 / 4, r.height() / 4);
+    QTest::mousePress(screen, Qt::LeftButton, {}, centre);
+    runFrames(1);
+    ZapperInfo z = InputZapperInfo(1);
+    QVERIFY2(std::abs(z.x - 192) <= 1, qPrintable(QString::number(z.x)));
+    QVERIFY2(std::abs(z.y - (host_settings.first_line + screen->geometryRules().Lines() / 4)) <= 1,
+             qPrintable(QString::number(z.y)));
+    QCOMPARE(z.buttons, 1);
+    QCOMPARE(int(z.hold), 5);
+    QCOMPARE(screen->cursor().shape(), Qt::CrossCursor);
+    QTest::mouseRelease(screen, Qt::LeftButton, {}, centre);
+    if (r.x() > 0 || r.y() > 0) {
+      QTest::mousePress(screen, Qt::LeftButton, {}, QPoint(0, 0));
+      runFrames(1);
+      QCOMPARE(InputZapperInfo(1).buttons, 2);
+      QTest::mouseRelease(screen, Qt::LeftButton, {}, QPoint(0, 0));
+    }
+    host_settings.input_type[1] = InputGamepad;
+    HostSetPorts();
+    QCOMPARE(input_ports[1].type, int(InputGamepad));
+  }
+
+  void rendererCheckFollowsTheMovieRule() {
+    QAction* check = window()->action("Cycle-Stepped Renderer");
+    QVERIFY(check);
+    trigger("Cycle-Stepped Renderer");
+    QCOMPARE(new_ppu, 1);
+    runFrames(2);
+    trigger("Cycle-Stepped Renderer");
+    QCOMPARE(new_ppu, 0);
+    // While a movie records the renderer stays, and so does the setting.
+    QVERIFY(MovieRecordStart((home_ + "/renderer.zm2").toLocal8Bit().constData(), true, ""));
+    trigger("Cycle-Stepped Renderer");
+    QCOMPARE(new_ppu, 0);
+    QCOMPARE(host_settings.new_ppu, 0);
+    MovieStop();
   }
 
   void exitNeedsConfirmationWhenAsked() {

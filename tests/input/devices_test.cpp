@@ -118,6 +118,28 @@ TEST_F(Devices, ZapperTriggerReadsPulledForFiveFrames) {
   }
 }
 
+TEST_F(Devices, GunSightIsDrawnAtTheAimUnlessAimedOffTheScreen) {
+  struct Case {
+    int x, y;
+    uint32_t buttons;
+    bool drawn;
+  } cases[] = {{100, 50, 0, true}, {0, 0, 0, true}, {255, 239, 1, true}, {100, 50, 2, false}};
+  for (const Case& c : cases) {
+    InputMouse mouse{c.x, c.y, c.buttons};
+    InputSetPort(0, InputZapper, &mouse, 0);
+    InputUpdateFrame();
+    std::vector<uint8_t> frame(256 * 240, 0x80);
+    InputDraw(frame.data());
+    int changed = 0;
+    for (uint8_t p : frame) changed += p != 0x80;
+    EXPECT_EQ(changed > 0, c.drawn) << c.x << "," << c.y;
+    if (!c.drawn) continue;
+    EXPECT_EQ(frame[c.y * 256 + c.x], 0x80) << "the centre stays open";
+    if (c.y >= 3) EXPECT_EQ(frame[(c.y - 3) * 256 + c.x], 1) << "light cross above the aim";
+    if (c.x >= 3) EXPECT_EQ(frame[c.y * 256 + c.x - 3], 1) << "light cross left of the aim";
+  }
+}
+
 TEST_F(Devices, VsZapperReportsSerially) {
   // The VS System form answers bit 0 per read after a strobe: 1 on read 4,
   // light on read 6, the trigger on read 7.
