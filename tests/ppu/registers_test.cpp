@@ -280,13 +280,13 @@ TEST_F(PpuRegisters, StateImagesRoundTrip) {
   EXPECT_EQ(vram_temp, 0x1DEF);
 
   const char* tags[] = {"NTAR", "PRAM", "SPRA", "PPUR", "KOOK", "DEAD", "PSPL",
-                        "XOFF", "VTOG", "RADD", "TADD", "VBUF", "PGEN"};
+                        "XOFF", "VTOG", "RADD", "TADD", "VBUF", "PGEN", "NPPU"};
   int n = 0;
   for (const StateField* f = ppu_state_fields; f->ptr; f++, n++) {
-    ASSERT_LT(n, 13);
+    ASSERT_LT(n, 14);
     EXPECT_STREQ(f->tag, tags[n]);
   }
-  EXPECT_EQ(n, 13);
+  EXPECT_EQ(n, 14);
 }
 
 }  // namespace
