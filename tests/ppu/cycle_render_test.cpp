@@ -28,7 +28,7 @@ class CycleRender : public ::testing::Test {
     new_ppu = 0;
     pal_active = 0;
     scanlines_per_frame = 262;
-    PpuClearHooks();
+    EmuClearGameHooks();
   }
 };
 
