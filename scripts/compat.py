@@ -61,10 +61,17 @@ def read_table(path):
     return rows
 
 
-def write_table(path, rows):
+NEW_PPU_TABLE_HEADER = """# Outcome of the PPU and MMC3 test cartridges under the cycle-stepped renderer
+# (zorven-run --new-ppu), checked by CTest as testrom-new-ppu/... tests.
+# Columns: path, verdict (as in expected.tsv; the options come from there).
+# Rewrite with scripts/compat.py --update.
+"""
+
+
+def write_table(path, rows, header=TABLE_HEADER):
     temp = path + ".tmp"
     with open(temp, "w", encoding="utf-8") as f:
-        f.write(TABLE_HEADER)
+        f.write(header)
         for key in sorted(rows):
             r = rows[key]
             fields = [r.path, r.verdict, r.reason.replace("\t", " ").replace(";", ",")]
@@ -239,7 +246,13 @@ def write_report(path, results, rows, command, new_ppu_results):
         lines += ["", "## The two renderers", "",
                   "The PPU and MMC3 cartridges also run under the cycle-stepped renderer",
                   "(`zorven-run --new-ppu`, configuration key \"newppu\"); "
-                  f"{same} of {len(new_ppu_results)} have the same outcome under both.", "",
+                  f"{same} of {len(new_ppu_results)} have the same outcome under both "
+                  "(CTest checks these against `tests/testroms/expected_new_ppu.tsv`).",
+                  "By design the cycle-stepped renderer ignores greyscale and colour emphasis,",
+                  "runs 262 lines on PAL games too, starts its frame at VBlank (one line before",
+                  "the classic one), raises the NMI 20 dots after VBlank (12 in the classic",
+                  "renderer) and writes a tile's eight pixels, with their sprite 0 hits, once",
+                  "the tile is fetched, so hit and flag timings move by up to a tile.", "",
                   "| cartridge | classic | cycle-stepped | cycle-stepped message |", "|---|---|---|---|"]
         for cart, outcome, message, _ in new_ppu_results:
             shown = message if kind(outcome) in ("fail", "timeout", "error", "broken") else ""
@@ -260,6 +273,7 @@ def main():
     ap.add_argument("--runner", default=os.environ.get("ZORVEN_RUNNER", os.path.join(ROOT, "build", "runner", "zorven-run")))
     ap.add_argument("--roms", default=os.path.join(ROOT, "..", "shared", "testroms"))
     ap.add_argument("--table", default=os.path.join(ROOT, "tests", "testroms", "expected.tsv"))
+    ap.add_argument("--new-ppu-table", default=os.path.join(ROOT, "tests", "testroms", "expected_new_ppu.tsv"))
     ap.add_argument("--output", default=os.path.join(ROOT, "docs", "compatibility.md"))
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 4)
     ap.add_argument("--update", action="store_true", help="rewrite expected.tsv to this run's outcomes")
@@ -287,7 +301,14 @@ def main():
         new_ppu_results = sorted(f.result() for f in new_ppu_futures)
     results.sort()
 
+    new_ppu_rows = read_table(args.new_ppu_table)
     changed = 0
+    for cart, outcome, message, seconds in new_ppu_results:
+        row = new_ppu_rows.get(cart)
+        recorded = row.verdict if row is not None else None
+        if recorded is not None and not matches(recorded, outcome):
+            changed += 1
+            print(f"{outcome:8} {seconds:6.1f}s  {cart} under --new-ppu   (recorded: {recorded})")
     for cart, outcome, message, seconds in results:
         row = rows.get(cart)
         recorded = mode_of(cart, row)
@@ -312,6 +333,12 @@ def main():
                 elif not keeps_reason or not row.reason:
                     row.reason = row.reason if keeps_reason else "bug to fix"
         write_table(args.table, rows)
+        if new_ppu_results:
+            fresh = {cart: Row(cart, outcome) for cart, outcome, _, _ in new_ppu_results}
+            if args.filter:
+                new_ppu_rows.update(fresh)
+                fresh = new_ppu_rows
+            write_table(args.new_ppu_table, fresh, NEW_PPU_TABLE_HEADER)
     default_output = os.path.join(ROOT, "docs", "compatibility.md")
     if args.filter and os.path.abspath(args.output) == default_output:
         print("compat.py: --filter runs only some cartridges: docs/compatibility.md left as it is "

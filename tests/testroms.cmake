@@ -60,6 +60,49 @@ add_test(NAME testrom/clean-base-directories
          COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/testrom-home)
 set_tests_properties(testrom/clean-base-directories PROPERTIES FIXTURES_SETUP testrom_home)
 
+# The outcome under the cycle-stepped renderer, from expected_new_ppu.tsv
+# (path<TAB>verdict, written by scripts/compat.py --update).
+set(ZORVEN_TESTROM_NEW_PPU_TABLE ${CMAKE_CURRENT_SOURCE_DIR}/testroms/expected_new_ppu.tsv)
+if(EXISTS ${ZORVEN_TESTROM_NEW_PPU_TABLE})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ZORVEN_TESTROM_NEW_PPU_TABLE})
+  file(STRINGS ${ZORVEN_TESTROM_NEW_PPU_TABLE} new_ppu_lines ENCODING UTF-8)
+  foreach(line IN LISTS new_ppu_lines)
+    if(line MATCHES "^#" OR line STREQUAL "")
+      continue()
+    endif()
+    string(REPLACE "\t" ";" fields "${line}")
+    list(LENGTH fields nfields)
+    if(nfields LESS 2)
+      message(WARNING "expected_new_ppu.tsv: bad row: ${line}")
+      continue()
+    endif()
+    list(GET fields 0 path)
+    list(GET fields 1 verdict)
+    string(MAKE_C_IDENTIFIER "${path}" key)
+    set(testrom_new_ppu_${key}_verdict ${verdict})
+  endforeach()
+endif()
+
+# A test cartridge's test passes when its verdict line is the recorded one
+# (the runner's exit status follows the verdict, so it is not looked at).
+function(zorven_testrom_expect test_name verdict rom)
+  if(verdict STREQUAL "pass")
+    set(expect "verdict: passed")
+  elseif(verdict STREQUAL "fail")
+    set(expect "verdict: failed")
+  elseif(verdict MATCHES "^fail:([0-9]+)$")
+    set(expect "verdict: failed, code ${CMAKE_MATCH_1} ")
+  elseif(verdict STREQUAL "timeout")
+    set(expect "verdict: time-out")
+  elseif(verdict STREQUAL "error")
+    set(expect "zorven-run: cannot (load|run)")
+  else()
+    message(WARNING "expected table: unknown verdict \"${verdict}\" for ${rom}")
+    set(expect "verdict: passed")
+  endif()
+  set_tests_properties(${test_name} PROPERTIES PASS_REGULAR_EXPRESSION "(^|\n)${expect}")
+endfunction()
+
 foreach(folder IN LISTS ZORVEN_TESTROM_FOLDERS)
   file(GLOB_RECURSE roms RELATIVE ${ZORVEN_TESTROMS}
        ${ZORVEN_TESTROMS}/${folder}/*.nes ${ZORVEN_TESTROMS}/${folder}/*.NES
@@ -92,23 +135,19 @@ foreach(folder IN LISTS ZORVEN_TESTROM_FOLDERS)
     else()
       add_test(NAME ${test_name}
                COMMAND zorven-run --blargg --frames ${ZORVEN_TESTROM_FRAMES} ${options} ${ZORVEN_TESTROMS}/${rom})
-      if(verdict STREQUAL "pass")
-        set(expect "verdict: passed")
-      elseif(verdict STREQUAL "fail")
-        set(expect "verdict: failed")
-      elseif(verdict MATCHES "^fail:([0-9]+)$")
-        set(expect "verdict: failed, code ${CMAKE_MATCH_1} ")
-      elseif(verdict STREQUAL "timeout")
-        set(expect "verdict: time-out")
-      elseif(verdict STREQUAL "error")
-        set(expect "zorven-run: cannot (load|run)")
-      else()
-        message(WARNING "expected.tsv: unknown verdict \"${verdict}\" for ${rom}")
-        set(expect "verdict: passed")
-      endif()
-      # The runner's exit status follows the verdict; the test compares the
-      # verdict line with the recorded one instead.
-      set_tests_properties(${test_name} PROPERTIES PASS_REGULAR_EXPRESSION "(^|\n)${expect}")
+      zorven_testrom_expect(${test_name} ${verdict} ${rom})
+    endif()
+    # The same cartridge under the cycle-stepped renderer, when the second
+    # table records it (the PPU and MMC3 cartridges).
+    if(DEFINED testrom_new_ppu_${key}_verdict AND NOT verdict STREQUAL "runs" AND NOT verdict STREQUAL "broken")
+      set(new_ppu_test "testrom-new-ppu/${name}")
+      add_test(NAME ${new_ppu_test}
+               COMMAND zorven-run --new-ppu --blargg --frames ${ZORVEN_TESTROM_FRAMES} ${options}
+                       ${ZORVEN_TESTROMS}/${rom})
+      zorven_testrom_expect(${new_ppu_test} ${testrom_new_ppu_${key}_verdict} ${rom})
+      set_tests_properties(${new_ppu_test} PROPERTIES LABELS "testrom;new-ppu;${folder}" TIMEOUT 300
+        ENVIRONMENT "ZORVEN_HOME=${CMAKE_BINARY_DIR}/testrom-home/new-ppu-${key}"
+        FIXTURES_REQUIRED testrom_home)
     endif()
     # Each cartridge gets a fresh base directory of its own, so a battery
     # save left by an earlier run (a test's result code in $6000 RAM, say)

@@ -6,6 +6,7 @@
 #include <functional>
 #include "core/bus.h"
 #include "core/input/devices.h"
+#include "core/ppu/palette.h"
 #include "core/ppu/ppu.h"
 #include "tests/state/machine.h"
 
@@ -73,6 +74,47 @@ TEST_F(Devices, ZapperSeesTheWhiteBoxNearItsAimOnly) {
       EXPECT_EQ(light_lines, c.lines) << "aim " << c.x << "," << c.y << " buttons " << c.buttons
                                       << " renderer " << renderer;
     }
+  }
+}
+
+TEST_F(Devices, LightSensingTakesTheSpriteOnlyWhereItIsInFront) {
+  // Background and sprite pixels as the classic renderer hands them over:
+  // 0x40 on a background pixel marks it transparent, on a sprite pixel
+  // "behind the background"; 0x80 is no sprite.
+  struct Case {
+    const char* name;
+    uint8_t bg, spr;
+    bool hit;
+  } cases[] = {
+      {"white background", 0x30, 0x80, true},
+      {"dark background, no sprite", 0x0F, 0x80, false},
+      {"white sprite in front", 0x0F, 0x30, true},
+      {"white sprite behind an opaque background", 0x0F, 0x70, false},
+      {"white sprite behind a transparent background", 0x4F, 0x70, true},
+      {"dark sprite in front of white", 0x30, 0x0F, false},
+  };
+  ASSERT_NE(ColorPalette, nullptr);
+  for (const Case& c : cases) {
+    uint8_t bg[256], spr[256];
+    memset(bg, 0x0F, sizeof bg);
+    memset(spr, 0x80, sizeof spr);
+    bg[100] = c.bg;
+    spr[100] = c.spr;
+    scanline = 50;
+    int scan = 0;
+    uint64_t hit = 0;
+    InputSenseLight(&scan, &hit, 102, 53, bg, spr, 0, 256);
+    EXPECT_EQ(hit != 0, c.hit) << c.name;
+    EXPECT_EQ(scan, 256);
+    if (c.hit) EXPECT_EQ(hit, cpu_timestamp_base + (100 + 16) * 16 / 48) << c.name;
+    // Out of reach: a line more than 4 away, or a column more than 4 away.
+    hit = 0;
+    scanline = 58;
+    InputSenseLight(&scan, &hit, 102, 53, bg, spr, 0, 256);
+    EXPECT_EQ(hit, 0u) << c.name << ", five lines away";
+    scanline = 50;
+    InputSenseLight(&scan, &hit, 105, 53, bg, spr, 0, 256);
+    EXPECT_EQ(hit, 0u) << c.name << ", five columns away";
   }
 }
 
