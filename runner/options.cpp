@@ -126,7 +126,7 @@ const OptionSpec kOptions[] = {
   {"--play", "FILE", "play a movie back", SetPlay},
   {"--verify", nullptr, "with --play: report the first frame that differs from the movie", SetVerify},
   {"--new-ppu", nullptr, "use the cycle-stepped renderer", SetNewPpu},
-  {"--port1", "DEVICE", "device in controller port 1 (see --help devices below)", SetPort1},
+  {"--port1", "DEVICE", "device in controller port 1 (names below)", SetPort1},
   {"--port2", "DEVICE", "device in controller port 2", SetPort2},
   {"--expansion", "DEVICE", "device in the Famicom expansion port", SetExpansion},
   {"--lua", "SCRIPT", "run a Lua script beside the emulation", SetLua},
