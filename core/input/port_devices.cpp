@@ -207,7 +207,6 @@ const InputDriver paddle_driver = {PaddleRead, nullptr, PaddleStrobe, PaddleUpda
 // ---- Power Pad ---------------------------------------------------------------
 
 struct PowerPad {
-  char side;
   uint16_t bits;
   uint8_t reads;
 };
@@ -220,7 +219,8 @@ const uint8_t mat_bits_b[12] = {1, 0, 9, 8, 2, 4, 7, 11, 3, 5, 6, 10};
 void MatUpdate(int port, void* data, int) {
   if (!data) return;
   const uint32_t word = *static_cast<const uint32_t*>(data);
-  const uint8_t* table = mats[port].side == 'B' ? mat_bits_b : mat_bits_a;
+  // The side follows the port's device code.
+  const uint8_t* table = input_ports[port].type == InputPowerPadB ? mat_bits_b : mat_bits_a;
   uint16_t bits = 0;
   for (int i = 0; i < 12; i++)
     if (word & (1u << i)) bits = static_cast<uint16_t>(bits | (1u << table[i]));
@@ -261,7 +261,7 @@ const InputDriver* InputCreatePortDevice(int port, int type) {
       return &paddle_driver;
     case InputPowerPadA:
     case InputPowerPadB:
-      mats[port] = PowerPad{type == InputPowerPadB ? 'B' : 'A', 0, 0};
+      mats[port] = PowerPad{0, 0};
       return &mat_driver;
   }
   return nullptr;

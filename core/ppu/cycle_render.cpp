@@ -41,6 +41,7 @@ int line_sprite_count;
 // value, bits 2-3 the palette, bit 5 behind the background, bit 7 oam entry 0.
 uint8_t sprite_pixels[256 + 8];
 bool sprite_pixels_any;
+uint32_t sprite_tiles;   // bit i: columns 8i..8i+7 hold sprite pixels
 
 inline bool Rendering() { return (ppu_mask & 0x18) != 0; }
 inline int DotUnits() { return pal_active ? 15 : 16; }
@@ -137,6 +138,24 @@ void OutputTile(uint8_t* out, int i) {
   const uint32_t high = ((uint32_t(a.high) << 8) | b.high) << fh;
   const bool background_on = (mask & 0x08) != 0;
   const bool sprites_on = (mask & 0x10) != 0 && sprite_pixels_any;
+  if (background_on && show_background && !(sprites_on && ((sprite_tiles >> i) & 1)) &&
+      (i > 0 || (mask & 0x02))) {
+    // Background only: the colours of both attributes once, then a lookup
+    // per pixel.
+    uint8_t colours[2][4];
+    colours[0][0] = colours[1][0] = static_cast<uint8_t>((palette_ram[0] & 0x3F) | 0x80);
+    for (int v = 1; v < 4; v++) {
+      colours[0][v] = static_cast<uint8_t>((palette_ram[a.attribute + v] & 0x3F) | 0x80);
+      colours[1][v] = static_cast<uint8_t>((palette_ram[b.attribute + v] & 0x3F) | 0x80);
+    }
+    uint8_t* px = out + 8 * i;
+    for (int p = 0; p < 8; p++) {
+      const int shift = 15 - p;
+      const uint32_t value = ((low >> shift) & 1) | (((high >> shift) & 1) << 1);
+      px[p] = colours[p + fh >= 8][value];
+    }
+    return;
+  }
   const uint8_t fill = background_fill_color == 255 ? palette_ram[0] : background_fill_color;
   for (int p = 0; p < 8; p++) {
     const int x = 8 * i + p;
@@ -239,6 +258,7 @@ void FetchSprites(int line) {
 void BuildSpritePixels() {
   memset(sprite_pixels, 0, sizeof sprite_pixels);
   sprite_pixels_any = line_sprite_count > 0;
+  sprite_tiles = 0;
   for (int j = line_sprite_count - 1; j >= 0; j--) {
     const LineSprite& s = line_sprites[j];
     const bool flip = (s.attributes & 0x40) != 0;
@@ -246,7 +266,10 @@ void BuildSpritePixels() {
     for (int c = 0; c < 8; c++) {
       const int bit = flip ? c : 7 - c;
       const uint8_t value = static_cast<uint8_t>(((s.low >> bit) & 1) | (((s.high >> bit) & 1) << 1));
-      if (value && s.x + c < 256) sprite_pixels[s.x + c] = static_cast<uint8_t>(tag | value);
+      if (value && s.x + c < 256) {
+        sprite_pixels[s.x + c] = static_cast<uint8_t>(tag | value);
+        sprite_tiles |= 1u << ((s.x + c) >> 3);
+      }
     }
   }
 }
@@ -304,6 +327,7 @@ void PpuCycleReset() {
   line_sprite_count = 0;
   memset(sprite_pixels, 0, sizeof sprite_pixels);
   sprite_pixels_any = false;
+  sprite_tiles = 0;
 }
 
 void PpuCycleFrame() {
