@@ -192,7 +192,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(dialog.port(2)->count(), int(InputFcTypeCount));
     for (int t = 0; t < InputPortTypeCount; t++) QCOMPARE(dialog.port(1)->itemText(t), QString(InputPortTypeName(t)));
     QCOMPARE(dialog.port(0)->currentData().toInt(), int(InputGamepad));
-    // A device the core cannot build yet: the gamepad stands in, with a word.
+    // A device the core cannot build: the gamepad stands in, with a word.
+    const auto core_factory = input_port_device_factory;
     input_port_device_factory = nullptr;
     dialog.port(1)->setCurrentIndex(dialog.port(1)->findData(int(InputZapper)));
     dialog.port(2)->setCurrentIndex(dialog.port(2)->findData(int(InputFcFourPlayer)));
@@ -208,7 +209,7 @@ class MainWindowTest : public QObject {
     HostSetPorts();
     QCOMPARE(input_ports[1].type, int(InputZapper));
     QCOMPARE(input_ports[1].driver, &fake);
-    input_port_device_factory = nullptr;
+    input_port_device_factory = core_factory;
     // The game's wishes replace the configured devices.
     host_settings.input_type[1] = InputNone;
     host_settings.input_type[2] = InputFcNone;
@@ -745,16 +746,17 @@ class MainWindowTest : public QObject {
   }
 
   void rendererCheckFollowsTheMovieRule() {
-    QAction* check = window()->action("Cycle-Stepped Renderer");
+    QAction* check = window()->commandAction(WinCycleRenderer);
     QVERIFY(check);
-    trigger("Cycle-Stepped Renderer");
+    QCOMPARE(check->text().remove('&'), QString("Cycle-Stepped Renderer"));
+    trigger(WinCycleRenderer);
     QCOMPARE(new_ppu, 1);
     runFrames(2);
-    trigger("Cycle-Stepped Renderer");
+    trigger(WinCycleRenderer);
     QCOMPARE(new_ppu, 0);
     // While a movie records the renderer stays, and so does the setting.
     QVERIFY(MovieRecordStart((home_ + "/renderer.zm2").toLocal8Bit().constData(), true, ""));
-    trigger("Cycle-Stepped Renderer");
+    trigger(WinCycleRenderer);
     QCOMPARE(new_ppu, 0);
     QCOMPARE(host_settings.new_ppu, 0);
     MovieStop();

@@ -106,7 +106,9 @@ TEST_F(Devices, LightSensingTakesTheSpriteOnlyWhereItIsInFront) {
     InputSenseLight(&scan, &hit, 102, 53, bg, spr, 0, 256);
     EXPECT_EQ(hit != 0, c.hit) << c.name;
     EXPECT_EQ(scan, 256);
-    if (c.hit) EXPECT_EQ(hit, cpu_timestamp_base + (100 + 16) * 16 / 48) << c.name;
+    if (c.hit) {
+      EXPECT_EQ(hit, cpu_timestamp_base + (100 + 16) * 16 / 48) << c.name;
+    }
     // Out of reach: a line more than 4 away, or a column more than 4 away.
     hit = 0;
     scanline = 58;
@@ -177,8 +179,12 @@ TEST_F(Devices, GunSightIsDrawnAtTheAimUnlessAimedOffTheScreen) {
     EXPECT_EQ(changed > 0, c.drawn) << c.x << "," << c.y;
     if (!c.drawn) continue;
     EXPECT_EQ(frame[c.y * 256 + c.x], 0x80) << "the centre stays open";
-    if (c.y >= 3) EXPECT_EQ(frame[(c.y - 3) * 256 + c.x], 1) << "light cross above the aim";
-    if (c.x >= 3) EXPECT_EQ(frame[c.y * 256 + c.x - 3], 1) << "light cross left of the aim";
+    if (c.y >= 3) {
+      EXPECT_EQ(frame[(c.y - 3) * 256 + c.x], 1) << "light cross above the aim";
+    }
+    if (c.x >= 3) {
+      EXPECT_EQ(frame[c.y * 256 + c.x - 3], 1) << "light cross left of the aim";
+    }
   }
 }
 
@@ -245,7 +251,9 @@ TEST_F(Devices, PowerPadSidesMapTheMatButtons) {
         uint8_t r = Read(0x4016);
         if (r & 0x08) found = k;
         if (k < 4 && (r & 0x10)) found = k + 8;
-        if (k >= 4) EXPECT_TRUE(r & 0x10) << "bit 4 reads 1 from the fifth read on";
+        if (k >= 4) {
+          EXPECT_TRUE(r & 0x10) << "bit 4 reads 1 from the fifth read on";
+        }
       }
       EXPECT_EQ(found, table[button]) << (type == InputPowerPadA ? "A" : "B") << " button " << button;
       EXPECT_EQ(Read(0x4016) & 0x18, 0x18);
