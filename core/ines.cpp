@@ -473,12 +473,14 @@ void OldMapChrRam1(uint32_t address, uint32_t bank) {
 void OldSetMirroring(int mode) {
   if (ines_mirroring == 2) return;
   ines_mirroring = mode;
+  mapper_mirroring = static_cast<uint8_t>(mode);
   CartSetMirroring(mode);
 }
 
 void OldSetMirroringInverted(int mode) {
   if (ines_mirroring == 2) return;
   ines_mirroring = mode ^ 1;
+  mapper_mirroring = static_cast<uint8_t>(mode ^ 1);
   CartSetMirroring(mode ^ 1);
 }
 
@@ -487,5 +489,6 @@ void OldSetSingleScreen(int screen) {
   if (screen > 1) screen = 1;
   if (screen < 0) screen = 0;
   ines_mirroring = 0x10 | screen;
+  mapper_mirroring = static_cast<uint8_t>(ines_mirroring);
   CartSetMirroring(2 + screen);
 }

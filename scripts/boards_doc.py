@@ -98,7 +98,7 @@ def find_definitions(inits):
         lines = read(path).splitlines()
         for i, line in enumerate(lines):
             # A function, or a row of a board-defining macro such as LATCH_BOARD(Name, ...).
-            m = re.match(r"(?:void (\w+)\(CartInfo\*|[A-Z][A-Z0-9_]*\((\w+)\s*,)", line)
+            m = re.match(r"(?:void (\w+)\((?:CartInfo\*|\))|[A-Z][A-Z0-9_]*\((\w+)\s*,)", line)
             name = m and (m.group(1) or m.group(2))
             if not name or name not in inits:
                 continue

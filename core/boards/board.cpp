@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "core/emu.h"
+#include "core/ines.h"
 #include "core/shm.h"
 #include "core/state/state.h"
 
@@ -151,6 +152,7 @@ void BoardOldStylePower() {
   StateResetExtra();
   state_restore_hook = OldStyleRestore;
   RegisterOldStyleFields();
+  mapper_mirroring = static_cast<uint8_t>(ines_mirroring);
   MapperInit init = BoardFindOldStyle(old_style.mapper);
   if (init) init();
   else if (old_style.mapper != 0) EmuPrintError("iNES mapper #%d is not supported at all.", old_style.mapper);
@@ -163,6 +165,14 @@ static void OldStyleRestore(int version) {
       for (int i = 0; i < 8; i++) CartMapChr1(i * 0x400, chr_bank_latch[i]);
   }
   if (MapperRestoreHook) MapperRestoreHook(version);
+}
+
+void BoardOldStyleRestoreMirroring() {
+  if (old_style.four_screen || ines_mirroring == 2) return;
+  int code = mapper_mirroring;
+  if (code == 0 || code == 1) OldSetMirroring(code);
+  else if (code == 0x10 || code == 0x11) OldSetSingleScreen(code & 1);
+  else mapper_mirroring = static_cast<uint8_t>(ines_mirroring);
 }
 
 bool BoardSelectInes(int mapper, CartInfo* info, bool has_chr_rom, bool four_screen, bool vs) {

@@ -56,6 +56,10 @@ extern uint8_t mapper_mirroring;
 extern int32_t mapper_irq_counter, mapper_irq_latch;
 extern uint8_t mapper_irq_enabled;
 // MapperResetHook and MapperRestoreHook are in core/hooks.h.
+// Sets the name tables again from the stored mirroring code (mapper_mirroring)
+// after a state load; a four-screen image and codes no helper writes are left
+// alone.
+void BoardOldStyleRestoreMirroring();
 
 // Called by the iNES loader once the header is read: chooses the board,
 // allocates CHR RAM when the image has none, and runs the board's init.

@@ -61,5 +61,9 @@ const UnifBoardEntry unif_board_list[] = {
 
 // Old-style mappers, set up by the framework's old-style power-on.
 const OldStyleEntry old_style_table[] = {
+    // Konami VRC
+    {21, Vrc4Ines21Init}, {22, Vrc2Ines22Init}, {23, Vrc4Ines23Init}, {25, Vrc4Ines25Init},
+    {24, Vrc6Ines24Init}, {26, Vrc6Ines26Init}, {73, Vrc3Ines73Init}, {75, Vrc1Ines75Init},
+    {85, Vrc7Ines85Init}, {151, Vrc1Ines151Init},
     {-1, nullptr},
 };

@@ -94,3 +94,15 @@ void Mmc3Kof97Init(CartInfo* info);
 void Mmc3SheroInit(CartInfo* info);
 void Mmc36035052Init(CartInfo* info);
 void Mmc3Super24in1Init(CartInfo* info);
+
+// Konami VRC boards (old-style: parameterless, run at every power-on).
+void Vrc1Ines75Init();
+void Vrc1Ines151Init();
+void Vrc2Ines22Init();
+void Vrc4Ines21Init();
+void Vrc4Ines23Init();
+void Vrc4Ines25Init();
+void Vrc3Ines73Init();
+void Vrc6Ines24Init();
+void Vrc6Ines26Init();
+void Vrc7Ines85Init();

@@ -88,6 +88,7 @@ TEST_P(BoardBounds, PagesStayInsideChips) {
         PpuAddressHook(0x1FD8);
       }
       if (ScanlineHook) ScanlineHook();
+      if (CpuCycleHook) CpuCycleHook(113);   // counters run too
     }
     for (int p = 0; p < 32; p++) ASSERT_TRUE(PrgPageValid(p)) << board.name << " PRG page " << p;
     for (int p = 0; p < 8; p++) ASSERT_TRUE(ChrPageValid(p)) << board.name << " CHR page " << p;

@@ -130,6 +130,8 @@ TEST_F(HookLifecycle, NextGameStartsWithOnlyItsOwnHooks) {
   const Case cases[] = {
       {"mmc3.nes", 4, 8, 8, {"ScanlineHook", "PpuAddressHook", "state_restore_hook"}},
       {"board105.nes", 105, 16, 0, {"CpuCycleHook", "Mmc1ChrHook", "Mmc1PrgHook"}},
+      {"vrc6.nes", 24, 8, 8, {"MapperRestoreHook", "expansion_sound.rate_changed", "expansion_sound.kill"}},
+      {"vrc7.nes", 85, 8, 0, {"state_restore_hook", "expansion_sound.rate_changed", "expansion_sound.kill"}},
       {"test-board.nes", test_mapper, 2, 1,
        {"CpuCycleHook", "ScanlineEndHook", "PpuReadOverride", "PpuWriteOverride",
         "PpuNsfFrameHook", "Mmc5LineStep", "Mmc5FrameReset", "Mmc5TileFetch", "MapperResetHook",

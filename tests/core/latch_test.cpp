@@ -54,7 +54,9 @@ TEST_P(LatchBoards, WriteSelectsBanks) {
   EXPECT_EQ(PrgBankAt(0xC000), c.prgC000) << c.board;
   EXPECT_EQ(ChrBankAt(0x0000), c.chr0000) << c.board;
   EXPECT_EQ(ChrBankAt(0x1000), c.chr1000) << c.board;
-  if (c.mirroring >= 0) EXPECT_EQ(nt_pages[1], nt_ram + 0x400 * c.mirroring) << c.board;
+  if (c.mirroring >= 0) {
+    EXPECT_EQ(nt_pages[1], nt_ram + 0x400 * c.mirroring) << c.board;
+  }
 }
 
 // PRG is 256 KiB (32 banks of 8 KiB, last is 31), CHR 128 KiB.

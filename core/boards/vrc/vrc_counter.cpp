@@ -1,0 +1,50 @@
+// The VRC scanline counter: an 8-bit up-counter clocked about once per
+// scanline by a prescaler that accumulates CPU cycles; when it passes 255 it
+// takes the reload value and raises the board interrupt.
+#include "core/boards/vrc/vrc.h"
+#include "core/boards/board.h"
+#include "core/cpu.h"
+#include "core/state/state.h"
+
+VrcCounter vrc_counter = {0, 3, 341};
+
+void VrcCounterHook(int cycles) {
+  if (!mapper_irq_enabled) return;
+  vrc_counter.prescaler += cycles * vrc_counter.units;
+  while (vrc_counter.prescaler >= vrc_counter.period) {
+    vrc_counter.prescaler -= vrc_counter.period;
+    if ((mapper_irq_counter & 0xFF) == 0xFF) {
+      mapper_irq_counter = mapper_irq_latch & 0xFF;
+      CpuIrqRaise(IrqExternal);
+    } else {
+      mapper_irq_counter = (mapper_irq_counter + 1) & 0xFF;
+    }
+  }
+}
+
+void VrcCounterInstall(int units, int period) {
+  vrc_counter = {0, units, period};
+  CpuCycleHook = mapper_irq_enabled ? VrcCounterHook : nullptr;
+  AddExState(&vrc_counter.prescaler, 4, 1, "IRQP");
+}
+
+void VrcCounterEnable(uint8_t enabled) {
+  mapper_irq_enabled = enabled;
+  CpuCycleHook = enabled ? VrcCounterHook : nullptr;
+}
+
+void VrcCounterReload() { mapper_irq_counter = mapper_irq_latch & 0xFF; }
+
+void VrcCounterSanitize() {
+  mapper_irq_counter &= 0xFF;
+  mapper_irq_latch &= 0xFF;
+  if (vrc_counter.prescaler < 0 || vrc_counter.prescaler >= vrc_counter.period) vrc_counter.prescaler = 0;
+}
+
+void VrcRestoreMirroring(int) { BoardOldStyleRestoreMirroring(); }
+
+void VrcRestoreWithCounter(int) {
+  BoardOldStyleRestoreMirroring();
+  VrcCounterSanitize();
+  VrcCounterEnable(mapper_irq_enabled);
+}
