@@ -202,7 +202,7 @@ TEST_F(UnifTest, TruncatedChunksFailWithoutReadingPastTheEnd) {
   // A PRG chunk that claims more than the file holds.
   UnifBuilder b = Nrom();
   b.Chunk("PRG1", std::vector<uint8_t>(100, 1));
-  b.data.resize(b.data.size() - 40);
+  b.data.erase(b.data.end() - 40, b.data.end());
   EXPECT_FALSE(Load(b));
   EXPECT_TRUE(Logged("Read Error!\n"));
   // A huge length on a small chunk of any kind.

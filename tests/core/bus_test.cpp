@@ -86,7 +86,9 @@ TEST_P(PrgMapping, WindowsShowTheExpectedPages) {
   }
   for (int i = 0; i < 4; i++) {
     uint32_t a = 0x8000 + i * 0x2000;
-    if (c.pages[i] >= 0) EXPECT_EQ(CartRead(a), c.pages[i]) << c.what << " at " << std::hex << a;
+    if (c.pages[i] >= 0) {
+      EXPECT_EQ(CartRead(a), c.pages[i]) << c.what << " at " << std::hex << a;
+    }
   }
 }
 
