@@ -6,6 +6,8 @@
 #                     when no game is given; extra arguments go to the program)
 #   setup.sh test     build and run the whole test suite, including the core
 #                     tests under AddressSanitizer and UndefinedBehaviorSanitizer
+#                     and a short run of every fuzz target (ZORVEN_FUZZ_SECONDS
+#                     each, 15 by default); warnings are errors in these builds
 # Safe to run again; it only asks apt-get for what is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,6 +24,7 @@ PKGS=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libcurl4-openssl-dev libsecret-1-dev
   xvfb xauth python3
+  valgrind clang-format
 )
 missing=()
 for p in "${PKGS[@]}"; do
@@ -52,11 +55,16 @@ case "$mode" in
     exec build/runner/zorven-run "$@" --frames 600 --png zorven-demo.png
     ;;
   test)
-    # Core tests under the sanitizers first, then the whole suite, whose
-    # summary line closes the output.
-    build build-asan -DZORVEN_SANITIZE=ON -DZORVEN_GUI=OFF -DZORVEN_BENCH=OFF
+    # Core tests under the sanitizers first, then a short run of every fuzz
+    # target (built with clang), then the whole suite, whose summary line
+    # closes the output. Every build treats warnings as errors.
+    build build-asan -DZORVEN_SANITIZE=ON -DZORVEN_GUI=OFF -DZORVEN_BENCH=OFF -DZORVEN_WERROR=ON
     (cd build-asan && ctest -j "$jobs" --output-on-failure -E '^(testrom|gui)')
-    build build
+    CXX=clang++ CC=clang cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DZORVEN_FUZZ=ON -DZORVEN_GUI=OFF -DZORVEN_BENCH=OFF -DZORVEN_WERROR=ON >/dev/null
+    ninja -C build-fuzz -j "$jobs" fuzz_targets
+    bash scripts/fuzz_smoke.sh build-fuzz "${ZORVEN_FUZZ_SECONDS:-15}"
+    build build -DZORVEN_WERROR=ON
     cd build && exec ctest -j "$jobs" --output-on-failure
     ;;
   *) echo "usage: $0 [install|run|test] [program arguments]" >&2; exit 2 ;;

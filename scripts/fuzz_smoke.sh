@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# A short run of every fuzz target (fuzz/fuzz_*.cpp) from a small seed
+# corpus, for CI:
+#
+#   scripts/fuzz_smoke.sh [BUILD_DIR] [SECONDS]
+#
+# BUILD_DIR is a fuzz build (default build-fuzz; see docs/fuzzing.md) in
+# which the targets are already built (ninja -C build-fuzz fuzz_targets);
+# SECONDS is the time given to each target (default 15). Fails when a target
+# is missing or when a run ends in anything but the time running out (a
+# crash, a sanitizer report, a leak, a time-out or out-of-memory on one
+# input); the input that failed is kept in BUILD_DIR/fuzz-smoke/.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$root/build-fuzz}" && pwd)"
+seconds="${2:-15}"
+out="$build/fuzz-smoke"
+rm -rf "$out"
+mkdir -p "$out"
+demo="$build/demo/demo.nes"
+[ -f "$demo" ] || { echo "fuzz_smoke.sh: $demo is missing (build the fuzz targets first)" >&2; exit 2; }
+
+# Seeds: inputs in each target's layout (see the comment at the top of each
+# target) that reach its main paths; a target without seeds here starts
+# from an empty corpus.
+python3 - "$out" "$demo" <<'EOF'
+import gzip, os, struct, sys
+out, demo = sys.argv[1], open(sys.argv[2], "rb").read()
+
+def seed(target, name, data):
+    os.makedirs(os.path.join(out, target, "corpus"), exist_ok=True)
+    with open(os.path.join(out, target, "corpus", name), "wb") as f:
+        f.write(data)
+
+# fuzz_load: the demo from memory, from a file and gzipped, and the demo
+# with an IPS patch after it. The patch starts where byte 1 splits the input
+# (255: after the first N - ceil(N / 256) bytes of the N that follow), so
+# its record is made as long as puts the split right after the image.
+seed("fuzz_load", "demo-memory", b"\x02\x00" + demo)
+seed("fuzz_load", "demo-file", b"\x00\x00" + demo)
+seed("fuzz_load", "demo-gz", b"\x04\x00" + gzip.compress(demo))
+for k in range(1, 1000):
+    patch = b"PATCH" + b"\x00\x70\x10" + struct.pack(">H", k) + b"\xea" * k + b"EOF"
+    n = len(demo) + len(patch)
+    if n - (n + 255) // 256 == len(demo):
+        seed("fuzz_load", "demo-ips", b"\x01\xff" + demo + patch)
+        break
+else:
+    sys.exit("fuzz_smoke.sh: no patch length fits the split")
+
+# fuzz_boards: a program that writes the board registers in a loop.
+program = bytes([
+    0xA9, 0x80, 0x8D, 0x00, 0x80,        # LDA #$80 / STA $8000 (MMC1 reset)
+    0xA2, 0x00,                          # LDX #$00
+    0x8E, 0x00, 0x80, 0x8E, 0x01, 0x80,  # STX $8000 / STX $8001
+    0x8E, 0x00, 0xA0, 0x8E, 0x01, 0xC0,  # STX $A000 / STX $C001
+    0x8E, 0x00, 0xE0, 0x8E, 0x01, 0xE0,  # STX $E000 / STX $E001
+    0x8E, 0x00, 0x60, 0xE8,              # STX $6000 / INX
+    0xD0, 0xE7,                          # BNE to the STX $8000
+    0x4C, 0x00, 0x80,                    # JMP $8000
+])
+for index, flags in [(0, 0), (1, 0), (1, 3), (5, 4)]:
+    seed("fuzz_boards", f"board-{index}-{flags}", bytes([index, flags]) + program)
+
+# fuzz_state: a whole saved state, stored and packed, and one with a few edits.
+seed("fuzz_state", "stored", b"\x01")
+seed("fuzz_state", "packed", b"\x03")
+seed("fuzz_state", "edited", b"\x01\x00\x00" + b"\x40\x00\x00\x41\x00\xff")
+
+# fuzz_movie: a text movie with its header and two frames.
+seed("fuzz_movie", "text", b"version 3\nemuVersion 20003\nrerecordCount 5\npalFlag 0\nromFilename game\n"
+     b"romChecksum base64:AAECAwQFBgcICQoLDA0ODw==\nguid 04030201-0605-0807-0A09-0B0C0D0E0F10\n"
+     b"fourscore 0\nport0 1\nport1 1\nport2 0\ncomment author Somebody\n"
+     b"|0|R......A|........||\n|1|.L.U.S..|........||\n")
+
+# fuzz_unif: the demo's PRG and CHR as chunks, under the first few board names.
+def chunk(tag, body):
+    return tag + struct.pack("<I", len(body)) + body
+prg, chr_ = demo[16:16 + 32768], demo[16 + 32768:16 + 32768 + 8192]
+for pick in (0, 0x80 | 1, 5):
+    seed("fuzz_unif", f"board-{pick:02x}", bytes([pick]) + chunk(b"PRG0", prg) + chunk(b"CHR0", chr_))
+EOF
+
+# The targets run side by side, each in its own folder (they work in their
+# own folders under /tmp; crash files land in the current folder).
+targets=()
+failed=0
+for source in "$root"/fuzz/fuzz_*.cpp; do
+  target="$(basename "$source" .cpp)"
+  program="$build/fuzz/$target"
+  if [ ! -x "$program" ]; then
+    echo "fuzz_smoke.sh: $program is missing (ninja -C $build fuzz_targets)" >&2
+    failed=1
+    continue
+  fi
+  dir="$out/$target"
+  mkdir -p "$dir/corpus"
+  (cd "$dir" && status=0 && "$program" corpus -max_total_time="$seconds" -max_len=70000 -timeout=20 \
+     -rss_limit_mb=4096 -print_final_stats=1 >log 2>&1 || status=$?; echo "$status" >status) &
+  targets+=("$target")
+done
+wait
+for target in "${targets[@]}"; do
+  dir="$out/$target"
+  if [ "$(cat "$dir/status")" = 0 ]; then
+    runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log")"
+    echo "fuzz smoke: $target ${seconds}s, ${runs:-?} inputs, no failure"
+  else
+    echo "fuzz smoke: $target FAILED (exit status $(cat "$dir/status")); its log ends:" >&2
+    tail -n 40 "$dir/log" >&2
+    ls "$dir" | grep -E '^(crash|leak|timeout|oom|slow-unit)-' | sed "s|^|  kept: $dir/|" >&2 || true
+    failed=1
+  fi
+done
+exit "$failed"
