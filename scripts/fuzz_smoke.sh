@@ -48,7 +48,8 @@ for k in range(1, 1000):
 else:
     sys.exit("fuzz_smoke.sh: no patch length fits the split")
 
-# fuzz_boards: a program that writes the board registers in a loop.
+# fuzz_boards: a program that writes the board registers in a loop (byte 0
+# picks the board from the selection tables).
 program = bytes([
     0xA9, 0x80, 0x8D, 0x00, 0x80,        # LDA #$80 / STA $8000 (MMC1 reset)
     0xA2, 0x00,                          # LDX #$00
@@ -72,6 +73,10 @@ seed("fuzz_movie", "text", b"version 3\nemuVersion 20003\nrerecordCount 5\npalFl
      b"romChecksum base64:AAECAwQFBgcICQoLDA0ODw==\nguid 04030201-0605-0807-0A09-0B0C0D0E0F10\n"
      b"fourscore 0\nport0 1\nport1 1\nport2 0\ncomment author Somebody\n"
      b"|0|R......A|........||\n|1|.L.U.S..|........||\n")
+
+# fuzz_config: a configuration with text, number and list-like keys.
+seed("fuzz_config", "config", b"# configuration\nrecent_files[0] /games/a.nes\nsoundrate 44100\n"
+     b"soundquality 1\nwinsizemulx 3\nntsctint 56\n\"palyo\" 0\n\"odstates\" /tmp/states\n")
 
 # fuzz_unif: the demo's PRG and CHR as chunks, under the first few board names.
 def chunk(tag, body):

@@ -10,8 +10,6 @@
 #include "core/ppu/ppu.h"
 #include "core/state/state.h"
 
-static uint8_t* const ex = mmc3.expregs;
-
 // ---- VRC2-style register file shared by the hybrids 116 and 219 -----------
 // PRG 8 KiB banks at $8000 and $A000 (the last two fixed), mirroring at
 // $9000, CHR 1 KiB banks written a nibble at a time at $B000-$E003.
