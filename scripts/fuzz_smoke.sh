@@ -78,6 +78,13 @@ seed("fuzz_movie", "text", b"version 3\nemuVersion 20003\nrerecordCount 5\npalFl
 seed("fuzz_config", "config", b"# configuration\nrecent_files[0] /games/a.nes\nsoundrate 44100\n"
      b"soundquality 1\nwinsizemulx 3\nntsctint 56\n\"palyo\" 0\n\"odstates\" /tmp/states\n")
 
+# fuzz_devices: a few port and expansion devices (bytes 0 and 1), a line of
+# device words, then strobes, reads of both ports and frame updates.
+words = b"1:aim=100,120 1:trigger 2:aim=30 2:mat=3 x:key=10 x:button=2 x:barcode=4901234567894\n"
+accesses = bytes([0x01, 0x00] + [0x40] * 8 + [0x80] * 8 + [0xC0] + [0x01, 0x00] + [0x40, 0x80] * 4 + [0xC0])
+for ports, expansion in [(1, 1), (2, 5), (3, 9), (0x11, 2), (0x24, 12)]:
+    seed("fuzz_devices", f"devices-{ports:02x}-{expansion:02x}", bytes([ports, expansion]) + words + accesses)
+
 # fuzz_unif: the demo's PRG and CHR as chunks, under the first few board names.
 def chunk(tag, body):
     return tag + struct.pack("<I", len(body)) + body
