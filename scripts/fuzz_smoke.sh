@@ -115,7 +115,7 @@ wait
 for target in "${targets[@]}"; do
   dir="$out/$target"
   if [ "$(cat "$dir/status")" = 0 ]; then
-    runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log")"
+    runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log" | tail -n 1)"
     echo "fuzz smoke: $target ${seconds}s, ${runs:-?} inputs, no failure"
   else
     echo "fuzz smoke: $target FAILED (exit status $(cat "$dir/status")); its log ends:" >&2
