@@ -85,6 +85,11 @@ accesses = bytes([0x01, 0x00] + [0x40] * 8 + [0x80] * 8 + [0xC0] + [0x01, 0x00] 
 for ports, expansion in [(1, 1), (2, 5), (3, 9), (0x11, 2), (0x24, 12)]:
     seed("fuzz_devices", f"devices-{ports:02x}-{expansion:02x}", bytes([ports, expansion]) + words + accesses)
 
+# fuzz_board_state: each board's state unchanged, and with one edit.
+for pick in range(10):
+    seed("fuzz_board_state", f"board-{pick}", bytes([pick]))
+seed("fuzz_board_state", "edited", b"\x01\x00\x00\xff")
+
 # fuzz_unif: the demo's PRG and CHR as chunks, under the first few board names.
 def chunk(tag, body):
     return tag + struct.pack("<I", len(body)) + body
