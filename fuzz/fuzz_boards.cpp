@@ -14,6 +14,7 @@
 #include "core/emu.h"
 #include "core/host.h"
 #include "core/names.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
 
@@ -23,18 +24,7 @@ int PickMapper(uint8_t pick) {
   return index < ines ? BoardInesAt(index).number : BoardOldStyleAt(index - ines).number;
 }
 
-void Quiet(const char*) {}
-
-bool Setup() {
-  static HostDriver driver{};
-  driver.print_error = Quiet;
-  driver.message = Quiet;
-  HostSetDriver(&driver);
-  char dir[] = "/tmp/zorven-fuzz-boards-XXXXXX";
-  if (!mkdtemp(dir)) abort();
-  EmuSetBaseDirectory(dir);
-  return EmuInitialize();
-}
+bool Setup() { return FuzzStartCore("zorven-fuzz-boards"); }
 
 }  // namespace
 

@@ -8,7 +8,6 @@
 //             opened as "game.zip|game.nes";
 //   bits 4-7 all set: write the loaded image back (InesSave), which syncs
 //             the file and is slow, so only now and then.
-#include <sys/stat.h>
 #include <unistd.h>
 #include <cstdint>
 #include <cstdio>
@@ -18,30 +17,16 @@
 #include "core/host.h"
 #include "core/ines.h"
 #include "core/names.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
 
 std::string work_dir;
 
-void Quiet(const char*) {}
+bool Setup() { return FuzzStartCore("zorven-fuzz", &work_dir); }
 
 void WriteAll(const std::string& path, const uint8_t* data, size_t size) {
-  FILE* fp = fopen(path.c_str(), "wb");
-  if (!fp) abort();
-  if (size) fwrite(data, 1, size, fp);
-  fclose(fp);
-}
-
-bool Setup() {
-  static HostDriver driver{};
-  driver.print_error = Quiet;
-  driver.message = Quiet;
-  HostSetDriver(&driver);
-  char dir[] = "/tmp/zorven-fuzz-XXXXXX";
-  if (!mkdtemp(dir)) abort();
-  work_dir = dir;
-  EmuSetBaseDirectory(work_dir.c_str());
-  return EmuInitialize();
+  if (!TestWriteFile(path, data, size)) abort();
 }
 
 }  // namespace

@@ -13,21 +13,11 @@
 #include "core/emu.h"
 #include "core/host.h"
 #include "core/names.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
 
-void Quiet(const char*) {}
-
-bool Setup() {
-  static HostDriver driver{};
-  driver.print_error = Quiet;
-  driver.message = Quiet;
-  HostSetDriver(&driver);
-  char dir[] = "/tmp/zorven-fuzz-unif-XXXXXX";
-  if (!mkdtemp(dir)) abort();
-  EmuSetBaseDirectory(dir);
-  return EmuInitialize();
-}
+bool Setup() { return FuzzStartCore("zorven-fuzz-unif"); }
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "core/emu.h"
 #include "core/names.h"
 #include "core/state/state.h"
+#include "tests/support/files.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -50,9 +51,9 @@ class BoardState : public ::testing::Test {
  protected:
   void SetUp() override {
     TestHostInstall();
-    char dir[] = "/tmp/zorven-board-state-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    EmuSetBaseDirectory(dir);
+    std::string dir = TestMakeTempDir("zorven-board-state");
+    ASSERT_FALSE(dir.empty());
+    EmuSetBaseDirectory(dir.c_str());
     ASSERT_TRUE(EmuInitialize());
   }
   void TearDown() override { EmuCloseGame(); }

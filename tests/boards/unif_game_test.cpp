@@ -9,6 +9,7 @@
 #include "core/bus.h"
 #include "core/emu.h"
 #include "core/names.h"
+#include "tests/support/files.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -39,9 +40,9 @@ std::vector<uint8_t> TkromImage() {
 
 TEST(UnifGame, LoadsRunsAndKeepsBatteryRam) {
   TestHostInstall();
-  char dir[] = "/tmp/zorven-unif-game-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  EmuSetBaseDirectory(dir);
+  std::string dir = TestMakeTempDir("zorven-unif-game");
+  ASSERT_FALSE(dir.empty());
+  EmuSetBaseDirectory(dir.c_str());
   ASSERT_TRUE(EmuInitialize());
   std::vector<uint8_t> image = TkromImage();
   ASSERT_NE(EmuLoadGameFromMemory(image.data(), static_cast<uint32_t>(image.size()), "tkrom.unf"), nullptr);
@@ -52,13 +53,10 @@ TEST(UnifGame, LoadsRunsAndKeepsBatteryRam) {
   ASSERT_NE(mmc3.wram, nullptr);
   EXPECT_EQ(mmc3.wram[0], 0xA5);
   EmuCloseGame();
-  std::string save = std::string(dir) + "/sav/tkrom.sav";
-  FILE* fp = fopen(save.c_str(), "rb");
-  ASSERT_NE(fp, nullptr) << save;
-  uint8_t first = 0;
-  EXPECT_EQ(fread(&first, 1, 1, fp), 1u);
-  fclose(fp);
-  EXPECT_EQ(first, 0xA5);
+  std::string save = dir + "/sav/tkrom.sav";
+  std::vector<uint8_t> saved = TestReadFile(save);
+  ASSERT_FALSE(saved.empty()) << save;
+  EXPECT_EQ(saved[0], 0xA5);
   // Loading again reads the battery file back.
   image[image.size() - 8192 - 8 - 65536 + 0xE002] = 0x5A;   // store $5A instead
   ASSERT_NE(EmuLoadGameFromMemory(image.data(), static_cast<uint32_t>(image.size()), "tkrom.unf"), nullptr);

@@ -13,6 +13,7 @@
 #include "core/names.h"
 #include "core/state/state.h"
 #include "tests/boards/board_fixture.h"
+#include "tests/support/files.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -54,10 +55,8 @@ class UnifTest : public BoardTest {
     game_info = &game;
     // Battery files of these images go to a scratch folder.
     static std::string scratch;
-    if (scratch.empty()) {
-      char pattern[] = "/tmp/zorven-unif-XXXXXX";
-      if (mkdtemp(pattern)) scratch = pattern;
-    }
+    if (scratch.empty()) scratch = TestMakeTempDir("zorven-unif");
+    ASSERT_FALSE(scratch.empty());
     EmuSetBaseDirectory(scratch.c_str());
     EmuSetGameFileBase("test.unf");
   }

@@ -2,21 +2,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include "core/bus.h"
 #include "core/names.h"
+#include "tests/support/files.h"
 #include "tests/support/fixture.h"
 
 namespace {
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 TEST(BatterySave, FailedWriteKeepsTheOldSaveAndSaysSo) {
   TestHostInstall();
@@ -26,7 +18,7 @@ TEST(BatterySave, FailedWriteKeepsTheOldSaveAndSaysSo) {
   std::string sav = sav_dir + "/game.sav";
   mkdir(base.c_str(), 0777);
   mkdir(sav_dir.c_str(), 0777);
-  { std::ofstream(sav, std::ios::binary) << "old!"; }
+  ASSERT_TRUE(TestWriteFile(sav, std::string("old!")));
   // A directory where the temporary file would go makes the write fail.
   mkdir((sav + ".tmp").c_str(), 0777);
   EmuSetBaseDirectory(base.c_str());
@@ -40,13 +32,13 @@ TEST(BatterySave, FailedWriteKeepsTheOldSaveAndSaysSo) {
   CartSaveBatterySave(&info);
   EXPECT_NE(TestHostErrors().find("WRAM file \"" + sav + "\" cannot be written to."), std::string::npos)
       << TestHostErrors();
-  EXPECT_EQ(ReadText(sav), "old!");
+  EXPECT_EQ(TestReadText(sav), "old!");
 
   rmdir((sav + ".tmp").c_str());
   TestHostClear();
   CartSaveBatterySave(&info);
   EXPECT_EQ(TestHostErrors(), "");
-  EXPECT_EQ(ReadText(sav), "new!");
+  EXPECT_EQ(TestReadText(sav), "new!");
   struct stat st;
   EXPECT_NE(stat((sav + ".tmp").c_str(), &st), 0);
   remove(sav.c_str());

@@ -47,19 +47,39 @@ TEST_F(BusTest, UnmappedReadsReturnTheDataLatch) {
   EXPECT_EQ(cpu.data_bus, 0x50);
 }
 
+// The handlers a game from before a load left above $8000: a ROM whose
+// every byte reads 0x11, and a writer that counts what reaches it.
+int stale_writes;
+uint8_t StaleRead(uint32_t) { return 0x11; }
+void StaleWrite(uint32_t, uint8_t) { stale_writes++; }
+
 TEST_F(BusTest, ShadowCollectsCartridgeHandlersAbove8000) {
+  BusSetReader(0x8000, 0xFFFF, StaleRead);
+  BusSetWriter(0x8000, 0xFFFF, StaleWrite);
+  std::vector<uint8_t> chip = PagedChip(65536, 8192);
+  CartSetupPrg(0, chip.data(), 65536, false);
+  CartMapPrg8(0, 0x6000, 3);
+  CartMapPrg8(0, 0x8000, 5);
   ASSERT_TRUE(BusShadowBegin());
-  BusReader live_before = bus_readers[0x8000];
   BusSetReader(0x6000, 0x9FFF, CartRead);
-  EXPECT_EQ(bus_readers[0x6000], &CartRead);
-  EXPECT_EQ(bus_readers[0x7FFF], &CartRead);
-  EXPECT_EQ(bus_readers[0x8000], live_before);
-  EXPECT_EQ(BusGetReader(0x8000), &CartRead);
+  // Below $8000 the new handler serves at once; above, the running program
+  // keeps what it had while the lookup already answers with the new one.
+  EXPECT_EQ(bus_readers[0x6000](0x6000), 3);
+  EXPECT_EQ(bus_readers[0x7FFF](0x7FFF), 3);
+  EXPECT_EQ(bus_readers[0x8000](0x8000), 0x11);
+  EXPECT_EQ(BusGetReader(0x8000)(0x8000), 5);
   BusShadowEnd();
-  EXPECT_EQ(bus_readers[0x9FFF], &CartRead);
-  // Slots the cartridge never set come back as the defaults, not null.
-  EXPECT_EQ(bus_readers[0xA000], &BusOpenBusRead);
-  EXPECT_EQ(bus_writers[0xA000], &BusIgnoreWrite);
+  EXPECT_EQ(bus_readers[0x8000](0x8000), 5);
+  EXPECT_EQ(bus_readers[0x9FFF](0x9FFF), 5);
+  // Slots the cartridge never set read open bus and ignore writes: nothing
+  // of the old game's handlers is left.
+  cpu.data_bus = 0x5C;
+  EXPECT_EQ(bus_readers[0xA000](0xA000), 0x5C);
+  stale_writes = 0;
+  bus_writers[0xA000](0xA000, 0x12);
+  bus_writers[0xFFFF](0xFFFF, 0x12);
+  EXPECT_EQ(stale_writes, 0);
+  EXPECT_EQ(cpu.data_bus, 0x5C);
 }
 
 struct PrgCase {

@@ -6,6 +6,7 @@
 #include <vector>
 #include "core/emu.h"
 #include "core/state/movie.h"
+#include "tests/support/files.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -97,10 +98,7 @@ TEST_F(EmuTest, FailingOpenKeepsTheLoadedGame) {
 
 TEST_F(EmuTest, FileNoLoaderAcceptsLeavesNoGameAndSaysSo) {
   std::string path = testing::TempDir() + "garbage.nes";
-  FILE* fp = fopen(path.c_str(), "wb");
-  ASSERT_NE(fp, nullptr);
-  fputs("this is not a game image at all", fp);
-  fclose(fp);
+  ASSERT_TRUE(TestWriteFile(path, std::string("this is not a game image at all")));
   EXPECT_EQ(EmuLoadGame(path.c_str()), nullptr);
   EXPECT_EQ(game_info, nullptr);
   EXPECT_NE(TestHostErrors().find("An error occurred while loading the file."), std::string::npos);

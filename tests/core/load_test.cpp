@@ -3,23 +3,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 #include "core/cpu.h"
 #include "core/emu.h"
 #include "core/names.h"
+#include "tests/support/files.h"
 #include "tests/support/fixture.h"
 
 namespace {
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 bool Exists(const std::string& path) {
   struct stat st;
@@ -45,14 +37,11 @@ class LoadTest : public ::testing::Test {
     image[16 + 0x7FFC] = 0x00;
     image[16 + 0x7FFD] = 0xC0;
     game = base + "/battery.nes";
-    WriteFile(game, std::string(image.begin(), image.end()));
+    ASSERT_TRUE(TestWriteFile(game, image));
   }
   void TearDown() override {
     EmuCloseGame();
     EmuSetBaseDirectory("");
-  }
-  static void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
   }
   std::string base, game;
 };
@@ -62,13 +51,13 @@ TEST_F(LoadTest, RefusedFileClosesTheGameUnderItsOwnName) {
   CpuDmaWrite(0x6000, 0x5A);
   ASSERT_EQ(CpuDmaRead(0x6000), 0x5A);
   std::string corrupt = base + "/corrupt.nes";
-  WriteFile(corrupt, std::string(300, '\x07'));
+  TestWriteFile(corrupt, std::string(300, '\x07'));
   TestHostClear();
   EXPECT_EQ(EmuLoadGame(corrupt.c_str()), nullptr);
   EXPECT_EQ(game_info, nullptr);   // refused by every loader: no game now
   EXPECT_EQ(TestHostErrors(), "An error occurred while loading the file.\n\n" + corrupt +
                                   ": it is not an iNES, NSF, UNIF or Famicom Disk System image\n");
-  EXPECT_EQ(ReadText(base + "/sav/battery.sav").substr(0, 1), "\x5A");
+  EXPECT_EQ(TestReadText(base + "/sav/battery.sav").substr(0, 1), "\x5A");
   EXPECT_FALSE(Exists(base + "/sav/corrupt.sav"));
 }
 

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include "tests/cpu/cpu_bus.h"
+#include "tests/support/files.h"
 #include "tests/support/fixture.h"
 
 namespace cpu_test {
@@ -100,10 +100,9 @@ void CompareWithLog() {
 }
 
 TEST(Nestest, EveryInstructionMatchesTheReferenceLog) {
-  std::ifstream image(TestRomPath("cpu/nestest/nestest.nes"), std::ios::binary);
-  ASSERT_TRUE(image) << "nestest.nes not found";
-  std::vector<uint8_t> file((std::istreambuf_iterator<char>(image)), std::istreambuf_iterator<char>());
-  ASSERT_GE(file.size(), 16u + 16384u);
+  const std::string path = TestRomPath("cpu/nestest/nestest.nes");
+  std::vector<uint8_t> file = TestReadFile(path);
+  ASSERT_GE(file.size(), 16u + 16384u) << "missing or short: " << path;
   ASSERT_EQ(file[4], 1) << "one 16 KiB PRG bank expected";
   nestest_prg.assign(file.begin() + 16, file.begin() + 16 + 16384);
   reference.clear();

@@ -32,7 +32,7 @@ class FileTest : public ::testing::Test {
 };
 
 TEST_F(FileTest, OnlyReadAndWriteModesAreAccepted) {
-  WriteFile(dir.File("a.nes"), TextBytes("abc"));
+  TestWriteFile(dir.File("a.nes"), TextBytes("abc"));
   for (const char* mode : {"r", "rb+", "w", "", "br"}) {
     TestHostClear();
     EXPECT_EQ(GameFileOpen(dir.File("a.nes").c_str(), mode, nullptr, -1), nullptr) << mode;
@@ -47,7 +47,7 @@ TEST_F(FileTest, OnlyReadAndWriteModesAreAccepted) {
 TEST_F(FileTest, PlainFileKeepsItsPathInEveryName) {
   Bytes data = PatternBytes(5000, 1);
   std::string path = dir.File("game.nes");
-  WriteFile(path, data);
+  TestWriteFile(path, data);
   GameFile* f = GameFileOpen(path.c_str(), "rb", kGameExtensions, -1);
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->filename, path);
@@ -74,7 +74,7 @@ TEST_F(FileTest, MissingFileDirectoryOrPipeOpensNothingSilently) {
 
 TEST_F(FileTest, StreamReadsSeeksAndTellsOnDiskAndInMemory) {
   Bytes data = TextBytes("0123456789");
-  WriteFile(dir.File("s.bin"), data);
+  TestWriteFile(dir.File("s.bin"), data);
   GameFile* disk = GameFileOpen(dir.File("s.bin").c_str(), "rb", nullptr, -1);
   GameFile* memory = GameFileFromMemory(data.data(), 10, "s.bin");
   ASSERT_NE(disk, nullptr);
@@ -110,9 +110,9 @@ TEST_F(FileTest, GzipOpensWithItsDecompressedSize) {
 TEST_F(FileTest, DamagedGzipOpensAsThePlainFile) {
   std::string path = dir.File("cut.nes.gz");
   WriteGzip(path, PatternBytes(70000, 3));
-  Bytes raw = ReadFile(path);
+  Bytes raw = TestReadFile(path);
   raw.resize(raw.size() / 2);
-  WriteFile(path, raw);
+  TestWriteFile(path, raw);
   GameFile* f = GameFileOpen(path.c_str(), "rb", nullptr, -1);
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->size, raw.size());
@@ -133,7 +133,7 @@ TEST_F(FileTest, ImageWithAnAppendedZipOpensAsTheImage) {
   for (int c; (c = fgetc(fp)) != EOF;) image.push_back(static_cast<uint8_t>(c));
   fclose(fp);
   std::string path = dir.File("carrier.nes");
-  WriteFile(path, image);
+  TestWriteFile(path, image);
   GameFile* f = GameFileOpen(path.c_str(), "rb", kGameExtensions, -1);
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(Content(f), image);
@@ -166,9 +166,9 @@ TEST_F(FileTest, BuiltInZipNameTestIsCaseSensitive) {
 TEST_F(FileTest, ZipWithAnUnreadableEntryOpensAsThePlainFile) {
   std::string path = dir.File("bad.zip");
   WriteZip(path, {{"game.nes", PatternBytes(20000, 5)}});
-  Bytes raw = ReadFile(path);
+  Bytes raw = TestReadFile(path);
   for (size_t i = 60; i < 400; i++) raw[i] ^= 0x5A;   // inside the compressed data
-  WriteFile(path, raw);
+  TestWriteFile(path, raw);
   GameFile* f = GameFileOpen(path.c_str(), "rb", nullptr, -1);
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->size, raw.size());
@@ -199,7 +199,7 @@ TEST_F(FileTest, IpsBesideAnArchiveMemberPatchesIt) {
   Bytes ips = TextBytes("PATCH");
   ips.insert(ips.end(), {0, 0, 1, 0, 2, 'x', 'y'});
   ips.insert(ips.end(), {'E', 'O', 'F'});
-  WriteFile(dir.File("b.nes.ips"), ips);
+  TestWriteFile(dir.File("b.nes.ips"), ips);
   GameFile* f = GameFileOpen((path + "|b.nes").c_str(), "rb", nullptr, -1);
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(Content(f), TextBytes("BxyBBB"));
@@ -215,14 +215,14 @@ TEST_F(FileTest, IpsForAnArchiveMemberComesFromItsBaseNameOnly) {
   WriteZip(path, {{"../x/g.nes", TextBytes("GGGG")}});
   Bytes outside = TextBytes("PATCH");
   outside.insert(outside.end(), {0, 0, 0, 0, 1, '!', 'E', 'O', 'F'});
-  WriteFile(dir.File("x/g.nes.ips"), outside);
+  TestWriteFile(dir.File("x/g.nes.ips"), outside);
   GameFile* f = GameFileOpen((path + "|../x/g.nes").c_str(), "rb", nullptr, -1);
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(Content(f), TextBytes("GGGG"));
   GameFileClose(f);
   Bytes beside = TextBytes("PATCH");
   beside.insert(beside.end(), {0, 0, 1, 0, 1, '+', 'E', 'O', 'F'});
-  WriteFile(dir.File("in/g.nes.ips"), beside);
+  TestWriteFile(dir.File("in/g.nes.ips"), beside);
   f = GameFileOpen((path + "|../x/g.nes").c_str(), "rb", nullptr, -1);
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(Content(f), TextBytes("G+GG"));
@@ -233,11 +233,11 @@ TEST_F(FileTest, PatchedImagesKeepTheSizeLimit) {
   // A sparse file far above the limit, with a tiny patch beside it: the
   // patch would take the whole image into memory.
   std::string path = dir.File("huge.nes");
-  WriteFile(path, TextBytes("NES\x1a"));
+  TestWriteFile(path, TextBytes("NES\x1a"));
   ASSERT_EQ(truncate(path.c_str(), 300ll << 20), 0);
   Bytes ips = TextBytes("PATCH");
   ips.insert(ips.end(), {0, 0, 0, 0, 1, 'Z', 'E', 'O', 'F'});
-  WriteFile(path + ".ips", ips);
+  TestWriteFile(path + ".ips", ips);
   EXPECT_EQ(GameFileOpen(path.c_str(), "rb", nullptr, -1), nullptr);
   EXPECT_NE(TestHostErrors().find("The IPS patch \"" + path + ".ips\" cannot be applied: \"" + path +
                                   "\" is larger than 256 MiB."),
@@ -254,10 +254,10 @@ TEST_F(FileTest, PatchedImagesKeepTheSizeLimit) {
 
 TEST_F(FileTest, IpsBesideAPlainFilePatchesIt) {
   std::string path = dir.File("game.nes");
-  WriteFile(path, TextBytes("abcdef"));
+  TestWriteFile(path, TextBytes("abcdef"));
   Bytes ips = TextBytes("PATCH");
   ips.insert(ips.end(), {0, 0, 0, 0, 1, 'Z', 'E', 'O', 'F'});
-  WriteFile(path + ".ips", ips);
+  TestWriteFile(path + ".ips", ips);
   GameFile* f = GameFileOpen(path.c_str(), "rb", nullptr, -1);
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(Content(f), TextBytes("Zbcdef"));
@@ -317,8 +317,8 @@ TEST_F(FileTest, IpsRecordsIncludingMalformedPatches) {
 
 TEST_F(FileTest, IpsPatchOnADiskFileTurnsItIntoMemory) {
   std::string path = dir.File("d.nes");
-  WriteFile(path, TextBytes("1234"));
-  WriteFile(path + ".ips", Ips({0, 0, 3, 0, 1, '9', 'E', 'O', 'F'}));
+  TestWriteFile(path, TextBytes("1234"));
+  TestWriteFile(path + ".ips", Ips({0, 0, 3, 0, 1, '9', 'E', 'O', 'F'}));
   GameFile* f = GameFileOpen(path.c_str(), "rb", nullptr, -1);
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->stream.fp, nullptr);
@@ -389,7 +389,7 @@ class HostArchiveTest : public FileTest {
     HostSetDriver(&driver);
     fake = FakeArchive{};
     archive = dir.File("set.arc");
-    WriteFile(archive, TextBytes("not really"));
+    TestWriteFile(archive, TextBytes("not really"));
   }
   void TearDown() override { TestHostInstall(); }
   std::string archive;
@@ -422,7 +422,7 @@ TEST_F(HostArchiveTest, TwoGamesAskTheUser) {
 
 TEST_F(HostArchiveTest, MemberSyntaxPassesTheNameAndPatchesFromTheArchiveDirectory) {
   fake.members = {{"a.nes", TextBytes("aaaa")}, {"b.nes", TextBytes("bbbb")}};
-  WriteFile(dir.File("b.nes.ips"), Ips({0, 0, 0, 0, 1, 'B', 'E', 'O', 'F'}));
+  TestWriteFile(dir.File("b.nes.ips"), Ips({0, 0, 0, 0, 1, 'B', 'E', 'O', 'F'}));
   GameFile* f = GameFileOpen((archive + "|b.nes").c_str(), "rb", kGameExtensions, -1);
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(fake.last_member, "b.nes");

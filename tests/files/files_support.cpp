@@ -19,25 +19,6 @@ ScratchDir::~ScratchDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-void WriteFile(const std::string& path, const Bytes& data) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  FILE* fp = fopen(path.c_str(), "wb");
-  if (!fp) throw std::runtime_error("cannot write " + path);
-  if (!data.empty()) fwrite(data.data(), 1, data.size(), fp);
-  fclose(fp);
-}
-
-Bytes ReadFile(const std::string& path) {
-  Bytes out;
-  FILE* fp = fopen(path.c_str(), "rb");
-  if (!fp) return out;
-  uint8_t buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, fp)) > 0) out.insert(out.end(), buffer, buffer + n);
-  fclose(fp);
-  return out;
-}
-
 bool FileExists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;

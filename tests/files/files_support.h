@@ -1,10 +1,11 @@
 #pragma once
-// Helpers of the file tests: a scratch directory, file writing, zip and gzip
+// Helpers of the file tests: a scratch directory, zip and gzip
 // fixtures, and iNES images with a chosen CRC-32.
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
+#include "tests/support/files.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -20,8 +21,6 @@ class ScratchDir {
   std::string path_;
 };
 
-void WriteFile(const std::string& path, const Bytes& data);
-Bytes ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
 Bytes TextBytes(const std::string& text);
 Bytes PatternBytes(size_t size, uint8_t seed);

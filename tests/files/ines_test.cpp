@@ -277,7 +277,7 @@ TEST_F(InesTest, TrainerReadsBackFromItsWindowAtPower) {
 
 TEST_F(InesTest, BatterySaveIsReadAtLoadAndWrittenAtClose) {
   Bytes save = PatternBytes(8192, 7);
-  WriteFile(dir.File("sav/hero.sav"), save);
+  TestWriteFile(dir.File("sav/hero.sav"), save);
   Bytes image = InesImage(2, 1, 0x62, 0);   // mapper 6, battery
   ASSERT_NE(Load(image, "hero.nes"), nullptr) << TestHostErrors();
   EXPECT_NE(TestHostMessages().find(" Battery-backed.\n"), std::string::npos);
@@ -286,7 +286,7 @@ TEST_F(InesTest, BatterySaveIsReadAtLoadAndWrittenAtClose) {
   GameMemBlock[5] ^= 0xFF;
   save[5] ^= 0xFF;
   EmuCloseGame();
-  EXPECT_EQ(ReadFile(dir.File("sav/hero.sav")), save);
+  EXPECT_EQ(TestReadFile(dir.File("sav/hero.sav")), save);
 }
 
 TEST_F(InesTest, PalIsGuessedFromTheWholePath) {
@@ -306,7 +306,7 @@ TEST_F(InesTest, SaveWritesTheCleanedImageBackInPlace) {
   Bytes image = InesImage(1, 1, 0x04, 0);
   memcpy(image.data() + 7, "DiskDude!", 9);
   std::string path = dir.File("patched.nes");
-  WriteFile(path, image);
+  TestWriteFile(path, image);
   ASSERT_NE(EmuLoadGame(path.c_str()), nullptr) << TestHostErrors();
   EXPECT_STREQ(InesRomFileName(), "patched.nes");
   ROM[0x10] ^= 0xFF;
@@ -314,9 +314,9 @@ TEST_F(InesTest, SaveWritesTheCleanedImageBackInPlace) {
   Bytes want = image;
   memset(want.data() + 7, 0, 9);
   want[16 + 512 + 0x10] ^= 0xFF;
-  EXPECT_EQ(ReadFile(path), want);
+  EXPECT_EQ(TestReadFile(path), want);
   ASSERT_TRUE(InesSave(dir.File("copy").c_str()));
-  EXPECT_EQ(ReadFile(dir.File("copy.nes")), want);
+  EXPECT_EQ(TestReadFile(dir.File("copy.nes")), want);
   int entries = 0;
   for (auto& e : std::filesystem::directory_iterator(dir.path())) entries += e.is_regular_file();
   EXPECT_EQ(entries, 2);   // no temporary file left behind

@@ -94,9 +94,9 @@ TEST_F(NamesTest, NewMovieTakesTheFirstFreeNumber) {
   ScratchDir dir;
   EmuSetBaseDirectory(dir.path().c_str());
   EXPECT_EQ(EmuMakeFileName(FileKind::NewMovie, 0, nullptr), dir.File("movie/mario-0.zm2"));
-  WriteFile(dir.File("movie/mario-0.zm2"), {});
-  WriteFile(dir.File("movie/mario-1.zm2"), {});
-  WriteFile(dir.File("movie/mario-3.zm2"), {});
+  TestWriteFile(dir.File("movie/mario-0.zm2"), Bytes{});
+  TestWriteFile(dir.File("movie/mario-1.zm2"), Bytes{});
+  TestWriteFile(dir.File("movie/mario-3.zm2"), Bytes{});
   EXPECT_EQ(EmuMakeFileName(FileKind::NewMovie, 0, nullptr), dir.File("movie/mario-2.zm2"));
   EXPECT_EQ(EmuMakeFileName(FileKind::NewMovie, 3, nullptr), dir.File("movie/mario-4.zm2"));
 }

@@ -328,6 +328,9 @@ class MainWindowTest : public QObject {
     QVERIFY(!window()->isPictureFullScreen());
   }
 
+  // Pictures for a person to look at, taken only when asked: they need a real
+  // X server and a place to put them, and check nothing the other tests do
+  // not, so without the variable this is a deliberate skip, not a gap.
   void screenshotWhenAsked() {
     QByteArray path = qgetenv("ZORVEN_GUI_SCREENSHOT");
     if (path.isEmpty()) QSKIP("set ZORVEN_GUI_SCREENSHOT to a PNG path (under a real X server)");
@@ -367,7 +370,8 @@ class MainWindowTest : public QObject {
     host_settings.window_pos[PosMainY] = saved[1];
   }
 
-  // Under a real X server: pictures of the window, its menus and dialogs.
+  // Under a real X server: pictures of the window, its menus and dialogs,
+  // taken only when asked (a skip otherwise, like screenshotWhenAsked).
   void tourScreenshotsWhenAsked() {
     QByteArray dir = qgetenv("ZORVEN_GUI_SCREENSHOT_DIR");
     if (dir.isEmpty()) QSKIP("set ZORVEN_GUI_SCREENSHOT_DIR to a folder (under a real X server)");

@@ -5,6 +5,7 @@
 #include <cstring>
 #include "core/bus.h"
 #include "core/ppu/ppu.h"
+#include "core/sound/apu.h"
 #include "tests/state/machine.h"
 
 namespace {
@@ -100,8 +101,17 @@ TEST_F(InputTest, UpperBitsAreOpenBusAndReadsClearTheLagFlag) {
 }
 
 TEST_F(InputTest, WritesTo4017StayWithTheSoundUnit) {
-  EXPECT_NE(BusGetWriter(0x4017), BusGetWriter(0x4016));
-  EXPECT_EQ(BusGetReader(0x4017), BusGetReader(0x4016));
+  SetPads(PadA, PadB | PadSelect, 0, 0);
+  Strobe();
+  EXPECT_EQ(ReadBits(0x4017, 3), (std::vector<int>{0, 1, 1}));
+  // A strobe pattern written to $4017 sets the frame counter's mode and
+  // leaves the pads' shift registers where they were.
+  Write(0x4017, 0xC1);
+  EXPECT_EQ(apu.frame_mode, 3);
+  Write(0x4017, 0x00);
+  EXPECT_EQ(apu.frame_mode, 0);
+  EXPECT_EQ(ReadBits(0x4017, 5), (std::vector<int>{0, 0, 0, 0, 0}));
+  EXPECT_EQ(ReadBits(0x4016, 2), (std::vector<int>{1, 0}));
 }
 
 TEST_F(InputTest, ExpansionFourPlayerAdapterPutsPads3And4OnBit1) {

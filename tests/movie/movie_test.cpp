@@ -177,7 +177,7 @@ class MovieTest : public machine::Console {
     machine::Console::TearDown();
   }
   std::vector<std::string> Lines(const std::string& path) {
-    std::vector<uint8_t> data = machine::ReadFile(path);
+    std::vector<uint8_t> data = TestReadFile(path);
     std::vector<std::string> records;
     std::string line;
     for (uint8_t c : data) {
@@ -263,7 +263,7 @@ TEST_F(MovieTest, StatesTakenDuringAMovieCarryItStored) {
   RunScripted(0, 10);
   std::vector<uint8_t> st;
   ASSERT_TRUE(StateSave(Scratch("embed.zvs").c_str()));
-  st = machine::ReadFile(Scratch("embed.zvs"));
+  st = TestReadFile(Scratch("embed.zvs"));
   ASSERT_GE(st.size(), 16u);
   EXPECT_EQ(st[12] & st[13] & st[14] & st[15], 0xFF);   // stored while a movie runs
   bool has6 = false, has7 = false;
@@ -290,11 +290,11 @@ TEST_F(MovieTest, ReadOnlyLoadOfAStateAfterTheLastFrameIsRefused) {
   ASSERT_TRUE(StateSaveToMemory(&late, 0));
   MovieStop();
   // Keep only the first 100 records of the file (same movie, shorter).
-  std::vector<uint8_t> data = machine::ReadFile(path);
+  std::vector<uint8_t> data = TestReadFile(path);
   std::string text(data.begin(), data.end());
   size_t cut = text.find('|');
   for (int i = 0; i < 100; i++) cut = text.find('\n', cut) + 1;
-  ASSERT_TRUE(machine::WriteFile(path, text.substr(0, cut)));
+  ASSERT_TRUE(TestWriteFile(path, text.substr(0, cut)));
 
   ASSERT_TRUE(MovieLoad(path.c_str(), true, false, 0));
   RunFrames(40);
@@ -398,13 +398,13 @@ TEST_F(MovieTest, BadMovieFileLeavesTheGameRunning) {
   RunScripted(0, 20);
   uint64_t before = Hash();
   std::string path = Scratch("bad.zm2");
-  ASSERT_TRUE(machine::WriteFile(path, std::string(kHeader) + "port0 77\n|0|........|........||\n"));
+  ASSERT_TRUE(TestWriteFile(path, std::string(kHeader) + "port0 77\n|0|........|........||\n"));
   TestHostClear();
   EXPECT_FALSE(MovieLoad(path.c_str(), true, false, 0));
   EXPECT_NE(TestHostErrors().find("\"port0\""), std::string::npos) << TestHostErrors();
   EXPECT_EQ(MovieGetMode(), MovieMode::Inactive);
   EXPECT_EQ(before, Hash());
-  ASSERT_TRUE(machine::WriteFile(path, std::string("ZVM\x1A\x02\x00\x00\x00", 8)));
+  ASSERT_TRUE(TestWriteFile(path, std::string("ZVM\x1A\x02\x00\x00\x00", 8)));
   TestHostClear();
   EXPECT_FALSE(MovieLoad(path.c_str(), true, false, 0));
   EXPECT_NE(TestHostErrors().find("Please use Tools > Convert ZVM"), std::string::npos);
@@ -423,7 +423,7 @@ TEST_F(MovieTest, RecordingToAnUnwritableFileDoesNotStart) {
 
 // The frames of a movie file, or -1 when it is no movie.
 int RecordCount(const std::string& path) {
-  std::vector<uint8_t> data = machine::ReadFile(path);
+  std::vector<uint8_t> data = TestReadFile(path);
   MovieData m;
   if (data.empty() || !MovieParse(data.data(), data.size(), &m, nullptr)) return -1;
   return static_cast<int>(m.records.size());
@@ -448,7 +448,7 @@ TEST_F(MovieTest, AKilledRecordingLeavesTheOldMovieAndItsFramesBesideIt) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(RecordCount(path), 30) << "the old movie is untouched";
   EXPECT_EQ(RecordCount(path + ".tmp"), 100) << "every recorded frame is a whole line beside it";
-  std::vector<uint8_t> temp = machine::ReadFile(path + ".tmp");
+  std::vector<uint8_t> temp = TestReadFile(path + ".tmp");
   ASSERT_FALSE(temp.empty());
   EXPECT_EQ(temp.back(), '\n');
   remove((path + ".tmp").c_str());
@@ -459,7 +459,7 @@ TEST_F(MovieTest, ARecordingOnAFullDiskFailsAndKeepsTheOldMovie) {
   ASSERT_TRUE(MovieRecordStart(path.c_str(), true, ""));
   RunScripted(0, 20);
   ASSERT_TRUE(MovieStop());
-  std::vector<uint8_t> old = machine::ReadFile(path);
+  std::vector<uint8_t> old = TestReadFile(path);
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -480,7 +480,7 @@ TEST_F(MovieTest, ARecordingOnAFullDiskFailsAndKeepsTheOldMovie) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(machine::ReadFile(path), old) << "the previous movie of that name survives";
+  EXPECT_EQ(TestReadFile(path), old) << "the previous movie of that name survives";
   // The frames that reached the disk are whole lines of a readable movie.
   int kept = RecordCount(path + ".tmp");
   EXPECT_GT(kept, 50);
@@ -490,7 +490,7 @@ TEST_F(MovieTest, ARecordingOnAFullDiskFailsAndKeepsTheOldMovie) {
 
 TEST_F(MovieTest, OversizedMovieFilesAreNotRead) {
   std::string path = Scratch("huge.zm2");
-  ASSERT_TRUE(machine::WriteFile(path, std::string(kHeader) + "|0|........|........||\n"));
+  ASSERT_TRUE(TestWriteFile(path, std::string(kHeader) + "|0|........|........||\n"));
   ASSERT_EQ(truncate(path.c_str(), (long long)MovieMaxFileSize + 1), 0);   // sparse
   TestHostClear();
   EXPECT_FALSE(MovieLoad(path.c_str(), true, false, 0));
@@ -578,14 +578,14 @@ TEST(LegacyMovie, ConvertedFileLandsBesideTheSource) {
   TestHostInstall();
   std::vector<uint8_t> d = LegacyMovie(2, 8, 3, {0x00});
   std::string with_ext = Scratch("old.run.zvm"), without = Scratch("plainname");
-  ASSERT_TRUE(machine::WriteFile(with_ext, d.data(), d.size()));
-  ASSERT_TRUE(machine::WriteFile(without, d.data(), d.size()));
+  ASSERT_TRUE(TestWriteFile(with_ext, d.data(), d.size()));
+  ASSERT_TRUE(TestWriteFile(without, d.data(), d.size()));
   std::string out;
   EXPECT_EQ(MovieConvertLegacy(with_ext.c_str(), &out), 0);
   EXPECT_EQ(out, Scratch("old.run.zm2"));
   EXPECT_EQ(MovieConvertLegacy(without.c_str(), &out), 0);
   EXPECT_EQ(out, Scratch("plainname.zm2"));
-  std::vector<uint8_t> text = machine::ReadFile(out);
+  std::vector<uint8_t> text = TestReadFile(out);
   MovieData m;
   ASSERT_TRUE(MovieParse(text.data(), text.size(), &m, nullptr));
   EXPECT_EQ(m.records.size(), 3u);

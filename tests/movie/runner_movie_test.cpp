@@ -1,6 +1,6 @@
 // zorven-run --record/--input, --play and --verify, run as a user would.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,28 +9,19 @@
 namespace {
 
 int RunRunner(const std::string& args, std::string* out = nullptr) {
-  std::string command = std::string(ZORVEN_RUNNER) + " " + args + " 2>&1";
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return -1;
-  char buf[4096];
-  std::string text;
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-  int status = pclose(p);
-  if (out) *out = text;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return TestRunCommand(std::string(ZORVEN_RUNNER) + " " + args, 0, out);
 }
 
 TEST(RunnerMovie, RecordedScriptPlaysBackAndVerifies) {
   std::string dir = machine::ScratchDir();
   std::string script = dir + "/input.txt", movie = dir + "/scripted.zm2";
-  ASSERT_TRUE(machine::WriteFile(script, "# hold Right, jump, reset\n10-40 Right\n20-25 A  # on top\n"
+  ASSERT_TRUE(TestWriteFile(script, "# hold Right, jump, reset\n10-40 Right\n20-25 A  # on top\n"
                                          "50 reset\n60-70 2:Left b\n"));
   std::string out;
   ASSERT_EQ(RunRunner("--record " + movie + " --input " + script + " --frames 90", &out), 0) << out;
   EXPECT_NE(out.find("movie: recorded 90 frames"), std::string::npos) << out;
 
-  std::vector<uint8_t> data = machine::ReadFile(movie);
+  std::vector<uint8_t> data = TestReadFile(movie);
   MovieData m;
   ASSERT_TRUE(MovieParse(data.data(), data.size(), &m, nullptr));
   ASSERT_EQ(m.records.size(), 90u);
@@ -45,12 +36,12 @@ TEST(RunnerMovie, RecordedScriptPlaysBackAndVerifies) {
 
   // A run that no longer reproduces the recording (here: its picture of
   // frame 30 in the verify data changed): the first differing frame is named.
-  std::vector<uint8_t> verify = machine::ReadFile(movie + ".verify");
+  std::vector<uint8_t> verify = TestReadFile(movie + ".verify");
   std::string text(verify.begin(), verify.end());
   size_t at = text.find("\n30 ");
   ASSERT_NE(at, std::string::npos) << text;
   text[at + 4] = text[at + 4] == '0' ? '1' : '0';
-  ASSERT_TRUE(machine::WriteFile(movie + ".verify", text));
+  ASSERT_TRUE(TestWriteFile(movie + ".verify", text));
   ASSERT_EQ(RunRunner("--play " + movie + " --verify", &out), 1) << out;
   EXPECT_NE(out.find("verify: frame 30 differs from the recorded run (picture)"), std::string::npos) << out;
 }
@@ -58,13 +49,13 @@ TEST(RunnerMovie, RecordedScriptPlaysBackAndVerifies) {
 TEST(RunnerMovie, VerifyDataOfAnotherRecordingIsRefused) {
   std::string dir = machine::ScratchDir();
   std::string script = dir + "/tie.txt", movie = dir + "/tie.zm2";
-  ASSERT_TRUE(machine::WriteFile(script, "5-30 Right\n"));
+  ASSERT_TRUE(TestWriteFile(script, "5-30 Right\n"));
   std::string out;
   ASSERT_EQ(RunRunner("--record " + movie + " --input " + script + " --frames 40", &out), 0) << out;
-  std::vector<uint8_t> data = machine::ReadFile(movie);
+  std::vector<uint8_t> data = TestReadFile(movie);
   MovieData m;
   ASSERT_TRUE(MovieParse(data.data(), data.size(), &m, nullptr));
-  std::vector<uint8_t> verify = machine::ReadFile(movie + ".verify");
+  std::vector<uint8_t> verify = TestReadFile(movie + ".verify");
   std::string verify_text(verify.begin(), verify.end());
 
   struct Case { const char* what; int change; const char* says; };
@@ -83,8 +74,8 @@ TEST(RunnerMovie, VerifyDataOfAnotherRecordingIsRefused) {
     if (c.change == 2) edited.records.pop_back();
     if (c.change == 3) v = "zorven-verify 1\n0 00000000 00000000\n";
     if (c.change == 4) v.replace(v.find("movie "), 6, "mvie ");
-    ASSERT_TRUE(machine::WriteFile(movie, MovieFormat(edited, false)));
-    ASSERT_TRUE(machine::WriteFile(movie + ".verify", v));
+    ASSERT_TRUE(TestWriteFile(movie, MovieFormat(edited, false)));
+    ASSERT_TRUE(TestWriteFile(movie + ".verify", v));
     EXPECT_EQ(RunRunner("--play " + movie + " --verify", &out), 2) << c.what << "\n" << out;
     EXPECT_NE(out.find(c.says), std::string::npos) << c.what << "\n" << out;
     EXPECT_EQ(out.find("all 40 frames match"), std::string::npos) << c.what;
@@ -94,24 +85,24 @@ TEST(RunnerMovie, VerifyDataOfAnotherRecordingIsRefused) {
 TEST(RunnerMovie, BadScriptsAndMissingReferencesAreUnusableInput) {
   std::string dir = machine::ScratchDir();
   std::string script = dir + "/bad.txt";
-  ASSERT_TRUE(machine::WriteFile(script, "5 Jump\n"));
+  ASSERT_TRUE(TestWriteFile(script, "5 Jump\n"));
   std::string out;
   EXPECT_EQ(RunRunner("--record " + dir + "/never.zm2 --input " + script, &out), 2);
   EXPECT_NE(out.find("unknown button \"Jump\""), std::string::npos) << out;
-  EXPECT_EQ(machine::ReadFile(dir + "/never.zm2").size(), 0u);
-  ASSERT_TRUE(machine::WriteFile(script, "12-3 A\n"));
+  EXPECT_EQ(TestReadFile(dir + "/never.zm2").size(), 0u);
+  ASSERT_TRUE(TestWriteFile(script, "12-3 A\n"));
   EXPECT_EQ(RunRunner("--record " + dir + "/never.zm2 --input " + script, &out), 2);
   std::string movie = dir + "/plain.zm2";
-  ASSERT_TRUE(machine::WriteFile(movie, "version 3\n|0|........|........||\n"));
+  ASSERT_TRUE(TestWriteFile(movie, "version 3\n|0|........|........||\n"));
   EXPECT_EQ(RunRunner("--play " + movie + " --verify", &out), 2) << out;
 }
 
 TEST(RunnerMovie, ARecordingThatCannotBeSavedFailsTheRun) {
   std::string dir = machine::ScratchDir();
   std::string script = dir + "/long.txt", movie = dir + "/long.zm2";
-  ASSERT_TRUE(machine::WriteFile(script, "0-1999 Right\n"));
+  ASSERT_TRUE(TestWriteFile(script, "0-1999 Right\n"));
   std::string old = "version 3\n|0|........|........||\n";
-  ASSERT_TRUE(machine::WriteFile(movie, old));
+  ASSERT_TRUE(TestWriteFile(movie, old));
   std::string command = std::string(ZORVEN_RUNNER) + " --record " + movie + " --input " + script + " --frames 2000";
   std::string out;
   // No file may grow beyond 16 KiB: 2000 frames of lines do not fit.
@@ -119,16 +110,16 @@ TEST(RunnerMovie, ARecordingThatCannotBeSavedFailsTheRun) {
   EXPECT_EQ(out.find("movie: recorded"), std::string::npos) << out;
   EXPECT_NE(out.find("Error writing movie file \"" + movie + "\""), std::string::npos) << out;
   EXPECT_NE(out.find("recording 2000 frames to " + movie + " failed"), std::string::npos) << out;
-  std::vector<uint8_t> kept = machine::ReadFile(movie);
+  std::vector<uint8_t> kept = TestReadFile(movie);
   EXPECT_EQ(std::string(kept.begin(), kept.end()), old) << "the earlier movie of that name survives";
   // With room, the same recording replaces it and leaves nothing beside it.
   EXPECT_EQ(TestRunCommand(command, 0, &out), 0) << out;
   EXPECT_NE(out.find("movie: recorded 2000 frames"), std::string::npos) << out;
-  std::vector<uint8_t> data = machine::ReadFile(movie);
+  std::vector<uint8_t> data = TestReadFile(movie);
   MovieData m;
   ASSERT_TRUE(MovieParse(data.data(), data.size(), &m, nullptr));
   EXPECT_EQ(m.records.size(), 2000u);
-  EXPECT_TRUE(machine::ReadFile(movie + ".tmp").empty());
+  EXPECT_TRUE(TestReadFile(movie + ".tmp").empty());
 }
 
 }  // namespace
@@ -142,13 +133,13 @@ TEST(RunnerMovie, ZapperInputRecordsAndVerifies) {
   std::string dir = machine::ScratchDir();
   std::string rom = dir + "/whitebox.nes", script = dir + "/zapper.txt", movie = dir + "/zapper.zm2";
   std::vector<uint8_t> image = TestWhiteBoxImage();
-  ASSERT_TRUE(machine::WriteFile(rom, image.data(), image.size()));
-  ASSERT_TRUE(machine::WriteFile(script, "0 2:aim=120,110\n10 2:trigger\n20 2:aim=30,30\n25-26 2:trigger\n"
+  ASSERT_TRUE(TestWriteFile(rom, image.data(), image.size()));
+  ASSERT_TRUE(TestWriteFile(script, "0 2:aim=120,110\n10 2:trigger\n20 2:aim=30,30\n25-26 2:trigger\n"
                                          "30 2:offscreen\n"));
   std::string out;
   ASSERT_EQ(RunRunner("--port2 zapper --record " + movie + " --input " + script + " --frames 40 " + rom, &out), 0)
       << out;
-  std::vector<uint8_t> data = machine::ReadFile(movie);
+  std::vector<uint8_t> data = TestReadFile(movie);
   std::string text(data.begin(), data.end());
   EXPECT_NE(text.find("port1 2\n"), std::string::npos) << "the header names the Zapper";
   // Frame 10: aimed at the box, trigger pulled, hold counter 5, a hit time.
@@ -180,9 +171,9 @@ TEST(RunnerMovie, PaddleCartridgesReadTheScriptedPosition) {
   std::string dir = machine::ScratchDir();
   for (const Case& c : cases) {
     std::string rom = TestRomPath(c.rom);
-    if (!fopen(rom.c_str(), "rb")) GTEST_SKIP() << "no test cartridges at " << rom;
+    ASSERT_EQ(access(rom.c_str(), R_OK), 0) << "test cartridge missing: " << rom;
     std::string script = dir + "/paddle.txt";
-    ASSERT_TRUE(machine::WriteFile(script, "0 " + std::string(c.word) + "=" + std::to_string(c.x) + "\n"));
+    ASSERT_TRUE(TestWriteFile(script, "0 " + std::string(c.word) + "=" + std::to_string(c.x) + "\n"));
     std::string out;
     ASSERT_EQ(RunRunner(std::string(c.device) + " --record " + dir + "/paddle.zm2 --input " + script +
                             " --frames 120 --ram " + c.ram + " " + rom,
@@ -214,7 +205,7 @@ TEST(RunnerMovie, UnknownDevicesAndDeviceWordsAreRefused) {
     std::string args = c.options;
     if (c.script) {
       std::string script = dir + "/bad.txt";
-      ASSERT_TRUE(machine::WriteFile(script, c.script));
+      ASSERT_TRUE(TestWriteFile(script, c.script));
       args += " --record " + dir + "/never.zm2 --input " + script;
     }
     std::string out;

@@ -20,7 +20,6 @@ namespace {
 class CycleRender : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!CpuAvailable()) GTEST_SKIP() << "needs the CPU core";
     new_ppu = 0;
     PpuTestReset();
   }

@@ -17,7 +17,6 @@ namespace {
 class PpuFrameTiming : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!CpuAvailable()) GTEST_SKIP() << "needs the CPU core";
     PpuTestReset();
   }
   void TearDown() override {

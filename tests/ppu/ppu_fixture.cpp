@@ -172,14 +172,3 @@ void FinishLine() {
   PpuDrawLine(272);
   line_buffer = nullptr;
 }
-
-bool CpuAvailable() {
-  static int known = -1;
-  if (known < 0) {
-    PpuTestReset();
-    CpuRun(30);
-    known = cpu.pc >= 0x8000 ? 1 : 0;
-    PpuTestReset();
-  }
-  return known == 1;
-}

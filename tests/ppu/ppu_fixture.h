@@ -65,8 +65,5 @@ void BeginLine(int line);
 void AdvanceTo(int position);
 void FinishLine();   // draws to the end of the line and leaves the line
 
-// True once the CPU core has replaced its placeholder.
-bool CpuAvailable();
-
 // Puts a program at 0x8000 (reset entry) and an NMI handler at 0x9000.
 void LoadProgram(const std::vector<uint8_t>& code, const std::vector<uint8_t>& nmi = {0x40});

@@ -22,7 +22,6 @@ void SetAddress(uint16_t address) {
 class PpuRegisters : public ::testing::Test {
  protected:
   void SetUp() override {
-    CpuAvailable();
     PpuTestReset();
   }
 };
@@ -33,8 +32,11 @@ TEST_F(PpuRegisters, HandlersCoverEveryMirror) {
   Write(0x3FFE, 0x08);
   Write(0x3FFF, 0x5A);
   EXPECT_EQ(nt_ram[0x108], 0x5A);
-  EXPECT_EQ(bus_readers[0x2002], bus_readers[0x3FFA]);
-  EXPECT_NE(bus_writers[0x4014], BusGetWriter(0x4015));
+  // 0x3FFA reads the status like 0x2002: VBlank seen, then cleared.
+  ppu_status = 0x80;
+  EXPECT_EQ(Read(0x3FFA) & 0x80, 0x80);
+  EXPECT_EQ(ppu_status & 0x80, 0);
+  EXPECT_EQ(Read(0x2002) & 0x80, 0);
 }
 
 TEST_F(PpuRegisters, StatusLowBitsComeFromTheLastWrite) {
@@ -232,10 +234,16 @@ TEST_F(PpuRegisters, NmiEnableDuringVBlankIsDelayed) {
 }
 
 TEST_F(PpuRegisters, SpriteDmaCopiesAPageThroughTheOamPort) {
-  if (!CpuAvailable()) GTEST_SKIP() << "needs the CPU core";
   for (int i = 0; i < 256; i++) RAM[0x200 + i] = static_cast<uint8_t>(255 - i);
   Write(0x2003, 0x00);
+  // The port is 0x4014 alone: the same write one address up is the sound
+  // unit's and copies nothing.
+  memset(oam, 0xEE, 256);
   uint32_t before = cpu_timestamp;
+  Write(0x4015, 0x02);
+  EXPECT_EQ(cpu_timestamp, before);
+  EXPECT_EQ(oam[0], 0xEE);
+  Write(0x4015, 0x00);
   Write(0x4014, 0x02);
   EXPECT_EQ(cpu_timestamp - before, 512u);
   for (int i = 0; i < 256; i++) ASSERT_EQ(oam[i], 255 - i) << i;

@@ -21,7 +21,6 @@ uint8_t Plain(uint8_t colour) { return static_cast<uint8_t>(colour | 0x80); }
 class PpuRender : public ::testing::Test {
  protected:
   void SetUp() override {
-    CpuAvailable();
     PpuTestReset();
   }
 };
@@ -428,7 +427,6 @@ namespace {
 class PpuSpecialModes : public ::testing::Test {
  protected:
   void SetUp() override {
-    CpuAvailable();
     PpuTestReset();
   }
   void TearDown() override {
@@ -530,9 +528,7 @@ TEST_F(PpuSpecialModes, NsfFramesDrawNothingAndAskThePlayerForTheNmi) {
     CpuPower();
     RAM[0x30] = 0;
     RunFrame();
-    if (CpuAvailable()) {
-      EXPECT_EQ(RAM[0x30], nmi ? 1 : 0);
-    }
+    EXPECT_EQ(RAM[0x30], nmi ? 1 : 0);
   }
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(XBuf[0], 0x33);

@@ -82,7 +82,7 @@ TEST_F(Renderers, DemosLookTheSameUnderBoth) {
   for (const DemoCase& demo : kDemos) {
     const std::string path = TestRomPath(std::string("demos/") + demo.file);
     std::vector<uint8_t> classic, cycle;
-    if (!RunDemo(path, false, kFrames, &classic)) GTEST_SKIP() << "no demos at " << path;
+    ASSERT_TRUE(RunDemo(path, false, kFrames, &classic)) << "cannot load the demo " << path;
     ASSERT_TRUE(RunDemo(path, true, kFrames, &cycle)) << path;
     int same_lines = 0, first_different = -1;
     for (int y = 0; y < 240; y++) {
@@ -101,7 +101,7 @@ TEST_F(Renderers, StateLoadsUnderTheRendererItWasSavedWith) {
   const std::string path = TestRomPath("demos/oam3.nes");
   for (int saved : {0, 1}) {
     new_ppu = saved;
-    if (!EmuLoadGame(path.c_str())) GTEST_SKIP() << "no demos at " << path;
+    ASSERT_TRUE(EmuLoadGame(path.c_str())) << "cannot load the demo " << path;
     new_ppu = saved;
     for (int f = 0; f < 30; f++) EmuFrame(nullptr, nullptr, nullptr);
     std::vector<uint8_t> state;

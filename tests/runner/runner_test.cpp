@@ -2,15 +2,13 @@
 // prints and the pictures it writes, on the built-in demo cartridge.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 #include "core/emu.h"
+#include "tests/support/files.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -22,15 +20,8 @@ struct RunOutput {
 
 // Runs the runner; out gets stdout, and stderr too unless stdout_only.
 RunOutput RunRunner(const std::string& args, bool stdout_only = false) {
-  std::string cmd = std::string(ZORVEN_RUNNER) + " " + args + (stdout_only ? " 2>/dev/null" : " 2>&1");
   RunOutput r{-1, ""};
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  int raw = pclose(p);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.status = TestRunCommand(std::string(ZORVEN_RUNNER) + " " + args + (stdout_only ? " 2>/dev/null" : ""), 0, &r.out);
   return r;
 }
 
@@ -100,18 +91,16 @@ TEST(Runner, WritesPngPictures) {
   RunOutput r = RunRunner("--frames 6 --png " + png + " --png-every 3 " + dir);
   ASSERT_EQ(r.status, 0) << r.out;
   for (const std::string& path : {png, dir + "/frame_000003.png", dir + "/frame_000006.png"}) {
-    std::ifstream f(path, std::ios::binary);
-    ASSERT_TRUE(f.good()) << path;
-    unsigned char head[24] = {};
-    f.read(reinterpret_cast<char*>(head), sizeof head);
+    std::vector<uint8_t> file = TestReadFile(path);
+    ASSERT_GE(file.size(), 24u) << path;
+    const uint8_t* head = file.data();
     EXPECT_EQ(memcmp(head, "\x89PNG\r\n\x1a\n", 8), 0) << path;
     // IHDR: 256 x 240.
     EXPECT_EQ(head[18] * 256 + head[19], 256) << path;
     EXPECT_EQ(head[22] * 256 + head[23], 240) << path;
     remove(path.c_str());
   }
-  std::ifstream none(dir + "/frame_000004.png");
-  EXPECT_FALSE(none.good());
+  EXPECT_NE(access((dir + "/frame_000004.png").c_str(), F_OK), 0);
   // An unwritable target is reported and leaves no temporary file behind.
   r = RunRunner("--frames 1 --png /dev/null/x.png");
   EXPECT_EQ(r.status, 2) << r.out;
@@ -122,10 +111,9 @@ TEST(Runner, WritesTheSoundAsWav) {
   std::string wav = TempPath("sound.wav");
   RunOutput r = RunRunner("--frames 60 --wav " + wav);
   ASSERT_EQ(r.status, 0) << r.out;
-  std::ifstream f(wav, std::ios::binary);
-  ASSERT_TRUE(f.good());
-  unsigned char h[44] = {};
-  f.read(reinterpret_cast<char*>(h), sizeof h);
+  std::vector<uint8_t> file = TestReadFile(wav);
+  ASSERT_GE(file.size(), 44u) << wav;
+  const uint8_t* h = file.data();
   EXPECT_EQ(memcmp(h, "RIFF", 4), 0);
   EXPECT_EQ(memcmp(h + 8, "WAVEfmt ", 8), 0);
   uint32_t rate = h[24] | h[25] << 8 | h[26] << 16 | (uint32_t)h[27] << 24;
@@ -133,7 +121,6 @@ TEST(Runner, WritesTheSoundAsWav) {
   EXPECT_EQ(rate, 44100u);
   // 60 NTSC frames are one second less a tenth of a percent: 2 bytes a sample.
   EXPECT_NEAR(data / 2.0, 60 * 44100 / 60.0988, 800);
-  f.close();
   remove(wav.c_str());
   // The log creates missing folders; below a plain file it cannot.
   r = RunRunner("--frames 5 --wav /dev/null/x.wav");
@@ -191,8 +178,7 @@ std::string WriteProtocolCartridge(const char* name, uint8_t result) {
   const uint8_t vectors[6] = {0x00, 0xC0, 0x00, 0xC0, 0x00, 0xC0};
   memcpy(image.data() + 16 + 0x8000 - 6, vectors, 6);
   std::string path = TempPath(name);
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
-                                              (std::streamsize)image.size());
+  TestWriteFile(path, image);
   return path;
 }
 
@@ -219,16 +205,6 @@ TEST(Runner, BlarggProtocolVerdictsAndReset) {
 
 namespace {
 
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& data) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
-                                              (std::streamsize)data.size());
-}
-
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
-
 // An iNES image that loops at $C000, with the header flags given.
 std::vector<uint8_t> LoopImage(uint8_t flags6, uint8_t flags7) {
   std::vector<uint8_t> image(16 + 0x8000 + 0x2000, 0xEA);
@@ -243,7 +219,7 @@ std::vector<uint8_t> LoopImage(uint8_t flags6, uint8_t flags7) {
 
 TEST(Runner, GamesTheRunnerCannotJudgeAreUnusableInput) {
   std::string unsupported = TempPath("mapper98.nes");
-  WriteBytes(unsupported, LoopImage(0x20, 0x60));
+  TestWriteFile(unsupported, LoopImage(0x20, 0x60));
   // A UNIF image naming a board but holding no PRG chunk.
   std::vector<uint8_t> unif = {'U', 'N', 'I', 'F', 7, 0, 0, 0};
   unif.resize(32, 0);
@@ -251,9 +227,9 @@ TEST(Runner, GamesTheRunnerCannotJudgeAreUnusableInput) {
   unif.insert(unif.end(), mapr, mapr + 12);
   unif.push_back(0);
   std::string no_prg = TempPath("noprg.unf");
-  WriteBytes(no_prg, unif);
+  TestWriteFile(no_prg, unif);
   std::string plain = TempPath("plain.nes");
-  WriteBytes(plain, LoopImage(0x10, 0));
+  TestWriteFile(plain, LoopImage(0x10, 0));
 
   struct Case { std::string game; const char* says; };
   const Case cases[] = {
@@ -275,18 +251,18 @@ TEST(Runner, FailedBatterySaveAtExitFailsTheRun) {
   // MMC1 with a battery: 8 KiB of save RAM written when the game closes.
   std::string home = TempPath("battery-home");
   std::string game = TempPath("battery.nes");
-  WriteBytes(game, LoopImage(0x12, 0));
+  TestWriteFile(game, LoopImage(0x12, 0));
   std::string sav = home + "/sav/" + game.substr(game.rfind('/') + 1, std::string::npos);
   sav = sav.substr(0, sav.size() - 4) + ".sav";
   std::string command = "ZORVEN_HOME=" + home + " " + std::string(ZORVEN_RUNNER) + " --frames 5 " + game;
   std::string out;
   ASSERT_EQ(TestRunCommand(command, 0, &out), 0) << out;
-  ASSERT_EQ(ReadBytes(sav).size(), 8192u) << sav;
+  ASSERT_EQ(TestReadFile(sav).size(), 8192u) << sav;
   // A disk that takes no file above 4 KiB: the save cannot be written.
   EXPECT_EQ(TestRunCommand(command, 4096, &out), 1) << out;
   EXPECT_NE(out.find("WRAM file \"" + sav + "\" cannot be written to."), std::string::npos) << out;
   EXPECT_NE(out.find("could not be saved when it closed"), std::string::npos) << out;
-  EXPECT_EQ(ReadBytes(sav).size(), 8192u) << "the old save stays";
+  EXPECT_EQ(TestReadFile(sav).size(), 8192u) << "the old save stays";
   remove(sav.c_str());
   remove(game.c_str());
 }
@@ -296,7 +272,7 @@ TEST(Runner, StatesAreMadeAndUsedHeadless) {
   remove(state.c_str());
   RunOutput r = RunRunner("--frames 30 --save-state " + state);
   ASSERT_EQ(r.status, 0) << r.out;
-  std::vector<uint8_t> data = ReadBytes(state);
+  std::vector<uint8_t> data = TestReadFile(state);
   ASSERT_GT(data.size(), 24u);
   EXPECT_EQ(memcmp(data.data(), "ZVST", 4), 0);
   EXPECT_EQ(memcmp(data.data() + data.size() - 8, "ZCRC", 4), 0);
@@ -310,7 +286,7 @@ TEST(Runner, StatesAreMadeAndUsedHeadless) {
   std::string movie = TempPath("from-state.zm2");
   r = RunRunner("--load-state " + state + " --record " + movie + " --frames 20");
   ASSERT_EQ(r.status, 0) << r.out;
-  std::vector<uint8_t> text = ReadBytes(movie);
+  std::vector<uint8_t> text = TestReadFile(movie);
   EXPECT_NE(std::string(text.begin(), text.end()).find("\nsavestate base64:"), std::string::npos);
   r = RunRunner("--play " + movie + " --verify");
   EXPECT_EQ(r.status, 0) << r.out;
@@ -320,7 +296,7 @@ TEST(Runner, StatesAreMadeAndUsedHeadless) {
 
   std::string damaged = TempPath("damaged.zvs");
   data[data.size() / 2] ^= 0x40;
-  WriteBytes(damaged, data);
+  TestWriteFile(damaged, data);
   struct Case { std::string args; int status; std::string says; };
   const Case cases[] = {
       {"--load-state " + damaged, 2, "cannot load the state " + damaged + ": Error(s) reading state 1!"},
@@ -356,16 +332,16 @@ std::vector<uint8_t> LegacyMovie(uint32_t version) {
 
 TEST(Runner, ConvertsLegacyMoviesAndReportsEachFile) {
   std::string good = TempPath("old.zvm"), bare = TempPath("bare"), v1 = TempPath("v1.zvm");
-  WriteBytes(good, LegacyMovie(2));
-  WriteBytes(bare, LegacyMovie(2));
-  WriteBytes(v1, LegacyMovie(1));
+  TestWriteFile(good, LegacyMovie(2));
+  TestWriteFile(bare, LegacyMovie(2));
+  TestWriteFile(v1, LegacyMovie(1));
   std::string good_out = TempPath("old.zm2"), bare_out = bare + ".zm2";
   RunOutput r = RunRunner("--convert-legacy " + good + " " + bare, true);
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("converted: " + good + " -> " + good_out + "\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("converted: " + bare + " -> " + bare_out + "\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Converted 2 movie(s). There were 0 failure(s)."), std::string::npos) << r.out;
-  std::vector<uint8_t> converted = ReadBytes(good_out);
+  std::vector<uint8_t> converted = TestReadFile(good_out);
   EXPECT_EQ(std::string(converted.begin(), converted.begin() + 9), "version 3");
 
   r = RunRunner("--convert-legacy " + v1 + " " + TempPath("nothing.zvm") + " " + good, true);

@@ -3,13 +3,13 @@
 // second one after a reset) and stop; the runner must find the verdict the
 // text names, press reset when asked, and time out on anything else.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
+#include "tests/support/files.h"
+#include "tests/support/fixture.h"
 
 namespace {
 
@@ -47,8 +47,7 @@ std::string WriteTextCartridge(const std::string& first, const std::string& seco
   const uint8_t vectors[6] = {0x4D, 0xC0, 0x00, 0xC0, 0x4D, 0xC0};
   memcpy(prg + 0x4000 - 6, vectors, 6);
   std::string path = std::string(testing::TempDir()) + "/zorven_verdict_" + std::to_string(getpid()) + ".nes";
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
-                                              static_cast<std::streamsize>(image.size()));
+  TestWriteFile(path, image);
   return path;
 }
 
@@ -58,16 +57,10 @@ struct Outcome {
 };
 
 Outcome RunBlargg(const std::string& path, int frames) {
-  std::string cmd = std::string(ZORVEN_RUNNER) + " --blargg --frames " + std::to_string(frames) + " " +
-                    path + " 2>/dev/null";
   Outcome r{-1, ""};
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  int raw = pclose(p);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.status = TestRunCommand(std::string(ZORVEN_RUNNER) + " --blargg --frames " + std::to_string(frames) + " " +
+                                path + " 2>/dev/null",
+                            0, &r.out);
   return r;
 }
 

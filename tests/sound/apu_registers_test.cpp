@@ -317,7 +317,6 @@ TEST_P(ApuRegisters, DmcFetchReadsFourTimes) {
   Advance(1, 1);
   EXPECT_EQ(apu.dmc_buffer_full, 1);
   EXPECT_EQ(apu.dmc_address, 0x4001);
-  if (dma_reads == 0) GTEST_SKIP() << "CpuDmaRead does not read through the bus yet";
   EXPECT_EQ(dma_reads, 4);
   EXPECT_EQ(apu.dmc_buffer, 0x55);
 }

@@ -4,21 +4,16 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <unistd.h>
 
 #include "core/sound/output.h"
 #include "tests/sound/harness.h"
+#include "tests/support/files.h"
 #include "tests/support/fixture.h"
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 uint32_t Le32(const std::string& s, size_t at) {
   return uint8_t(s[at]) | uint8_t(s[at + 1]) << 8 | uint8_t(s[at + 2]) << 16 | uint32_t(uint8_t(s[at + 3])) << 24;
 }
@@ -54,7 +49,7 @@ TEST_F(WavLog, OneSecondMakesAValidFile) {
   ASSERT_TRUE(WavLogBegin(path_.c_str()));
   Log(44100);
   EXPECT_TRUE(WavLogEnd());
-  std::string f = ReadAll(path_);
+  std::string f = TestReadText(path_);
   ASSERT_EQ(f.size(), 44u + 88200u);
   EXPECT_EQ(f.substr(0, 4), "RIFF");
   EXPECT_EQ(Le32(f, 4), f.size() - 8);
@@ -76,37 +71,32 @@ TEST_F(WavLog, OneSecondMakesAValidFile) {
 TEST_F(WavLog, PartialFileStaysValidAndTheOldFileSurvives) {
   ASSERT_TRUE(WavLogBegin(path_.c_str()));
   WavLogEnd();
-  std::string old = ReadAll(path_);
+  std::string old = TestReadText(path_);
   ASSERT_EQ(old.size(), 44u);
 
   ASSERT_TRUE(WavLogBegin(path_.c_str()));
   Log(3 * 44100 + 100);
   // As if the program stopped here: the ".part" file is a WAV of what its
   // header says, at most a second behind.
-  std::string part = ReadAll(path_ + ".part");
+  std::string part = TestReadText(path_ + ".part");
   uint32_t data = Le32(part, 40);
   EXPECT_GE(data, 2u * 88200u);
   EXPECT_LE(44 + data, part.size());
   EXPECT_EQ(Le32(part, 4), 36 + data);
-  EXPECT_EQ(ReadAll(path_), old) << "the finished file is replaced only at the end";
+  EXPECT_EQ(TestReadText(path_), old) << "the finished file is replaced only at the end";
   WavLogEnd();
-  EXPECT_EQ(ReadAll(path_).size(), 44u + 2u * (3 * 44100 + 100));
+  EXPECT_EQ(TestReadText(path_).size(), 44u + 2u * (3 * 44100 + 100));
 }
 
 TEST_F(WavLog, StalePartialFileOfAKilledRunIsReused) {
   std::string part = path_ + ".part";
   // A killed run left its partial log (longer than the next one).
   std::string stale(44 + 2 * 5000, 'x');
-  mkdir(dir_.c_str(), 0700);
-  mkdir((dir_ + "/sub").c_str(), 0700);
-  FILE* left = fopen(part.c_str(), "wb");
-  ASSERT_NE(left, nullptr);
-  fwrite(stale.data(), 1, stale.size(), left);
-  fclose(left);
+  ASSERT_TRUE(TestWriteFile(part, stale));
   ASSERT_TRUE(WavLogBegin(path_.c_str()));
   Log(200);
   WavLogEnd();
-  std::string done = ReadAll(path_);
+  std::string done = TestReadText(path_);
   ASSERT_EQ(done.size(), 44u + 400u) << "nothing of the stale file is carried into the log";
   EXPECT_EQ(Le32(done, 40), 400u);
   for (const char* leftover : {".part", ".part1"})
@@ -128,7 +118,7 @@ TEST_F(WavLog, RateChangeFinishesTheLog) {
   Log(500);
   EXPECT_FALSE(WavLogActive());
   EXPECT_NE(TestHostErrors().find("sound rate changed"), std::string::npos) << TestHostErrors();
-  std::string f = ReadAll(path_);
+  std::string f = TestReadText(path_);
   EXPECT_EQ(f.size(), 44u + 2000u);
   EXPECT_EQ(Le32(f, 24), 44100u);
 }
@@ -138,7 +128,7 @@ TEST_F(WavLog, FramesFeedTheLog) {
   int total = 0;
   for (int i = 0; i < 10; i++) total += int(sound_test::Frame().size());
   WavLogEnd();
-  EXPECT_EQ(ReadAll(path_).size(), 44u + 2u * total);
+  EXPECT_EQ(TestReadText(path_).size(), 44u + 2u * total);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "core/ppu/video.h"
 #include "core/state/movie.h"
 #include "core/state/state.h"
+#include "tests/support/files.h"
 #include "tests/support/fixture.h"
 
 namespace machine {
@@ -40,35 +41,12 @@ inline void RunFrames(int n) {
   }
 }
 
-inline std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::vector<uint8_t> data;
-  FILE* fp = fopen(path.c_str(), "rb");
-  if (!fp) return data;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, fp)) > 0) data.insert(data.end(), buf, buf + n);
-  fclose(fp);
-  return data;
-}
-
-inline bool WriteFile(const std::string& path, const void* data, size_t size) {
-  FILE* fp = fopen(path.c_str(), "wb");
-  if (!fp) return false;
-  bool ok = fwrite(data, 1, size, fp) == size;
-  return fclose(fp) == 0 && ok;
-}
-
-inline bool WriteFile(const std::string& path, const std::string& text) {
-  return WriteFile(path, text.data(), text.size());
-}
-
 // A fresh scratch folder per test program run.
 inline std::string ScratchDir() {
   static std::string dir;
   if (dir.empty()) {
-    char tmpl[] = "/tmp/zorven-state-test-XXXXXX";
-    const char* made = mkdtemp(tmpl);
-    dir = made ? made : "/tmp";
+    dir = TestMakeTempDir("zorven-state-test");
+    if (dir.empty()) dir = "/tmp";
   }
   return dir;
 }

@@ -268,7 +268,7 @@ TEST_F(StateTest, StoredStateFilesRefuseEverySingleByteChange) {
   std::string path = machine::ScratchDir() + "/damaged.zvs";
   std::vector<uint8_t> d = file;
   d[file.size() / 2] ^= 1;
-  ASSERT_TRUE(machine::WriteFile(path, d.data(), d.size()));
+  ASSERT_TRUE(TestWriteFile(path, d.data(), d.size()));
   EXPECT_FALSE(StateLoad(path.c_str()));
   EXPECT_STREQ(video_state.message_text, "Error(s) reading state 1!");
   EXPECT_EQ(before, Hash());
@@ -278,7 +278,7 @@ TEST_F(StateTest, StoredStateFilesRefuseEverySingleByteChange) {
   ASSERT_TRUE(StateLoadFromMemory(unchecked.data(), unchecked.size(), STATE_BACKUP));
   // Files written by the program carry the check.
   ASSERT_TRUE(StateSave(path.c_str()));
-  std::vector<uint8_t> saved = machine::ReadFile(path);
+  std::vector<uint8_t> saved = TestReadFile(path);
   ASSERT_GT(saved.size(), 8u);
   EXPECT_EQ(memcmp(&saved[saved.size() - 8], "ZCRC", 4), 0);
 }
@@ -327,7 +327,7 @@ TEST_F(StateTest, SlotCommandsKeepTheSelectedSlotAndReportByNumber) {
   EXPECT_EQ(state_slot_display_frames, 180);
   TestHostClear();
   ASSERT_TRUE(StateSaveSlot(3));
-  std::vector<uint8_t> file = machine::ReadFile(StateSlotFileName(3));
+  std::vector<uint8_t> file = TestReadFile(StateSlotFileName(3));
   ASSERT_GE(file.size(), 16u);
   EXPECT_EQ(U32(&file[12]), file.size() - 16 - 8);   // compressed (no movie is active), then the check
   EXPECT_EQ(state_current_slot, 7);
@@ -351,13 +351,13 @@ TEST_F(StateTest, SlotCommandsKeepTheSelectedSlotAndReportByNumber) {
 
   // A damaged slot file: refused, machine and file left as they were.
   std::string name = StateSlotFileName(5);
-  ASSERT_TRUE(machine::WriteFile(name, std::string("ZVST garbage")));
+  ASSERT_TRUE(TestWriteFile(name, std::string("ZVST garbage")));
   RunFrames(3);
   uint64_t before = Hash();
   EXPECT_FALSE(StateLoadSlot(5));
   EXPECT_STREQ(video_state.message_text, "Error(s) reading state 5!");
   EXPECT_EQ(before, Hash());
-  EXPECT_EQ(machine::ReadFile(name).size(), 12u);
+  EXPECT_EQ(TestReadFile(name).size(), 12u);
   EXPECT_TRUE(state_load_failed);
 
   // Next and previous wrap around the ten slots.
@@ -372,13 +372,13 @@ TEST_F(StateTest, SlotCommandsKeepTheSelectedSlotAndReportByNumber) {
 TEST_F(StateTest, FailedSaveLeavesTheExistingFileWhole) {
   ASSERT_TRUE(StateSaveSlot(6));
   std::string name = StateSlotFileName(6);
-  std::vector<uint8_t> original = machine::ReadFile(name);
+  std::vector<uint8_t> original = TestReadFile(name);
   ASSERT_FALSE(original.empty());
   ASSERT_EQ(mkdir((name + ".tmp").c_str(), 0700), 0);   // the temporary cannot be created
   RunFrames(5);
   EXPECT_FALSE(StateSaveSlot(6));
   EXPECT_STREQ(video_state.message_text, "State 6 save error.");
-  EXPECT_EQ(original, machine::ReadFile(name));
+  EXPECT_EQ(original, TestReadFile(name));
   rmdir((name + ".tmp").c_str());
 
   genie_stage = 1;

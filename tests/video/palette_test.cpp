@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <unistd.h>
 #include "core/names.h"
+#include "tests/support/files.h"
 #include "tests/video/video_fixture.h"
 
 namespace {
@@ -20,17 +21,7 @@ std::string Show(Rgb c) {
   return text;
 }
 
-std::string TempDir() {
-  char pattern[] = "/tmp/zorven-palette-XXXXXX";
-  return mkdtemp(pattern);
-}
-
-void WriteFile(const std::string& path, const std::vector<uint8_t>& data) {
-  FILE* fp = fopen(path.c_str(), "wb");
-  ASSERT_TRUE(fp);
-  if (!data.empty()) fwrite(data.data(), 1, data.size(), fp);
-  fclose(fp);
-}
+std::string TempDir() { return TestMakeTempDir("zorven-palette"); }
 
 std::vector<uint8_t> Ramp(size_t size, uint8_t start) {
   std::vector<uint8_t> data(size);
@@ -196,7 +187,9 @@ TEST_F(PaletteTest, CustomPaletteFiles) {
   for (const Case& c : cases) {
     PaletteSetCustom(nullptr);
     std::string path = dir + "/" + c.name;
-    if (c.create) WriteFile(path, Ramp(c.size, 7));
+    if (c.create) {
+      ASSERT_TRUE(TestWriteFile(path, Ramp(c.size, 7)));
+    }
     TestHostClear();
     EXPECT_EQ(PaletteLoadCustomFile(path.c_str()), c.accepted) << c.name;
     if (c.accepted) {
@@ -228,7 +221,7 @@ class GamePaletteTest : public PaletteTest {
     EmuSetBaseDirectory(dir.c_str());
     EmuSetGameFileBase((dir + "/roms/mario.nes").c_str());
     path = EmuMakeFileName(FileKind::GamePalette, 0, nullptr);
-    if (path.empty()) GTEST_SKIP() << "file naming not available";
+    ASSERT_FALSE(path.empty()) << "no file name for a game palette";
   }
   void TearDown() override {
     if (!path.empty()) unlink(path.c_str());
@@ -239,7 +232,7 @@ class GamePaletteTest : public PaletteTest {
 };
 
 TEST_F(GamePaletteTest, FileWinsOverEveryOtherSource) {
-  WriteFile(path, Ramp(192, 3));
+  ASSERT_TRUE(TestWriteFile(path, Ramp(192, 3)));
   game.type = GameType::VsSystem;
   vs_palette_index = 2;
   PaletteLoadGameFile();
@@ -251,7 +244,7 @@ TEST_F(GamePaletteTest, FileWinsOverEveryOtherSource) {
 }
 
 TEST_F(GamePaletteTest, ShortFileKeepsTheRestFromTheBuiltInPalette) {
-  WriteFile(path, {1, 2, 3, 4, 5, 6, 7});
+  ASSERT_TRUE(TestWriteFile(path, std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7}));
   PaletteLoadGameFile();
   PaletteReset();
   ASSERT_TRUE(game_palette_loaded);
@@ -267,7 +260,7 @@ TEST_F(GamePaletteTest, MissingOrEmptyFileIsNotUsed) {
   PaletteLoadGameFile();
   EXPECT_FALSE(game_palette_loaded);
   EXPECT_TRUE(TestHostErrors().empty());
-  WriteFile(path, {});
+  ASSERT_TRUE(TestWriteFile(path, std::vector<uint8_t>{}));
   PaletteLoadGameFile();
   EXPECT_FALSE(game_palette_loaded);
   PaletteReset();

@@ -2,17 +2,7 @@
 #include <zlib.h>
 #include <cstdio>
 #include <cstring>
-
-std::vector<uint8_t> ReadWholeFile(const std::string& path) {
-  std::vector<uint8_t> data;
-  FILE* fp = fopen(path.c_str(), "rb");
-  if (!fp) return data;
-  uint8_t buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, fp)) > 0) data.insert(data.end(), buffer, buffer + got);
-  fclose(fp);
-  return data;
-}
+#include "tests/support/files.h"
 
 static uint32_t BigEndian32(const uint8_t* p) {
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
@@ -25,7 +15,7 @@ static bool Fail(std::string* error, const std::string& why) {
 
 bool PngRead(const std::string& path, PngImage* out, std::string* error) {
   static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  std::vector<uint8_t> file = ReadWholeFile(path);
+  std::vector<uint8_t> file = TestReadFile(path);
   if (file.size() < 8 || memcmp(file.data(), signature, 8) != 0) return Fail(error, "bad signature");
   std::vector<uint8_t> idat;
   size_t pos = 8;

@@ -16,4 +16,3 @@ struct PngImage {
 // Returns false with a reason in error when the file is not a valid
 // 8-bit palette PNG without interlacing.
 bool PngRead(const std::string& path, PngImage* out, std::string* error);
-std::vector<uint8_t> ReadWholeFile(const std::string& path);

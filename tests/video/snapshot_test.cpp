@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include "core/names.h"
+#include "tests/support/files.h"
 #include "tests/video/png_reader.h"
 #include "tests/video/video_fixture.h"
 
@@ -23,8 +24,8 @@ class SnapshotTest : public VideoTest {
 
   void SetUp() override {
     VideoTest::SetUp();
-    char pattern[] = "/tmp/zorven-snap-XXXXXX";
-    dir = mkdtemp(pattern);
+    dir = TestMakeTempDir("zorven-snap");
+    ASSERT_FALSE(dir.empty());
     EmuSetBaseDirectory(dir.c_str());
     EmuSetGameFileBase((dir + "/roms/mario.nes").c_str());
     video_state.snapshot_number = 0;
@@ -36,11 +37,7 @@ class SnapshotTest : public VideoTest {
   }
   std::string Name(int n) { return EmuMakeFileName(FileKind::Snapshot, n, "png"); }
   void Touch(int n) {
-    std::string name = Name(n);
-    mkdir((dir + "/snaps").c_str(), 0777);
-    FILE* fp = fopen(name.c_str(), "wb");
-    ASSERT_TRUE(fp) << name;
-    fclose(fp);
+    ASSERT_TRUE(TestWriteFile(Name(n), std::string()));
   }
   PngImage Read(int n) {
     PngImage image;
@@ -151,9 +148,7 @@ TEST_F(SnapshotTest, HoldsMovieMessageAndScriptOverlayOnly) {
 
 TEST_F(SnapshotTest, UnopenableFileFailsWithAMessage) {
   // A plain file where the snapshot directory should be.
-  FILE* fp = fopen((dir + "/snaps").c_str(), "wb");
-  ASSERT_TRUE(fp);
-  fclose(fp);
+  ASSERT_TRUE(TestWriteFile(dir + "/snaps", std::string()));
   VideoRequestSnapshot();
   VideoFinishFrame();
   EXPECT_FALSE(video_state.snapshot_requested);

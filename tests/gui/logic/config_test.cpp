@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include "host/command_line.h"
 #include "host/commands.h"
 #include "host/config.h"
 #include "host/keys.h"
 #include "host/settings.h"
+#include "tests/support/files.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -19,17 +19,6 @@ std::string TempDir() {
   mkdir(ZORVEN_TEST_TMP, 0755);
   mkdir(dir.c_str(), 0755);
   return dir;
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 bool Exists(const std::string& path) {
@@ -51,7 +40,7 @@ std::string TestFile(const std::string& suffix) {
 std::unique_ptr<Loaded> LoadText(const std::string& text, const std::string& name = "load.cfg") {
   auto l = std::make_unique<Loaded>();
   std::string path = TestFile("_" + name);
-  WriteFile(path, text);
+  TestWriteFile(path, text);
   l->result = l->file.Load(path, ConfigTable(&l->settings));
   return l;
 }
@@ -116,7 +105,7 @@ TEST_F(ConfigTest, SavedFileReadsBackTheSameValues) {
   std::string path = TempDir() + "/round.cfg";
   ConfigFile out;
   ASSERT_TRUE(out.Save(path, ConfigTable(&s)));
-  std::string text = ReadFile(path);
+  std::string text = TestReadText(path);
   EXPECT_EQ(text.rfind("!version 1\n", 0), 0u);   // sorted: "!" first
   EXPECT_NE(text.find("soundrate 48000\n"), std::string::npos);
   EXPECT_NE(text.find("DbgSizeY -1\n"), std::string::npos);   // signed keys keep their sign
@@ -188,7 +177,7 @@ TEST_F(ConfigTest, UndecodableValuesKeepTheirDefaultsAndTheFileIsKept) {
   // The fixed text, then the file, the line and the key of each bad value.
   EXPECT_EQ(TestHostErrors(), "Config error: error parsing parameter\n\n" + TestFile("_bad.cfg") +
                                   "\nline 1: GamePadConfig\nline 2: soundrate\nline 3: \"InputType\"\n");
-  EXPECT_EQ(ReadFile(TestFile("_bad.cfg.bad")), bad);
+  EXPECT_EQ(TestReadText(TestFile("_bad.cfg.bad")), bad);
 }
 
 TEST_F(ConfigTest, DamagedFileIsKeptAsReadAndItsJunkIsNotWrittenBack) {
@@ -198,14 +187,14 @@ TEST_F(ConfigTest, DamagedFileIsKeptAsReadAndItsJunkIsNotWrittenBack) {
   ConfigFile first;
   ASSERT_TRUE(first.Save(path, ConfigTable(&good)));
   const std::string damaged = "soundrate 22050\n\x01\x02junk\xff line\nleftover_key some value\nsoundvolume x\n";
-  WriteFile(path, damaged);
+  TestWriteFile(path, damaged);
   HostSettings s;
   ConfigFile f;
   f.Load(path, ConfigTable(&s));
   EXPECT_EQ(s.sound_rate, 22050);
-  EXPECT_EQ(ReadFile(path + ".bad"), damaged);
+  EXPECT_EQ(TestReadText(path + ".bad"), damaged);
   ASSERT_TRUE(f.Save(path, ConfigTable(&s)));
-  std::string text = ReadFile(path);
+  std::string text = TestReadText(path);
   EXPECT_EQ(text.find("junk"), std::string::npos);
   EXPECT_EQ(text.find("leftover_key"), std::string::npos);
   EXPECT_NE(text.find("soundrate 22050\n"), std::string::npos);
@@ -224,10 +213,10 @@ TEST_F(ConfigTest, BinaryGarbageNeverCrashes) {
   EXPECT_EQ(l->settings.sound_rate, 96000);
   std::string path = TempDir() + "/junk_out.cfg";
   EXPECT_TRUE(l->file.Save(path, ConfigTable(&l->settings)));
-  EXPECT_EQ(ReadFile(TestFile("_junk.cfg.bad")), junk);
+  EXPECT_EQ(TestReadText(TestFile("_junk.cfg.bad")), junk);
   // Only keys of the table come back.
   std::vector<ConfigSetting> table = ConfigTable(&l->settings);
-  std::istringstream lines(ReadFile(path));
+  std::istringstream lines(TestReadText(path));
   std::string line;
   while (std::getline(lines, line)) {
     std::string key = line.substr(0, line.find(' '));
@@ -242,7 +231,7 @@ TEST_F(ConfigTest, PasswordIsNeverWritten) {
   EXPECT_EQ(l->settings.net_password, "secret");   // kept for the run
   std::string path = TempDir() + "/pw.cfg";
   ASSERT_TRUE(l->file.Save(path, ConfigTable(&l->settings)));
-  std::string text = ReadFile(path);
+  std::string text = TestReadText(path);
   EXPECT_EQ(text.find("secret"), std::string::npos);
   EXPECT_NE(text.find("netpassword \n"), std::string::npos);
 }
@@ -251,13 +240,13 @@ TEST_F(ConfigTest, FailedWriteLeavesTheOldFile) {
   std::string dir = TempDir() + "/locked";
   mkdir(dir.c_str(), 0755);
   std::string path = dir + "/zorven.cfg";
-  WriteFile(path, "soundrate 22050\n");
+  TestWriteFile(path, "soundrate 22050\n");
   // A directory where the temporary file should go makes the write fail.
   mkdir((path + ".tmp").c_str(), 0755);
   HostSettings s;
   ConfigFile f;
   EXPECT_FALSE(f.Save(path, ConfigTable(&s)));
-  EXPECT_EQ(ReadFile(path), "soundrate 22050\n");
+  EXPECT_EQ(TestReadText(path), "soundrate 22050\n");
   rmdir((path + ".tmp").c_str());
 }
 
@@ -272,7 +261,7 @@ std::unique_ptr<HostSettings> Apply(std::vector<const char*> args, const std::st
   auto s = std::make_unique<HostSettings>();
   if (!file_text.empty()) {
     std::string path = TestFile("_cmd.cfg");
-    WriteFile(path, file_text);
+    TestWriteFile(path, file_text);
     ConfigFile f;
     f.Load(path, ConfigTable(s.get()));
   }

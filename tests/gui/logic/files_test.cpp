@@ -15,6 +15,7 @@
 #include "host/archive.h"
 #include "host/avi_writer.h"
 #include "host/presets.h"
+#include "tests/support/files.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -108,14 +109,12 @@ TEST(ArchiveTest, FormatsAreRecognisedAndMembersListed) {
 
 TEST(ArchiveTest, PlainFilesAreNoArchives) {
   std::string path = Tmp("plain.nes");
-  FILE* fp = fopen(path.c_str(), "wb");
-  fputs("NES\x1a plain image", fp);
-  fclose(fp);
+  ASSERT_TRUE(TestWriteFile(path, std::string("NES\x1a plain image")));
   ArchiveInfo info;
   EXPECT_FALSE(HostArchiveScanFile(path.c_str(), &info));
   EXPECT_EQ(info.format, -1);
   std::string empty = Tmp("empty.nes");
-  fclose(fopen(empty.c_str(), "wb"));
+  ASSERT_TRUE(TestWriteFile(empty, std::string()));
   EXPECT_FALSE(HostArchiveScanFile(empty.c_str(), &info));
 }
 
@@ -318,9 +317,7 @@ TEST(PresetFileTest, NamesAndRoundTrip) {
   ASSERT_TRUE(PresetImport(path, in));
   EXPECT_EQ(memcmp(in, out, sizeof in), 0);
   // A short file changes nothing.
-  FILE* fp = fopen(Tmp("short.pre").c_str(), "wb");
-  fwrite("abc", 1, 3, fp);
-  fclose(fp);
+  ASSERT_TRUE(TestWriteFile(Tmp("short.pre"), std::string("abc")));
   EXPECT_FALSE(PresetImport(Tmp("short.pre"), in));
   EXPECT_EQ(memcmp(in, out, sizeof in), 0);
 }
