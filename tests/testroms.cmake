@@ -24,8 +24,18 @@ set(ZORVEN_TESTROM_TABLE ${CMAKE_CURRENT_SOURCE_DIR}/testroms/expected.tsv)
 set(ZORVEN_TESTROM_FRAMES 7200)
 set(ZORVEN_DEMO_FRAMES 600)
 
-if(NOT EXISTS ${ZORVEN_TESTROMS})
-  message(STATUS "Test cartridges not found at ${ZORVEN_TESTROMS}: no cartridge tests")
+# A test that only fails, saying why: what the suite needs and did not find
+# must show as a failure, never as tests quietly left out.
+function(zorven_testrom_missing test_name why)
+  add_test(NAME ${test_name} COMMAND ${CMAKE_COMMAND} -E echo "${why}")
+  set_tests_properties(${test_name} PROPERTIES LABELS "testrom" WILL_FAIL TRUE)
+endfunction()
+
+if(NOT IS_DIRECTORY ${ZORVEN_TESTROMS})
+  message(WARNING "Test cartridges not found at ${ZORVEN_TESTROMS} (set ZORVEN_TESTROMS): "
+                  "the test testrom/folder fails")
+  zorven_testrom_missing(testrom/folder
+    "test cartridges not found at ${ZORVEN_TESTROMS}: the suite needs them (set ZORVEN_TESTROMS)")
   return()
 endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ZORVEN_TESTROM_TABLE})
@@ -47,6 +57,7 @@ if(EXISTS ${ZORVEN_TESTROM_TABLE})
     list(GET fields 0 path)
     list(GET fields 1 verdict)
     string(MAKE_C_IDENTIFIER "${path}" key)
+    list(APPEND testrom_rows "${path}")
     set(testrom_${key}_verdict ${verdict})
     set(testrom_${key}_options "")
     if(nfields GREATER 3)
@@ -103,11 +114,25 @@ function(zorven_testrom_expect test_name verdict rom)
   set_tests_properties(${test_name} PROPERTIES PASS_REGULAR_EXPRESSION "(^|\n)${expect}")
 endfunction()
 
+# A cartridge the table names that is not in the folder, or a folder with
+# none, fails as its own test instead of leaving tests out.
+foreach(path IN LISTS testrom_rows)
+  if(NOT EXISTS ${ZORVEN_TESTROMS}/${path})
+    string(REGEX REPLACE "\\.[^.]*$" "" name "${path}")
+    zorven_testrom_missing("testrom-missing/${name}"
+      "${ZORVEN_TESTROMS}/${path} is in tests/testroms/expected.tsv but not in the folder")
+  endif()
+endforeach()
+
 foreach(folder IN LISTS ZORVEN_TESTROM_FOLDERS)
   file(GLOB_RECURSE roms RELATIVE ${ZORVEN_TESTROMS}
        ${ZORVEN_TESTROMS}/${folder}/*.nes ${ZORVEN_TESTROMS}/${folder}/*.NES
        ${ZORVEN_TESTROMS}/${folder}/*.nsf ${ZORVEN_TESTROMS}/${folder}/*.NSF)
   list(SORT roms)
+  if(NOT roms)
+    zorven_testrom_missing("testrom-missing/${folder}"
+      "no cartridges in ${ZORVEN_TESTROMS}/${folder}: the suite needs them")
+  endif()
   foreach(rom IN LISTS roms)
     string(MAKE_C_IDENTIFIER "${rom}" key)
     if(DEFINED testrom_${key}_verdict)
