@@ -15,17 +15,18 @@
 #include "core/emu.h"
 #include "core/names.h"
 #include "core/ppu/video.h"
+#include "tests/support/files.h"
 #include "tests/support/fixture.h"
 
 namespace {
 
 TEST(VrcCartridge, Mapper22ShowsEachChrBankForTwoRegisterValues) {
   std::string rom = TestRomPath("mappers/m22chrbankingtest/0-127.nes");
-  if (!std::filesystem::exists(rom)) GTEST_SKIP() << "test cartridges not found";
+  ASSERT_TRUE(std::filesystem::exists(rom)) << "test cartridge missing: " << rom;
   TestHostInstall();
-  char dir[] = "/tmp/zorven-m22-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  EmuSetBaseDirectory(dir);
+  std::string dir = TestMakeTempDir("zorven-m22");
+  ASSERT_FALSE(dir.empty());
+  EmuSetBaseDirectory(dir.c_str());
   ASSERT_TRUE(EmuInitialize());
   emu_settings.sound_rate = 0;
   ASSERT_NE(EmuLoadGame(rom.c_str()), nullptr) << TestHostErrors();

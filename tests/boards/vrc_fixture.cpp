@@ -5,15 +5,15 @@
 #include "core/cpu.h"
 #include "core/emu.h"
 #include "core/names.h"
+#include "tests/support/files.h"
 #include "tests/support/fixture.h"
 
 void VrcTest::SetUp() {
   TestHostInstall();
   TestHostClear();
-  char path[] = "/tmp/zorven-vrc-XXXXXX";
-  ASSERT_NE(mkdtemp(path), nullptr);
-  dir = path;
-  EmuSetBaseDirectory(path);
+  dir = TestMakeTempDir("zorven-vrc");
+  ASSERT_FALSE(dir.empty());
+  EmuSetBaseDirectory(dir.c_str());
   ASSERT_TRUE(EmuInitialize());
 }
 

@@ -3,14 +3,13 @@
 // by RMS), and the chip's reset line.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <unistd.h>
 
 #include "core/sound/output.h"
 #include "core/sound/vrc7.h"
 #include "tests/sound/harness.h"
+#include "tests/support/files.h"
 #include "tests/support/fixture.h"
 
 using namespace sound_test;
@@ -38,8 +37,7 @@ void SineUserInstrument() {
 }
 
 std::vector<int32_t> ReadWav(const std::string& path, int* rate) {
-  std::ifstream in(path, std::ios::binary);
-  std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string s = TestReadText(path);
   std::vector<int32_t> out;
   if (s.size() < 44) return out;
   *rate = uint8_t(s[24]) | uint8_t(s[25]) << 8 | uint8_t(s[26]) << 16;
