@@ -1,6 +1,7 @@
 // Command table, hot-key defaults and texts, the key test with modifiers,
 // press pulses, TAS-editor filtering and the mapping list filters.
 #include <gtest/gtest.h>
+#include <cstring>
 #include "core/state/movie.h"
 #include "host/commands.h"
 #include "host/keys.h"
@@ -19,17 +20,12 @@ struct Keys {
   void Poll() { state.Poll(now); }
 };
 
-TEST(CommandTableTest, NumbersNamesAndFlags) {
+TEST(CommandTableTest, NumbersAndNames) {
   for (int i = 0; i < kCommandTotal; i++) EXPECT_EQ(command_table[i].number, i);
   EXPECT_STREQ(command_table[0].name, "Power");
   EXPECT_STREQ(command_table[26].name, "Save State As...");
   EXPECT_STREQ(command_table[76].name, "Toggle Dipswitch 9");
   EXPECT_STREQ(command_table[92].name, "Frame Adv.-Skip Lag");
-  const int allowed_in_tas[] = {2, 3, 4, 5, 11, 12, 53, 58, 59, 60, 61};
-  int count = 0;
-  for (int i = 0; i < kCommandTotal; i++) count += command_table[i].flags & 1;
-  EXPECT_EQ(count, 11);
-  for (int c : allowed_in_tas) EXPECT_EQ(command_table[c].flags & 1, 1) << c;
 }
 
 TEST(CommandTableTest, DefaultKeysAndTheirTexts) {
@@ -138,6 +134,8 @@ TEST_F(HandleCommandsTest, HeldKeyPressesOnceTurboFollowsTheHeldState) {
   EXPECT_EQ(fired_speed_steps, 2);
 }
 
+int tas_calls[8];
+
 TEST_F(HandleCommandsTest, TasEditorRunsOnlyFlaggedCommandsButStatesTrack) {
   movie_mode = MovieMode::TasEditor;
   k.Hold({KeyEquals, KeyTab});
@@ -148,6 +146,34 @@ TEST_F(HandleCommandsTest, TasEditorRunsOnlyFlaggedCommandsButStatesTrack) {
   movie_mode = MovieMode::Inactive;
   Poll();   // still held: no new edge, so nothing fires now
   EXPECT_EQ(fired_speed_steps, 0);
+  k.Release({KeyEquals, KeyTab});
+  Poll();
+  // Under the editor the view, turbo and sound commands still work; the
+  // ones that would change what is recorded or run do not.
+  struct Case {
+    int command;
+    bool runs;
+  } cases[] = {
+      {CmdHideMenu, true}, {CmdTurboToggle, true}, {CmdMute, true},          {CmdVolumeUp, true},
+      {CmdFrameDisplay, false}, {CmdReloadLua, false}, {CmdRecordAvi, false}, {CmdOpenMemoryWatch, false},
+  };
+  memset(tas_calls, 0, sizeof tas_calls);
+  command_hooks.hide_menu_toggle = [] { tas_calls[0]++; };
+  command_hooks.toggle_turbo = [] { tas_calls[1]++; };
+  command_hooks.sound_mute_toggle = [] { tas_calls[2]++; };
+  command_hooks.sound_volume_step = [](int) { tas_calls[3]++; };
+  command_hooks.toggle_frame_display = [] { tas_calls[4]++; };
+  command_hooks.reload_lua = [] { tas_calls[5]++; };
+  command_hooks.record_avi = [] { tas_calls[6]++; };
+  command_hooks.open_tool = [](int) { tas_calls[7]++; };
+  movie_mode = MovieMode::TasEditor;
+  for (int i = 0; i < 8; i++) {
+    m[cases[i].command] = uint32_t(KeyF1 + i);
+    k.Hold({KeyF1 + i});
+  }
+  Poll();
+  for (int i = 0; i < 8; i++)
+    EXPECT_EQ(tas_calls[i], cases[i].runs ? 1 : 0) << command_table[cases[i].command].name;
 }
 
 TEST_F(HandleCommandsTest, SameKeyOnTwoCommandsFiresBothAndShowsAsConflict) {
