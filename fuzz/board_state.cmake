@@ -2,4 +2,4 @@
 add_executable(fuzz_board_state ${CMAKE_CURRENT_LIST_DIR}/fuzz_board_state.cpp)
 target_compile_options(fuzz_board_state PRIVATE -fsanitize=fuzzer ${FUZZ_FLAGS})
 target_link_options(fuzz_board_state PRIVATE -fsanitize=fuzzer ${FUZZ_FLAGS})
-target_link_libraries(fuzz_board_state PRIVATE zorven_core_fuzz)
+target_link_libraries(fuzz_board_state PRIVATE zorven_core_fuzz zorven_fuzz_support)

@@ -13,6 +13,7 @@
 #include "core/host.h"
 #include "core/names.h"
 #include "core/state/state.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
 
@@ -24,8 +25,6 @@ struct Board {
   size_t fields = 0;   // where the board's registers start in the state
 };
 Board boards[kBoards];
-
-void Quiet(const char*) {}
 
 // 32 KiB PRG whose program writes a few registers and plays a VRC7 note,
 // then loops; 16 KiB CHR ROM (none for the VRC3).
@@ -56,14 +55,7 @@ std::vector<uint8_t> Image(int mapper) {
 }
 
 void Setup() {
-  static HostDriver driver{};
-  driver.print_error = Quiet;
-  driver.message = Quiet;
-  HostSetDriver(&driver);
-  char dir[] = "/tmp/zorven-fuzz-board-state-XXXXXX";
-  if (!mkdtemp(dir)) abort();
-  EmuSetBaseDirectory(dir);
-  if (!EmuInitialize()) abort();
+  if (!FuzzStartCore("zorven-fuzz-board-state")) abort();
   emu_settings.sound_rate = 44100;
   emu_settings.sound_quality = 1;
   for (int b = 0; b < kBoards; b++) {
