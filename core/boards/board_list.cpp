@@ -29,6 +29,10 @@ const BoardListEntry board_list[] = {
     {205, Mmc3Ines205Init}, {208, Mmc3Ines208Init}, {215, Mmc3Ines215Init}, {217, Mmc3Ines217Init},
     {218, Mmc3Ines218Init}, {219, Mmc3Ines219Init}, {221, Mmc3Ines221Init}, {245, Mmc3Ines245Init},
     {249, Mmc3Ines249Init}, {250, Mmc3Ines250Init}, {254, Mmc3Ines254Init},
+    // MMC5
+    {5, Mmc5InesInit},
+    // Namco 163 family
+    {19, Namco163Ines19Init}, {210, Namco163Ines210Init},
     {-1, nullptr},
 };
 
@@ -56,6 +60,9 @@ const UnifBoardEntry unif_board_list[] = {
     {"SHERO", Mmc3SheroInit, 0}, {"8237", Mmc3Ines215Init, 0}, {"FK23C", Mmc3Ines221Init, 0},
     {"603-5052", Mmc36035052Init, 0}, {"SuperHIK8in1", Mmc3Ines45Init, 0},
     {"Super24in1SC03", Mmc3Super24in1Init, 0},
+    // MMC5
+    {"EKROM", Mmc5EkromInit, 0}, {"ELROM", Mmc5ElromInit, 0}, {"ETROM", Mmc5EtromInit, 0},
+    {"EWROM", Mmc5EwromInit, 0},
     {nullptr, nullptr, 0},
 };
 
@@ -65,5 +72,7 @@ const OldStyleEntry old_style_table[] = {
     {21, Vrc4Ines21Init}, {22, Vrc2Ines22Init}, {23, Vrc4Ines23Init}, {25, Vrc4Ines25Init},
     {24, Vrc6Ines24Init}, {26, Vrc6Ines26Init}, {73, Vrc3Ines73Init}, {75, Vrc1Ines75Init},
     {85, Vrc7Ines85Init}, {151, Vrc1Ines151Init},
+    // Sunsoft
+    {67, Sunsoft3Ines67Init}, {68, Sunsoft4Ines68Init}, {69, SunsoftFme7Ines69Init}, {89, Sunsoft2Ines89Init},
     {-1, nullptr},
 };

@@ -106,3 +106,20 @@ void Vrc3Ines73Init();
 void Vrc6Ines24Init();
 void Vrc6Ines26Init();
 void Vrc7Ines85Init();
+
+// MMC5.
+void Mmc5InesInit(CartInfo* info);
+void Mmc5EkromInit(CartInfo* info);
+void Mmc5ElromInit(CartInfo* info);
+void Mmc5EtromInit(CartInfo* info);
+void Mmc5EwromInit(CartInfo* info);
+
+// Namco 163 family.
+void Namco163Ines19Init(CartInfo* info);
+void Namco163Ines210Init(CartInfo* info);
+
+// Sunsoft boards (old-style: parameterless, run at every power-on).
+void Sunsoft3Ines67Init();
+void Sunsoft4Ines68Init();
+void SunsoftFme7Ines69Init();
+void Sunsoft2Ines89Init();

@@ -1,0 +1,225 @@
+// Sunsoft boards with registers of their own, all old-style: 67 (2 KiB CHR
+// banks and a 16-bit cycle down-counter), 68 (name tables from CHR ROM), 69
+// (FME-7: command/parameter port, ROM or RAM at $6000, a cycle down-counter
+// and the 5B sound) and 89 (one latch with one-screen mirroring).
+//
+// Shared storage: mapper_bytes[0] is board 67's counter write toggle, board
+// 68's first name-table bank and board 69's command; mapper_bytes[1] board
+// 68's second name-table bank and board 69's $6000 control; mapper_bytes[2]
+// the 5B register select; mapper_bytes[8] board 68's control;
+// mapper_bytes[16..31] the 5B registers.
+#include "core/boards/board.h"
+#include "core/boards/families.h"
+#include "core/bus.h"
+#include "core/cpu.h"
+#include "core/emu.h"
+#include "core/ines.h"
+#include "core/sound/sunsoft5b.h"
+
+namespace {
+
+// Boards 67 and 69: counts CPU cycles down while enabled; at zero or below
+// raises the interrupt and stops until the enable is written again.
+void DownCounter(int cycles) {
+  if (!mapper_irq_enabled) return;
+  mapper_irq_counter -= cycles;
+  if (mapper_irq_counter <= 0) {
+    CpuIrqRaise(IrqExternal);
+    mapper_irq_enabled = 0;
+    mapper_irq_counter = 0xFFFF;
+  }
+}
+
+// 0 vertical, 1 horizontal, 2 one-screen A, 3 one-screen B.
+void SetMirroring(int code) {
+  switch (code & 3) {
+    case 0: OldSetMirroring(1); break;
+    case 1: OldSetMirroring(0); break;
+    default: OldSetSingleScreen(code & 1); break;
+  }
+}
+
+// A damaged state may hold any counter value; the board's counter is 16 bits.
+void SanitizeCounter() { mapper_irq_counter &= 0xFFFF; }
+
+// ---- Board 67 -------------------------------------------------------------
+
+void Write67(uint32_t address, uint8_t value) {
+  switch (address & 0xF800) {
+    case 0x8800: OldMapChr2(0x0000, value); break;
+    case 0x9800: OldMapChr2(0x0800, value); break;
+    case 0xA800: OldMapChr2(0x1000, value); break;
+    case 0xB800: OldMapChr2(0x1800, value); break;
+    case 0xC000:
+    case 0xC800:
+      if (mapper_bytes[0] == 0)
+        mapper_irq_counter = (value << 8) | (mapper_irq_counter & 0xFF);
+      else
+        mapper_irq_counter = (mapper_irq_counter & 0xFF00) | value;
+      mapper_bytes[0] ^= 1;
+      break;
+    case 0xD800:
+      mapper_irq_enabled = value & 0x10;
+      mapper_bytes[0] = 0;
+      CpuIrqClear(IrqExternal);
+      break;
+    case 0xE800: SetMirroring(value); break;
+    case 0xF800: OldMapPrg16(0x8000, value); break;
+    default: break;
+  }
+}
+
+void Restore67(int) {
+  BoardOldStyleRestoreMirroring();
+  SanitizeCounter();
+  mapper_bytes[0] &= 1;
+}
+
+// ---- Board 68 -------------------------------------------------------------
+
+bool HasChrRom() { return VROM_size > 0; }
+
+// With control bit 4 and CHR ROM the name tables come from two 1 KiB CHR-ROM
+// banks (read-only); otherwise the control's mirroring.
+void Apply68NameTables() {
+  const uint8_t control = mapper_bytes[8];
+  if ((control & 0x10) && HasChrRom() && chr_chip[0]) {
+    const uint32_t mask = chr_chip_mask1[0];
+    uint8_t* n0 = chr_chip[0] + ((mapper_bytes[0] | 0x80) & mask) * 1024;
+    uint8_t* n1 = chr_chip[0] + ((mapper_bytes[1] | 0x80) & mask) * 1024;
+    static const uint8_t kLayout[4][4] = {{0, 1, 0, 1}, {0, 0, 1, 1}, {0, 0, 0, 0}, {1, 1, 1, 1}};
+    for (int slot = 0; slot < 4; slot++) CartSetNameTable(kLayout[control & 3][slot] ? n1 : n0, false, slot);
+  } else if (!(control & 0x10)) {
+    SetMirroring(control);
+  }
+}
+
+void Write68(uint32_t address, uint8_t value) {
+  switch (address & 0xF000) {
+    case 0x8000: OldMapChr2(0x0000, value); break;
+    case 0x9000: OldMapChr2(0x0800, value); break;
+    case 0xA000: OldMapChr2(0x1000, value); break;
+    case 0xB000: OldMapChr2(0x1800, value); break;
+    case 0xC000:
+    case 0xD000:
+      mapper_bytes[(address >> 12) & 1] = value;
+      if (HasChrRom() && (mapper_bytes[8] & 0x10)) Apply68NameTables();
+      break;
+    case 0xE000:
+      // Without CHR ROM, bit 4 changes nothing: the arrangement stays.
+      mapper_bytes[8] = value;
+      Apply68NameTables();
+      break;
+    case 0xF000: OldMapPrg16(0x8000, value); break;
+    default: break;
+  }
+}
+
+void Restore68(int) {
+  if ((mapper_bytes[8] & 0x10) && HasChrRom()) Apply68NameTables();
+  else BoardOldStyleRestoreMirroring();
+}
+
+// ---- Board 69 (FME-7) -----------------------------------------------------
+
+enum { kFmeRamChip = 0x10 };
+
+void Map69Low() {
+  const uint8_t control = mapper_bytes[1];
+  if (!(control & 0x40)) CartMapPrg8(0, 0x6000, control);
+  else if (control & 0x80) CartMapPrg8(kFmeRamChip, 0x6000, 0);
+  // $40 alone: the mapping stays (reads give the open bus below).
+}
+
+uint8_t Read69Low(uint32_t address) {
+  if ((mapper_bytes[1] & 0xC0) == 0x40) return BusOpenBusRead(address);
+  return CartRead(address);
+}
+
+void Write69Low(uint32_t address, uint8_t value) {
+  if ((mapper_bytes[1] & 0xC0) == 0xC0) mapper_wram[address & 0x1FFF] = value;
+}
+
+void Write69Command(uint32_t, uint8_t value) { mapper_bytes[0] = value; }
+
+void Write69Parameter(uint32_t, uint8_t value) {
+  const int command = mapper_bytes[0] & 0x0F;
+  mapper_bytes[0] = static_cast<uint8_t>(command);
+  switch (command) {
+    case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 7:
+      OldMapChr1(command * 0x400, value);
+      break;
+    case 8:
+      mapper_bytes[1] = value;
+      Map69Low();
+      break;
+    case 9: OldMapPrg8(0x8000, value); break;
+    case 10: OldMapPrg8(0xA000, value); break;
+    case 11: OldMapPrg8(0xC000, value); break;
+    case 12: SetMirroring(value); break;
+    case 13:
+      CpuIrqClear(IrqExternal);
+      mapper_irq_enabled = value;
+      break;
+    case 14:
+      CpuIrqClear(IrqExternal);
+      mapper_irq_counter = (mapper_irq_counter & 0xFF00) | value;
+      break;
+    case 15:
+      CpuIrqClear(IrqExternal);
+      mapper_irq_counter = (value << 8) | (mapper_irq_counter & 0xFF);
+      break;
+  }
+}
+
+void Write69SoundSelect(uint32_t, uint8_t value) { mapper_bytes[2] = value; }
+// The select register takes the written value mod 14 (14 and 15 fold onto 0 and 1).
+void Write69SoundData(uint32_t, uint8_t value) { Sunsoft5bWrite(mapper_bytes[2] % 14, value); }
+
+void Restore69(int) {
+  BoardOldStyleRestoreMirroring();
+  SanitizeCounter();
+  Map69Low();
+  Sunsoft5bRestore();
+}
+
+// ---- Board 89 -------------------------------------------------------------
+
+void Write89(uint32_t, uint8_t value) {
+  OldMapChr8(((value >> 4) & 8) | (value & 7));
+  OldMapPrg16(0x8000, (value >> 4) & 7);
+  OldSetSingleScreen((value >> 3) & 1);
+}
+
+}  // namespace
+
+void Sunsoft3Ines67Init() {
+  BusSetWriter(0x8000, 0xFFFF, Write67);
+  CpuCycleHook = DownCounter;
+  MapperRestoreHook = Restore67;
+}
+
+void Sunsoft4Ines68Init() {
+  BusSetWriter(0x8000, 0xFFFF, Write68);
+  MapperRestoreHook = Restore68;
+}
+
+void SunsoftFme7Ines69Init() {
+  CartSetupPrg(kFmeRamChip, mapper_wram, 8192, true);
+  Map69Low();
+  BusSetReader(0x6000, 0x7FFF, Read69Low);
+  BusSetWriter(0x6000, 0x7FFF, Write69Low);
+  BusSetWriter(0x8000, 0x9FFF, Write69Command);
+  BusSetWriter(0xA000, 0xBFFF, Write69Parameter);
+  BusSetWriter(0xC000, 0xDFFF, Write69SoundSelect);
+  BusSetWriter(0xE000, 0xFFFF, Write69SoundData);
+  CpuCycleHook = DownCounter;
+  MapperRestoreHook = Restore69;
+  Sunsoft5bInit(mapper_bytes + 16);
+  Sunsoft5bReset();
+}
+
+void Sunsoft2Ines89Init() {
+  ines_mirroring = 0;
+  BusSetWriter(0x8000, 0xFFFF, Write89);
+}

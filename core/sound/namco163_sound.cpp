@@ -1,0 +1,136 @@
+// Namco 163 wavetable channels. A channel's record (8 bytes, channel 7 at
+// $78-$7F down to channel 0 at $40-$47): frequency bits 0-7, phase bits
+// 0-7, frequency bits 8-15, phase bits 8-15, frequency bits 16-17 with the
+// wave length (256 - (value & $FC) samples) in bits 2-7, phase bits 16-23,
+// the wave's first sample, volume in bits 0-3 ($7F also holds the channel
+// count - 1 in bits 4-6). Samples are nibbles, the low one first. An update
+// adds the frequency to the phase, wraps it at the wave length and takes the
+// sample there; the phase is written back into the record.
+#include "core/sound/namco163_sound.h"
+
+#include <cstring>
+
+#include "core/sound/apu.h"
+#include "core/sound/chip_render.h"
+
+Namco163SoundState namco163_sound;
+static ChipClock clock_163;
+
+namespace {
+
+constexpr int32_t kSlice = 15;          // CPU cycles per channel update
+constexpr int32_t kLevelScale = 48;     // per sample x volume step, one channel
+
+uint8_t blank_ram[128];
+uint8_t* Ram() { return namco163_sound.ram ? namco163_sound.ram : blank_ram; }
+
+int32_t FirstChannel() { return 8 - Namco163Channels(); }
+
+void Remix() {
+  const int32_t first = FirstChannel();
+  int32_t sum = 0;
+  for (int32_t ch = first; ch < 8; ch++) sum += namco163_sound.level[ch];
+  namco163_sound.mixed = sum * kLevelScale / (8 - first);
+  namco163_sound.mixed &= ~15;   // low quality takes 1/16 of it
+}
+
+void UpdateChannel(int32_t ch) {
+  uint8_t* ram = Ram();
+  uint8_t* r = ram + 0x40 + ch * 8;
+  const uint32_t freq = r[0] | (r[2] << 8) | ((r[4] & 3) << 16);
+  uint32_t phase = r[1] | (r[3] << 8) | (r[5] << 16);
+  const uint32_t length = (256 - (r[4] & 0xFC)) << 16;
+  phase = (phase + freq) % length;
+  r[1] = static_cast<uint8_t>(phase);
+  r[3] = static_cast<uint8_t>(phase >> 8);
+  r[5] = static_cast<uint8_t>(phase >> 16);
+  const uint32_t index = (r[6] + (phase >> 16)) & 0xFF;
+  const uint8_t byte = ram[index >> 1];
+  const int32_t sample = (index & 1) ? byte >> 4 : byte & 15;
+  namco163_sound.level[ch] = sample * (r[7] & 15);
+}
+
+struct Chip163 {
+  int32_t Span() const { return namco163_sound.slice_timer > 0 ? namco163_sound.slice_timer : 1; }
+  int32_t Level() const { return namco163_sound.mixed; }
+  void Advance(int32_t n) {
+    namco163_sound.slice_timer -= n;
+    if (namco163_sound.slice_timer > 0) return;
+    namco163_sound.slice_timer = kSlice;
+    int32_t ch = namco163_sound.current;
+    const int32_t first = FirstChannel();
+    if (ch < first) ch = 7;
+    UpdateChannel(ch);
+    namco163_sound.current = ch == first ? 7 : ch - 1;
+    Remix();
+  }
+};
+
+Chip163 chip;
+
+void RenderLow(int32_t frac) {
+  ChipRenderLow(chip, clock_163, ChipLowEnd());
+  clock_163.mark = frac;
+}
+void RenderHigh() { ChipRenderHigh(chip, clock_163); }
+void SyncHigh(int32_t carry) { clock_163.mark = carry; }
+
+void InstallRenderers() {
+  expansion_sound.render_low = nullptr;
+  expansion_sound.render_high = nullptr;
+  expansion_sound.sync_high = nullptr;
+  if (!namco163_sound.installed || !ApuSoundActive()) return;
+  if (ApuLowQuality()) {
+    expansion_sound.render_low = RenderLow;
+  } else {
+    expansion_sound.render_high = RenderHigh;
+    expansion_sound.sync_high = SyncHigh;
+  }
+}
+
+void RateChanged() {
+  clock_163 = ChipClock{};
+  InstallRenderers();
+}
+
+void Kill() {
+  namco163_sound.ram = nullptr;
+  namco163_sound.installed = false;
+}
+
+}  // namespace
+
+int Namco163Channels() { return ((Ram()[0x7F] >> 4) & 7) + 1; }
+
+void Namco163SoundInit(uint8_t* ram) {
+  namco163_sound = Namco163SoundState{};
+  namco163_sound.ram = ram;
+  expansion_sound.render_final = nullptr;
+  expansion_sound.rate_changed = RateChanged;
+  expansion_sound.kill = Kill;
+  RateChanged();
+  Namco163SoundRestore();
+}
+
+void Namco163SoundRestore() {
+  namco163_sound.slice_timer = kSlice;
+  namco163_sound.current = 7;
+  for (int32_t& l : namco163_sound.level) l = 0;
+  namco163_sound.mixed = 0;
+  // A record already written (a loaded state or battery RAM with sound) starts the renderers.
+  const uint8_t* ram = Ram();
+  for (int i = 0x40; i < 0x80 && !namco163_sound.installed; i++)
+    if (ram[i]) {
+      namco163_sound.installed = true;
+      InstallRenderers();
+    }
+}
+
+void Namco163SoundWrite(uint32_t address, uint8_t) {
+  if ((address & 0x7F) < 0x40) return;
+  if (!namco163_sound.installed) {
+    namco163_sound.installed = true;
+    InstallRenderers();
+  }
+  ChipRenderNow(chip, clock_163);
+}
