@@ -168,20 +168,22 @@ void ApplyNameTables() {
 void FillTiles() { memset(mmc5.fill_table, mmc5.fill_tile, 960); }
 void FillAttributes() { memset(mmc5.fill_table + 960, (mmc5.fill_attr & 3) * 0x55, 64); }
 
-void Sync(int) {
+// Every mapping from the registers.
+void Sync() {
   ApplyPrg();
   ApplyNameTables();
   ApplyWramPage();
   ApplyChr();
   FillTiles();
   FillAttributes();
-  CpuIrqClear(IrqExternal);
   mmc5.exram_mode = mmc5.exram_control & 3;
 }
 
-void Restore(int version) {
+// After a state load. The interrupt line came back with the CPU's state and
+// stays as it was saved, so a replay from the state sees the same interrupt.
+void Restore(int) {
   mmc5_last_chr_set &= 1;
-  Sync(version);
+  Sync();
   Mmc5SoundRestore();
 }
 
@@ -352,7 +354,8 @@ void Power() {
   mmc5.fill_attr = 0xFF;
   mmc5.fill_tile = 0xFF;
   mmc5.nt_map = 0xFF;
-  Sync(0);
+  Sync();
+  CpuIrqClear(IrqExternal);
   BusSetWriter(0x4020, 0x5BFF, WriteRegister);
   BusSetReader(0x4020, 0x5BFF, ReadRegister);
   BusSetReader(0x5C00, 0x5FFF, ReadExram);
