@@ -4,8 +4,10 @@
 //
 // Input layout: byte 0 picks the board (index into the two tables in turn),
 // byte 1 bit 0 drops the CHR ROM (CHR RAM then), bit 1 sets the battery
-// bit, bits 2-3 the PRG size (16, 32, 64 or 128 KiB); the rest fills PRG
-// from its start (the reset vector is pointed at $8000 and $C000 alike).
+// bit, bits 2-3 the PRG size (16, 32, 64 or 128 KiB), bits 5-6 the sound
+// (off, low, high, highest quality, so the expansion chips render); the
+// rest fills PRG from its start (the reset vector is pointed at $8000 and
+// $C000 alike).
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include "core/emu.h"
 #include "core/host.h"
 #include "core/names.h"
+#include "core/sound/apu.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -34,6 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int mapper = PickMapper(data[0]);
   bool chr_rom = !(data[1] & 1);
   uint32_t prg_banks = 1u << ((data[1] >> 2) & 3);
+  const int sound = (data[1] >> 5) & 3;
+  emu_settings.sound_rate = sound ? 44100 : 0;
+  emu_settings.sound_quality = sound ? sound - 1 : 0;
+  ApuSetSoundVariables();
   std::vector<uint8_t> image(16, 0);
   memcpy(image.data(), "NES\x1A", 4);
   image[4] = static_cast<uint8_t>(prg_banks);

@@ -1,0 +1,112 @@
+// States of the MMC5, Sunsoft and Namco boards whose board fields hold
+// hostile values (as a damaged or crafted file may): they load, every page
+// stays inside memory and frames run with sound on.
+#include <gtest/gtest.h>
+#include <cstring>
+#include <string>
+#include <vector>
+#include "core/bus.h"
+#include "core/emu.h"
+#include "core/ines.h"
+#include "core/sound/apu.h"
+#include "core/state/state.h"
+#include "tests/support/fixture.h"
+#include "tests/boards/cart_image.h"
+
+namespace {
+
+struct DamageCase {
+  const char* name;
+  int mapper;
+  std::vector<const char*> tags;
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+
+const DamageCase kCases[] = {
+    {"mmc5", 5, {"PRGB", "CHRA", "CHRB", "WRMP", "WRME", "ABMD", "IRQS", "IRQE", "CHRM", "NTAM", "NTFL", "ATFL",
+                 "SDW0", "SDW1", "SDEV", "SDEN", "SDRU", "SDRW", "SDRC", "SPLM", "SPLS", "SPLP", "PRGM", "CHRD",
+                 "SDLN"}},
+    {"namco163", 19, {"IRAM", "PRG", "CHR", "NTA"}},
+    {"namco210", 210, {"PRG", "CHR"}},
+    {"sunsoft3", 67, {"MPBY", "MIRR", "IRQC", "IRQA", "PBL", "CBL0", "CBL7"}},
+    {"sunsoft4", 68, {"MPBY", "MIRR", "PBL", "CBL3"}},
+    {"fme7", 69, {"MPBY", "MIRR", "IRQC", "IQL1", "IRQA", "PBL", "CBL0", "CBL5"}},
+    {"sunsoft89", 89, {"MPBY", "MIRR", "PBL", "CBL1"}},
+};
+
+// Overwrites the data of every chunk with `tag` in an uncompressed state.
+int Damage(std::vector<uint8_t>& state, const char* tag, uint8_t fill) {
+  uint8_t want[4] = {0, 0, 0, 0};
+  memcpy(want, tag, strlen(tag));
+  int hits = 0;
+  for (size_t i = 16; i + 8 <= state.size(); i++) {
+    if (memcmp(&state[i], want, 4) != 0) continue;
+    uint32_t n = state[i + 4] | (state[i + 5] << 8) | (state[i + 6] << 16) | (uint32_t(state[i + 7]) << 24);
+    if (n == 0 || n > 65536 || i + 8 + n > state.size()) continue;
+    memset(&state[i + 8], fill, n);
+    hits++;
+    i += 7 + n;
+  }
+  return hits;
+}
+
+bool Inside(const uint8_t* p, uint32_t len, const uint8_t* start, uint32_t size) {
+  return start && p >= start && p + len <= start + size;
+}
+
+bool ChrPageInside(const uint8_t* p) {
+  if (Inside(p, 1024, blank_memory, sizeof blank_memory) || Inside(p, 1024, nt_ram, sizeof nt_ram) ||
+      Inside(p, 1024, GameMemBlock, 131072))
+    return true;
+  for (int c = 0; c < kChipSlots; c++)
+    if (Inside(p, 1024, chr_chip[c], chr_chip_size[c])) return true;
+  return false;
+}
+
+class DamagedBoardState : public CartImageTest, public ::testing::WithParamInterface<DamageCase> {
+ public:
+  void TearDown() override {
+    emu_settings.sound_rate = 0;
+    ApuSetSoundVariables();
+    CartImageTest::TearDown();
+  }
+};
+
+TEST_P(DamagedBoardState, HostileFieldValuesStayInsideMemory) {
+  const DamageCase& c = GetParam();
+  emu_settings.sound_rate = 44100;
+  emu_settings.sound_quality = 1;
+  for (uint8_t fill : {0xFF, 0x80, 0x7F, 0xE5}) {
+    SCOPED_TRACE(int(fill));
+    Load(Ines(c.mapper, 32, 8));
+    ApuSetSoundVariables();
+    std::vector<uint8_t> state;
+    ASSERT_TRUE(StateSaveToMemory(&state, 0));
+    for (const char* tag : c.tags) EXPECT_GT(Damage(state, tag, fill), 0) << tag;
+    ASSERT_TRUE(Restore(state)) << TestHostErrors();
+    for (int p = 0; p < 32; p++) {
+      const uint8_t* page = prg_pages[p] ? prg_pages[p] + p * 2048 : nullptr;
+      bool ok = !page || Inside(page, 2048, blank_memory, sizeof blank_memory) ||
+                Inside(page, 2048, GameMemBlock, 131072) || Inside(page, 2048, RAM, 2048);
+      for (int k = 0; k < kChipSlots && !ok; k++) ok = Inside(page, 2048, prg_chip[k], prg_chip_size[k]);
+      EXPECT_TRUE(ok) << "PRG page " << p;
+    }
+    for (int p = 0; p < 8; p++) {
+      EXPECT_TRUE(ChrPageInside(chr_pages[p] + p * 1024)) << "CHR page " << p;
+      EXPECT_TRUE(ChrPageInside(mmc5_sprite_chr_pages[p] + p * 1024)) << "sprite page " << p;
+      EXPECT_TRUE(ChrPageInside(mmc5_bg_chr_pages[p] + p * 1024)) << "background page " << p;
+    }
+    // Name tables may also be the board's own ExRAM or fill table; the frames
+    // below read them (the sanitizer build checks those reads).
+    for (int s = 0; s < 4; s++) EXPECT_NE(nt_pages[s], nullptr) << "name table " << s;
+    Write(0x2001, 0x18);
+    for (int f = 0; f < 3; f++) EmuFrame(nullptr, nullptr, nullptr);
+    EmuCloseGame();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, DamagedBoardState, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<DamageCase>& p) { return std::string(p.param.name); });
+
+}  // namespace
