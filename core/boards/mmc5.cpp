@@ -168,6 +168,15 @@ void ApplyNameTables() {
 void FillTiles() { memset(mmc5.fill_table, mmc5.fill_tile, 960); }
 void FillAttributes() { memset(mmc5.fill_table + 960, (mmc5.fill_attr & 3) * 0x55, 64); }
 
+bool TileFetch(int tile, uint32_t vram, uint8_t* low, uint8_t* high, uint8_t* palette);
+
+// The renderer asks the board for background tiles only while extended
+// attributes or the split can supply them; otherwise it draws plain tiles.
+void UpdateTileHook() {
+  const bool used = mmc5.exram_mode == 1 || (mmc5.exram_mode == 0 && (mmc5.split_mode & 0x80));
+  Mmc5TileFetch = used ? TileFetch : nullptr;
+}
+
 // Every mapping from the registers.
 void Sync() {
   ApplyPrg();
@@ -177,6 +186,7 @@ void Sync() {
   FillTiles();
   FillAttributes();
   mmc5.exram_mode = mmc5.exram_control & 3;
+  UpdateTileHook();
 }
 
 // After a state load. The interrupt line came back with the CPU's state and
@@ -200,8 +210,10 @@ void WriteRegister(uint32_t address, uint8_t value) {
     case 0x5102: mmc5.wram_protect[0] = value; break;
     case 0x5103: mmc5.wram_protect[1] = value; break;
     case 0x5104:
+      PpuLineUpdate();
       mmc5.exram_control = value;
       mmc5.exram_mode = value & 3;
+      UpdateTileHook();
       break;
     case 0x5105: mmc5.nt_map = value; ApplyNameTables(); break;
     case 0x5106:
@@ -234,7 +246,11 @@ void WriteRegister(uint32_t address, uint8_t value) {
       mmc5.chr_b[address & 3] = value;
       ApplySetB();
       break;
-    case 0x5200: PpuLineUpdate(); mmc5.split_mode = value; break;
+    case 0x5200:
+      PpuLineUpdate();
+      mmc5.split_mode = value;
+      UpdateTileHook();
+      break;
     case 0x5201: PpuLineUpdate(); mmc5.split_row = value >> 3; break;
     case 0x5202: PpuLineUpdate(); mmc5.split_page = value & 0x3F; break;
     case 0x5203:
@@ -431,7 +447,7 @@ void Init(CartInfo* info, uint32_t wram_kib, bool battery) {
   mmc5_special_mode = true;
   Mmc5LineStep = LineStep;
   Mmc5FrameReset = FrameReset;
-  Mmc5TileFetch = TileFetch;
+  UpdateTileHook();
 }
 
 // iNES images with more than 8 KiB of work RAM, which the header cannot say.

@@ -30,6 +30,7 @@ void Remix() {
   const int32_t first = FirstChannel();
   int32_t sum = 0;
   for (int32_t ch = first; ch < 8; ch++) sum += namco163_sound.level[ch];
+  namco163_sound.mixed_channels = 8 - first;
   namco163_sound.mixed = sum * kLevelScale / (8 - first);
   namco163_sound.mixed &= ~15;   // low quality takes 1/16 of it
 }
@@ -40,7 +41,11 @@ void UpdateChannel(int32_t ch) {
   const uint32_t freq = r[0] | (r[2] << 8) | ((r[4] & 3) << 16);
   uint32_t phase = r[1] | (r[3] << 8) | (r[5] << 16);
   const uint32_t length = (256 - (r[4] & 0xFC)) << 16;
-  phase = (phase + freq) % length;
+  phase += freq;
+  if (phase >= length) {
+    phase -= length;   // the frequency is below every length, so once is enough
+    if (phase >= length) phase %= length;   // unless the game wrote a phase past the end
+  }
   r[1] = static_cast<uint8_t>(phase);
   r[3] = static_cast<uint8_t>(phase >> 8);
   r[5] = static_cast<uint8_t>(phase >> 16);
@@ -60,9 +65,10 @@ struct Chip163 {
     int32_t ch = namco163_sound.current;
     const int32_t first = FirstChannel();
     if (ch < first) ch = 7;
+    const int32_t before = namco163_sound.level[ch];
     UpdateChannel(ch);
     namco163_sound.current = ch == first ? 7 : ch - 1;
-    Remix();
+    if (namco163_sound.level[ch] != before || namco163_sound.mixed_channels != 8 - first) Remix();
   }
 };
 

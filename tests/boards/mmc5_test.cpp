@@ -365,7 +365,6 @@ class Mmc5Tiles : public Mmc5Test {
   void SetUp() override {
     Mmc5Test::SetUp();
     LoadBoard(kInes64);
-    ASSERT_NE(Mmc5TileFetch, nullptr);
   }
   // Puts distinct pattern bytes into CHR at 4 KiB bank `bank`, tile, row.
   static void Pattern(int bank, int tile, int row, uint8_t low, uint8_t high) {
@@ -378,7 +377,9 @@ class Mmc5Tiles : public Mmc5Test {
   };
   static Tile Fetch(int tile, uint32_t vram) {
     Tile t{};
-    t.taken = Mmc5TileFetch(tile, vram, &t.low, &t.high, &t.palette);
+    // Without extended attributes or split the board leaves the hook empty
+    // and the renderer draws ordinary tiles.
+    t.taken = Mmc5TileFetch && Mmc5TileFetch(tile, vram, &t.low, &t.high, &t.palette);
     return t;
   }
 };
@@ -408,6 +409,9 @@ TEST_F(Mmc5Tiles, OrdinaryTilesOutsideModeOneAndSplit) {
   for (uint8_t mode : {0, 2, 3}) {
     Write(0x5104, mode);
     EXPECT_FALSE(Fetch(3, 0x2000).taken) << int(mode);
+    Write(0x5200, 0x9F);
+    EXPECT_EQ(Fetch(3, 0x2000).taken, mode == 0) << "split in mode " << int(mode);
+    Write(0x5200, 0x00);
   }
 }
 
