@@ -3,6 +3,7 @@
 // registers (multiplier, IRQ status, work-RAM protection, ExRAM modes), the
 // background tiles it supplies to the renderer (extended attributes, split),
 // the scanline counter run by the renderer, and state round trips.
+// Boards: Mmc5InesInit, Mmc5EkromInit, Mmc5EtromInit, Mmc5EwromInit, Mmc5ElromInit.
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>

@@ -1,5 +1,6 @@
 // Namco 163 (19) and 210 on tagged images: bank and name-table rows, the
 // internal RAM port, the cycle counter, battery areas and state round trips.
+// Boards: Namco163Ines19Init, Namco163Ines210Init.
 #include <gtest/gtest.h>
 #include <utility>
 #include <vector>

@@ -2,6 +2,7 @@
 // one row per sequence of writes with the banks and name tables it selects,
 // the cycle counters of 67 and 69, the FME-7's $6000 modes and state round
 // trips taken while a counter runs.
+// Boards: Sunsoft3Ines67Init, Sunsoft4Ines68Init, SunsoftFme7Ines69Init, Sunsoft2Ines89Init.
 #include <gtest/gtest.h>
 #include <cstring>
 #include <utility>
