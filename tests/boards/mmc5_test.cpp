@@ -15,6 +15,7 @@
 #include "core/hooks.h"
 #include "core/ines.h"
 #include "core/ppu/ppu.h"
+#include "core/sound/mmc5_sound.h"
 #include "tests/boards/cart_image.h"
 
 namespace {
@@ -505,6 +506,30 @@ TEST_F(Mmc5Test, StateTakenWithAnInterruptPendingBringsEverythingBack) {
   Write(0x5C00 + 6, 0x80);
   EXPECT_TRUE(Mmc5TileFetch(6, 0x0006, &low, &high, &palette)) << "extended attributes beside the split";
   EXPECT_EQ(palette, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The sound registers through the board's bus handlers, and their saved fields.
+TEST_F(Mmc5Test, SoundRegistersThroughTheBoard) {
+  LoadBoard(kInes64);
+  Write(0x5015, 0x03);
+  Write(0x5000, 0xBF);
+  Write(0x5002, 0x34);
+  Write(0x5003, 0x0A);
+  Write(0x5004, 0x9F);
+  Write(0x5007, 0x08);
+  EXPECT_EQ(Read(0x5015), 0x03);
+  std::vector<uint8_t> state = Save();
+  Write(0x5015, 0x00);
+  Write(0x5000, 0x00);
+  EXPECT_EQ(Read(0x5015), 0x00);
+  ASSERT_TRUE(Restore(state));
+  EXPECT_EQ(Read(0x5015), 0x03) << "running channels come back";
+  EXPECT_EQ(mmc5_sound.control[0], 0xBF);
+  EXPECT_EQ(mmc5_sound.period[0], 0x234);
 }
 
 }  // namespace

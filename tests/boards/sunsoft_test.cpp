@@ -304,3 +304,27 @@ TEST_F(Sunsoft, SmallImagesStayInsideMemory) {
 }
 
 }  // namespace
+
+namespace {
+
+// The FME-7's 5B port: the select register takes the value mod 14 and the
+// data lands in the board's saved storage, from which a state brings it back.
+TEST_F(Sunsoft, Fme7SoundPortReachesThe5bRegisters) {
+  Load(Ines(69, 256, 256));
+  const struct {
+    uint8_t select, value;
+    int reg;
+  } cases[] = {{0, 0x12, 0}, {8, 0x0F, 8}, {13, 0x0E, 13}, {14, 0x34, 0}, {0xFF, 0x56, 3}};
+  for (const auto& c : cases) {
+    Write(0xC000, c.select);
+    Write(0xE000, c.value);
+    EXPECT_EQ(mapper_bytes[16 + c.reg], c.value) << "select " << int(c.select);
+  }
+  std::vector<uint8_t> state = Save();
+  Write(0xC000, 8);
+  Write(0xE000, 0);
+  ASSERT_TRUE(Restore(state));
+  EXPECT_EQ(mapper_bytes[16 + 8], 0x0F);
+}
+
+}  // namespace
