@@ -31,6 +31,11 @@ struct Mmc5 {
   uint8_t wram_page;
   uint8_t prg_regs[4];
   uint8_t chr_a[8], chr_b[4];
+  // $5130: bits 0-1 are latched as bits 8-9 of each CHR register written
+  // after it (images of more than 256 CHR banks) and extend the 4 KiB bank
+  // of the extended attributes.
+  uint8_t chr_upper;
+  uint8_t chr_hi_a[8], chr_hi_b[4];
   uint8_t split_mode, split_row, split_page;
   uint8_t irq_target, irq_enable;
   uint8_t mul_a, mul_b;
@@ -118,7 +123,9 @@ void ApplyWramPage() { MapRam8(0x6000, mmc5.wram_page & 7); }
 // ---- CHR ------------------------------------------------------------------
 
 // Maps one set into the plain pages and into its own page set.
-void MapChrSet(uint8_t** own, const uint8_t* regs, bool set_b) {
+void MapChrSet(uint8_t** own, const uint8_t* low, const uint8_t* high, bool set_b) {
+  uint32_t regs[8];
+  for (int i = 0; i < (set_b ? 4 : 8); i++) regs[i] = low[i] | ((high[i] & 3u) << 8);
   for (uint8_t** pages : {own, chr_pages}) {
     chr_pages_active = pages;
     switch (mmc5.chr_mode & 3) {
@@ -138,8 +145,8 @@ void MapChrSet(uint8_t** own, const uint8_t* regs, bool set_b) {
   chr_pages_active = chr_pages;
 }
 
-void ApplySetA() { MapChrSet(mmc5_sprite_chr_pages, mmc5.chr_a, false); }
-void ApplySetB() { MapChrSet(mmc5_bg_chr_pages, mmc5.chr_b, true); }
+void ApplySetA() { MapChrSet(mmc5_sprite_chr_pages, mmc5.chr_a, mmc5.chr_hi_a, false); }
+void ApplySetB() { MapChrSet(mmc5_bg_chr_pages, mmc5.chr_b, mmc5.chr_hi_b, true); }
 
 // The set written last is mapped last, so the plain pages show it.
 void ApplyChr() {
@@ -193,6 +200,7 @@ void Sync() {
 // stays as it was saved, so a replay from the state sees the same interrupt.
 void Restore(int) {
   mmc5_last_chr_set &= 1;
+  mmc5.chr_upper &= 3;
   Sync();
   Mmc5SoundRestore();
 }
@@ -239,13 +247,16 @@ void WriteRegister(uint32_t address, uint8_t value) {
     case 0x5124: case 0x5125: case 0x5126: case 0x5127:
       mmc5_last_chr_set = 0;
       mmc5.chr_a[address & 7] = value;
+      mmc5.chr_hi_a[address & 7] = mmc5.chr_upper;
       ApplySetA();
       break;
     case 0x5128: case 0x5129: case 0x512A: case 0x512B:
       mmc5_last_chr_set = 1;
       mmc5.chr_b[address & 3] = value;
+      mmc5.chr_hi_b[address & 3] = mmc5.chr_upper;
       ApplySetB();
       break;
+    case 0x5130: mmc5.chr_upper = value & 3; break;
     case 0x5200:
       PpuLineUpdate();
       mmc5.split_mode = value;
@@ -343,7 +354,7 @@ bool ExtendedAttributeTile(uint32_t vram, uint8_t* low, uint8_t* high, uint8_t* 
   const uint8_t e = mmc5.exram[vram & 0x3FF];
   const uint8_t t = nt_pages[(vram >> 10) & 3][vram & 0x3FF];
   *palette = e >> 6;
-  return FetchFromBank(e & 0x3F, t, (vram >> 12) & 7, low, high);
+  return FetchFromBank((e & 0x3F) | (mmc5.chr_upper << 6), t, (vram >> 12) & 7, low, high);
 }
 
 bool TileFetch(int tile, uint32_t vram, uint8_t* low, uint8_t* high, uint8_t* palette) {
@@ -363,6 +374,9 @@ void Power() {
   memset(mmc5.prg_regs, 0xFF, sizeof mmc5.prg_regs);
   memset(mmc5.chr_a, 0xFF, sizeof mmc5.chr_a);
   memset(mmc5.chr_b, 0xFF, sizeof mmc5.chr_b);
+  memset(mmc5.chr_hi_a, 0, sizeof mmc5.chr_hi_a);
+  memset(mmc5.chr_hi_b, 0, sizeof mmc5.chr_hi_b);
+  mmc5.chr_upper = 0;
   mmc5.wram_protect[0] = mmc5.wram_protect[1] = 0xFF;
   mmc5.chr_mode = 3;
   mmc5.prg_mode = 3;
@@ -425,6 +439,9 @@ void RegisterState() {
   AddExState(&mmc5.prg_mode, 1, 0, "PRGM");
   AddExState(&mmc5.chr_mode, 1, 0, "CHRD");
   AddExState(mmc5_sound.length, 2, 0, "SDLN");
+  AddExState(&mmc5.chr_upper, 1, 0, "CHRU");
+  AddExState(mmc5.chr_hi_a, 8, 0, "CHUA");
+  AddExState(mmc5.chr_hi_b, 4, 0, "CHUB");
 }
 
 void Init(CartInfo* info, uint32_t wram_kib, bool battery) {

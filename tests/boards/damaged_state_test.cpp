@@ -26,7 +26,7 @@ void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 const DamageCase kCases[] = {
     {"mmc5", 5, {"PRGB", "CHRA", "CHRB", "WRMP", "WRME", "ABMD", "IRQS", "IRQE", "CHRM", "NTAM", "NTFL", "ATFL",
                  "SDW0", "SDW1", "SDEV", "SDEN", "SDRU", "SDRW", "SDRC", "SPLM", "SPLS", "SPLP", "PRGM", "CHRD",
-                 "SDLN"}},
+                 "SDLN", "CHRU", "CHUA", "CHUB"}},
     {"namco163", 19, {"IRAM", "PRG", "CHR", "NTA"}},
     {"namco210", 210, {"PRG", "CHR"}},
     {"sunsoft3", 67, {"MPBY", "MIRR", "IRQC", "IRQA", "PBL", "CBL0", "CBL7"}},

@@ -533,3 +533,31 @@ TEST_F(Mmc5Test, SoundRegistersThroughTheBoard) {
 }
 
 }  // namespace
+
+namespace {
+
+// $5130 gives the CHR registers written after it bits 8-9: a 1 MiB CHR image
+// reaches its upper banks, and registers written before keep theirs.
+TEST_F(Mmc5Test, UpperChrBitsReachLargeImages) {
+  Load(Ines(5, 512, 1024));
+  Write(0x5120, 5);
+  Write(0x5130, 2);
+  Write(0x5121, 6);
+  Write(0x5128, 7);
+  Write(0x5130, 3);
+  Write(0x5127, 0xFF);
+  EXPECT_EQ(Bank(mmc5_sprite_chr_pages, 0), 5);
+  EXPECT_EQ(Bank(mmc5_sprite_chr_pages, 1), 0x206);
+  EXPECT_EQ(Bank(mmc5_sprite_chr_pages, 7), 0x3FF);
+  EXPECT_EQ(Bank(mmc5_bg_chr_pages, 0), 0x207);
+  EXPECT_EQ(Bank(mmc5_bg_chr_pages, 4), 0x207);
+  std::vector<uint8_t> state = Save();
+  Write(0x5130, 0);
+  Write(0x5121, 6);
+  ASSERT_TRUE(Restore(state));
+  EXPECT_EQ(Bank(mmc5_sprite_chr_pages, 1), 0x206);
+  Write(0x5101, 1);   // 4 KiB: A7 = $3FF masked to 4 KiB bank 255 (1 KiB banks 1020-1023)
+  EXPECT_EQ(Bank(mmc5_sprite_chr_pages, 4), 1020);
+}
+
+}  // namespace
