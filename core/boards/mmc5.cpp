@@ -384,6 +384,7 @@ void Power() {
   mmc5.fill_attr = 0xFF;
   mmc5.fill_tile = 0xFF;
   mmc5.nt_map = 0xFF;
+  Mmc5SoundInit();   // channels silent again after a power cycle
   Sync();
   CpuIrqClear(IrqExternal);
   BusSetWriter(0x4020, 0x5BFF, WriteRegister);

@@ -15,6 +15,7 @@
 #include "core/hooks.h"
 #include "core/ines.h"
 #include "core/ppu/ppu.h"
+#include "core/ppu/video.h"
 #include "core/sound/mmc5_sound.h"
 #include "tests/boards/cart_image.h"
 
@@ -558,6 +559,71 @@ TEST_F(Mmc5Test, UpperChrBitsReachLargeImages) {
   EXPECT_EQ(Bank(mmc5_sprite_chr_pages, 1), 0x206);
   Write(0x5101, 1);   // 4 KiB: A7 = $3FF masked to 4 KiB bank 255 (1 KiB banks 1020-1023)
   EXPECT_EQ(Bank(mmc5_sprite_chr_pages, 4), 1020);
+}
+
+}  // namespace
+
+namespace {
+
+// Whole frames through the renderer: the colours on screen come from the
+// ExRAM attributes (mode 1) and from the split's rows and page (mode 0).
+class Mmc5Screen : public Mmc5Test {
+ public:
+  void SetUp() override {
+    Mmc5Test::SetUp();
+    LoadBoard(kInes64);
+    // 4 KiB bank 5, tile 0: colour 1 on every row; bank 6, tile 0: colour 2.
+    for (int row = 0; row < 8; row++) {
+      VROM[5 * 4096 + row] = 0xFF;
+      VROM[5 * 4096 + row + 8] = 0x00;
+      VROM[6 * 4096 + row] = 0x00;
+      VROM[6 * 4096 + row + 8] = 0xFF;
+    }
+    Write(0x5105, 0x00);   // every slot console page A (all tile 0)
+    memset(nt_ram, 0, sizeof nt_ram);
+    SetColour(0x05, 0x16);   // palette 1, colour 1
+    SetColour(0x0D, 0x21);   // palette 3, colour 1
+    SetColour(0x0E, 0x2A);   // palette 3, colour 2
+  }
+  static void SetColour(uint8_t index, uint8_t colour) {
+    Write(0x2006, 0x3F);
+    Write(0x2006, index);
+    Write(0x2007, colour);
+  }
+  static void Frames(int n) {
+    Write(0x2001, 0x0A);
+    Write(0x2006, 0x20);   // scroll 0
+    Write(0x2006, 0x00);
+    for (int i = 0; i < n; i++) EmuFrame(nullptr, nullptr, nullptr);
+  }
+  static int Pixel(int x, int y) { return XBuf[y * 256 + x] & 0x3F; }
+};
+
+TEST_F(Mmc5Screen, ExtendedAttributesColourEachTile) {
+  Write(0x5104, 1);
+  for (uint32_t a = 0x5C00; a < 0x5C00 + 960; a++) Write(a, 0xC5);   // palette 3, bank 5
+  Write(0x5C00 + 2 * 32 + 3, 0x45);                                  // row 2, column 3: palette 1
+  Frames(3);
+  EXPECT_EQ(Pixel(4, 4), 0x21);
+  EXPECT_EQ(Pixel(3 * 8 + 4, 2 * 8 + 4), 0x16);
+  EXPECT_EQ(Pixel(4 * 8 + 4, 2 * 8 + 4), 0x21);
+}
+
+TEST_F(Mmc5Screen, SplitDrawsItsColumnsFromExram) {
+  Write(0x5104, 0);
+  for (uint32_t a = 0x5C00; a < 0x5C00 + 960; a++) Write(a, 0x00);   // split tiles 0
+  for (uint32_t a = 0x5C00 + 960; a < 0x5C00 + 1024; a++) Write(a, 0xFF);   // split palette 3
+  Write(0x5202, 6);        // split pattern page: bank 6 (colour 2)
+  Write(0x5200, 0x88);     // split on the left of column 8
+  Write(0x5127, 0);        // ordinary tiles: CHR 8 KiB bank 0 (tagged 0 bytes: colour 0)
+  Write(0x5101, 0);
+  Frames(3);
+  EXPECT_EQ(Pixel(8 * 3 + 4, 100), 0x2A) << "inside the split";
+  EXPECT_NE(Pixel(8 * 12 + 4, 100), 0x2A) << "outside the split";
+  Write(0x5200, 0xC8);     // now the right side from column 8
+  Frames(2);
+  EXPECT_NE(Pixel(8 * 3 + 4, 100), 0x2A);
+  EXPECT_EQ(Pixel(8 * 12 + 4, 100), 0x2A);
 }
 
 }  // namespace
