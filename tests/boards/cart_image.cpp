@@ -6,15 +6,15 @@
 #include "core/emu.h"
 #include "core/names.h"
 #include "core/state/state.h"
+#include "tests/support/files.h"
 #include "tests/support/fixture.h"
 
 void CartImageTest::SetUp() {
   TestHostInstall();
   TestHostClear();
-  char path[] = "/tmp/zorven-cart-XXXXXX";
-  ASSERT_NE(mkdtemp(path), nullptr);
-  dir = path;
-  EmuSetBaseDirectory(path);
+  dir = TestMakeTempDir("zorven-cart");
+  ASSERT_FALSE(dir.empty());
+  EmuSetBaseDirectory(dir.c_str());
   ASSERT_TRUE(EmuInitialize());
 }
 
