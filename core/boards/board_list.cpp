@@ -33,6 +33,10 @@ const BoardListEntry board_list[] = {
     {5, Mmc5InesInit},
     // Namco 163 family
     {19, Namco163Ines19Init}, {210, Namco163Ines210Init},
+    // Select/data register pair boards
+    {88, Namco88Init}, {95, Namco95Init}, {154, Namco154Init}, {206, Namco206Init},
+    // 90 family
+    {90, Jy90Init}, {160, Jy160Init}, {209, Jy209Init}, {211, Jy211Init},
     {-1, nullptr},
 };
 
@@ -63,6 +67,8 @@ const UnifBoardEntry unif_board_list[] = {
     // MMC5
     {"EKROM", Mmc5EkromInit, 0}, {"ELROM", Mmc5ElromInit, 0}, {"ETROM", Mmc5EtromInit, 0},
     {"EWROM", Mmc5EwromInit, 0},
+    // 90 family
+    {"TEK90", Jy90Init, 0},
     {nullptr, nullptr, 0},
 };
 
@@ -74,5 +80,18 @@ const OldStyleEntry old_style_table[] = {
     {85, Vrc7Ines85Init}, {151, Vrc1Ines151Init},
     // Sunsoft
     {67, Sunsoft3Ines67Init}, {68, Sunsoft4Ines68Init}, {69, SunsoftFme7Ines69Init}, {89, Sunsoft2Ines89Init},
+    // MMC2 and MMC4
+    {9, Mapper9Init}, {10, Mapper10Init},
+    // Cycle-counter boards
+    {16, Mapper16Init}, {17, Mapper17Init}, {18, Mapper18Init}, {153, Mapper153Init}, {157, Mapper157Init},
+    // Register-file boards
+    {32, Mapper32Init}, {33, Mapper33Init}, {40, Mapper40Init}, {48, Mapper48Init}, {65, Mapper65Init},
+    {80, Mapper80Init}, {82, Mapper82Init}, {97, Mapper97Init}, {207, Mapper207Init},
+    // Board 64
+    {64, Mapper64Init},
+    // Small old-style boards
+    {8, Mapper8Init}, {15, Mapper15Init}, {34, Mapper34Init}, {46, Mapper46Init}, {71, Mapper71Init},
+    {72, Mapper72Init}, {76, Mapper76Init}, {77, Mapper77Init}, {79, Mapper79Init}, {86, Mapper86Init},
+    {92, Mapper92Init}, {156, Mapper156Init},
     {-1, nullptr},
 };

@@ -123,3 +123,51 @@ void Sunsoft3Ines67Init();
 void Sunsoft4Ines68Init();
 void SunsoftFme7Ines69Init();
 void Sunsoft2Ines89Init();
+
+// The select/data register pair boards.
+void Namco88Init(CartInfo* info);
+void Namco95Init(CartInfo* info);
+void Namco154Init(CartInfo* info);
+void Namco206Init(CartInfo* info);
+
+// The 90 family (90, 160, 209, 211, "TEK90").
+void Jy90Init(CartInfo* info);
+void Jy160Init(CartInfo* info);
+void Jy209Init(CartInfo* info);
+void Jy211Init(CartInfo* info);
+
+// Old-style mappers (rows of old_style_table), run at every power-on.
+// MMC2 and MMC4.
+void Mapper9Init();
+void Mapper10Init();
+// Cycle-counter boards.
+void Mapper16Init();
+void Mapper17Init();
+void Mapper18Init();
+void Mapper153Init();
+void Mapper157Init();
+// Register-file boards.
+void Mapper32Init();
+void Mapper33Init();
+void Mapper40Init();
+void Mapper48Init();
+void Mapper65Init();
+void Mapper80Init();
+void Mapper82Init();
+void Mapper97Init();
+void Mapper207Init();
+// Board 64.
+void Mapper64Init();
+// Small boards.
+void Mapper8Init();
+void Mapper15Init();
+void Mapper34Init();
+void Mapper46Init();
+void Mapper71Init();
+void Mapper72Init();
+void Mapper76Init();
+void Mapper77Init();
+void Mapper79Init();
+void Mapper86Init();
+void Mapper92Init();
+void Mapper156Init();

@@ -141,22 +141,34 @@ static void WriteFields(std::vector<uint8_t>* out, const StateField* table, int 
 
 void StateWriteFields(std::vector<uint8_t>* out, const StateField* table) { WriteFields(out, table, 0); }
 
-static const StateField* FindField(const StateField* table, const uint8_t tag[4], int depth) {
+// The field of the nth occurrence of a tag (*skip counts down), so that two
+// fields sharing a tag (a board's own "IRQC" beside the framework's) each
+// get back the record written for them: records are written in field order.
+static const StateField* FindField(const StateField* table, const uint8_t tag[4], int depth, int* skip) {
   if (!table || depth > kMaxLinkDepth) return nullptr;
   for (const StateField* f = table; f->ptr; f++) {
     if (f->size == STATE_LINK) {
-      const StateField* hit = FindField(static_cast<const StateField*>(f->ptr), tag, depth + 1);
+      const StateField* hit = FindField(static_cast<const StateField*>(f->ptr), tag, depth + 1, skip);
       if (hit) return hit;
       continue;
     }
     uint8_t own[4];
     TagBytes(f->tag, own);
-    if (memcmp(own, tag, 4) == 0) return f;
+    if (memcmp(own, tag, 4) == 0 && (*skip)-- == 0) return f;
   }
   return nullptr;
 }
 
-// Checks that the chunks of a section payload fit it exactly.
+// How many records before `pos` carry the same tag as the record at `pos`.
+static int EarlierRecords(const uint8_t* data, uint32_t pos) {
+  int n = 0;
+  for (uint32_t p = 0; p < pos;) {
+    if (memcmp(data + p, data + pos, 4) == 0) n++;
+    p += 8 + GetU32(data + p + 4);
+  }
+  return n;
+}
+
 static bool FieldsWellFormed(const uint8_t* data, uint32_t length) {
   uint32_t pos = 0;
   while (pos < length) {
@@ -176,7 +188,8 @@ bool StateReadFields(const uint8_t* data, uint32_t length, const StateField* tab
     const uint8_t* tag = data + pos;
     uint32_t n = GetU32(data + pos + 4);
     pos += 8;
-    const StateField* f = FindField(table, tag, 0);
+    int skip = EarlierRecords(data, pos - 8);
+    const StateField* f = FindField(table, tag, 0, &skip);
     if (f && (f->size & STATE_SIZE_MASK) == n) {
       uint8_t* dst = FieldData(*f);
       if (dst) CopyFieldBytes(dst, data + pos, n, f->size);

@@ -1,4 +1,6 @@
 #include "tests/boards/bank_table.h"
+#include "core/emu.h"
+#include "core/ines.h"
 
 // A RAM page must lie in a CHR RAM chip other than chip 0 when the board
 // registered one (its own RAM), else anywhere the page table marks RAM.
@@ -10,6 +12,13 @@ static bool InsideOwnChrRam(const uint8_t* p) {
     if (p >= chr_chip[c] && p + 1024 <= chr_chip[c] + chr_chip_size[c]) return true;
   }
   return !any;
+}
+
+void BankTableSelectOldStyle(int number, CartInfo* info) {
+  static uint8_t old_style_block[131072];
+  if (!GameMemBlock) GameMemBlock = old_style_block;
+  ines_mirroring = 0;
+  ASSERT_TRUE(BoardSelectInes(number, info, !chr_chip_is_ram[0], false, false));
 }
 
 void BankTable::RunCase(const BankCase& c) {

@@ -44,6 +44,15 @@ struct BankCase {
 #define NT_SCREEN_A {0, 0, 0, 0}
 #define NT_SCREEN_B {1, 1, 1, 1}
 
+// Old-style boards in a table: OldStyle<9> selects iNES 9 through the
+// framework (its storage, default banks and power-on), like the loader.
+void BankTableSelectOldStyle(int number, CartInfo* info);
+template <int N>
+void OldStyle(CartInfo* info) {
+  BankTableSelectOldStyle(N, info);
+}
+#define PRG_OLD_DEFAULT {0, 1, 126, 127}   // the old-style power-on banks on the 1 MiB image
+
 // Names the case in test output instead of dumping its bytes.
 inline void PrintTo(const BankCase& c, std::ostream* os) { *os << c.name; }
 

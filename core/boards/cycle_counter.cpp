@@ -1,0 +1,180 @@
+// Boards whose interrupt counts CPU cycles (iNES 16, 153, 157, 18, 17).
+// 16, 153 and 157 share a register set decoded from the low four address
+// bits; 18 writes nibbles; 17 has registers at fixed addresses. Old-style
+// boards: counter, reload and enable are the framework's IRQ fields and
+// the banks are recorded in the old-style latches.
+#include <cstdint>
+#include "core/boards/board.h"
+#include "core/boards/families.h"
+#include "core/bus.h"
+#include "core/cpu.h"
+#include "core/emu.h"
+#include "core/ines.h"
+
+static void SetScreen(int screen) {
+  if (ines_mirroring == 2) return;
+  ines_mirroring = 0x10 | screen;
+  CartSetMirroring(2 + screen);
+}
+
+// Registers 9-12, common to the shared set and 153's.
+static void WriteCommon(uint32_t reg, uint8_t v) {
+  switch (reg) {
+    case 9:
+      switch (v & 3) {
+        case 0: OldSetMirroring(1); break;
+        case 1: OldSetMirroring(0); break;
+        default: SetScreen(v & 1); break;
+      }
+      break;
+    case 10:
+      CpuIrqClear(IrqExternal);
+      mapper_irq_enabled = v & 1;
+      mapper_irq_counter = mapper_irq_latch;
+      break;
+    case 11: mapper_irq_latch = (mapper_irq_latch & 0xFF00) | v; break;
+    case 12: mapper_irq_latch = (mapper_irq_latch & 0x00FF) | (v << 8); break;
+    default: break;
+  }
+}
+
+static void WriteShared(uint32_t a, uint8_t v) {
+  uint32_t reg = a & 0x0F;
+  if (reg < 8) {
+    OldMapChr1(reg * 0x400, v);
+  } else if (reg == 8) {
+    OldMapPrg16(0x8000, v);
+  } else {
+    WriteCommon(reg, v);
+  }
+}
+
+static void Apply153Prg() {
+  uint32_t outer = (mapper_bytes[0] & 1) * 16;
+  OldMapPrg16(0x8000, (mapper_bytes[8] & 0x0F) | outer);
+  OldMapPrg16(0xC000, outer | 15);
+}
+
+static void Write153(uint32_t a, uint8_t v) {
+  uint32_t reg = a & 0x0F;
+  if (reg <= 8) {
+    mapper_bytes[reg] = v;
+    Apply153Prg();
+  } else {
+    WriteCommon(reg, v);
+  }
+}
+
+// Counts down; fires when the count goes below 0 (reaching 0 is not enough).
+static void CountDownA(int cycles) {
+  if (!mapper_irq_enabled) return;
+  // counter - cycles < 0, written so a counter from a damaged state cannot overflow.
+  if (mapper_irq_counter >= cycles) {
+    mapper_irq_counter -= cycles;
+    return;
+  }
+  CpuIrqRaise(IrqExternal);
+  mapper_irq_enabled = 0;
+  mapper_irq_counter = 0xFFFF;
+}
+
+static uint8_t ReadZero(uint32_t) { return 0; }
+
+void Mapper16Init() {
+  BusSetWriter(0x6000, 0xFFFF, WriteShared);
+  CpuCycleHook = CountDownA;
+}
+
+void Mapper153Init() {
+  BusSetWriter(0x8000, 0xFFFF, Write153);
+  CpuCycleHook = CountDownA;
+}
+
+void Mapper157Init() {
+  BusSetWriter(0x6000, 0xFFFF, WriteShared);
+  BusSetReader(0x6000, 0x7FFF, ReadZero);
+  if (game_info) game_info->cart_special = 1;
+  CpuCycleHook = CountDownA;
+}
+
+// ---- 18 --------------------------------------------------------------------
+
+static uint8_t Nibble(uint8_t old, uint32_t a, uint8_t v) {
+  int s = (a & 1) ? 4 : 0;
+  return static_cast<uint8_t>((old & ~(0x0F << s)) | ((v & 0x0F) << s));
+}
+
+static void Write18(uint32_t address, uint8_t v) {
+  uint32_t a = address & 0xF003;
+  if (a >= 0x8000 && a <= 0x9001) {
+    uint32_t i = (((a - 0x8000) >> 10) | (a & 2)) >> 1;
+    mapper_bytes[16 + i] = Nibble(mapper_bytes[16 + i], a, v);
+    OldMapPrg8(0x8000 + i * 0x2000, mapper_bytes[16 + i]);
+  } else if (a >= 0xA000 && a <= 0xD003) {
+    uint32_t d = (((a - 0xA000) >> 10) | (a & 2)) >> 1;
+    mapper_bytes[8 + d] = Nibble(mapper_bytes[8 + d], a, v);
+    OldMapChr1(d * 0x400, mapper_bytes[8 + d]);
+  } else if (a >= 0xE000 && a <= 0xE003) {
+    int s = (a & 3) * 4;
+    mapper_irq_latch = (mapper_irq_latch & ~(0x0F << s)) | ((v & 0x0F) << s);
+  } else if (a == 0xF000) {
+    mapper_irq_counter = mapper_irq_latch;
+  } else if (a == 0xF001) {
+    CpuIrqClear(IrqExternal);
+    mapper_irq_enabled = v & 1;
+  } else if (a == 0xF002) {
+    if (ines_mirroring == 2) return;
+    ines_mirroring = v & 1;
+    CartSetMirroring(v & 1);
+    if (v & 2) SetScreen(0);
+  }
+}
+
+// Counts down to 0 and fires there; a counter at 0 does not count.
+static void CountDownB(int cycles) {
+  if (!mapper_irq_enabled || mapper_irq_counter == 0) return;
+  if (mapper_irq_counter > cycles) {
+    mapper_irq_counter -= cycles;
+    return;
+  }
+  CpuIrqRaise(IrqExternal);
+  mapper_irq_counter = 0;
+  mapper_irq_enabled = 0;
+}
+
+void Mapper18Init() {
+  BusSetWriter(0x8000, 0xFFFF, Write18);
+  CpuCycleHook = CountDownB;
+}
+
+// ---- 17 --------------------------------------------------------------------
+
+static void Write17(uint32_t a, uint8_t v) {
+  switch (a) {
+    case 0x42FE: OldSetSingleScreen((v >> 4) & 1); break;
+    case 0x42FF: OldSetMirroring((v & 0x10) ? 0 : 1); break;
+    case 0x4501: CpuIrqClear(IrqExternal); mapper_irq_enabled = 0; break;
+    case 0x4502: mapper_irq_counter = (mapper_irq_counter & 0xFF00) | v; break;
+    case 0x4503: mapper_irq_counter = (mapper_irq_counter & 0x00FF) | (v << 8); mapper_irq_enabled = 1; break;
+    case 0x4504: case 0x4505: case 0x4506: case 0x4507: OldMapPrg8(0x8000 + (a - 0x4504) * 0x2000, v); break;
+    default:
+      if (a >= 0x4510 && a <= 0x4517) OldMapChr1((a - 0x4510) * 0x400, v);
+      break;
+  }
+}
+
+static void CountUp(int cycles) {
+  if (!mapper_irq_enabled) return;
+  if (mapper_irq_counter < 0x10000 - cycles) {
+    mapper_irq_counter += cycles;
+    return;
+  }
+  CpuIrqRaise(IrqExternal);
+  mapper_irq_enabled = 0;
+  mapper_irq_counter = 0;
+}
+
+void Mapper17Init() {
+  BusSetWriter(0x4020, 0x5FFF, Write17);
+  CpuCycleHook = CountUp;
+}
