@@ -112,15 +112,19 @@ def find_definitions(inits):
     return found
 
 
-def find_tests(inits):
-    """init -> test files naming it (the bounds sweep names none: it covers all)."""
+def find_tests(inits, old_numbers):
+    """init -> test files naming it (the bounds sweep names none: it covers all).
+    An old-style init also counts as named where a test selects its number
+    through the framework with OldStyle<N> (tests/boards/bank_table.h)."""
     texts = {}
     for d in TEST_DIRS:
         for path in source_files(d, {".cpp"}):
             texts[path] = read(path)
     out = {}
     for init in inits:
-        pat = re.compile(r"\b" + re.escape(init) + r"\b")
+        alternatives = [r"\b" + re.escape(init) + r"\b"]
+        alternatives += [r"\bOldStyle<%d>" % n for n in old_numbers.get(init, [])]
+        pat = re.compile("|".join(alternatives))
         out[init] = [p for p, t in sorted(texts.items()) if pat.search(t)]
     return out
 
@@ -151,7 +155,10 @@ def render():
         errors.append("%s is not defined under core/boards" % init)
     if errors:
         sys.exit("boards_doc: " + "; ".join(errors))
-    tests = find_tests(inits)
+    old_numbers = {}
+    for key, init, _, _ in old:
+        old_numbers.setdefault(init, []).append(key)
+    tests = find_tests(inits, old_numbers)
 
     def tests_cell(init):
         named = tests[init]
