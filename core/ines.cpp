@@ -470,25 +470,19 @@ void OldMapChrRam1(uint32_t address, uint32_t bank) {
   chr_bank_latch[page] = static_cast<uint16_t>(bank);
 }
 
-void OldSetMirroring(int mode) {
+void OldSetMirroringCode(int code) {
   if (ines_mirroring == 2) return;
-  ines_mirroring = mode;
-  mapper_mirroring = static_cast<uint8_t>(mode);
-  CartSetMirroring(mode);
+  ines_mirroring = code;
+  mapper_mirroring = static_cast<uint8_t>(code);
+  CartSetMirroring(code >= 0x10 ? 2 + (code & 1) : code);
 }
 
-void OldSetMirroringInverted(int mode) {
-  if (ines_mirroring == 2) return;
-  ines_mirroring = mode ^ 1;
-  mapper_mirroring = static_cast<uint8_t>(mode ^ 1);
-  CartSetMirroring(mode ^ 1);
-}
+void OldSetMirroring(int mode) { OldSetMirroringCode(mode); }
+
+void OldSetMirroringInverted(int mode) { OldSetMirroringCode(mode ^ 1); }
 
 void OldSetSingleScreen(int screen) {
-  if (ines_mirroring == 2) return;
   if (screen > 1) screen = 1;
   if (screen < 0) screen = 0;
-  ines_mirroring = 0x10 | screen;
-  mapper_mirroring = static_cast<uint8_t>(ines_mirroring);
-  CartSetMirroring(2 + screen);
+  OldSetMirroringCode(0x10 | screen);
 }

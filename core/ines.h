@@ -42,6 +42,10 @@ void OldMapChr4(uint32_t address, uint32_t bank);
 void OldMapChr2(uint32_t address, uint32_t bank);
 void OldMapChr1(uint32_t address, uint32_t bank);
 void OldMapChrRam1(uint32_t address, uint32_t bank);
+// The mirroring code (0 horizontal, 1 vertical, $10/$11 one-screen A/B)
+// kept in ines_mirroring and in the saved "MIRR" byte, and the arrangement
+// it gives; a four-screen image (code 2) ignores every request.
+void OldSetMirroringCode(int code);
 void OldSetMirroring(int mode);
 void OldSetMirroringInverted(int mode);
 void OldSetSingleScreen(int screen);

@@ -160,6 +160,7 @@ void BoardOldStylePower() {
 
 static void OldStyleRestore(int version) {
   if (old_style.mapper != 0) {
+    BoardOldStyleRestoreMirroring();   // the saved code ("MIRR") gives the arrangement back
     for (int i = 0; i < 4; i++) CartMapPrg8(0x8000 + i * 0x2000, prg_bank_latch[i]);
     if (old_style.has_chr_rom)
       for (int i = 0; i < 8; i++) CartMapChr1(i * 0x400, chr_bank_latch[i]);

@@ -11,11 +11,7 @@
 #include "core/emu.h"
 #include "core/ines.h"
 
-static void SetScreen(int screen) {
-  if (ines_mirroring == 2) return;
-  ines_mirroring = 0x10 | screen;
-  CartSetMirroring(2 + screen);
-}
+static void SetScreen(int screen) { OldSetMirroringCode(0x10 | screen); }
 
 // Registers 9-12, common to the shared set and 153's.
 static void WriteCommon(uint32_t reg, uint8_t v) {
@@ -123,9 +119,7 @@ static void Write18(uint32_t address, uint8_t v) {
     CpuIrqClear(IrqExternal);
     mapper_irq_enabled = v & 1;
   } else if (a == 0xF002) {
-    if (ines_mirroring == 2) return;
-    ines_mirroring = v & 1;
-    CartSetMirroring(v & 1);
+    OldSetMirroringCode(v & 1);
     if (v & 2) SetScreen(0);
   }
 }

@@ -120,11 +120,7 @@ void Namco154Init(CartInfo* info) { Attach88(info, true); }
 
 // ---- 95 --------------------------------------------------------------------
 
-static void Apply95Screen(int e) {
-  if (ines_mirroring == 2) return;
-  ines_mirroring = 0x10 | e;
-  CartSetMirroring(2 + e);
-}
+static void Apply95Screen(int e) { OldSetMirroringCode(0x10 | e); }
 
 static void Apply95() {
   const uint8_t* r = n108.regs;

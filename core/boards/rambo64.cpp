@@ -20,7 +20,7 @@ static struct {
   uint8_t irq_enabled;
   uint8_t irq_reload;
   uint8_t regs[11];       // R0-R9, RF
-  int cycle_accumulator;  // 0-3 between instructions, not saved
+  uint8_t cycle_accumulator;  // 0-3 between instructions
 } r64;
 
 enum { kRegF = 10 };
@@ -34,6 +34,9 @@ static const StateField r64_fields[] = {
     {&r64.irq_enabled, 1, "IRQA"},
     {&r64.irq_reload, 1, "IRQL"},
     {r64.regs, 11, "DREG"},
+    // Without the cycles carried between instructions a loaded state would
+    // fire up to three cycles off the run it came from (movies desync).
+    {&r64.cycle_accumulator, 1, "CACC"},
     {nullptr, 0, nullptr},
 };
 
@@ -107,16 +110,16 @@ static void Line64() {
 
 static void Cycles64(int cycles) {
   if (r64.irq_source != 1) return;
-  r64.cycle_accumulator += cycles;
-  if (r64.cycle_accumulator < 4) return;
-  int steps = r64.cycle_accumulator / 4;
-  r64.cycle_accumulator %= 4;
+  int total = r64.cycle_accumulator + cycles;
+  r64.cycle_accumulator = static_cast<uint8_t>(total & 3);
+  int steps = total >> 2;
   while (steps-- > 0) {
     if (--r64.irq_counter == 0xFF && r64.irq_enabled) CpuIrqRaise(IrqExternal);
   }
 }
 
 static void Restore64(int) {
+  r64.cycle_accumulator &= 3;
   Apply64();
   CartSetMirroring((r64.mirror & 1) ^ 1);
 }

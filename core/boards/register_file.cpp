@@ -166,11 +166,7 @@ static struct {
   int last_applied;     // -1: none yet (kept across power-on)
 } x80 = {false, {0}, 0, -1};
 
-static void Apply207Screen(int e) {
-  if (ines_mirroring == 2) return;
-  ines_mirroring = 0x10 | e;
-  CartSetMirroring(2 + e);
-}
+static void Apply207Screen(int e) { OldSetMirroringCode(0x10 | e); }
 
 static void Refresh80Mirroring() {
   if (!x80.slot_screens) {
