@@ -175,6 +175,26 @@ TEST_F(StateTest, ChunksWithAnotherLengthOrUnknownTagsAreSkipped) {
   EXPECT_FALSE(StateReadFields(table_out.data(), table_out.size() - 1, reader));
 }
 
+// Two fields with one tag (a board's own beside the framework's, or long
+// tags cut to the same four characters) each get their own record back.
+TEST_F(StateTest, RepeatedTagsMatchByOccurrence) {
+  uint32_t wide = 0x01020304;
+  uint8_t narrow = 0x55, second = 0x66;
+  uint8_t linked = 0x77;
+  const StateField link[] = {{&linked, 1, "IRQCOUNT"}, {nullptr, 0, nullptr}};
+  const StateField table[] = {{&wide, 4, "IRQC"}, {&narrow, 1, "IRQC"}, {const_cast<StateField*>(link), STATE_LINK, nullptr},
+                              {&second, 1, "IRQA"}, {nullptr, 0, nullptr}};
+  std::vector<uint8_t> out;
+  StateWriteFields(&out, table);
+  wide = 0;
+  narrow = second = linked = 0;
+  ASSERT_TRUE(StateReadFields(out.data(), out.size(), table));
+  EXPECT_EQ(wide, 0x01020304u);
+  EXPECT_EQ(narrow, 0x55);
+  EXPECT_EQ(linked, 0x77);
+  EXPECT_EQ(second, 0x66);
+}
+
 TEST_F(StateTest, DamagedStatesAreRefusedAndChangeNothing) {
   RunFrames(10);
   std::vector<uint8_t> stored, packed;
