@@ -30,6 +30,9 @@ static struct {
   uint16_t nt[4];
   uint8_t dip;
   uint32_t last_address;   // the watcher's previous PPU address (not saved)
+  int changes_planned, changes_left;   // source 2: address changes to the next counter clock
+  uint8_t step_mask;       // 7 or $FF, from irq_mode bit 2
+  int step_bits;           // 3 or 8
   bool nt_mode_allowed;    // 209
   bool nt_always;          // 211
 } jy;
@@ -163,38 +166,83 @@ static void CounterClock() {
   }
 }
 
-static void PrescalerSteps(int steps) {
-  uint8_t mask = (jy.irq_mode & 4) ? 7 : 0xFF;
-  switch (jy.irq_mode >> 6) {
-    case 1:
-      while (steps-- > 0)
-        if ((++jy.irq_prescaler & mask) == 0) CounterClock();
-      break;
-    case 2:
-      while (steps-- > 0)
-        if ((--jy.irq_prescaler & mask) == mask) CounterClock();
-      break;
-    default: break;
-  }
+// `steps` prescaler steps at once: up, the counter is clocked each time the
+// masked prescaler comes round to 0; down, each time it comes round to the
+// mask. With m = mask + 1 and r the masked prescaler before, that is
+// (steps + r) / m clocks up and (steps + mask - r) / m down.
+// Kept out of line: the step functions stay leaf functions on their hot path.
+__attribute__((noinline)) static void CounterClocks(int clocks) {
+  while (clocks-- > 0) CounterClock();
 }
 
-static void CycleClock(int cycles) {
-  if ((jy.irq_mode & 3) == 0) PrescalerSteps(cycles);
+static inline void StepUp(int steps) {
+  int mask = jy.step_mask, r = (jy.irq_prescaler & mask) + steps;
+  jy.irq_prescaler = static_cast<uint8_t>(jy.irq_prescaler + steps);
+  if (r > mask) CounterClocks(r >> jy.step_bits);
+}
+
+static inline void StepDown(int steps) {
+  int mask = jy.step_mask, r = jy.irq_prescaler & mask;
+  jy.irq_prescaler = static_cast<uint8_t>(jy.irq_prescaler - steps);
+  if (steps > r) CounterClocks((steps + mask - r) >> jy.step_bits);
+}
+
+static void PrescalerSteps(int steps) {
+  switch (jy.irq_mode >> 6) {
+    case 1: StepUp(steps); break;
+    case 2: StepDown(steps); break;
+    default: break;
+  }
 }
 
 static void LineClock() {
   if ((jy.irq_mode & 3) == 1) PrescalerSteps(8);
 }
 
-static void AddressWatch(uint32_t p) {
+// The CPU-cycle and PPU-address hooks are chosen from the interrupt mode
+// (ChooseClockHooks), so the CPU and fetch loops pay only for what the mode
+// needs: nothing, one prescaler direction, or 209's CHR latch. Only 209
+// moves the latches; the other boards keep registers 0 and 4.
+static void CycleNothing(int) {}
+static void CycleUp(int cycles) { StepUp(cycles); }
+static void CycleDown(int cycles) { StepDown(cycles); }
+
+static void WatchNothing(uint32_t) {}
+
+// Source 2: two steps whenever the address differs from the one before; the
+// address is remembered even while the direction stops the prescaler. The
+// boards without the latch count changes on the hot path and settle the
+// prescaler only when the next counter clock is due, before a register
+// write and before a save (so the saved prescaler is exact).
+static void SettleAddressSteps() {
+  int done = jy.changes_planned - jy.changes_left;
+  jy.changes_planned = jy.changes_left = 0;
+  if (done > 0) PrescalerSteps(2 * done);
+}
+
+static void PlanAddressSteps() {
+  int r = jy.irq_prescaler & jy.step_mask;
+  int steps = (jy.irq_mode >> 6) == 1 ? jy.step_mask + 1 - r : r + 1;   // to the next counter clock
+  jy.changes_planned = jy.changes_left = (steps + 1) / 2;
+}
+
+__attribute__((noinline)) static void AddressClockDue() {
+  SettleAddressSteps();
+  PlanAddressSteps();
+}
+
+static void AddressCount(uint32_t p) {
+  bool changed = p != jy.last_address;
+  jy.last_address = p;
+  if (changed && --jy.changes_left == 0) AddressClockDue();
+}
+
+static void AddressRemember(uint32_t p) { jy.last_address = p; }
+
+static void Watch209(uint32_t p) {
   if ((jy.irq_mode & 3) == 2) {
     if (p != jy.last_address) PrescalerSteps(2);
     jy.last_address = p;
-  }
-  if (!jy.nt_mode_allowed) {
-    jy.chr_latch[0] = 0;
-    jy.chr_latch[1] = 4;
-    return;
   }
   if ((p & 0x2F00) != 0x0F00) return;
   uint32_t n = p & 0xF0, h = (p >> 12) & 1;
@@ -202,6 +250,24 @@ static void AddressWatch(uint32_t p) {
   else if (n == 0xE0) jy.chr_latch[h] = static_cast<uint8_t>(h * 4 + 2);
   else return;
   ApplyChr();
+}
+
+static void ChooseClockHooks() {
+  int source = jy.irq_mode & 3, direction = jy.irq_mode >> 6;
+  jy.step_bits = (jy.irq_mode & 4) ? 3 : 8;
+  jy.step_mask = static_cast<uint8_t>((1 << jy.step_bits) - 1);
+  bool up = direction == 1, down = direction == 2;
+  CpuCycleHook = source != 0 ? CycleNothing : up ? CycleUp : down ? CycleDown : CycleNothing;
+  if (jy.nt_mode_allowed) PpuAddressHook = Watch209;
+  else if (source != 2) PpuAddressHook = WatchNothing;
+  else PpuAddressHook = up || down ? AddressCount : AddressRemember;
+  if (PpuAddressHook == AddressCount) PlanAddressSteps();
+  else jy.changes_planned = jy.changes_left = 0;
+}
+
+static void JyPreSave() {
+  SettleAddressSteps();
+  if (PpuAddressHook == AddressCount) PlanAddressSteps();
 }
 
 // ---- Registers -------------------------------------------------------------
@@ -247,12 +313,13 @@ static void NameTableWrite(uint32_t a, uint8_t v) {
 }
 
 static void IrqWrite(uint32_t a, uint8_t v) {
+  SettleAddressSteps();
   switch (a & 7) {
     case 0:
       jy.irq_enabled = v & 1;
       if (!jy.irq_enabled) CpuIrqClear(IrqExternal);
       break;
-    case 1: jy.irq_mode = v; break;
+    case 1: jy.irq_mode = v; ChooseClockHooks(); return;
     case 2: jy.irq_enabled = 0; CpuIrqClear(IrqExternal); break;
     case 3: jy.irq_enabled = 1; break;
     case 4: jy.irq_prescaler = v ^ jy.irq_xor; break;
@@ -260,6 +327,7 @@ static void IrqWrite(uint32_t a, uint8_t v) {
     case 6: jy.irq_xor = v; break;
     default: jy.irq_prescaler_size = v; break;
   }
+  if (PpuAddressHook == AddressCount) PlanAddressSteps();
 }
 
 static void ModeWrite(uint32_t a, uint8_t v) {
@@ -301,6 +369,12 @@ static void JyReset() {
 static void JyRestore(int) {
   jy.chr_latch[0] &= 2;
   jy.chr_latch[1] = static_cast<uint8_t>(4 | (jy.chr_latch[1] & 2));
+  if (!jy.nt_mode_allowed) {
+    jy.chr_latch[0] = 0;
+    jy.chr_latch[1] = 4;
+  }
+  jy.changes_planned = jy.changes_left = 0;   // the loaded prescaler is exact
+  ChooseClockHooks();
   ApplyAll();
 }
 
@@ -309,12 +383,17 @@ static void Attach(CartInfo* info, bool nt_mode_allowed, bool nt_always) {
   jy.nt_always = nt_always;
   jy.chr_latch[0] = 0;
   jy.chr_latch[1] = 4;
+  // Power leaves the interrupt registers alone; a newly loaded game starts
+  // them cleared rather than with the previous game's.
+  jy.irq_mode = jy.irq_prescaler = jy.irq_prescaler_size = jy.irq_counter = 0;
+  jy.irq_xor = jy.irq_enabled = 0;
+  jy.changes_planned = jy.changes_left = 0;
   info->power = JyPower;
   info->reset = JyReset;
-  PpuAddressHook = AddressWatch;
-  CpuCycleHook = CycleClock;
+  ChooseClockHooks();
   ScanlineEndHook = LineClock;
   state_restore_hook = JyRestore;
+  state_pre_save_hook = JyPreSave;
   AddExStateLink(jy_fields);
 }
 

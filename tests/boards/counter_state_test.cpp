@@ -39,7 +39,7 @@ std::vector<uint8_t> InesImage(int mapper) {
   return image;
 }
 
-enum class Tick { Cycles, Lines, LineEnds };
+enum class Tick { Cycles, Lines, LineEnds, Addresses };
 
 struct CounterCase {
   const char* name;
@@ -66,6 +66,10 @@ const CounterCase kCounters[] = {
      {{0xC005, 0xFE}, {0xC001, 0x80}}},
     {"m90_lines", 90, {{0xC006, 0}, {0xC001, 0x41}, {0xC004, 0}, {0xC005, 0xF8}, {0xC003, 0}}, Tick::LineEnds,
      {{0xC004, 0x77}, {0xC002, 0}}},
+    {"m90_addresses_up", 90, {{0xC006, 0}, {0xC001, 0x42}, {0xC004, 0x35}, {0xC005, 0xFE}, {0xC003, 0}},
+     Tick::Addresses, {{0xC004, 0}, {0xC005, 0x80}}},
+    {"m160_addresses_down", 160, {{0xC006, 0}, {0xC001, 0x86}, {0xC004, 3}, {0xC005, 0x10}, {0xC003, 0}},
+     Tick::Addresses, {{0xC004, 7}, {0xC001, 0x46}}},
     {"m209_lines", 209, {{0xC006, 0}, {0xC001, 0x45}, {0xC004, 0}, {0xC005, 0xF0}, {0xC003, 0}}, Tick::LineEnds,
      {{0xC006, 0x33}, {0xC005, 0}}},
 };
@@ -87,6 +91,10 @@ class CounterState : public ::testing::TestWithParam<CounterCase> {
       case Tick::Cycles: CpuCycleHook(3); break;
       case Tick::Lines: scanline = 20; ScanlineHook(); break;
       case Tick::LineEnds: ScanlineEndHook(); break;
+      case Tick::Addresses:
+        address ^= 0x1010;
+        PpuAddressHook(address);
+        break;
     }
   }
   // Ticks until the interrupt line rises (or -1 within the limit).
@@ -98,7 +106,10 @@ class CounterState : public ::testing::TestWithParam<CounterCase> {
     return -1;
   }
   std::vector<uint8_t> image;
+  static uint32_t address;
 };
+
+uint32_t CounterState::address = 0x0123;
 
 TEST_P(CounterState, InterruptTimeSurvivesARoundTrip) {
   const CounterCase& c = GetParam();

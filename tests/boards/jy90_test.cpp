@@ -187,6 +187,29 @@ TEST_F(Board90, AddressSourceCountsChanges) {
   EXPECT_TRUE(Irq());
 }
 
+// Down, address changes, 8-bit prescaler from 5: the first counter clock
+// comes at the third change (6 steps reach $FF), then every 128 changes;
+// register writes in between keep the count exact.
+TEST_F(Board90, AddressSourceDownWithWritesBetween) {
+  Start(Jy90Init, {{0xC006, 0}, {0xC002, 0}, {0xC001, 0x82}});
+  PpuAddressHook(0x0000);   // whatever this counts happens before the loads
+  Write(0xC004, 5);
+  Write(0xC005, 1);
+  Write(0xC003, 0);
+  PpuAddressHook(0x0010);
+  PpuAddressHook(0x0020);
+  EXPECT_FALSE(Irq());
+  PpuAddressHook(0x0030);   // counter 1 -> 0
+  EXPECT_FALSE(Irq());
+  for (int i = 0; i < 127; i++) {
+    PpuAddressHook(0x0040 + (i & 1) * 0x10);
+    if (i == 60) Write(0xC007, 0x12);   // stored only, settles the count
+  }
+  EXPECT_FALSE(Irq());
+  PpuAddressHook(0x0100);   // 0 -> $FF
+  EXPECT_TRUE(Irq());
+}
+
 TEST_F(Board90, StoppedDirectionAndSourceThree) {
   Start(Jy90Init, {{0xC006, 0}, {0xC001, 0x01}, {0xC005, 0xFF}, {0xC003, 0}});
   for (int i = 0; i < 300; i++) ScanlineEndHook();
