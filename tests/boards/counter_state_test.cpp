@@ -1,6 +1,8 @@
 // Boards with counters through the save-state format: a state taken while
 // a counter runs brings back the same interrupt time after other writes,
-// and damaged fields are kept inside what the board can map.
+// and damaged fields are kept inside what the board can map. Also the
+// cycle-counter boards as loaded games: 153's battery-backed work RAM and
+// 157's barcode-reader flag.
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <cstring>
@@ -19,12 +21,12 @@ namespace {
 
 // 128 KiB of PRG whose every 8 KiB bank holds SEI and a JMP to itself at
 // $E000 (wherever the board maps it) and the reset vector; 32 KiB of CHR.
-std::vector<uint8_t> InesImage(int mapper) {
+std::vector<uint8_t> InesImage(int mapper, bool battery = false) {
   std::vector<uint8_t> image(16, 0);
   memcpy(image.data(), "NES\x1A", 4);
   image[4] = 8;
   image[5] = 4;
-  image[6] = static_cast<uint8_t>((mapper & 0x0F) << 4);
+  image[6] = static_cast<uint8_t>(((mapper & 0x0F) << 4) | (battery ? 2 : 0));
   image[7] = static_cast<uint8_t>(mapper & 0xF0);
   std::vector<uint8_t> prg(131072, 0xEA);
   for (uint32_t bank = 0; bank < 16; bank++) {
@@ -186,6 +188,40 @@ TEST_F(DamagedState, OldStyleMirroringCodeOutOfRangeIsIgnored) {
   EXPECT_EQ(nt_pages[0], nt_ram);
   Write(0x9000, 0x10);
   EXPECT_EQ(nt_pages[0], nt_ram + 0x400);   // still switchable
+}
+
+class CycleCounterCartridge : public CounterState {};
+
+// 153 keeps its work RAM at $6000-$7FFF and, with the battery bit, across
+// a close and a load; without the battery the next power-on clears it.
+TEST_F(CycleCounterCartridge, Mapper153WorkRamWithBattery) {
+  for (bool battery : {true, false}) {
+    image = InesImage(153, battery);
+    ASSERT_NE(EmuLoadGameFromMemory(image.data(), static_cast<uint32_t>(image.size()), "m153.nes"), nullptr);
+    Write(0x6000, 0x5A);
+    Write(0x7FFF, 0xA5);
+    EXPECT_EQ(bus_readers[0x6000](0x6000), 0x5A);
+    EmuCloseGame();
+    ASSERT_NE(EmuLoadGameFromMemory(image.data(), static_cast<uint32_t>(image.size()), "m153.nes"), nullptr);
+    EXPECT_EQ(bus_readers[0x6000](0x6000), battery ? 0x5A : 0x00) << battery;
+    EXPECT_EQ(bus_readers[0x7FFF](0x7FFF), battery ? 0xA5 : 0x00) << battery;
+    Write(0x6000, 0);
+    Write(0x7FFF, 0);
+    EmuCloseGame();
+  }
+}
+
+TEST_F(CycleCounterCartridge, Mapper157MarksTheBarcodeReaderGame) {
+  image = InesImage(157);
+  GameInfo* game = EmuLoadGameFromMemory(image.data(), static_cast<uint32_t>(image.size()), "m157.nes");
+  ASSERT_NE(game, nullptr);
+  EXPECT_EQ(game->cart_special, 1);
+  EXPECT_EQ(bus_readers[0x6000](0x6000), 0);
+  EmuCloseGame();
+  image = InesImage(16);
+  game = EmuLoadGameFromMemory(image.data(), static_cast<uint32_t>(image.size()), "m16.nes");
+  ASSERT_NE(game, nullptr);
+  EXPECT_EQ(game->cart_special, 0);
 }
 
 }  // namespace
