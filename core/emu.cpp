@@ -7,7 +7,10 @@
 #include <ctime>
 #include <string>
 #include <unistd.h>
+#include "core/boards/fds.h"
+#include "core/boards/nsf.h"
 #include "core/boards/unif.h"
+#include "core/boards/vs.h"
 #include "core/bus.h"
 #include "core/cpu.h"
 #include "core/file.h"
@@ -40,11 +43,9 @@ EmuPlugins emu_plugins;
 
 static ShmBlock ram_block, game_mem_block;
 
-// Loaders in the order they are offered a file; a null entry is a format
-// this build does not read yet.
-static bool NsfLoadPlaceholder(GameFile*, const char*) { return false; }
-static bool FdsLoadPlaceholder(GameFile*, const char*) { return false; }
-EmuLoaders emu_loaders = {NsfLoadPlaceholder, FdsLoadPlaceholder};
+// Loaders offered a file after the built-in iNES one (NSF) and after UNIF
+// (Disk System); their owners install them at initialisation.
+EmuLoaders emu_loaders;
 
 // ---- Reporting -----------------------------------------------------------
 
@@ -159,6 +160,9 @@ bool EmuInitialize() {
   CpuInitialize();
   ApuInitialize();
   PaletteInitialize();
+  NsfInstall();
+  FdsInstall();
+  VsInstall();
   return true;
 }
 

@@ -8,7 +8,10 @@
 #include <cstring>
 #include <string>
 #include "core/boards/board.h"
+#include "core/boards/fds.h"
+#include "core/boards/nsf.h"
 #include "core/boards/unif.h"
+#include "core/boards/vs.h"
 #include "core/cpu.h"
 #include "core/emu.h"
 #include "core/host.h"
@@ -146,6 +149,29 @@ std::string UnusableGameReason(const RunnerOptions& opts, const GameInfo* game) 
   return "";
 }
 
+// --song and --vs-dip, which only some games take.
+bool ApplyGameOptions(const RunnerOptions& opts, const GameInfo* game) {
+  if (opts.song > 0) {
+    if (game->type != GameType::Nsf) {
+      fprintf(stderr, "zorven-run: --song needs an NSF file; %s is none\n", opts.game.c_str());
+      return false;
+    }
+    if (!NsfSelectSong(opts.song)) {
+      fprintf(stderr, "zorven-run: %s has %d song(s); there is no song %d\n", opts.game.c_str(),
+              nsf_player.header.song_count, opts.song);
+      return false;
+    }
+  }
+  if (opts.vs_dip >= 0) {
+    if (!VsLoaded()) {
+      fprintf(stderr, "zorven-run: --vs-dip needs a VS System game; %s is none\n", opts.game.c_str());
+      return false;
+    }
+    VsSetDip(static_cast<uint8_t>(opts.vs_dip));
+  }
+  return true;
+}
+
 // Loads --load-state; the core's own message names what went wrong.
 bool LoadStartState(const RunnerOptions& opts) {
   if (opts.load_state_path.empty()) return true;
@@ -200,6 +226,7 @@ int main(int argc, char** argv) {
   if (!RunnerSoundConfigure(opts)) return kExitBadInput;
   if (opts.png_every > 0 && !MakeFolder(opts.png_dir)) return kExitBadInput;
 
+  FdsSetBiosChoice(opts.fds_bios.c_str());
   GameInfo* game = opts.game.empty() ? EmuLoadDemoGame() : EmuLoadGame(opts.game.c_str());
   if (!game) {
     fprintf(stderr, "zorven-run: cannot load %s\n",
@@ -221,6 +248,11 @@ int main(int argc, char** argv) {
   // options or the game ask for other devices.
   RunnerSetupDevices(opts);
   if (opts.new_ppu) PpuSelectRenderer(true);
+  if (!ApplyGameOptions(opts, game)) {
+    EmuCloseGame();
+    EmuShutdown();
+    return kExitBadInput;
+  }
   if (!LoadStartState(opts) || !RunnerMovieBegin(opts) || !RunnerSoundBegin(opts)) {
     EmuCloseGame();
     EmuShutdown();

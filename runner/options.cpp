@@ -75,6 +75,19 @@ bool SetSoundQuality(RunnerOptions* o, const char* a) {
   o->sound_quality = (int)v;
   return true;
 }
+bool SetSong(RunnerOptions* o, const char* a) {
+  long v;
+  if (!ParseNumber(a, 1, 255, &v)) return false;
+  o->song = (int)v;
+  return true;
+}
+bool SetFdsBios(RunnerOptions* o, const char* a) { o->fds_bios = a; return *a != 0; }
+bool SetVsDip(RunnerOptions* o, const char* a) {
+  long v;
+  if (!ParseNumber(a, 0, 0xFF, &v)) return false;
+  o->vs_dip = (int)v;
+  return true;
+}
 bool SetScreenText(RunnerOptions* o, const char*) { o->screen_text = true; return true; }
 bool SetPal(RunnerOptions* o, const char*) { o->pal = true; return true; }
 bool SetRam(RunnerOptions* o, const char* a) {
@@ -116,6 +129,9 @@ const OptionSpec kOptions[] = {
   {"--wav", "FILE", "write the sound of the run as a WAV file", SetWav},
   {"--sound-rate", "R", "sound rate: 11025, 22050, 44100, 48000 or 96000 Hz (default 44100 with --wav; 0 off)", SetSoundRate},
   {"--sound-quality", "Q", "sound quality 0 low, 1 high, 2 highest (1 and 2 need 44100 Hz or more)", SetSoundQuality},
+  {"--song", "N", "NSF files: play song N (1 to the file's song count) instead of its starting song", SetSong},
+  {"--fds-bios", "FILE", "Disk System BIOS image (default: disksys.rom in the base directory); \"builtin\" boots with the built-in substitute", SetFdsBios},
+  {"--vs-dip", "N", "VS System games: set the eight DIP switches to N (decimal, or hex with $ or 0x)", SetVsDip},
   {"--pal", nullptr, "emulate a PAL console (unless the image says which it needs)", SetPal},
   {"--screen-text", nullptr, "print the name table at $2000 as text (tile N = character N)", SetScreenText},
   {"--ram", "ADDR[:LEN]", "print CPU memory after the run (ADDR in hex, LEN in decimal or $hex; may be repeated)", SetRam},

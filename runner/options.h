@@ -16,6 +16,9 @@ struct RunnerOptions {
   int sound_quality = -1;
   bool pal = false;             // a PAL console for games that leave the choice
   bool screen_text = false;
+  int song = 0;                 // NSF: the song to play (0: the file's starting song)
+  std::string fds_bios;         // Disk System BIOS: a file, or "builtin"
+  int vs_dip = -1;              // VS System DIP switches (-1: the game's default)
   struct MemoryRange { uint32_t address, length; };
   std::vector<MemoryRange> ram;   // --ram, in the order given
   bool blargg = false;

@@ -1,0 +1,38 @@
+#pragma once
+// The VS System: recognition of its games by digest, coins, DIP switches,
+// the picture chips' swapped registers and status bits, and the copy
+// protection reads.
+#include <cstdint>
+
+struct VsGame {
+  const char* name;
+  uint8_t digest[8];       // first eight bytes of the image's MD5
+  int mapper;
+  int mirroring;           // 0 horizontal, 1 vertical, 2 four-screen
+  int picture_type;        // 1-9
+  int flags;               // VsLightGun, VsSwapped, VsDipDefault
+  uint8_t dip_default;
+};
+enum : int { VsLightGun = 1, VsSwapped = 2, VsDipDefault = 16 };
+
+extern const VsGame vs_games[];
+extern const int vs_game_count;
+
+extern uint8_t vs_dip;
+extern uint8_t vs_coin;
+extern uint8_t vs_prot_index;
+// The recognised game, or null.
+extern const VsGame* vs_game;
+
+// The iNES loader's identification hook.
+void VsIdentify(uint32_t digest_high, uint32_t digest_low);
+// Power-on of a VS game (emu_plugins.vs_power).
+void VsPower();
+// Host commands.
+void VsInsertCoin();
+void VsToggleDip(int bit);
+// Sets all eight switches (runner option, DIP dialog).
+void VsSetDip(uint8_t value);
+bool VsLoaded();
+// Installs the program hooks (called by EmuInitialize).
+void VsInstall();
