@@ -45,6 +45,7 @@ file_no  = $0B
 temp     = $0C
 error    = $0D
 ret      = $0E        ; two bytes
+spare    = $010F      ; a counter of the write and count calls
 header   = $0110      ; block 3 without its mark: number, id, name, address, size, type
 stack    = $011F      ; stack pointer on entry, for errors
 
@@ -119,9 +120,11 @@ StartGame:
         jmp ($DFFC)
 
 BootCall:
+        php
         tsx
         stx stack
         jsr LoadBody
+        plp
         lda error
         rts
 
@@ -161,10 +164,15 @@ Irq:
 
 ; Waits for the next byte: the adapter raises its byte flag at the drive's pace.
 WaitByte:
+        lda DRIVE
+        and #$01
+        bne @gone
         lda DISK_STAT
         and #$02
         beq WaitByte
         rts
+@gone:  lda #$01
+        jmp Fail
 
 ReadByte:
         jsr WaitByte
@@ -196,7 +204,7 @@ DriveStart:
         ora #$27
         sta DISK_CTRL
         ora #$C0
-        and #$EF
+        and #$ED
         sta DISK_CTRL
         sta ctrl_shadow
         rts
@@ -233,6 +241,7 @@ Fail:
         ldx stack
         txs
         jsr DriveStop
+        plp
         lda error
         ldy loaded
         rts
@@ -467,12 +476,12 @@ WriteBody:
         lda #$28                ; past the last file
         jmp Fail
 @seek:  lda file_no
-        sta temp+1
-@skip:  lda temp+1
+        sta spare
+@skip:  lda spare
         beq @here
         jsr FileHeader
         jsr SkipData
-        dec temp+1
+        dec spare
         jmp @skip
 @here:  jsr WriteMode
         lda #$03
@@ -501,10 +510,10 @@ WriteBody:
         sta ptr+1
         iny
         lda (list_ptr),y
-        sta temp+1              ; source kind
+        sta spare              ; source kind
         lda #$04
         jsr WriteByte
-        lda temp+1
+        lda spare
         beq @cpu
         bit PPUSTATUS
         lda ptr+1
@@ -539,7 +548,7 @@ WriteBody:
 
 ; Sets the file amount to A (id_ptr set).
 CountBody:
-        sta temp+1
+        sta spare
         lda #$00
         sta error
         jsr DriveStart
@@ -547,7 +556,7 @@ CountBody:
         jsr WriteMode
         lda #$02
         jsr WriteByte
-        lda temp+1
+        lda spare
         jsr WriteByte
         jsr ReadMode
         jsr DriveStop
@@ -562,9 +571,12 @@ BootList: .byte $FF
 .segment "LOADF"
 LoadFiles:                      ; $E1F8
         jsr Params
+        php
+        sei
         tsx
         stx stack
         jsr LoadBody
+        plp
         lda error
         ldy loaded
         rts
@@ -575,9 +587,12 @@ AppendFile:                     ; $E237
 WriteFile:                      ; $E239
         sta file_no
         jsr Params
+        php
+        sei
         tsx
         stx stack
         jsr WriteBody
+        plp
         lda error
         rts
 
@@ -597,10 +612,13 @@ SetFileCount:                   ; $E305
         lda $0102,x
         sbc #$00
         sta $0102,x
+        php
+        sei
         tsx
         stx stack
         lda file_no
         jsr CountBody
+        plp
         lda error
         rts
 
