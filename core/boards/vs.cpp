@@ -128,6 +128,16 @@ void VsIdentify(uint32_t high, uint32_t low) {
       break;
     }
   input_vs_swap_controllers = false;
+  if (game) VsApplyGame(game);
+}
+
+const VsGame* VsFindGame(const char* name) {
+  for (int i = 0; i < vs_game_count; i++)
+    if (strcmp(vs_games[i].name, name) == 0) return &vs_games[i];
+  return nullptr;
+}
+
+void VsApplyGame(const VsGame* game) {
   if (!game || !game_info) return;
   vs_game = game;
   if (game->picture_type >= 1 && game->picture_type <= 4) vs_palette_index = game->picture_type;

@@ -26,6 +26,9 @@ extern const VsGame* vs_game;
 
 // The iNES loader's identification hook.
 void VsIdentify(uint32_t digest_high, uint32_t digest_low);
+// Makes the loaded game the given VS game (what a digest match does).
+void VsApplyGame(const VsGame* game);
+const VsGame* VsFindGame(const char* name);
 // Power-on of a VS game (emu_plugins.vs_power).
 void VsPower();
 // Host commands.
