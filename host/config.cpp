@@ -165,6 +165,7 @@ std::vector<ConfigSetting> ConfigTable(HostSettings* s) {
   AddValue(&t, "input_display", &s->input_display);
   AddText(&t, "MemWatchDir", &s->memwatch_dir);
   AddValue(&t, "EnableBackgroundInput", &s->background_input);
+  AddText(&t, "fdsbios", &s->fds_bios);
   AddValue(&t, "MemWatchLoadOnStart", &s->memwatch_load_on_start);
   AddValue(&t, "MemWatchLoadFileOnStart", &s->memwatch_load_file_on_start);
   AddValue(&t, "EnableAutosave", &s->enable_autosave);

@@ -13,9 +13,11 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <cstring>
+#include "core/boards/vs.h"
 #include "core/emu.h"
 #include "core/input/input.h"
 #include "host/avi_writer.h"
+#include "host/commands.h"
 #include "host/host_app.h"
 #include "host/keys.h"
 #include "host/main_window.h"
@@ -347,6 +349,35 @@ PortsDialog::PortsDialog(QWidget* parent) : QDialog(parent) {
   connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(box);
+}
+
+DipDialog::DipDialog(QWidget* parent) : QDialog(parent) {
+  setWindowTitle("DIP Switches");
+  auto* layout = new QVBoxLayout(this);
+  bool vs = VsLoaded();
+  shown_ = vs ? vs_dip : 0;
+  auto* title = new QLabel(vs ? QString("%1: switches 1-8 (on = checked)").arg(vs_game->name)
+                              : QString("The loaded game is no VS System game; it has no DIP switches."));
+  title->setWordWrap(true);
+  layout->addWidget(title);
+  auto* grid = new QGridLayout;
+  for (int bit = 0; bit < 8; bit++) {
+    boxes_[bit] = new QCheckBox(QString("Switch %1").arg(bit + 1));
+    boxes_[bit]->setChecked((shown_ >> bit) & 1);
+    boxes_[bit]->setEnabled(vs);
+    grid->addWidget(boxes_[bit], bit / 4, bit % 4);
+  }
+  layout->addLayout(grid);
+  auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  layout->addWidget(box);
+}
+
+void DipDialog::apply() {
+  if (!VsLoaded()) return;
+  for (int bit = 0; bit < 8; bit++)
+    if (boxes_[bit]->isChecked() != bool((shown_ >> bit) & 1)) InputDoSimpleCommand(8 + bit);
 }
 
 void PortsDialog::apply() {

@@ -1,6 +1,7 @@
 #pragma once
 // The program's dialogs: hot-key mapping with its key capture, gamepad
 // bindings, the AVI encoder choice and the archive member chooser.
+#include <QCheckBox>
 #include <QDialog>
 #include <cstdint>
 #include <string>
@@ -90,6 +91,20 @@ class PortsDialog : public QDialog {
 
  private:
   QComboBox* ports_[3];
+};
+
+// The eight DIP switches of the loaded VS System game.
+class DipDialog : public QDialog {
+  Q_OBJECT
+ public:
+  explicit DipDialog(QWidget* parent);
+  QCheckBox* box(int bit) const { return boxes_[bit]; }
+  // Flips the switches that changed, as the toggle commands do.
+  void apply();
+
+ private:
+  QCheckBox* boxes_[8];
+  uint8_t shown_ = 0;
 };
 
 std::string BindingText(const ButtonBinding& b);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <ctime>
+#include "core/boards/fds.h"
 #include "core/emu.h"
 #include "core/file.h"
 #include "core/host.h"
@@ -133,6 +134,7 @@ void HostRefreshLookup() {
 void HostApplySettings() {
   HostSettings& s = host_settings;
   EmuSetBaseDirectory(s.directories[DirOdBase].c_str());
+  FdsSetBiosChoice(s.fds_bios.c_str());
   for (int i = 0; i < 11; i++) EmuSetDirOverride(kOverrideSlot[i], s.directories[i].c_str());
   s.first_line = Clamp(s.first_line, 0, 239);
   s.last_line = Clamp(s.last_line, s.first_line, 239);

@@ -16,6 +16,8 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QWindow>
+#include "core/boards/fds.h"
+#include "core/boards/vs.h"
 #include "core/emu.h"
 #include "core/host.h"
 #include "core/input/input.h"
@@ -102,6 +104,11 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), screen_(new Scree
   command_hooks.use_input_preset = UsePreset;
   command_hooks.open_tool = OpenTool;
   command_hooks.toggle_lag_skip = ToggleLagSkip;
+  command_hooks.fds_loaded = FdsLoaded;
+  command_hooks.fds_eject_insert = FdsInsertEject;
+  command_hooks.fds_select_side = FdsSelectSide;
+  command_hooks.vs_insert_coin = VsInsertCoin;
+  command_hooks.vs_toggle_dip = VsToggleDip;
 
   updatePictureMode();
   // The stored place is the client area's (the frame is the window
@@ -261,6 +268,10 @@ void MainWindow::buildMenus() {
   for (int c : {CmdInsertCoin, CmdFdsEject, CmdFdsSide}) addCommand(nes, c);
   QMenu* dips = nes->addMenu("&Dipswitches");
   for (int i = 0; i < 8; i++) addCommand(dips, CmdDip0 + i);
+  addWindowCommand(nes, WinDipSwitches, "DIP S&witches...", [this] {
+    DipDialog dialog(this);
+    if (dialog.exec() == QDialog::Accepted) dialog.apply();
+  });
   nes->addSeparator();
   addCommand(nes, CmdToggleBackground);
   addCommand(nes, CmdToggleObjects);
@@ -274,6 +285,12 @@ void MainWindow::buildMenus() {
            [](bool on) { SetBit(&S().eoptions, EoRunInBackground, on); });
   addCheck(config, WinBackgroundInput, "Enable Background &Input", [] { return S().background_input != 0; },
            [](bool on) { S().background_input = on; });
+  addCheck(config, WinFdsBuiltinBios, "Disk System: Built-in Substitute &BIOS",
+           [] { return S().fds_bios == "builtin"; },
+           [](bool on) {
+             S().fds_bios = on ? "builtin" : "";
+             FdsSetBiosChoice(S().fds_bios.c_str());
+           });
   addCheck(config, WinConfirmExit, "&Confirm Exit", [] { return (S().goptions & GoConfirmExit) != 0; },
            [](bool on) { SetBit(&S().goptions, GoConfirmExit, on); });
   addCheck(config, WinAutosave, "Enable &Auto-save", [] { return S().enable_autosave != 0; },

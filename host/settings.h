@@ -102,6 +102,8 @@ struct HostSettings {
   int32_t frame_display = 0, input_display = 0;
   std::string memwatch_dir;
   int32_t background_input = 0;
+  // Disk System BIOS: "" the user's disksys.rom, "builtin" our substitute, else a file.
+  std::string fds_bios;
   uint8_t memwatch_load_on_start = 0, memwatch_load_file_on_start = 0;
   int32_t enable_autosave = 0;
   uint8_t frame_advance_lag_skip = 0;

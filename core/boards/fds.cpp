@@ -246,8 +246,8 @@ bool ReadBios(uint8_t out[kFdsBiosSize]) {
   if (!file) {
     EmuPrintError(
         "FDS BIOS ROM image missing!\n\n%s: no such file.\n"
-        "To boot with the built-in substitute BIOS instead, choose it in the settings "
-        "(Disk System BIOS: built-in) or run zorven-run with --fds-bios builtin.",
+        "To boot with the built-in substitute BIOS instead, tick Config > Disk System: Built-in "
+        "Substitute BIOS (the setting fdsbios = builtin), or run zorven-run with --fds-bios builtin.",
         path.c_str());
     return false;
   }
