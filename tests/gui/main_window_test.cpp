@@ -19,6 +19,8 @@
 #include <csignal>
 #include <QDialog>
 #include <QElapsedTimer>
+#include "core/boards/fds.h"
+#include "core/boards/vs.h"
 #include "core/emu.h"
 #include "core/input/devices.h"
 #include "core/input/input.h"
@@ -408,11 +410,53 @@ class MainWindowTest : public QObject {
     ports.show();
     shot("ports-dialog");
     ports.hide();
+    DipDialog dips(window());
+    dips.show();
+    shot("dip-dialog");
+    dips.hide();
     QTimer::singleShot(400, [&] {
       shot("open-dialog");
       if (QWidget* w = QApplication::activeModalWidget()) w->close();
     });
     window()->openGameDialog();
+  }
+
+  void diskAndVsCommandsReachTheCore() {
+    // The demo is neither a disk nor a VS game.
+    trigger(CmdFdsEject);
+    QCOMPARE(QString(video_state.message_text), QString("Not FDS; can't eject disk."));
+    trigger(CmdFdsSide);
+    QCOMPARE(QString(video_state.message_text), QString("Not FDS; can't select disk."));
+    {
+      DipDialog dialog(window());
+      QVERIFY(!dialog.box(0)->isEnabled());
+    }
+    // As a VS game (what a digest match does), the dialog shows and flips the switches.
+    GameType type = game_info->type;
+    VsApplyGame(VsFindGame("Tetris"));
+    QCOMPARE(int(vs_dip), 0x20);
+    {
+      DipDialog dialog(window());
+      QVERIFY(dialog.box(5)->isChecked());
+      QVERIFY(!dialog.box(0)->isChecked());
+      dialog.box(0)->setChecked(true);
+      dialog.box(5)->setChecked(false);
+      dialog.apply();
+      QCOMPARE(int(vs_dip), 0x01);
+    }
+    trigger(CmdDip0 + 3);
+    QCOMPARE(int(vs_dip), 0x09);
+    trigger(CmdInsertCoin);
+    QCOMPARE(int(vs_coin), 6);
+    QVERIFY(window()->commandAction(WinDipSwitches));
+    vs_coin = 0;
+    game_info->type = type;
+    // The built-in BIOS is a setting.
+    trigger(WinFdsBuiltinBios);
+    QCOMPARE(QString(FdsBiosChoice()), QString("builtin"));
+    QCOMPARE(QString::fromStdString(host_settings.fds_bios), QString("builtin"));
+    trigger(WinFdsBuiltinBios);
+    QCOMPARE(QString(FdsBiosChoice()), QString(""));
   }
 
   void hotkeyDialogFiltersAndCapture() {
