@@ -228,6 +228,7 @@ void NsfGameEvent(GameEvent event) {
 
 // A state brings back the banks the song had switched in.
 void NsfRestore(int) {
+  if (chip && chip->restore) chip->restore();
   if (FdsChip()) return;
   for (int n = 0; n < 8; n++) CartMapPrg4(0, SlotAddress(n), nsf_player.banks[n] & nsf_player.page_mask);
 }

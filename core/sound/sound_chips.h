@@ -14,6 +14,8 @@ struct NsfSoundChip {
   void (*nsf_power)();
   // The chip's save-state fields (null-terminated table), or null.
   const StateField* state_fields;
+  // After a state was loaded: rebuild what the fields do not hold (or null).
+  void (*restore)();
 };
 
 // Ended by a row with a null nsf_power.

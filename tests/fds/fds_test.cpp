@@ -141,7 +141,9 @@ TEST_F(FdsTest, ImagesWithAndWithoutHeaderGiveTheirSides) {
   } cases[] = {{{side}, true, 1}, {{side, side}, false, 2}, {{side, side, side, side}, true, 4}};
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes = DiskImage(c.sides, c.header);
-    if (!c.header) EXPECT_EQ(bytes.size(), c.expected * 65500u);
+    if (!c.header) {
+      EXPECT_EQ(bytes.size(), c.expected * 65500u);
+    }
     ASSERT_NE(Load(bytes), nullptr) << TestHostErrors();
     EXPECT_EQ(game_info->type, GameType::DiskSystem);
     EXPECT_EQ(fds.side_count, c.expected);

@@ -16,7 +16,7 @@ struct NsfSpec {
 };
 
 inline std::vector<uint8_t> NsfImage(const NsfSpec& s) {
-  std::vector<uint8_t> out(128, 0);
+  std::vector<uint8_t> out(128 + s.data.size(), 0);
   memcpy(out.data(), "NESM\x1A", 5);
   out[5] = 1;
   out[6] = static_cast<uint8_t>(s.songs);
@@ -36,7 +36,7 @@ inline std::vector<uint8_t> NsfImage(const NsfSpec& s) {
   word(120, 19997);
   out[122] = s.video;
   out[123] = s.chips;
-  out.insert(out.end(), s.data.begin(), s.data.end());
+  if (!s.data.empty()) memcpy(&out[128], s.data.data(), s.data.size());
   return out;
 }
 

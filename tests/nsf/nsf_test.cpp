@@ -19,6 +19,7 @@
 #include "core/sound/apu.h"
 #include "core/sound/fds_sound.h"
 #include "core/sound/vrc6.h"
+#include "core/sound/vrc7.h"
 #include "core/state/state.h"
 #include "tests/nsf/nsf_image.h"
 #include "tests/support/fixture.h"
@@ -291,6 +292,28 @@ TEST_F(NsfTest, Vrc6WritesReachTheChipThroughTheRegistry) {
   EXPECT_EQ(vrc6_sound.regs[0], 0x8F);
   EXPECT_EQ(vrc6_sound.regs[2], 0x80);
   EXPECT_NE(expansion_sound.render_high, nullptr);
+}
+
+TEST_F(NsfTest, Vrc7WritesReachTheChipAtItsNsfAddresses) {
+  NsfSpec s;
+  s.chips = 0x02;
+  // init: $9010 = $10 (register), $9030 = $40 (value); also through the mirrors $901F/$903F.
+  s.data = {0xA9, 0x10, 0x8D, 0x10, 0x90, 0xA9, 0x40, 0x8D, 0x30, 0x90,
+            0xA9, 0x20, 0x8D, 0x1F, 0x90, 0xA9, 0x15, 0x8D, 0x3F, 0x90, 0x60, 0x60};
+  s.play = 0x8015;
+  emu_settings.sound_rate = 44100;
+  emu_settings.sound_quality = 1;
+  ASSERT_NE(Load(s), nullptr);
+  EXPECT_NE(TestHostMessages().find(" Expansion hardware:  Konami VRCVII\n"), std::string::npos);
+  Frames(5);
+  EXPECT_EQ(vrc7_opll.regs[0x10], 0x40);
+  EXPECT_EQ(vrc7_opll.regs[0x20], 0x15);
+  std::vector<uint8_t> state;
+  ASSERT_TRUE(StateSaveToMemory(&state, 0));
+  BusGetWriter(0x9010)(0x9010, 0x10);
+  BusGetWriter(0x9030)(0x9030, 0x00);
+  ASSERT_TRUE(StateLoadFromMemory(state.data(), state.size(), 0));
+  EXPECT_EQ(vrc7_opll.regs[0x10], 0x40);
 }
 
 // ---- States ----------------------------------------------------------------------------------
