@@ -171,6 +171,21 @@ TEST_F(VsTest, DigestRecognitionSetsUpTheGame) {
   EXPECT_EQ(vs_game_count, 35);
 }
 
+TEST_F(VsTest, LightGunGamesGetTheVsZapperInPortOne) {
+  const VsGame* game = VsFindGame("Duck Hunt");
+  VsApplyGame(game);
+  InputSetupPorts(InputGamepad, InputGamepad, InputFcNone, false);
+  EmuPower();
+  EXPECT_EQ(input_ports[0].type, InputZapper);
+  EXPECT_EQ(input_ports[1].type, InputNone);
+  // Its serial report: a fixed 1 in the fifth bit after the strobe.
+  BusGetWriter(0x4016)(0x4016, 1);
+  BusGetWriter(0x4016)(0x4016, 0);
+  std::string bits;
+  for (int i = 0; i < 8; i++) bits += (BusGetReader(0x4016)(0x4016) & 1) ? '1' : '0';
+  EXPECT_EQ(bits.substr(0, 6), "000010") << bits;
+}
+
 TEST_F(VsTest, CommandsDoNothingOutsideVsGames) {
   vs_dip = 0;
   VsToggleDip(1);
