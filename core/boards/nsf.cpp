@@ -11,6 +11,7 @@
 #include "core/emu.h"
 #include "core/file.h"
 #include "core/input/input.h"
+#include "core/md5.h"
 #include "core/ppu/video.h"
 #include "core/sound/apu.h"
 #include "core/sound/sound_chips.h"
@@ -368,7 +369,12 @@ bool NsfLoad(GameFile* file, const char* path) {
   else if (header.video == 1) game_info->video_system = VideoSystem::Pal;
   else game_info->video_system = VideoSystem::UserChoice;
   if (header.name[0]) game_info->name = strdup(header.name);
-  memset(game_info->md5, 0, 16);
+  // The file's digest names it for movies and states.
+  Md5Context md5;
+  Md5Begin(&md5);
+  Md5Add(&md5, bytes, 128);
+  Md5Add(&md5, data + offset, size);
+  Md5End(&md5, game_info->md5);
   game_event_handler = NsfGameEvent;
   PrintInformation();
   RegisterState();
