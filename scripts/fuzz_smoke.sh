@@ -96,6 +96,34 @@ def chunk(tag, body):
 prg, chr_ = demo[16:16 + 32768], demo[16 + 32768:16 + 32768 + 8192]
 for pick in (0, 0x80 | 1, 5):
     seed("fuzz_unif", f"board-{pick:02x}", bytes([pick]) + chunk(b"PRG0", prg) + chunk(b"CHR0", chr_))
+
+# fuzz_nsf: the file after its "NESM" $1A mark: a song whose init sets a
+# pulse tone and whose play counts, plain, bank-switched, PAL and with each
+# expansion chip bit.
+def nsf(chips=0, banks=bytes(8), video=0):
+    header = bytes([1, 3, 1]) + struct.pack("<HHH", 0x8000, 0x8000, 0x8010)
+    header += b"Seed".ljust(32, b"\0") + b"Zorven".ljust(32, b"\0") + b"2026".ljust(32, b"\0")
+    header += struct.pack("<H", 16639) + banks + struct.pack("<H", 19997) + bytes([video, chips]) + bytes(4)
+    code = bytes([0xA9, 0xBF, 0x8D, 0x00, 0x40, 0xA9, 0xFD, 0x8D, 0x02, 0x40,
+                  0xA9, 0x00, 0x8D, 0x03, 0x40, 0x60, 0xEE, 0x00, 0x02, 0x60])
+    return header + code + bytes(4096 * 2 - len(code))
+seed("fuzz_nsf", "plain", nsf())
+seed("fuzz_nsf", "banked-pal", nsf(banks=bytes([0, 1, 0, 1, 0, 1, 0, 1]), video=1))
+for bit in range(6):
+    seed("fuzz_nsf", f"chip-{bit}", nsf(chips=1 << bit))
+
+# fuzz_fds: side 0 after its first 15 bytes (the rest of the disk
+# information block, the file amount, the boot files: vectors and a program
+# that calls LoadFiles), with and without the header, one and two sides.
+info = bytes([0x5A]) + b"ZRV " + bytes(5) + bytes([0]) + bytes(56 - 15 - 11)
+program = bytes([0xA9, 0xA5, 0x8D, 0x00, 0x03, 0x20, 0xF8, 0xE1, 0x30, 0x60, 0x3A, 0x60,
+                 0x4C, 0x0C, 0x60]) + bytes(0x30 - 15) + bytes([0xFF] * 10) + bytes([0xFF])
+def disk_file(number, file_id, name, address, data):
+    return (bytes([3, number, file_id]) + name.ljust(8).encode() +
+            struct.pack("<HHB", address, len(data), 0) + bytes([4]) + data)
+body = info + bytes([2, 2]) + disk_file(0, 0, "VEC", 0xDFF6, bytes([0, 0x60] * 5)) + disk_file(1, 0, "MAIN", 0x6000, program)
+for first in (0x00, 0x01, 0x03):
+    seed("fuzz_fds", f"disk-{first:02x}", bytes([first]) + body)
 EOF
 
 # The targets run side by side, each in its own folder (they work in their
