@@ -147,8 +147,7 @@ void RegisterState() {
   StateResetExtra(XorBaseline, XorBaseline);
   AddExStateLink(fds_sound_state_fields);
   for (int s = 0; s < fds.side_count; s++) {
-    char tag[8];
-    snprintf(tag, sizeof tag, "DDT%d", s);
+    const char tag[5] = {'D', 'D', 'T', static_cast<char>('0' + s), 0};
     AddExState(fds.sides[s], kFdsSideSize, 0, tag);
   }
   AddExState(fds.ram, 32768, 0, "FDSR");
