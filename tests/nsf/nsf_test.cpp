@@ -18,6 +18,9 @@
 #include "core/ppu/video.h"
 #include "core/sound/apu.h"
 #include "core/sound/fds_sound.h"
+#include "core/sound/mmc5_sound.h"
+#include "core/sound/namco163_sound.h"
+#include "core/sound/sunsoft5b.h"
 #include "core/sound/vrc6.h"
 #include "core/sound/vrc7.h"
 #include "core/state/state.h"
@@ -314,6 +317,58 @@ TEST_F(NsfTest, Vrc7WritesReachTheChipAtItsNsfAddresses) {
   BusGetWriter(0x9030)(0x9030, 0x00);
   ASSERT_TRUE(StateLoadFromMemory(state.data(), state.size(), 0));
   EXPECT_EQ(vrc7_opll.regs[0x10], 0x40);
+}
+
+TEST_F(NsfTest, TheOtherChipsTakeTheirWritesAtTheirNsfAddresses) {
+  struct Case {
+    uint8_t chips;
+    const char* name;
+    std::vector<uint8_t> init;   // ends in RTS; play is the RTS after it
+    bool (*check)();
+  } cases[] = {
+      {0x08, "Nintendo MMC5",
+       // $5015 = 1, $5000 = $BF; 7 x 6 through $5205/$5206 into $0200; $5C00 = $33
+       {0xA9, 0x01, 0x8D, 0x15, 0x50, 0xA9, 0xBF, 0x8D, 0x00, 0x50, 0xA9, 0x07, 0x8D, 0x05, 0x52,
+        0xA9, 0x06, 0x8D, 0x06, 0x52, 0xAD, 0x05, 0x52, 0x8D, 0x00, 0x02, 0xA9, 0x33, 0x8D, 0x00,
+        0x5C, 0x60},
+       [] {
+         return mmc5_sound.enable == 1 && mmc5_sound.control[0] == 0xBF && RAM[0x200] == 42 &&
+                BusGetReader(0x5C00)(0x5C00) == 0x33;
+       }},
+      {0x10, "Namco 106",
+       // port $FF (auto-increment from $7F): $4800 = $70, then $4800 = $12 at address 0
+       {0xA9, 0xFF, 0x8D, 0x00, 0xF8, 0xA9, 0x70, 0x8D, 0x00, 0x48, 0xA9, 0x12, 0x8D, 0x00, 0x48, 0x60},
+       [] {
+         BusGetWriter(0xF800)(0xF800, 0x7F);
+         return BusGetReader(0x4800)(0x4800) == 0x70 && Namco163Channels() == 8;
+       }},
+      {0x20, "Sunsoft FME-07",
+       // register 8 = $0F; register 15 (folds onto 1) = 5
+       {0xA9, 0x08, 0x8D, 0x00, 0xC0, 0xA9, 0x0F, 0x8D, 0x00, 0xE0, 0xA9, 0x0F, 0x8D, 0x00, 0xC0,
+        0xA9, 0x05, 0x8D, 0x00, 0xE0, 0x60},
+       [] { return sunsoft5b.regs && sunsoft5b.regs[8] == 0x0F && sunsoft5b.regs[1] == 5; }},
+  };
+  emu_settings.sound_rate = 44100;
+  emu_settings.sound_quality = 1;
+  for (const Case& c : cases) {
+    NsfSpec s;
+    s.chips = c.chips;
+    s.data = c.init;
+    s.data.push_back(0x60);
+    s.play = static_cast<uint16_t>(0x8000 + c.init.size());
+    TestHostClear();
+    ASSERT_NE(Load(s), nullptr) << c.name;
+    EXPECT_NE(TestHostMessages().find(std::string(" Expansion hardware:  ") + c.name), std::string::npos);
+    Frames(5);
+    EXPECT_TRUE(c.check()) << c.name;
+    EXPECT_NE(expansion_sound.rate_changed, nullptr) << c.name;
+    std::vector<uint8_t> state;
+    ASSERT_TRUE(StateSaveToMemory(&state, 0));
+    Frames(2);
+    ASSERT_TRUE(StateLoadFromMemory(state.data(), state.size(), 0)) << c.name;
+    EXPECT_TRUE(c.check()) << c.name << " after a state load";
+    EmuCloseGame();
+  }
 }
 
 // ---- States ----------------------------------------------------------------------------------
