@@ -62,3 +62,19 @@ void ChipRenderNow(Chip& chip, ChipClock& clock) {
   if (ApuLowQuality()) ChipRenderLow(chip, clock, ChipLowEnd());
   else ChipRenderHigh(chip, clock);
 }
+
+// Points the expansion-sound slots at a chip's walkers for the quality in
+// force, or clears them while the chip is not installed or sound is off.
+inline void ChipInstallRenderers(bool installed, void (*render_low)(int32_t), void (*render_high)(),
+                                 void (*sync_high)(int32_t)) {
+  expansion_sound.render_low = nullptr;
+  expansion_sound.render_high = nullptr;
+  expansion_sound.sync_high = nullptr;
+  if (!installed || !ApuSoundActive()) return;
+  if (ApuLowQuality()) {
+    expansion_sound.render_low = render_low;
+  } else {
+    expansion_sound.render_high = render_high;
+    expansion_sound.sync_high = sync_high;
+  }
+}

@@ -81,18 +81,7 @@ void RenderLow(int32_t frac) {
 void RenderHigh() { ChipRenderHigh(chip, clock_163); }
 void SyncHigh(int32_t carry) { clock_163.mark = carry; }
 
-void InstallRenderers() {
-  expansion_sound.render_low = nullptr;
-  expansion_sound.render_high = nullptr;
-  expansion_sound.sync_high = nullptr;
-  if (!namco163_sound.installed || !ApuSoundActive()) return;
-  if (ApuLowQuality()) {
-    expansion_sound.render_low = RenderLow;
-  } else {
-    expansion_sound.render_high = RenderHigh;
-    expansion_sound.sync_high = SyncHigh;
-  }
-}
+void InstallRenderers() { ChipInstallRenderers(namco163_sound.installed, RenderLow, RenderHigh, SyncHigh); }
 
 void RateChanged() {
   clock_163 = ChipClock{};

@@ -126,18 +126,7 @@ void ResetGenerators() {
   clock_5b = ChipClock{};
 }
 
-void InstallRenderers() {
-  expansion_sound.render_low = nullptr;
-  expansion_sound.render_high = nullptr;
-  expansion_sound.sync_high = nullptr;
-  if (!sunsoft5b.installed || !ApuSoundActive()) return;
-  if (ApuLowQuality()) {
-    expansion_sound.render_low = RenderLow;
-  } else {
-    expansion_sound.render_high = RenderHigh;
-    expansion_sound.sync_high = SyncHigh;
-  }
-}
+void InstallRenderers() { ChipInstallRenderers(sunsoft5b.installed, RenderLow, RenderHigh, SyncHigh); }
 
 void RateChanged() {
   clock_5b = ChipClock{};
