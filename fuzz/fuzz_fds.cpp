@@ -14,24 +14,17 @@
 #include "core/boards/fds.h"
 #include "core/emu.h"
 #include "core/host.h"
+#include "fuzz/fuzz_support.h"
 #include "core/names.h"
 #include "core/state/state.h"
 
 namespace {
 
-void Quiet(const char*) {}
-
 bool Setup() {
-  static HostDriver driver{};
-  driver.print_error = Quiet;
-  driver.message = Quiet;
-  HostSetDriver(&driver);
-  char dir[] = "/tmp/zorven-fuzz-fds-XXXXXX";
-  if (!mkdtemp(dir)) abort();
-  EmuSetBaseDirectory(dir);
+  if (!FuzzStartCore("zorven-fuzz-fds")) return false;
   battery_loading_disabled = true;   // every input starts from its own disk
   FdsSetBiosChoice("builtin");
-  return EmuInitialize();
+  return true;
 }
 
 void Frames(int n) {

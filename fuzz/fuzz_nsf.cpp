@@ -11,23 +11,15 @@
 #include "core/boards/nsf.h"
 #include "core/emu.h"
 #include "core/host.h"
+#include "fuzz/fuzz_support.h"
 #include "core/input/input.h"
 #include "core/names.h"
 #include "core/state/state.h"
 
 namespace {
 
-void Quiet(const char*) {}
-
 bool Setup() {
-  static HostDriver driver{};
-  driver.print_error = Quiet;
-  driver.message = Quiet;
-  HostSetDriver(&driver);
-  char dir[] = "/tmp/zorven-fuzz-nsf-XXXXXX";
-  if (!mkdtemp(dir)) abort();
-  EmuSetBaseDirectory(dir);
-  if (!EmuInitialize()) return false;
+  if (!FuzzStartCore("zorven-fuzz-nsf")) return false;
   emu_settings.sound_rate = 44100;
   emu_settings.sound_quality = 1;
   return true;

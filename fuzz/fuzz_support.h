@@ -6,6 +6,7 @@
 #include <string>
 #include "core/emu.h"
 #include "core/host.h"
+#include "core/names.h"
 #include "tests/support/files.h"
 
 inline void FuzzQuiet(const char*) {}
