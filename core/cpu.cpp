@@ -437,8 +437,9 @@ CPU_INLINE uintptr_t AnyDebuggerHook() {
 }
 
 // The debugger hook group; each hook is tested just before it is called,
-// since one may install or remove another.
-__attribute__((noinline)) void RunDebuggerHooks() {
+// since one may install or remove another. Expanded in the loop's rare
+// branch: a call less per instruction while a tool is on.
+CPU_INLINE void RunDebuggerHooks() {
   if (CpuBreakpointHook) CpuBreakpointHook();
   if (CpuCdlHook) CpuCdlHook();
   if (CpuTraceHook) CpuTraceHook();
@@ -801,7 +802,8 @@ void CpuRun(int dots) {
   while (cpu.cycle_budget > 0) {
     // Interrupt lines and debugger hooks are nearly always all clear, so
     // one test covers both.
-    if (CPU_UNLIKELY((cpu.irq_lines | AnyDebuggerHook()) != 0)) {
+    uintptr_t hooks = AnyDebuggerHook();
+    if (CPU_UNLIKELY((cpu.irq_lines | hooks) != 0)) {
       if (uint32_t lines = cpu.irq_lines) {
         // Lines that are masked (an IRQ under the I flag or while jammed)
         // leave nothing to do; everything else takes the full check.
@@ -815,7 +817,8 @@ void CpuRun(int dots) {
           }
         }
       }
-      if (AnyDebuggerHook()) {
+      // An interrupt sequence installs no hook, so the test above still holds.
+      if (hooks) {
         Store(r);
         RunDebuggerHooks();
         Load(r);
