@@ -162,7 +162,7 @@ void DebugToolsHold() {
   if (!host_app) return;
   holding = true;
   if (debugger) debugger->setHolding(true);
-  while ((pause_state & PauseStatePaused) && !(pause_state & PauseStateStep) && !host_app->quit_requested) {
+  while ((emu_frame_control.pause_state & PauseStatePaused) && !(emu_frame_control.pause_state & PauseStateStep) && !host_app->quit_requested) {
     HostPumpMessages();
     HostUpdateInput();
     if (host_app->window) {
@@ -430,7 +430,7 @@ bool DebuggerWindow::eventFilter(QObject* watched, QEvent* event) {
                                     file.size() > 20 ? "..." : "", "0"));
       }
     }
-    if (event->type() == QEvent::MouseButtonDblClick && (pause_state & PauseStatePaused)) {
+    if (event->type() == QEvent::MouseButtonDblClick && (emu_frame_control.pause_state & PauseStatePaused)) {
       int address = lineAddressAt(static_cast<QMouseEvent*>(event)->pos().y());
       if (address >= 0x8000) {
         auto* dialog = new InlineAssemblerDialog(this, uint16_t(address));
@@ -462,7 +462,7 @@ void DebuggerWindow::paneMenu(const QPoint& at) {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();
   });
-  assemble->setEnabled(address >= 0x8000 && (pause_state & PauseStatePaused));
+  assemble->setEnabled(address >= 0x8000 && (emu_frame_control.pause_state & PauseStatePaused));
   menu.exec(pane_->viewport()->mapToGlobal(at));
 }
 
@@ -478,7 +478,7 @@ void DebuggerWindow::setHolding(bool on) {
 
 // Register fields into the CPU, while it is held.
 void DebuggerWindow::takeRegisters() {
-  if (!game_info || !(pause_state & PauseStatePaused)) return;
+  if (!game_info || !(emu_frame_control.pause_state & PauseStatePaused)) return;
   cpu.a = uint8_t(ParseHex(a_->text(), 2));
   cpu.x = uint8_t(ParseHex(x_->text(), 2));
   cpu.y = uint8_t(ParseHex(y_->text(), 2));
@@ -487,13 +487,13 @@ void DebuggerWindow::takeRegisters() {
 
 void DebuggerWindow::command(void (*action)()) {
   if (!game_info) return;
-  if (action != DbgStepInto && !(pause_state & PauseStatePaused)) return;
+  if (action != DbgStepInto && !(emu_frame_control.pause_state & PauseStatePaused)) return;
   takeRegisters();
   action();
 }
 
 void DebuggerWindow::stepOver() {
-  if (!game_info || !(pause_state & PauseStatePaused)) return;
+  if (!game_info || !(emu_frame_control.pause_state & PauseStatePaused)) return;
   takeRegisters();
   if (DbgGetMem(cpu.pc) == 0x20 && DbgStepOverActive() &&
       !ToolAsk(this, "Step Over Already Active",
@@ -503,7 +503,7 @@ void DebuggerWindow::stepOver() {
 }
 
 void DebuggerWindow::stepOut() {
-  if (!game_info || !(pause_state & PauseStatePaused)) return;
+  if (!game_info || !(emu_frame_control.pause_state & PauseStatePaused)) return;
   takeRegisters();
   if (dbg.step_out && !ToolAsk(this, "Step Out Already Active",
                                "Step Out is currently in process. Cancel it and setup a new Step Out watch?"))
@@ -520,7 +520,7 @@ void DebuggerWindow::seekTo() {
 
 void DebuggerWindow::showBreak() {
   if (!game_info) return;
-  if (pause_state & PauseStatePaused) activateWindow();
+  if (emu_frame_control.pause_state & PauseStatePaused) activateWindow();
   showDisassembly(cpu.pc);
   a_->setText(Hex(cpu.a, 2));
   x_->setText(Hex(cpu.x, 2));

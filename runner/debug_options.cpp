@@ -42,7 +42,7 @@ int ParseAddressText(const std::string& s) {
 // At a hit: the registers and the instruction, then the run ends after
 // this frame with the tools stopped where the break happened.
 void BreakHold() {
-  pause_state = 0;
+  emu_frame_control.pause_state = 0;
   if (break_hit) return;
   break_hit = true;
   char line[160];

@@ -41,7 +41,7 @@ bool AnyTrigger() {
 }
 
 void Stop() {
-  pause_state = PauseStatePaused;
+  emu_frame_control.pause_state = PauseStatePaused;
   dbg.breaks++;
   TraceFlush();
   if (dbg_front_end.show_break) dbg_front_end.show_break();
@@ -293,11 +293,11 @@ void DbgBreakpointCheck() {
 
 // ---- Stepping -------------------------------------------------------------------
 
-void DbgRun() { pause_state = 0; }
+void DbgRun() { emu_frame_control.pause_state = 0; }
 
 void DbgStepInto() {
   dbg.step = true;
-  pause_state = 0;
+  emu_frame_control.pause_state = 0;
   DbgHooksInstall();
 }
 
@@ -311,14 +311,14 @@ void DbgStepOver() {
   Breakpoint& over = dbg.breakpoints[kStepOverEntry];
   over.address = uint16_t(cpu.pc + 3);
   over.flags = BreakEnabled | BreakExecute;
-  pause_state = 0;
+  emu_frame_control.pause_state = 0;
   DbgHooksInstall();
 }
 
 void DbgStepOut() {
   dbg.step_out = true;
   dbg.jsr_count = DbgGetMem(cpu.pc) == 0x20 ? 1 : 0;
-  pause_state = 0;
+  emu_frame_control.pause_state = 0;
   DbgHooksInstall();
 }
 
