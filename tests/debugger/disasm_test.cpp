@@ -53,7 +53,11 @@ TEST_F(DisasmTest, InstructionTextsShowAddressesAndValues) {
       {{0xB1, 0x20}, 0, "LDA ($20),Y @ $0011 = #$06"},
       {{0x02}, 0, "ERROR"},
   };
-  for (const Case& c : cases) EXPECT_EQ(DbgDisassembleText(c.next, c.bytes.data()), c.text);
+  for (const Case& c : cases) {
+    uint8_t bytes[3] = {};   // the disassembler always gets three bytes
+    std::copy(c.bytes.begin(), c.bytes.end(), bytes);
+    EXPECT_EQ(DbgDisassembleText(c.next, bytes), c.text);
+  }
 }
 
 TEST_F(DisasmTest, PaneLinesCarryTheAddressBytesAndMarkers) {
