@@ -180,6 +180,7 @@ void TraceLoggerWindow::refresh() {
 }
 
 void TraceLoggerWindow::closeEvent(QCloseEvent* event) {
+  ToolStoreWindow(this);
   if (trace.logging) {
     std::string error;
     if (!TraceStop(&error)) ToolBox(this, "File Error", QString::fromStdString(error));
@@ -327,6 +328,7 @@ void CdlWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  ToolStoreWindow(this);
   CdlClose();
   QWidget::closeEvent(event);
 }

@@ -35,6 +35,7 @@
 #include "host/debug_windows.h"
 #include "host/host_app.h"
 #include "host/main_window.h"
+#include "host/settings.h"
 #include "tools/cdl.h"
 #include "tools/condition.h"
 #include "tools/debugger.h"
@@ -75,6 +76,7 @@ W* OpenWindow(QPointer<W>& slot) {
   if (!slot) {
     slot = new W;
     slot->setAttribute(Qt::WA_QuitOnClose, false);
+    ToolPlaceWindow(slot);
     if (host_app && host_app->window) host_app->window->addToolWindow(slot);
   }
   slot->show();
@@ -100,6 +102,39 @@ uint32_t ParseHex(const QString& text, int max_digits) {
 }  // namespace
 
 // ---- Shared helpers ---------------------------------------------------------------
+
+namespace {
+
+// The configuration slots of a tool window's position (and the debugger's size).
+int PositionSlot(const QWidget* w) {
+  if (w->objectName() == "Debugger") return PosDebuggerX;
+  if (w->objectName() == "Trace Logger") return PosTracerX;
+  if (w->objectName() == "Code Data Logger") return PosCdLoggerX;
+  return -1;
+}
+
+}  // namespace
+
+void ToolPlaceWindow(QWidget* w) {
+  int slot = PositionSlot(w);
+  if (slot < 0) return;
+  int x = host_settings.window_pos[slot], y = host_settings.window_pos[slot + 1];
+  if (x == -32000) x = 0;   // saved while minimised
+  if (x || y) w->move(x, y);
+  if (slot == PosDebuggerX && host_settings.debugger_size_x > 0 && host_settings.debugger_size_y > 0)
+    w->resize(host_settings.debugger_size_x, host_settings.debugger_size_y);
+}
+
+void ToolStoreWindow(const QWidget* w) {
+  int slot = PositionSlot(w);
+  if (slot < 0) return;
+  host_settings.window_pos[slot] = w->x();
+  host_settings.window_pos[slot + 1] = w->y();
+  if (slot == PosDebuggerX) {
+    host_settings.debugger_size_x = w->width();
+    host_settings.debugger_size_y = w->height();
+  }
+}
 
 void ToolBox(QWidget* parent, const QString& title, const QString& text) {
   if (host_app) host_app->log.Append((title + ": " + text).toLocal8Bit().constData(), true);
@@ -400,6 +435,7 @@ void DebuggerWindow::showEvent(QShowEvent* event) {
 }
 
 void DebuggerWindow::closeEvent(QCloseEvent* event) {
+  ToolStoreWindow(this);
   bad_opcode_->setChecked(false);
   DbgSetBreakOnBadOpcode(false);
   QWidget::closeEvent(event);

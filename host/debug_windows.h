@@ -167,3 +167,6 @@ QFont ToolFixedFont();
 // Reads a save or open file name; tests set the next answer beforehand.
 QString ToolFileName(QWidget* parent, bool save, const QString& title, const QString& filter);
 void ToolSetNextFileName(const QString& name);
+// Tool windows at the position the configuration keeps for them, and back.
+void ToolPlaceWindow(QWidget* w);
+void ToolStoreWindow(const QWidget* w);

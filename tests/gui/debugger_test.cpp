@@ -22,6 +22,7 @@
 #include "host/debug_windows.h"
 #include "host/host_app.h"
 #include "host/main_window.h"
+#include "host/settings.h"
 #include "tools/cdl.h"
 #include "tools/debugger.h"
 #include "tools/trace.h"
@@ -150,6 +151,11 @@ class DebuggerWindowTest : public QObject {
     QVERIFY(logger->isVisible() && tracer->isVisible());
     QTest::mouseClick(tracer->startButton(), Qt::LeftButton);
     QVERIFY(!trace.logging);
+    // Closing keeps the position for the configuration file.
+    tracer->move(40, 50);
+    tracer->close();
+    QCOMPARE(host_settings.window_pos[PosTracerX], tracer->x());
+    QCOMPARE(host_settings.window_pos[PosTracerY], tracer->y());
   }
 
   void assemblerAndPatcherDialogs() {
