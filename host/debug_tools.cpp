@@ -9,7 +9,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QFontDatabase>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -33,6 +32,7 @@
 #include "core/ppu/ppu.h"
 #include "host/commands.h"
 #include "host/debug_windows.h"
+#include "host/fixed_font.h"
 #include "host/host_app.h"
 #include "host/main_window.h"
 #include "host/settings.h"
@@ -147,7 +147,7 @@ bool ToolAsk(QWidget* parent, const QString& title, const QString& text) {
   return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
-QFont ToolFixedFont() { return QFontDatabase::systemFont(QFontDatabase::FixedFont); }
+QFont ToolFixedFont() { return HostFixedFont(); }
 
 QString ToolFileName(QWidget* parent, bool save, const QString& title, const QString& filter) {
   if (next_file_name_set) {

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -33,6 +34,11 @@ class DebuggerWindowTest : public QObject {
  private:
   QString home_;
   MainWindow* window() { return host_app->window; }
+  QAction* toolAction(const QString& text) {
+    for (QAction* a : window()->toolsMenu()->actions())
+      if (a->text().remove('&') == text) return a;
+    return nullptr;
+  }
   void runFrames(int n) {
     for (int i = 0; i < n; i++) HostRunFrame(false);
   }
@@ -58,7 +64,7 @@ class DebuggerWindowTest : public QObject {
   }
 
   void breakpointHitsAndSteps() {
-    QAction* open = window()->action("Debugger...");
+    QAction* open = toolAction("Debugger...");
     QVERIFY(open);
     open->trigger();
     auto* debugger = static_cast<DebuggerWindow*>(DebugToolsDebugger());
@@ -120,7 +126,7 @@ class DebuggerWindowTest : public QObject {
   }
 
   void traceAndCodeDataLoggersLogTheGame() {
-    window()->action("Trace Logger...")->trigger();
+    toolAction("Trace Logger...")->trigger();
     auto* tracer = static_cast<TraceLoggerWindow*>(DebugToolsTraceLogger());
     QVERIFY(tracer && tracer->isVisible());
     tracer->auto_update_->setChecked(true);
@@ -132,7 +138,7 @@ class DebuggerWindowTest : public QObject {
     QVERIFY(tracer->pane()->toPlainText().startsWith("$"));
     screenshot(tracer, "trace_logger");
 
-    window()->action("Code/Data Logger...")->trigger();
+    toolAction("Code/Data Logger...")->trigger();
     auto* logger = static_cast<CdlWindow*>(DebugToolsCodeDataLogger());
     QVERIFY(logger && logger->isVisible());
     QTest::mouseClick(logger->startButton(), Qt::LeftButton);
