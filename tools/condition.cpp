@@ -8,13 +8,17 @@
 
 namespace {
 
-// Nesting deeper than this is refused, so that no text can exhaust the stack.
+// Nesting deeper than this, or more operands than kMaxOperands, is refused,
+// so that no text can exhaust the stack (parsing, evaluating and freeing
+// recurse through the tree).
 constexpr int kMaxDepth = 100;
+constexpr int kMaxOperands = 500;
 
 struct Parser {
   const char* text;
   const char* at;
   int depth = 0;
+  int operands = 0;
   std::string error;
 
   void Fail(const char* why) {
@@ -86,6 +90,10 @@ ConditionNode* ParseNested(Parser& p, char close) {
 
 ConditionNode* ParsePrimary(Parser& p) {
   p.SkipSpaces();
+  if (++p.operands > kMaxOperands) {
+    p.Fail("condition too long");
+    return nullptr;
+  }
   char c = *p.at;
   int value = 0;
   if (c == '#') {

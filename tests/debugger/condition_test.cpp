@@ -82,11 +82,15 @@ TEST(Condition, MalformedTextsAreRefusedWithAReason) {
   }
 }
 
-TEST(Condition, DeepNestingIsRefusedInsteadOfExhaustingTheStack) {
+TEST(Condition, DeepOrLongTextsAreRefusedInsteadOfExhaustingTheStack) {
   std::string deep(100000, '(');
   std::string error;
   EXPECT_EQ(DbgParseCondition(deep.c_str(), &error), nullptr);
   EXPECT_NE(error.find("nested too deeply"), std::string::npos);
+  std::string chain = "A";
+  for (int i = 0; i < 40000; i++) chain += "+A";
+  EXPECT_EQ(DbgParseCondition(chain.c_str(), &error), nullptr);
+  EXPECT_NE(error.find("condition too long"), std::string::npos);
   std::string fine = std::string(50, '(') + "A" + std::string(50, ')');
   ConditionNode* tree = DbgParseCondition(fine.c_str());
   EXPECT_NE(tree, nullptr);
