@@ -430,20 +430,6 @@ __attribute__((noinline)) void CheckInterrupts() {
   }
 }
 
-// Non-zero when any hook of the debugger group is installed.
-CPU_INLINE uintptr_t AnyDebuggerHook() {
-  return reinterpret_cast<uintptr_t>(CpuBreakpointHook) | reinterpret_cast<uintptr_t>(CpuCdlHook) |
-         reinterpret_cast<uintptr_t>(CpuTraceHook);
-}
-
-// The debugger hook group; each hook is tested just before it is called,
-// since one may install or remove another.
-__attribute__((noinline)) void RunDebuggerHooks() {
-  if (CpuBreakpointHook) CpuBreakpointHook();
-  if (CpuCdlHook) CpuCdlHook();
-  if (CpuTraceHook) CpuTraceHook();
-}
-
 }  // namespace
 
 // ---- Opcode table helpers ------------------------------------------------
@@ -801,7 +787,8 @@ void CpuRun(int dots) {
   while (cpu.cycle_budget > 0) {
     // Interrupt lines and debugger hooks are nearly always all clear, so
     // one test covers both.
-    if (CPU_UNLIKELY((cpu.irq_lines | AnyDebuggerHook()) != 0)) {
+    void (*hook)() = CpuInstructionHook;
+    if (CPU_UNLIKELY((cpu.irq_lines | reinterpret_cast<uintptr_t>(hook)) != 0)) {
       if (uint32_t lines = cpu.irq_lines) {
         // Lines that are masked (an IRQ under the I flag or while jammed)
         // leave nothing to do; everything else takes the full check.
@@ -815,9 +802,11 @@ void CpuRun(int dots) {
           }
         }
       }
-      if (AnyDebuggerHook()) {
+      // The debugger hook group (core/hooks.h), in one call. An interrupt
+      // sequence installs no hook, so the pointer read above still holds.
+      if (hook) {
         Store(r);
-        RunDebuggerHooks();
+        hook();
         Load(r);
       }
     }

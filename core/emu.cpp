@@ -443,6 +443,8 @@ void EmuRewindToAutoSave() {
 
 // ---- Action rules --------------------------------------------------------
 
+static bool frame_under_way;
+
 bool EmuIsActionAllowed(UiAction action) {
   bool loaded = game_info != nullptr;
   MovieMode mode = MovieGetMode();
@@ -454,8 +456,10 @@ bool EmuIsActionAllowed(UiAction action) {
     case UiAction::RecordMovie:
     case UiAction::PlayMovie: return loaded && !tas;
     case UiAction::StopMovie: return mode == MovieMode::Recording || mode == MovieMode::Playing;
+    // Not while a frame is under way: the debugger may hold the CPU inside
+    // it, and the game's memory must outlive that frame.
     case UiAction::OpenGame:
-    case UiAction::CloseGame: return !tas;
+    case UiAction::CloseGame: return !tas && !frame_under_way;
     case UiAction::TasEditor: return loaded;
     case UiAction::Reset: return loaded && mode != MovieMode::Playing && !tas;
     case UiAction::Power: return loaded && (mode == MovieMode::Recording || mode == MovieMode::Inactive);
@@ -499,7 +503,9 @@ void EmuFrame(uint8_t** frame, int32_t** samples, int32_t* sample_count) {
   InputUpdateFrame();
   emu_lag.flag = true;
   if (genie_stage != 1 && emu_plugins.cheats_apply) emu_plugins.cheats_apply();
+  frame_under_way = true;
   PpuFrame();
+  frame_under_way = false;
   int32_t* buffer = nullptr;
   int32_t count = ApuFlushFrame(&buffer);
   if (emu_plugins.cheat_window_open && emu_plugins.cheat_window_open()) HostCheatSearchFrame();

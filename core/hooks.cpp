@@ -66,6 +66,7 @@ void (*CpuBreakpointHook)();
 void (*CpuCdlHook)();
 void (*CpuCdlVectorHook)(int vector);
 void (*CpuTraceHook)();
+void (*CpuInstructionHook)();
 void (*bus_write_watch)(uint32_t address);
 void (*PpuViewerLineHook)(int line, int phase);
 void (*PpuNameTableViewerHook)(int line, int phase);
@@ -103,11 +104,29 @@ static void Choose(Fn* global, Fn ToolHooks::*slot, Fn fan_out) {
   *global = users == 0 ? nullptr : users == 1 ? only : fan_out;
 }
 
+// The instruction hooks in their order; each is tested just before it is
+// called, since one may install or remove another.
+static void RunInstructionHooks() {
+  if (CpuBreakpointHook) CpuBreakpointHook();
+  if (CpuCdlHook) CpuCdlHook();
+  if (CpuTraceHook) CpuTraceHook();
+}
+
+// One pointer for the CPU loop to test and call: a single installed hook is
+// called directly.
+static void ChooseInstructionHook() {
+  int users = (CpuBreakpointHook != nullptr) + (CpuCdlHook != nullptr) + (CpuTraceHook != nullptr);
+  if (users == 0) CpuInstructionHook = nullptr;
+  else if (users > 1) CpuInstructionHook = RunInstructionHooks;
+  else CpuInstructionHook = CpuBreakpointHook ? CpuBreakpointHook : CpuCdlHook ? CpuCdlHook : CpuTraceHook;
+}
+
 static void ChooseToolHooks() {
   Choose(&CpuBreakpointHook, &ToolHooks::cpu_breakpoint, FanOut_cpu_breakpoint);
   Choose(&CpuCdlHook, &ToolHooks::cpu_cdl, FanOut_cpu_cdl);
   Choose(&CpuCdlVectorHook, &ToolHooks::cpu_cdl_vector, FanOut_cpu_cdl_vector);
   Choose(&CpuTraceHook, &ToolHooks::cpu_trace, FanOut_cpu_trace);
+  ChooseInstructionHook();
   Choose(&bus_write_watch, &ToolHooks::bus_write_watch, FanOut_bus_write_watch);
   Choose(&PpuViewerLineHook, &ToolHooks::ppu_viewer_line, FanOut_ppu_viewer_line);
   Choose(&PpuNameTableViewerHook, &ToolHooks::name_table_viewer_line, FanOut_name_table_viewer_line);

@@ -156,6 +156,10 @@ extern void (*CpuBreakpointHook)();
 extern void (*CpuCdlHook)();
 extern void (*CpuCdlVectorHook)(int vector);
 extern void (*CpuTraceHook)();
+// The three hooks above as the CPU loop calls them before an opcode fetch:
+// null when none is installed, the one installed hook itself, or a function
+// that calls the installed ones in the order breakpoint, code/data, trace.
+extern void (*CpuInstructionHook)();
 extern void (*bus_write_watch)(uint32_t address);
 extern void (*PpuViewerLineHook)(int line, int phase);
 extern void (*PpuNameTableViewerHook)(int line, int phase);

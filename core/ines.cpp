@@ -380,6 +380,16 @@ static bool WriteAll(FILE* fp, const void* data, size_t size) {
   return size == 0 || fwrite(data, 1, size, fp) == size;
 }
 
+static bool WriteImage(FILE* fp, void*) {
+  size_t prg_bytes = static_cast<size_t>(ines_header[4]) * 16384;
+  size_t chr_bytes = static_cast<size_t>(ines_header[5]) * 8192;
+  bool ok = WriteAll(fp, ines_header, 16);
+  if (ok && (ines_header[6] & 4) && trainer) ok = WriteAll(fp, trainer, 512);
+  if (ok) ok = WriteAll(fp, ROM, prg_bytes);
+  if (ok && chr_bytes) ok = WriteAll(fp, VROM, chr_bytes);
+  return ok;
+}
+
 bool InesSave(const char* path) {
   if (!ines_loaded || !game_info || !ROM) return false;
   std::string target = (path && path[0]) ? path : loaded_rom_path;
@@ -387,35 +397,10 @@ bool InesSave(const char* path) {
   if (target.size() < 4 || target.compare(target.size() - 4, 4, ".nes") != 0) target += ".nes";
   size_t prg_bytes = static_cast<size_t>(ines_header[4]) * 16384;
   size_t chr_bytes = static_cast<size_t>(ines_header[5]) * 8192;
-  // The header promises CHR that a correction dropped from memory: the image
-  // cannot be written back whole.
-  if (chr_bytes && !VROM) return false;
-
-  std::string temp = target + ".XXXXXX";
-  int fd = mkstemp(temp.data());
-  if (fd < 0) return false;
-  struct stat st;
-  if (stat(target.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
-  else {
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-  }
-  FILE* fp = fdopen(fd, "wb");
-  if (!fp) {
-    close(fd);
-    unlink(temp.c_str());
-    return false;
-  }
-  bool ok = WriteAll(fp, ines_header, 16);
-  if (ok && (ines_header[6] & 4) && trainer) ok = WriteAll(fp, trainer, 512);
-  if (ok) ok = WriteAll(fp, ROM, prg_bytes);
-  if (ok && chr_bytes) ok = WriteAll(fp, VROM, chr_bytes);
-  if (fflush(fp) != 0 || fsync(fileno(fp)) != 0) ok = false;
-  if (fclose(fp) != 0) ok = false;
-  if (ok && rename(temp.c_str(), target.c_str()) != 0) ok = false;
-  if (!ok) unlink(temp.c_str());
-  return ok;
+  // The header promises more than memory holds (a correction dropped the
+  // CHR): the image cannot be written back whole.
+  if (prg_bytes > ROM_size || (chr_bytes && (!VROM || chr_bytes > VROM_size))) return false;
+  return EmuReplaceFile(target.c_str(), WriteImage, nullptr);
 }
 
 // ---- Old-style banking ----------------------------------------------------

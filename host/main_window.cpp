@@ -1,4 +1,5 @@
 #include "host/main_window.h"
+#include "host/debug_tools.h"
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -109,6 +110,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), screen_(new Scree
   command_hooks.fds_select_side = FdsSelectSide;
   command_hooks.vs_insert_coin = VsInsertCoin;
   command_hooks.vs_toggle_dip = VsToggleDip;
+  DebugToolsRegister(this);
 
   updatePictureMode();
   // The stored place is the client area's (the frame is the window

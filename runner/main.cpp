@@ -21,6 +21,7 @@
 #include "core/state/movie.h"
 #include "core/state/state.h"
 #include "runner/devices.h"
+#include "runner/debug_options.h"
 #include "runner/host_driver.h"
 #include "runner/memory_view.h"
 #include "runner/movie_options.h"
@@ -37,6 +38,7 @@ struct RunResult {
   bool jammed = false;
   bool output_failed = false;
   bool movie_failed = false;
+  bool break_hit = false;
   double seconds = 0;
   uint64_t cpu_cycles = 0;
 };
@@ -78,6 +80,7 @@ void RunFrames(const RunnerOptions& opts, VerdictWatch* watch, RunResult* r) {
     int32_t count = 0;
     EmuFrame(&frame, &samples, &count);
     r->frames_run = f + 1;
+    if (!RunnerDebugFrameEnd()) { r->break_hit = true; break; }
     if (!WriteEveryPicture(opts, f + 1, frame ? frame : XBuf)) { r->output_failed = true; break; }
     if (opts.blargg) {
       r->verdict = VerdictStep(watch);
@@ -125,7 +128,7 @@ void PrintBench(const RunResult& r) {
 
 int ExitStatus(const RunnerOptions& opts, const RunResult& r, int movie_status) {
   if (r.output_failed) return kExitBadInput;
-  if (r.movie_failed) return kExitFailure;
+  if (r.movie_failed || r.break_hit) return kExitFailure;
   if (opts.blargg) {
     if (r.verdict == Verdict::Passed) return kExitOk;
     if (r.verdict == Verdict::Failed || r.jammed) return kExitFailure;
@@ -253,7 +256,8 @@ int main(int argc, char** argv) {
     EmuShutdown();
     return kExitBadInput;
   }
-  if (!LoadStartState(opts) || !RunnerMovieBegin(opts) || !RunnerSoundBegin(opts)) {
+  if (!LoadStartState(opts) || !RunnerMovieBegin(opts) || !RunnerSoundBegin(opts) ||
+      !RunnerDebugBegin(opts)) {
     EmuCloseGame();
     EmuShutdown();
     return kExitBadInput;
@@ -268,6 +272,7 @@ int main(int argc, char** argv) {
   // carries it.
   bool state_saved = SaveEndState(opts);
   int movie_status = RunnerMovieEnd(opts);
+  if (!RunnerDebugEnd(opts)) result.output_failed = true;
 
   if (!opts.png_path.empty() && !RunnerWritePng(opts.png_path.c_str(), XBuf)) result.output_failed = true;
   if (opts.screen_text) fputs(RunnerScreenText().c_str(), stdout);

@@ -121,6 +121,19 @@ bool SetNewPpu(RunnerOptions* o, const char*) { o->new_ppu = true; return true; 
 bool SetPort1(RunnerOptions* o, const char* a) { return RunnerParsePortDevice(a, &o->port_devices[0]); }
 bool SetPort2(RunnerOptions* o, const char* a) { return RunnerParsePortDevice(a, &o->port_devices[1]); }
 bool SetExpansion(RunnerOptions* o, const char* a) { return RunnerParseExpansionDevice(a, &o->expansion_device); }
+bool SetTrace(RunnerOptions* o, const char* a) { o->trace_path = a; return *a != 0; }
+bool SetTraceLines(RunnerOptions* o, const char* a) {
+  long v;
+  if (!ParseNumber(a, 1, 10000000, &v)) return false;
+  o->trace_lines = (int)v;
+  return true;
+}
+bool SetCdl(RunnerOptions* o, const char* a) { o->cdl_path = a; return *a != 0; }
+bool SetBreak(RunnerOptions* o, const char* a) {
+  if (!*a) return false;
+  o->breaks.push_back(a);
+  return true;
+}
 
 const OptionSpec kOptions[] = {
   {"--frames", "N", "emulate N frames, then stop (default 60; with --blargg the time limit, default 7200)", SetFrames},
@@ -149,6 +162,10 @@ const OptionSpec kOptions[] = {
   {"--load-state", "FILE", "load a save state before the first frame", SetLoadState},
   {"--save-state", "FILE", "save a state after the last frame", SetSaveState},
   {"--convert-legacy", "FILE...", "convert legacy .zvm movies to .zm2 beside them (runs no game)", SetConvertLegacy},
+  {"--trace", "FILE", "write a trace line for every instruction (address, bytes, disassembly, A X Y, flags)", SetTrace},
+  {"--trace-lines", "N", "keep only the last N trace lines, written at the end (to --trace FILE, else stdout)", SetTraceLines},
+  {"--cdl", "FILE", "log code and data bytes of the PRG; FILE is merged in first when it exists, written at the end", SetCdl},
+  {"--break", "SPEC", "stop at the first hit, print the registers, exit 1; SPEC: [r|w|x:]ADDR[-END][,CONDITION] or a CONDITION (may be repeated)", SetBreak},
   {"--help", nullptr, "show this text", SetHelp},
 };
 

@@ -41,6 +41,11 @@ struct RunnerOptions {
   // (-1: not given, the game's wish or gamepads).
   int port_devices[2] = {-1, -1};
   int expansion_device = -1;
+  // Debugging tools (see debug_options.cpp).
+  std::string trace_path;
+  int trace_lines = 0;          // > 0: a ring of that many lines, written at the end
+  std::string cdl_path;
+  std::vector<std::string> breaks;
 };
 
 // Default frame counts when --frames is not given.

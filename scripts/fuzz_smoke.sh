@@ -90,6 +90,16 @@ for pick in range(10):
     seed("fuzz_board_state", f"board-{pick}", bytes([pick]))
 seed("fuzz_board_state", "edited", b"\x01\x00\x00\xff")
 
+# fuzz_condition: breakpoint conditions with every operand kind and operator.
+for i, text in enumerate([b"A == #80 && $[X + #200] != #1", b"(P >= #8000 || C) && $0300 / #2 - Y * #3 < N",
+                          b"$[$[#10] + #1] <= Z + V + U + B + D + I"]):
+    seed("fuzz_condition", f"condition-{i}", text)
+
+# fuzz_nl: a name file with names, comments, a range, a continuation line
+# and invalid lines.
+seed("fuzz_nl", "names", b"$0010#playerX#Player X position\r\n\n$c000#lower#\n$0300/2#table#shared\n"
+     b"$0400#long#first\n\\second\n$C000#reset\nC000#x#\n$C000/1G#x#\n")
+
 # fuzz_unif: the demo's PRG and CHR as chunks, under the first few board names.
 def chunk(tag, body):
     return tag + struct.pack("<I", len(body)) + body

@@ -221,6 +221,22 @@ TEST_F(ToolHookSets, AToolAloneIsCalledDirectly) {
   EXPECT_EQ(CpuTraceHook, script.cpu_trace);               // still the script's alone
 }
 
+// The CPU loop's single pointer: none, the one hook itself, or all of them
+// in the order breakpoint, code/data, trace.
+TEST_F(ToolHookSets, InstructionHookIsTheGroupInItsOrder) {
+  EXPECT_EQ(CpuInstructionHook, nullptr);
+  const ToolHooks logger{.cpu_cdl = [] { calls += "L"; }};
+  ToolHooksInstall(&logger);
+  EXPECT_EQ(CpuInstructionHook, logger.cpu_cdl);
+  ToolHooksInstall(&script);   // breakpoint and trace slots
+  CpuInstructionHook();
+  EXPECT_EQ(calls, "SLs");
+  ToolHooksRemove(&logger);
+  ToolHooksRemove(&script);
+  ToolHooksInstall(&viewer);   // no instruction hook
+  EXPECT_EQ(CpuInstructionHook, nullptr);
+}
+
 TEST_F(ToolHookSets, RemovingOneToolLeavesTheOthers) {
   ToolHooksInstall(&debugger);
   ToolHooksInstall(&script);

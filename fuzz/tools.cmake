@@ -1,0 +1,13 @@
+# Debugging-tool readers: breakpoint conditions and NL name files (included
+# from fuzz/CMakeLists.txt). The tools are compiled again with the fuzz flags.
+file(GLOB FUZZ_TOOLS_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/*.cpp)
+add_library(zorven_tools_fuzz STATIC ${FUZZ_TOOLS_SOURCES})
+target_compile_options(zorven_tools_fuzz PRIVATE -fsanitize=fuzzer-no-link ${FUZZ_FLAGS})
+target_link_libraries(zorven_tools_fuzz PUBLIC zorven_core_fuzz)
+
+foreach(target fuzz_condition fuzz_nl)
+  add_executable(${target} ${CMAKE_CURRENT_LIST_DIR}/${target}.cpp)
+  target_compile_options(${target} PRIVATE -fsanitize=fuzzer ${FUZZ_FLAGS})
+  target_link_options(${target} PRIVATE -fsanitize=fuzzer ${FUZZ_FLAGS})
+  target_link_libraries(${target} PRIVATE zorven_tools_fuzz)
+endforeach()
