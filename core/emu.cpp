@@ -522,6 +522,7 @@ void EmuFrame(uint8_t** frame, int32_t** samples, int32_t* sample_count) {
     fc.just_advanced = true;
   }
   if (MovieGetMode() == MovieMode::TasEditor && emu_plugins.tas_snapshot) emu_plugins.tas_snapshot();
+  if (emu_plugins.rewind_frame) emu_plugins.rewind_frame();
   if (emu_lag.flag) {
     emu_lag.counter++;
     emu_lag.just_lagged = true;

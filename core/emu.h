@@ -108,6 +108,7 @@ struct EmuPlugins {
   void (*tas_snapshot)();                // TAS editor per-frame snapshot
   bool (*avi_recording)();
   void (*vs_power)();                    // VS System power
+  void (*rewind_frame)();                // rewind ring, after each emulated frame
 };
 extern EmuPlugins emu_plugins;
 

@@ -19,6 +19,9 @@ MovieMode movie_mode = MovieMode::Inactive;
 MovieData movie_data;
 uint32_t movie_frame_counter;
 bool movie_read_only;
+uint32_t movie_tas_live_from = UINT32_MAX;
+uint8_t movie_tas_record_pads;
+bool movie_tas_input_changed;
 uint32_t movie_rerecord_count;
 uint32_t movie_pause_frame;
 bool movie_load_successful;
@@ -685,6 +688,8 @@ static void PowerWithoutBattery() {
   battery_loading_disabled = was;
 }
 
+void MoviePowerOn() { PowerWithoutBattery(); }
+
 bool MovieStop() {
   bool saved = true;
   if (movie_mode == MovieMode::Playing) {
@@ -870,16 +875,29 @@ static void StepPlay() {
   }
 }
 
+// The editor's movie: frames before movie_tas_live_from play their records
+// (pads chosen in movie_tas_record_pads take the live input instead, and a
+// changed pad raises movie_tas_input_changed); from there on the live input
+// is recorded, appending records as the emulation goes.
 static void StepTasEditor() {
   if (movie_frame_counter >= movie_data.records.size()) movie_data.records.resize(movie_frame_counter + 1);
   MovieRecord& r = movie_data.records[movie_frame_counter];
-  if (movie_read_only) {
-    if (r.commands & MovieCmdReset) EmuReset();
-    LoadPorts(r);
-  } else {
+  if (movie_frame_counter >= movie_tas_live_from) {
     LogPorts(&r);
     r.commands = 0;
+    return;
   }
+  if (movie_tas_record_pads) {
+    MovieRecord live;
+    LogPorts(&live);
+    for (int p = 0; p < 2; p++) {
+      if (!(movie_tas_record_pads & (1 << p)) || r.pads[p] == live.pads[p]) continue;
+      r.pads[p] = live.pads[p];
+      movie_tas_input_changed = true;
+    }
+  }
+  if (r.commands & MovieCmdReset) EmuReset();
+  LoadPorts(r);
 }
 
 void MovieInputStep() {
@@ -948,6 +966,33 @@ static bool RefuseLateFrame(size_t record_count) {
   return false;
 }
 
+// The movie is cut at the frame counter and recording goes on from there
+// (a read+write state load, a rewind); the cut counts as a rerecord.
+static void CutRecording() {
+  DropRecording();
+  if (movie_data.records.size() > movie_frame_counter) movie_data.records.resize(movie_frame_counter);
+  if (!movie_rerecord_counting_suspended) movie_rerecord_count++;
+  movie_data.rerecord_count = static_cast<int>(movie_rerecord_count);
+  // The movie file is replaced whole by the cut movie; new frames then go
+  // into a fresh recording file that replaces it again when recording
+  // stops. When it cannot be written the old file stays as it was and
+  // recording goes on in memory.
+  if (!movie_file_name.empty()) {
+    if (!WriteTextAtomically(movie_file_name, MovieFormat(movie_data, false)))
+      EmuPrintError("Error writing movie file \"%s\": the file was not changed.", movie_file_name.c_str());
+    if (!OpenRecording(movie_file_name))
+      EmuPrintError("Error opening movie output file: %s", movie_file_name.c_str());
+  }
+  movie_mode = MovieMode::Recording;
+  pending_commands = 0;
+}
+
+void MovieRewound(uint32_t frame) {
+  if (movie_mode != MovieMode::Recording && movie_mode != MovieMode::Playing) return;
+  movie_frame_counter = frame;
+  if (movie_mode == MovieMode::Recording) CutRecording();
+}
+
 bool MovieStateLoadFinish() {
   if (!Active()) return true;
   if (!pending_valid) return false;
@@ -959,23 +1004,8 @@ bool MovieStateLoadFinish() {
     movie_mode = MovieMode::Playing;
   } else {
     if (movie_frame_counter > pending_movie.records.size()) return RefuseLateFrame(pending_movie.records.size());
-    DropRecording();
-    pending_movie.records.resize(movie_frame_counter);
     movie_data = std::move(pending_movie);
-    if (!movie_rerecord_counting_suspended) movie_rerecord_count++;
-    movie_data.rerecord_count = static_cast<int>(movie_rerecord_count);
-    // The movie file is replaced whole by the cut movie; new frames then go
-    // into a fresh recording file that replaces it again when recording
-    // stops. When it cannot be written the old file stays as it was and
-    // recording goes on in memory.
-    if (!movie_file_name.empty()) {
-      if (!WriteTextAtomically(movie_file_name, MovieFormat(movie_data, false)))
-        EmuPrintError("Error writing movie file \"%s\": the file was not changed.", movie_file_name.c_str());
-      if (!OpenRecording(movie_file_name))
-        EmuPrintError("Error opening movie output file: %s", movie_file_name.c_str());
-    }
-    movie_mode = MovieMode::Recording;
-    pending_commands = 0;
+    CutRecording();
   }
   pending_valid = false;
   movie_load_successful = true;

@@ -69,6 +69,13 @@ std::u32string MovieFromUtf8(const std::string& text);
 extern MovieData movie_data;
 extern uint32_t movie_frame_counter;
 extern bool movie_read_only;
+// The TAS editor's input step (mode TasEditor): frames from live_from on
+// record the live input; earlier frames play their records, except the pads
+// whose bit (1 pad 1, 2 pad 2) is in record_pads, which take the live input
+// and raise input_changed when that differs from the record.
+extern uint32_t movie_tas_live_from;
+extern uint8_t movie_tas_record_pads;
+extern bool movie_tas_input_changed;
 extern uint32_t movie_rerecord_count;
 extern uint32_t movie_pause_frame;
 extern bool movie_load_successful;
@@ -86,6 +93,8 @@ extern void (*movie_ports_changed_hook)();
 bool MovieRecordStart(const char* file_name, bool from_power_on, const char* author);
 bool MovieLoad(const char* file_name, bool read_only, bool tas_editor, uint32_t stop_frame);
 void MoviePlayFromBeginning();
+// Powers the console on as a movie starts (battery RAM not loaded).
+void MoviePowerOn();
 void MovieToggleReadOnly();
 const char* MovieFileName();
 int MovieRecordCount();
@@ -98,6 +107,9 @@ uint32_t MovieWriteState(std::vector<uint8_t>* out);
 // MovieStateLoadFinish once the rest of the state has loaded.
 bool MovieReadState(const uint8_t* data, uint32_t length, bool old_format);
 void MovieStateLoadBegin();
+// The machine was rewound to the state before frame: the frame counter
+// follows; a recording is cut there as a read+write state load cuts it.
+void MovieRewound(uint32_t frame);
 bool MovieStateLoadFinish();
 
 struct MovieInfo {

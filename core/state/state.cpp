@@ -229,13 +229,15 @@ static void WriteTableSection(std::vector<uint8_t>* body, uint8_t type, uint64_t
 }
 
 // Appends the body to *body after its first base bytes.
+bool state_machine_only;
+
 static bool BuildBody(std::vector<uint8_t>* body, size_t base) {
   body->resize(base);
   uint64_t expected = base;
   PpuStatePreSave();
   for (uint8_t type = StateSectionCpu; type <= StateSectionSound; type++)
     WriteTableSection(body, type, &expected);
-  if (MovieActive()) {
+  if (MovieActive() && !state_machine_only) {
     WriteTableSection(body, StateSectionMoviePos, &expected);
     size_t at = body->size();
     body->push_back(StateSectionMovie);
@@ -442,10 +444,10 @@ static bool ApplyBody(const ParsedState& st) {
         if (type == StateSectionCpuTiming) read_timing = true;
         break;
       case StateSectionMoviePos:
-        if (MovieActive() && !StateReadFields(payload, n, movie_state_fields)) ok = false;
+        if (MovieActive() && !state_machine_only && !StateReadFields(payload, n, movie_state_fields)) ok = false;
         break;
       case StateSectionMovie:
-        if (restoring_backup) break;
+        if (restoring_backup || state_machine_only) break;
         if (!MovieReadState(payload, n, st.old_format) && !st.old_format) ok = false;
         break;
       case StateSectionPicture:
@@ -473,7 +475,7 @@ static bool ApplyBody(const ParsedState& st) {
   PpuStatePostLoad();
   ApuStateRestored();
   ClampCpuTiming();
-  if (restoring_backup) return true;
+  if (restoring_backup || state_machine_only) return true;
   if (MovieActive()) return MovieStateLoadFinish();
   return true;
 }

@@ -54,6 +54,11 @@ enum : uint8_t {
   StateSectionPicture = 8, StateSectionExtra = 16,
 };
 
+// While set, states are of the machine alone: saving leaves out the movie
+// sections and loading leaves the movie as it is (the rewind ring, which
+// keeps the frame counter itself).
+extern bool state_machine_only;
+
 // Complete states in memory: save appends to nothing, it replaces *out.
 // compression_level: 0 stores the body, -1 is zlib's default, 1-9 levels.
 bool StateSaveToMemory(std::vector<uint8_t>* out, int compression_level);
