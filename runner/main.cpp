@@ -26,6 +26,7 @@
 #include "runner/memory_view.h"
 #include "runner/movie_options.h"
 #include "runner/options.h"
+#include "runner/rewind_test.h"
 #include "runner/png_writer.h"
 #include "runner/sound_options.h"
 #include "runner/verdict.h"
@@ -265,7 +266,9 @@ int main(int argc, char** argv) {
 
   RunResult result;
   VerdictWatch watch;
+  RunnerRewindBegin(opts);
   RunFrames(opts, &watch, &result);
+  if (!RunnerRewindCheck(opts, result.frames_run)) result.movie_failed = true;
   if (opts.blargg) PrintVerdict(watch, result);
   if (!RunnerSoundEnd(opts)) result.output_failed = true;
   // Saved before the movie stops, so that a state taken during a movie

@@ -103,6 +103,13 @@ bool SetRam(RunnerOptions* o, const char* a) {
 }
 bool SetBlargg(RunnerOptions* o, const char*) { o->blargg = true; return true; }
 bool SetBench(RunnerOptions* o, const char*) { o->bench = true; return true; }
+bool SetRewind(RunnerOptions* o, const char*) { o->rewind = true; return true; }
+bool SetRewindTest(RunnerOptions* o, const char* a) {
+  long n;
+  if (!ParseNumber(a, 1, 1000000, &n)) return false;
+  o->rewind_test = static_cast<int>(n);
+  return true;
+}
 bool SetHelp(RunnerOptions* o, const char*) { o->help = true; return true; }
 bool SetRecord(RunnerOptions* o, const char* a) { o->record_path = a; return *a != 0; }
 bool SetInput(RunnerOptions* o, const char* a) { o->input_path = a; return *a != 0; }
@@ -150,6 +157,8 @@ const OptionSpec kOptions[] = {
   {"--ram", "ADDR[:LEN]", "print CPU memory after the run (ADDR in hex, LEN in decimal or $hex; may be repeated)", SetRam},
   {"--blargg", nullptr, "run a test cartridge until its verdict: exit 0 passed, 1 failed, 2 time-out", SetBlargg},
   {"--bench", nullptr, "print frames per second and nanoseconds per emulated CPU cycle", SetBench},
+  {"--rewind", nullptr, "keep the rewind ring of per-frame states during the run (its cost shows in --bench)", SetRewind},
+  {"--rewind-test", "N", "after the run, rewind N frames and emulate them again; exit 1 unless the machine is the same", SetRewindTest},
   {"--record", "FILE", "record a movie from the input script given with --input", SetRecord},
   {"--input", "SCRIPT", "per-frame input script for --record", SetInput},
   {"--play", "FILE", "play a movie back", SetPlay},

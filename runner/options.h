@@ -23,6 +23,8 @@ struct RunnerOptions {
   std::vector<MemoryRange> ram;   // --ram, in the order given
   bool blargg = false;
   bool bench = false;
+  bool rewind = false;          // keep the rewind ring during the run
+  int rewind_test = 0;          // after the run: back N frames and forward again
   bool help = false;
   // Movies and scripts (see movie_options.cpp).
   std::string record_path;

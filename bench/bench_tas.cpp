@@ -1,0 +1,72 @@
+// The TAS editor's saved zone and the rewind ring on the demo cartridge:
+// the per-frame cost each adds, a jump into the zone, and re-emulation after
+// an edit far back (which refills the zone as it goes).
+#include <benchmark/benchmark.h>
+#include "core/emu.h"
+#include "core/host.h"
+#include "core/state/movie.h"
+#include "tools/rewind.h"
+#include "tools/tas_editor.h"
+
+namespace {
+
+void Quiet(const char*) {}
+
+bool DemoLoaded() {
+  static bool ready = [] {
+    static HostDriver driver{};
+    driver.print_error = Quiet;
+    driver.message = Quiet;
+    HostSetDriver(&driver);
+    return EmuInitialize() && EmuLoadDemoGame();
+  }();
+  return ready;
+}
+
+void Frames(int n) {
+  EmuSetPauseState(0);
+  for (int i = 0; i < n; i++) EmuFrame(nullptr, nullptr, nullptr);
+}
+
+// A frame with nothing extra, then with the editor's step, then with the ring.
+void BM_Frame(benchmark::State& state) {
+  if (!DemoLoaded()) return state.SkipWithError("demo did not load");
+  int mode = static_cast<int>(state.range(0));
+  if (mode == 1 && !TasEngage()) return state.SkipWithError("engage failed");
+  if (mode == 2) RewindEnable(true);
+  Frames(1);
+  for (auto _ : state) Frames(1);
+  if (mode == 1) state.counters["zone_MiB"] = double(tas_editor.snapshot_bytes) / (1 << 20);
+  if (mode == 2) state.counters["ring_MiB"] = double(rewind_ring.bytes) / (1 << 20);
+  TasDisengage();
+  RewindEnable(false);
+}
+BENCHMARK(BM_Frame)->Arg(0)->Arg(1)->Arg(2)->ArgName("0plain_1tas_2rewind");
+
+void BM_TasJump(benchmark::State& state) {
+  if (!DemoLoaded() || !TasEngage()) return state.SkipWithError("engage failed");
+  Frames(6000);
+  uint32_t target = 0;
+  for (auto _ : state) {
+    target = (target + 2477) % 6000;
+    if (!TasJump(target)) return state.SkipWithError("jump failed");
+  }
+  TasDisengage();
+}
+BENCHMARK(BM_TasJump)->Unit(benchmark::kMicrosecond);
+
+// An edit 5000 frames before the cursor, then the way back to the cursor.
+void BM_TasReplayAfterEdit(benchmark::State& state) {
+  if (!DemoLoaded() || !TasEngage()) return state.SkipWithError("engage failed");
+  Frames(6000);
+  for (auto _ : state) {
+    TasToggleButton(1000, 0);
+    if (!TasSeek(6000)) return state.SkipWithError("seek failed");
+  }
+  state.counters["frames_per_s"] =
+      benchmark::Counter(5000.0 * double(state.iterations()), benchmark::Counter::kIsRate);
+  TasDisengage();
+}
+BENCHMARK(BM_TasReplayAfterEdit)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

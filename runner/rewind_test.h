@@ -1,0 +1,9 @@
+#pragma once
+// --rewind and --rewind-test N: the rewind ring kept during the run, and a
+// check after it that rewinding N frames and emulating them again with the
+// same input reaches the same machine.
+#include "runner/options.h"
+
+void RunnerRewindBegin(const RunnerOptions& opts);
+// After the run of frames_run frames: false when the check fails (printed).
+bool RunnerRewindCheck(const RunnerOptions& opts, int frames_run);
