@@ -85,6 +85,12 @@ accesses = bytes([0x01, 0x00] + [0x40] * 8 + [0x80] * 8 + [0xC0] + [0x01, 0x00] 
 for ports, expansion in [(1, 1), (2, 5), (3, 9), (0x11, 2), (0x24, 12)]:
     seed("fuzz_devices", f"devices-{ports:02x}-{expansion:02x}", bytes([ports, expansion]) + words + accesses)
 
+# fuzz_tools: a text hooker table (byte 0 even) and a TAS project (odd).
+seed("fuzz_tools", "table", b"\x00" + b"05=x\r\n0B=maru\n1C=tenten\n2F=\x82\xa9\n[selections]\ntitle=A@@\n"
+     b"[words]\nXY=1\nXYZ=2\n")
+seed("fuzz_tools", "project", b"\x01" + b"version 3\nport0 1\nport1 1\ntasMarker 3 base64:YWJj\n"
+     b"tasBranch 1 base64:YQ== base64:fDB8Li4uLi4uLi58Li4uLi4uLi58fAo= base64:AAAA\n|0|........|........||\n")
+
 # fuzz_board_state: each board's state unchanged, and with one edit.
 for pick in range(10):
     seed("fuzz_board_state", f"board-{pick}", bytes([pick]))
