@@ -164,6 +164,7 @@ std::vector<ConfigSetting> ConfigTable(HostSettings* s) {
   AddValue(&t, "frame_display", &s->frame_display);
   AddValue(&t, "input_display", &s->input_display);
   AddText(&t, "MemWatchDir", &s->memwatch_dir);
+  AddText(&t, "TextHookerServiceUrl", &s->text_hooker_url);
   AddValue(&t, "EnableBackgroundInput", &s->background_input);
   AddText(&t, "fdsbios", &s->fds_bios);
   AddValue(&t, "MemWatchLoadOnStart", &s->memwatch_load_on_start);

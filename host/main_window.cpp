@@ -33,6 +33,7 @@
 #include "host/dialogs.h"
 #include "host/fixed_font.h"
 #include "host/tas_editor_window.h"
+#include "host/text_hooker_window.h"
 #include "host/movie_dialogs.h"
 #include "host/presets.h"
 #include "host/video_dialog.h"
@@ -501,6 +502,7 @@ void MainWindow::buildMenus() {
   tools_menu_ = menuBar()->addMenu("&Tools");
   addWindowCommand(tools_menu_, WinConvertZvm, "Convert ZVM...", [this] { convertLegacyMovies({}); });
   addWindowCommand(tools_menu_, WinTasEditor, "&TAS Editor...", [this] { TasEditorWindow::Open(this); });
+  addWindowCommand(tools_menu_, WinTextHooker, "Te&xt Hooker...", [this] { TextHookerWindow::Open(this); });
   tools_menu_->addSeparator();
   QMenu* help = menuBar()->addMenu("&Help");
   addWindowCommand(help, WinAbout, "&About", [this] {

@@ -101,6 +101,8 @@ struct HostSettings {
   int32_t auto_hold_key = 0, auto_hold_clear_key = 0;
   int32_t frame_display = 0, input_display = 0;
   std::string memwatch_dir;
+  // The text hooker's translation service (http or https; empty: none).
+  std::string text_hooker_url;
   int32_t background_input = 0;
   // Disk System BIOS: "" the user's disksys.rom, "builtin" our substitute, else a file.
   std::string fds_bios;

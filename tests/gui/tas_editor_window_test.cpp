@@ -129,6 +129,13 @@ class TasEditorWindowTest : public QObject {
     QCOMPARE(MovieCurrentFrame(), 5);
     QCOMPARE(tas_editor.saved_zone_end, 6u);
 
+    // A picture of the window for looking at it (in the build folder).
+    TasSetMarker(20, "door");
+    w->refresh();
+    w->table()->scrollTo(w->model()->index(0, 0));
+    QTest::qWait(50);
+    w->grab().save(QString(ZORVEN_TEST_TMP) + "/tas_editor_window.png");
+
     w->move(120, 80);
     QTest::qWait(20);
     QCOMPARE(host_settings.window_pos[PosTasEditX], w->x());
