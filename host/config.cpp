@@ -165,6 +165,10 @@ std::vector<ConfigSetting> ConfigTable(HostSettings* s) {
   AddValue(&t, "input_display", &s->input_display);
   AddText(&t, "MemWatchDir", &s->memwatch_dir);
   AddText(&t, "TextHookerServiceUrl", &s->text_hooker_url);
+  AddValue(&t, "EnableRewind", &s->rewind_enabled);
+  AddValue(&t, "RewindSeconds", &s->rewind_seconds);
+  AddValue(&t, "RewindMemoryMiB", &s->rewind_memory_mib);
+  AddValue(&t, "RewindKey", &s->rewind_key);
   AddValue(&t, "EnableBackgroundInput", &s->background_input);
   AddText(&t, "fdsbios", &s->fds_bios);
   AddValue(&t, "MemWatchLoadOnStart", &s->memwatch_load_on_start);

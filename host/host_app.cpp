@@ -27,6 +27,7 @@
 #include "core/state/movie.h"
 #include "core/state/state.h"
 #include "host/archive.h"
+#include "tools/rewind.h"
 #include "host/device_input.h"
 #include "host/fixed_font.h"
 #include "host/keys.h"
@@ -131,6 +132,8 @@ void HostRefreshLookup() {
   palette_changed = false;
 }
 
+static void HostApplyRewind();
+
 void HostApplySettings() {
   HostSettings& s = host_settings;
   EmuSetBaseDirectory(s.directories[DirOdBase].c_str());
@@ -171,6 +174,7 @@ void HostApplySettings() {
   driver.frame_advance_lag_skip = s.frame_advance_lag_skip != 0;
   driver.sound_options = s.sound_options;
   host_app->lut_valid = false;
+  HostApplyRewind();
 }
 
 void HostGatherSettings() {
@@ -460,13 +464,38 @@ void HostFrameUpdate(uint8_t* frame, int32_t* samples, int32_t count) {
   HostUpdateInput();
 }
 
+// While the rewind key is held (and the TAS editor does not own the movie),
+// each frame steps back through the rewind ring instead of emulating.
+static bool RewindFrame(uint8_t** frame) {
+  int key = host_settings.rewind_key;
+  bool held = key > 0 && key < 256 && host_app->keys.held[key] && MovieGetMode() != MovieMode::TasEditor;
+  if (!held) {
+    RewindFinish();
+    return false;
+  }
+  if (RewindStepBack()) {
+    memcpy(XBuf, XBackBuf, 65536);
+    VideoFinishFrame();
+  }
+  *frame = XBuf;
+  return true;
+}
+
+static void HostApplyRewind() {
+  const HostSettings& s = host_settings;
+  uint32_t frames = uint32_t(std::clamp(s.rewind_seconds, 1, 3600)) * 60;
+  size_t limit = size_t(std::clamp(s.rewind_memory_mib, 1, 65536)) << 20;
+  if (frames != rewind_ring.depth_frames || limit != rewind_ring.memory_limit) RewindConfigure(frames, limit);
+  if ((s.rewind_enabled != 0) != rewind_ring.enabled) RewindEnable(s.rewind_enabled != 0);
+}
+
 void HostRunFrame(bool throttle) {
   if (!game_info) return;
   host_app->frames_run++;
   uint8_t* frame = nullptr;
   int32_t* samples = nullptr;
   int32_t count = 0;
-  EmuFrame(&frame, &samples, &count);
+  if (!RewindFrame(&frame)) EmuFrame(&frame, &samples, &count);
   if (throttle) {
     HostFrameUpdate(frame, samples, count);
     return;

@@ -300,6 +300,8 @@ void MainWindow::buildMenus() {
   addCheck(config, WinAutosave, "Enable &Auto-save", [] { return S().enable_autosave != 0; },
            [](bool on) { S().enable_autosave = on; });
   addCommand(config, CmdLagSkip);
+  addCheck(config, WinRewind, "Enable &Rewind (hold Backspace)", [] { return S().rewind_enabled != 0; },
+           [](bool on) { S().rewind_enabled = on; });
   addCheck(config, WinPal, "&PAL Emulation", [] { return S().pal != 0; }, [](bool on) { S().pal = on; });
   addCheck(config, WinGenie, "&Game Genie", [] { return S().genie != 0; }, [](bool on) { S().genie = on; });
   addCheck(config, WinNoSpriteLimit, "Allow More Than 8 &Sprites per Line",

@@ -103,6 +103,11 @@ struct HostSettings {
   std::string memwatch_dir;
   // The text hooker's translation service (http or https; empty: none).
   std::string text_hooker_url;
+  // Rewind: the ring of per-frame states and the key held to play backwards.
+  int32_t rewind_enabled = 1;
+  int32_t rewind_seconds = 60;
+  int32_t rewind_memory_mib = 64;
+  int32_t rewind_key = 22;      // Backspace
   int32_t background_input = 0;
   // Disk System BIOS: "" the user's disksys.rom, "builtin" our substitute, else a file.
   std::string fds_bios;

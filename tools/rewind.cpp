@@ -1,5 +1,6 @@
 // The rewind ring (see rewind.h).
 #include "tools/rewind.h"
+#include <cstring>
 #include "core/emu.h"
 #include "core/state/movie.h"
 #include "core/state/state.h"
@@ -46,7 +47,13 @@ static void DropOldest() {
 
 void RewindFrameStep() {
   RewindRing& r = rewind_ring;
-  if (!r.enabled || !game_info) return;
+  // The TAS editor keeps its own states; a new game starts an empty ring.
+  if (!r.enabled || !game_info || MovieGetMode() == MovieMode::TasEditor) return;
+  if (memcmp(r.game_md5, game_info->md5, 16) != 0 || r.game != game_info) {
+    RewindClear();
+    memcpy(r.game_md5, game_info->md5, 16);
+    r.game = game_info;
+  }
   r.rewound = false;   // the host finished the rewind before emulating
   if (r.entries.size() != r.depth_frames) {
     RewindClear();
@@ -75,7 +82,9 @@ uint32_t RewindAvailable() { return rewind_ring.count > 0 ? rewind_ring.count - 
 
 bool RewindStepBack() {
   RewindRing& r = rewind_ring;
-  if (!r.enabled || r.count < 2) return false;
+  if (!r.enabled || r.count < 2 || !game_info || r.game != game_info ||
+      memcmp(r.game_md5, game_info->md5, 16) != 0)
+    return false;
   const RewindEntry& before = r.entries[Index(1)];
   state_machine_only = true;
   bool ok = StateLoadFromMemory(before.state.data(), before.state.size(), STATE_BACKUP);

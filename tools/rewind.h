@@ -22,6 +22,8 @@ struct RewindRing {
   size_t bytes = 0;
   bool rewound = false;                  // a step back happened since the last frame
   uint32_t frames_rewound = 0;           // in the current rewind
+  const void* game = nullptr;            // the game the states belong to
+  uint8_t game_md5[16] = {};
 };
 extern RewindRing rewind_ring;
 

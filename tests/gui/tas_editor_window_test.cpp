@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QTableView>
 #include <QTest>
+#include "core/bus.h"
 #include "core/emu.h"
 #include "core/input/input.h"
 #include "core/state/movie.h"
@@ -15,6 +16,7 @@
 #include "host/main_window.h"
 #include "host/settings.h"
 #include "host/tas_editor_window.h"
+#include "tools/rewind.h"
 #include "tools/tas_editor.h"
 
 class TasEditorWindowTest : public QObject {
@@ -46,6 +48,21 @@ class TasEditorWindowTest : public QObject {
     const char* argv[] = {"zorven"};
     QVERIFY(HostStartup(1, argv, true));
     QVERIFY(HostOpenGame(""));
+  }
+
+  void rewindKey() {
+    QVERIFY(rewind_ring.enabled);   // on by default
+    for (int i = 0; i < 30; i++) HostRunFrame(false);
+    QByteArray at_30(reinterpret_cast<const char*>(RAM), 2048);
+    for (int i = 0; i < 10; i++) HostRunFrame(false);
+    QVERIFY(QByteArray(reinterpret_cast<const char*>(RAM), 2048) != at_30);
+    // The key as the window's key events leave it, held for ten frames.
+    host_app->key_held[host_settings.rewind_key] = true;
+    host_app->keys.held[host_settings.rewind_key] = true;
+    for (int i = 0; i < 10; i++) HostRunFrame(false);
+    host_app->key_held[host_settings.rewind_key] = false;
+    host_app->keys.held[host_settings.rewind_key] = false;
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(RAM), 2048), at_30);
   }
 
   void editorWindow() {
