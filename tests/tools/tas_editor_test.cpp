@@ -4,6 +4,7 @@
 #include <cstring>
 #include "core/names.h"
 #include "tests/state/machine.h"
+#include "tests/support/files.h"
 #include "tools/rewind.h"
 #include "tools/tas_editor.h"
 
@@ -346,7 +347,7 @@ TEST_F(TasTest, DamagedProjectsAreReportedAndChangeNothing) {
   std::string project = Scratch("good.ztp");
   std::string error;
   ASSERT_TRUE(TasSaveProject(project.c_str(), &error));
-  std::vector<uint8_t> good = machine::ReadFile(project);
+  std::vector<uint8_t> good = TestReadFile(project);
   std::string text(good.begin(), good.end());
   size_t marker = text.find("tasMarker 3 ");
   ASSERT_NE(marker, std::string::npos);
@@ -360,7 +361,7 @@ TEST_F(TasTest, DamagedProjectsAreReportedAndChangeNothing) {
   uint64_t before = Hash();
   for (const std::string& bad : damaged) {
     std::string path = Scratch("bad.ztp");
-    ASSERT_TRUE(machine::WriteFile(path, bad));
+    ASSERT_TRUE(TestWriteFile(path, bad));
     error.clear();
     EXPECT_FALSE(TasOpenProject(path.c_str(), &error)) << bad.substr(0, 40);
     EXPECT_NE(error.find(path), std::string::npos) << error;

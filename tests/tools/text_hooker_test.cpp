@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 #include "tests/state/machine.h"
+#include "tests/support/files.h"
 #include "tools/text_hooker.h"
 
 namespace {
@@ -75,7 +76,7 @@ TEST(HookTable, BadLinesFailAtTheirLineAndChangeNothing) {
   EXPECT_TRUE(h.table_loaded);
 
   std::string path = machine::ScratchDir() + "/bad.tht";
-  ASSERT_TRUE(machine::WriteFile(path, bad));
+  ASSERT_TRUE(TestWriteFile(path, bad));
   EXPECT_FALSE(TextHookerLoadTable(&h, path.c_str()));
   EXPECT_EQ(h.hooked_text, "\r\nTable is not Loaded!\r\nError on line: 2");
   EXPECT_EQ(h.table[7], "k");
