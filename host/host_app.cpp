@@ -405,7 +405,7 @@ bool HostPumpMessages() {
 void HostUpdateInput() {
   HostApp& a = *host_app;
   a.joysticks.Poll();
-  bool active = !a.window_inactive || host_settings.background_input;
+  bool active = !a.window_inactive || host_settings.background_input || a.background_input_holds > 0;
   static const bool kNone[256] = {};
   a.keys.Poll(active ? a.key_held : kNone);
   // Scroll Lock turns keyboard capture on and off while an emulated

@@ -24,6 +24,9 @@ struct HostApp {
   Throttle throttle;
   bool turbo = false;
   bool window_inactive = false;
+  // Tool windows that keep keys and pads read while they have the focus
+  // (the TAS editor), as the background-input option does.
+  int background_input_holds = 0;
   bool quit_requested = false, close_requested = false;
   bool exit_under_way = false;
   MessageLog log;

@@ -220,6 +220,9 @@ TasEditorWindow::TasEditorWindow(QWidget* parent)
   if (pos[1] == -32000) pos[1] = 0;
   if (pos[0] || pos[1]) move(pos[0], pos[1]);
 
+  // Hot keys and pads keep working while the editor has the focus.
+  if (host_app) host_app->background_input_holds++;
+
   timer_ = new QTimer(this);
   connect(timer_, &QTimer::timeout, this, &TasEditorWindow::refresh);
   timer_->start(30);
@@ -227,6 +230,7 @@ TasEditorWindow::TasEditorWindow(QWidget* parent)
 }
 
 TasEditorWindow::~TasEditorWindow() {
+  if (host_app) host_app->background_input_holds--;
   if (tas_editor.engaged) TasDisengage();
 }
 

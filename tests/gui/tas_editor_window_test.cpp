@@ -72,6 +72,7 @@ class TasEditorWindowTest : public QObject {
     QCOMPARE(w->objectName(), QString("TASEDIT"));
     QCOMPARE(w->windowTitle(), QString("TAS Editor"));
     QCOMPARE(MovieGetMode(), MovieMode::TasEditor);
+    QCOMPARE(host_app->background_input_holds, 1);
     QVERIFY(host_settings.window_pos[PosTasEditX] != -32000);
     QVERIFY(w->x() > -1000);
     QCOMPARE(w->model()->rowCount(), 1);
@@ -160,6 +161,7 @@ class TasEditorWindowTest : public QObject {
     QCoreApplication::processEvents();
     QCOMPARE(MovieGetMode(), MovieMode::Inactive);
     QVERIFY(!TasEditorWindow::Current());
+    QCOMPARE(host_app->background_input_holds, 0);
   }
 
   void cleanupTestCase() {
