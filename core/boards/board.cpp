@@ -148,6 +148,9 @@ void BoardOldStylePower() {
   prg_bank_latch[2] = 254;
   prg_bank_latch[3] = 255;
   CartMapChr8(0);
+  // The latches follow the mapping: a board that never switches CHR must not
+  // save (and restore) the banks of the game before it.
+  for (int i = 0; i < 8; i++) chr_bank_latch[i] = static_cast<uint16_t>(i);
   // Power-on runs again on every power cycle; the field list starts afresh.
   StateResetExtra();
   state_restore_hook = OldStyleRestore;

@@ -75,7 +75,7 @@ const UnifBoardEntry unif_board_list[] = {
 // Old-style mappers, set up by the framework's old-style power-on.
 const OldStyleEntry old_style_table[] = {
     // Konami VRC
-    {21, Vrc4Ines21Init}, {22, Vrc2Ines22Init}, {23, Vrc4Ines23Init}, {25, Vrc4Ines25Init},
+    {21, Vrc4Ines21Init}, {22, Vrc2Ines22Init}, {23, Vrc4Ines23Init}, {25, Vrc4Ines25Init}, {27, Vrc4Ines27Init},
     {24, Vrc6Ines24Init}, {26, Vrc6Ines26Init}, {73, Vrc3Ines73Init}, {75, Vrc1Ines75Init},
     {85, Vrc7Ines85Init}, {151, Vrc1Ines151Init},
     // Sunsoft
@@ -93,5 +93,15 @@ const OldStyleEntry old_style_table[] = {
     {8, Mapper8Init}, {15, Mapper15Init}, {34, Mapper34Init}, {46, Mapper46Init}, {71, Mapper71Init},
     {72, Mapper72Init}, {76, Mapper76Init}, {77, Mapper77Init}, {79, Mapper79Init}, {86, Mapper86Init},
     {92, Mapper92Init}, {156, Mapper156Init},
+    // Discrete-logic multicarts
+    {41, Multicart41Init}, {51, Multicart51Init}, {59, Multicart59Init}, {61, Multicart61Init},
+    {201, Multicart201Init}, {202, Multicart202Init}, {203, Multicart203Init}, {204, Multicart204Init},
+    {212, Multicart212Init}, {214, Multicart214Init}, {225, Multicart225Init}, {227, Multicart227Init},
+    {228, Multicart228Init}, {229, Multicart229Init}, {230, Multicart230Init}, {231, Multicart231Init},
+    {232, Multicart232Init}, {234, Multicart234Init}, {241, Multicart241Init}, {242, Multicart242Init},
+    {255, Multicart255Init},
+    // Unlicensed bank-register boards
+    {193, Pirate193Init}, {246, Pirate246Init}, {166, Subor166Init}, {167, Subor167Init},
+    {42, Fds42Init}, {50, Fds50Init},
     {-1, nullptr},
 };
