@@ -17,6 +17,11 @@ const BoardListEntry board_list[] = {
     {184, Latch184Init}, {240, Latch240Init},
     // Address-latch multicarts
     {58, AddrLatch58Init}, {60, AddrLatch60Init}, {200, AddrLatch200Init},
+    // Sachen latch-and-command boards
+    {133, Sachen133Init}, {137, Sachen137Init}, {138, Sachen138Init}, {139, Sachen139Init},
+    {141, Sachen141Init}, {143, Sachen143Init}, {145, Sachen145Init}, {146, Sachen146Init},
+    {147, Sachen147Init}, {148, Sachen148Init}, {149, Sachen149Init}, {150, Sachen150Init},
+    {243, Sachen243Init},
     // MMC1 family
     {1, Mmc1InesInit}, {105, Mmc1Ines105Init}, {155, Mmc1Ines155Init},
     // MMC3 family
@@ -50,6 +55,12 @@ const UnifBoardEntry unif_board_list[] = {
     {"A65AS", LatchA65asInit, 0},
     // Address-latch multicarts
     {"GK-192", AddrLatch58Init, 0}, {"D1038", AddrLatch60Init, 0}, {"CC-21", AddrLatchCc21Init, 0},
+    // Sachen latch-and-command boards
+    {"TC-U01-1.5M", Sachen147Init, 0}, {"Sachen-8259A", Sachen141Init, 0}, {"Sachen-8259B", Sachen138Init, 0},
+    {"Sachen-8259C", Sachen139Init, 0}, {"Sachen-8259D", Sachen137Init, 0},
+    {"Sachen-74LS374N", Sachen150Init, 0}, {"Sachen-74LS374NA", Sachen243Init, 0},
+    {"SA-016-1M", Sachen146Init, 0}, {"SA-72007", Sachen145Init, 0}, {"SA-72008", Sachen133Init, 0},
+    {"SA-0036", Sachen149Init, 0}, {"SA-0037", Sachen148Init, 0}, {"SA-NROM", Sachen143Init, 0},
     // MMC1 family
     {"SAROM", Mmc1SaromInit, 0}, {"SBROM", Mmc1SbromInit, 0}, {"SCROM", Mmc1ScromInit, 0},
     {"SEROM", Mmc1SeromInit, 0}, {"SGROM", Mmc1SgromInit, 0}, {"SKROM", Mmc1SkromInit, 0},

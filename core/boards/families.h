@@ -202,3 +202,18 @@ void Subor166Init();
 void Subor167Init();
 void Fds42Init();
 void Fds50Init();
+
+// Sachen latch-and-command boards.
+void Sachen133Init(CartInfo* info);
+void Sachen137Init(CartInfo* info);
+void Sachen138Init(CartInfo* info);
+void Sachen139Init(CartInfo* info);
+void Sachen141Init(CartInfo* info);
+void Sachen143Init(CartInfo* info);
+void Sachen145Init(CartInfo* info);
+void Sachen146Init(CartInfo* info);
+void Sachen147Init(CartInfo* info);
+void Sachen148Init(CartInfo* info);
+void Sachen149Init(CartInfo* info);
+void Sachen150Init(CartInfo* info);
+void Sachen243Init(CartInfo* info);
