@@ -17,6 +17,8 @@ const BoardListEntry board_list[] = {
     {184, Latch184Init}, {240, Latch240Init},
     // Address-latch multicarts
     {58, AddrLatch58Init}, {60, AddrLatch60Init}, {200, AddrLatch200Init},
+    // Multicarts with two latches or a lock
+    {57, Multi57Init}, {226, Multi226Init}, {235, Multi235Init},
     // Sachen latch-and-command boards
     {133, Sachen133Init}, {137, Sachen137Init}, {138, Sachen138Init}, {139, Sachen139Init},
     {141, Sachen141Init}, {143, Sachen143Init}, {145, Sachen145Init}, {146, Sachen146Init},
@@ -55,6 +57,10 @@ const UnifBoardEntry unif_board_list[] = {
     {"A65AS", LatchA65asInit, 0},
     // Address-latch multicarts
     {"GK-192", AddrLatch58Init, 0}, {"D1038", AddrLatch60Init, 0}, {"CC-21", AddrLatchCc21Init, 0},
+    {"NovelDiamond9999999in1", AddrLatchNovelInit, 0},
+    // Multicarts with two latches or a lock
+    {"70in1", Multi236Init, 0}, {"70in1B", Multi236Init, 0}, {"T-262", MultiT262Init, 0},
+    {"8157", Multi8157Init, 0}, {"EDU2000", MultiEdu2000Init, 0},
     // Sachen latch-and-command boards
     {"TC-U01-1.5M", Sachen147Init, 0}, {"Sachen-8259A", Sachen141Init, 0}, {"Sachen-8259B", Sachen138Init, 0},
     {"Sachen-8259C", Sachen139Init, 0}, {"Sachen-8259D", Sachen137Init, 0},

@@ -32,6 +32,7 @@ void AddrLatch58Init(CartInfo* info);
 void AddrLatch60Init(CartInfo* info);
 void AddrLatch200Init(CartInfo* info);
 void AddrLatchCc21Init(CartInfo* info);
+void AddrLatchNovelInit(CartInfo* info);
 
 // MMC1 family.
 void Mmc1InesInit(CartInfo* info);
@@ -217,3 +218,12 @@ void Sachen148Init(CartInfo* info);
 void Sachen149Init(CartInfo* info);
 void Sachen150Init(CartInfo* info);
 void Sachen243Init(CartInfo* info);
+
+// Multicarts with two latches or a lock.
+void Multi57Init(CartInfo* info);
+void Multi226Init(CartInfo* info);
+void Multi235Init(CartInfo* info);
+void Multi236Init(CartInfo* info);
+void MultiT262Init(CartInfo* info);
+void Multi8157Init(CartInfo* info);
+void MultiEdu2000Init(CartInfo* info);
