@@ -24,6 +24,8 @@ const BoardListEntry board_list[] = {
     {141, Sachen141Init}, {143, Sachen143Init}, {145, Sachen145Init}, {146, Sachen146Init},
     {147, Sachen147Init}, {148, Sachen148Init}, {149, Sachen149Init}, {150, Sachen150Init},
     {243, Sachen243Init},
+    // Unlicensed single-game boards
+    {112, Pirate112Init}, {132, Txc132Init}, {185, Cnrom185Init}, {188, Karaoke188Init},
     // MMC1 family
     {1, Mmc1InesInit}, {105, Mmc1Ines105Init}, {155, Mmc1Ines155Init},
     // MMC3 family
@@ -67,6 +69,8 @@ const UnifBoardEntry unif_board_list[] = {
     {"Sachen-74LS374N", Sachen150Init, 0}, {"Sachen-74LS374NA", Sachen243Init, 0},
     {"SA-016-1M", Sachen146Init, 0}, {"SA-72007", Sachen145Init, 0}, {"SA-72008", Sachen133Init, 0},
     {"SA-0036", Sachen149Init, 0}, {"SA-0037", Sachen148Init, 0}, {"SA-NROM", Sachen143Init, 0},
+    // Unlicensed single-game boards
+    {"22211", Txc132Init, 0}, {"MARIO1-MALEE2", Mario1Malee2Init, 0},
     // MMC1 family
     {"SAROM", Mmc1SaromInit, 0}, {"SBROM", Mmc1SbromInit, 0}, {"SCROM", Mmc1ScromInit, 0},
     {"SEROM", Mmc1SeromInit, 0}, {"SGROM", Mmc1SgromInit, 0}, {"SKROM", Mmc1SkromInit, 0},

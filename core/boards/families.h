@@ -227,3 +227,10 @@ void Multi236Init(CartInfo* info);
 void MultiT262Init(CartInfo* info);
 void Multi8157Init(CartInfo* info);
 void MultiEdu2000Init(CartInfo* info);
+
+// Unlicensed single-game boards with a small register set.
+void Pirate112Init(CartInfo* info);
+void Txc132Init(CartInfo* info);
+void Karaoke188Init(CartInfo* info);
+void Mario1Malee2Init(CartInfo* info);
+void Cnrom185Init(CartInfo* info);

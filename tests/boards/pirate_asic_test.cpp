@@ -1,0 +1,81 @@
+// Unlicensed single-game boards (112, 132/22211, 185, 188, MARIO1-MALEE2):
+// one row per sequence of writes with the banks and name tables it selects
+// on BoardTest's tagged image, then the ports a table cannot show: the TXC
+// chip's read-back, the Karaoke Studio's inputs and MARIO1-MALEE2's extra
+// ROM and RAM.
+// Boards: Pirate112Init Txc132Init Cnrom185Init Karaoke188Init Mario1Malee2Init.
+#include "tests/boards/bank_table.h"
+#include "core/boards/families.h"
+#include "core/cpu.h"
+
+namespace {
+
+#define CHR8(n) {8 * (n), 8 * (n) + 1, 8 * (n) + 2, 8 * (n) + 3, 8 * (n) + 4, 8 * (n) + 5, 8 * (n) + 6, 8 * (n) + 7}
+#define CHR_OFF {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}
+
+const BankCase kPirateAsic[] = {
+    {"b112_power", Pirate112Init, {}, {0, 1, 126, 127}, {0, 1, 0, 1, 0, 0, 0, 0}, NT_VERTICAL},
+    {"b112_registers", Pirate112Init,
+     {{0x8000, 0}, {0xA000, 5}, {0x8000, 1}, {0xA000, 6}, {0x8000, 2}, {0xA000, 10}, {0x8000, 3}, {0xA000, 21},
+      {0x8000, 4}, {0xA000, 40}, {0x8000, 7}, {0xA000, 77}, {0xE000, 1}},
+     {5, 6, 126, 127}, {10, 11, 20, 21, 40, 0, 0, 77}, NT_HORIZONTAL},
+    {"b112_a0_set_ignored", Pirate112Init, {{0x8001, 3}, {0xA000, 9}}, {9, 1, 126, 127}, CHR_ANY},
+    {"b132_load", Txc132Init, {{0x4102, 0x05}, {0x4100, 0}, {0x8000, 0}}, {4, 5, 6, 7}, CHR8(1)},
+    {"b132_output_waits_for_rom_write", Txc132Init, {{0x4102, 0x05}, {0x4100, 0}}, {0, 1, 2, 3}, CHR8(0)},
+    {"b132_invert", Txc132Init, {{0x4101, 1}, {0x4102, 0x05}, {0x4100, 0}, {0xC000, 0}}, {0, 1, 2, 3}, CHR8(2)},
+    {"b132_increment", Txc132Init, {{0x4103, 1}, {0x4100, 0}, {0x4100, 0}, {0x4100, 0}, {0xFFFF, 0}},
+     {0, 1, 2, 3}, CHR8(3)},
+    {"b185_power_disabled", Cnrom185Init, {}, {0, 1, 126, 127}, CHR_OFF},
+    {"b185_enabled", Cnrom185Init, {{0xC000, 0x0F}}, {0, 1, 126, 127}, CHR_DEFAULT},
+    {"b185_13_disables", Cnrom185Init, {{0xC000, 0x0F}, {0xE000, 0x13}}, {0, 1, 126, 127}, CHR_OFF},
+    {"b188_power", Karaoke188Init, {}, {0, 1, 14, 15}, CHR_ANY, NT_VERTICAL, 256, 0},
+    {"b188_expansion", Karaoke188Init, {{0xE000, 0xFF}}, {30, 31, 14, 15}, CHR_ANY, NT_VERTICAL, 256, 0},
+    {"b188_bus_conflict", Karaoke188Init, {{0x8000, 0xFF}}, {16, 17, 14, 15}, CHR_ANY, NT_ANY, 256, 0},
+    {"malee2", Mario1Malee2Init, {{0x8000, 0xFF}}, {0, 1, 2, 3}, CHR_DEFAULT, NT_ANY, 48, 8},
+};
+BANK_TABLE_TEST(PirateAsicBanks, kPirateAsic);
+
+class PirateAsic : public BoardTest {};
+
+TEST_F(PirateAsic, Txc132ReadsBackRegisterAndInvertedS) {
+  Txc132Init(&info);
+  Power();
+  Write(0x4102, 0x0D);   // S = 1, P = 5
+  Write(0x4100, 0);
+  cpu.data_bus = 0xA0;
+  EXPECT_EQ(Read(0x4100), 0xAD);
+  Write(0x4101, 1);      // S reads inverted
+  cpu.data_bus = 0xA0;
+  EXPECT_EQ(Read(0x5F00), 0xA5);
+  cpu.data_bus = 0xA0;
+  EXPECT_EQ(Read(0x4000), 0xA0);   // A8 clear: open bus
+}
+
+TEST_F(PirateAsic, KaraokeInputsReadIdle) {
+  MakeCart(256, 0);
+  Karaoke188Init(&info);
+  Power();
+  cpu.data_bus = 0xF0;
+  EXPECT_EQ(Read(0x6000), 0xF3);
+}
+
+TEST_F(PirateAsic, Malee2ExtraRomAndRamAreMirrored) {
+  MakeCart(48, 8);
+  Mario1Malee2Init(&info);
+  Power();
+  EXPECT_EQ(Read(0x6000), 4);   // the 2 KiB after the first 32 KiB
+  EXPECT_EQ(Read(0x6FFF), 4);
+  Write(0x7001, 0x5A);
+  EXPECT_EQ(Read(0x7801), 0x5A);
+  EXPECT_EQ(Read(0x7FFF), 0);
+}
+
+TEST_F(PirateAsic, Malee2WithoutTheExtraRomReadsOpenBus) {
+  MakeCart(32, 8);
+  Mario1Malee2Init(&info);
+  Power();
+  cpu.data_bus = 0x66;
+  EXPECT_EQ(Read(0x6000), 0x66);
+}
+
+}  // namespace
