@@ -113,7 +113,7 @@ static void OldStyleRestore(int version);
 static void RegisterOldStyleFields() {
   int m = old_style.mapper;
   if (old_style.vs && board_vs_fields) AddExStateLink(board_vs_fields);
-  if (m == 0 || m == 13 || m == 96) return;
+  if (m == 0 || m == 13) return;
   AddExState(mapper_wram, 8192, 0, "WRAM");
   if (m == 6 || m == 19 || m == 69 || m == 85 || m == 96) AddExState(mapper_exram, 32768, 0, "MEXR");
   if ((!old_style.has_chr_rom || m == 6 || m == 19) && m != 13 && m != 96)

@@ -124,5 +124,9 @@ const OldStyleEntry old_style_table[] = {
     // Unlicensed bank-register boards
     {193, Pirate193Init}, {246, Pirate246Init}, {166, Subor166Init}, {167, Subor167Init},
     {42, Fds42Init}, {50, Fds50Init},
+    // Bandai Oeka Kids
+    {96, Oeka96Init},
+    // Disk-image copier
+    {6, Copier6Init},
     {-1, nullptr},
 };

@@ -234,3 +234,9 @@ void Txc132Init(CartInfo* info);
 void Karaoke188Init(CartInfo* info);
 void Mario1Malee2Init(CartInfo* info);
 void Cnrom185Init(CartInfo* info);
+
+// Bandai Oeka Kids (old-style).
+void Oeka96Init();
+
+// The disk-image copier (old-style).
+void Copier6Init();
