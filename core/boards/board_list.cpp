@@ -25,7 +25,10 @@ const BoardListEntry board_list[] = {
     {147, Sachen147Init}, {148, Sachen148Init}, {149, Sachen149Init}, {150, Sachen150Init},
     {243, Sachen243Init},
     // Unlicensed single-game boards
-    {112, Pirate112Init}, {132, Txc132Init}, {185, Cnrom185Init}, {188, Karaoke188Init},
+    {112, Pirate112Init}, {117, FutureMedia117Init}, {132, Txc132Init}, {185, Cnrom185Init},
+    {188, Karaoke188Init},
+    // SMB2J conversion
+    {43, Smb2j43Init},
     // MMC1 family
     {1, Mmc1InesInit}, {105, Mmc1Ines105Init}, {155, Mmc1Ines155Init},
     // MMC3 family
@@ -128,5 +131,7 @@ const OldStyleEntry old_style_table[] = {
     {96, Oeka96Init},
     // Disk-image copier
     {6, Copier6Init},
+    // Vs. System default board
+    {99, Vs99Init},
     {-1, nullptr},
 };

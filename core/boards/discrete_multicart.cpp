@@ -217,18 +217,30 @@ void Apply227() {
   Mirror(a & 2);
 }
 
-// --- 228: address and data: A~[1.MH HPPP PPS. CCCC], D~[cc].
+// --- 228: address and data: A~[1.MH HPPP PPS. CCCC], D~[cc]. The image
+// holds up to three 512 KiB chips (1.5 MiB is no power of two), so each
+// chip is a slot of its own (1-3) and a bank stays inside its chip.
+void Map228Prg16(uint32_t address, uint32_t chip, uint32_t bank) {
+  uint32_t chips = (ROM_size + 0x7FFFF) / 0x80000;
+  if (chips == 0) return;
+  chip %= chips;
+  uint32_t start = chip * 0x80000;
+  uint32_t size = ROM_size - start < 0x80000 ? ROM_size - start : 0x80000;
+  CartSetupPrg(1 + static_cast<int>(chip), ROM + start, size, false);
+  CartMapPrg16(1 + static_cast<int>(chip), address, bank);
+}
 void Apply228() {
   uint32_t a = Latched();
   uint32_t chip = (a >> 11) & 3;
   // Chip 3 is the image's third 512 KiB (the carts fit chips 0, 1 and 3).
   if (chip == 3) chip = 2;
-  uint32_t bank = chip * 32 + ((a >> 6) & 0x1F);
+  uint32_t bank = (a >> 6) & 0x1F;
   if (a & 0x20) {
-    Prg16Both(bank);
+    Map228Prg16(0x8000, chip, bank);
+    Map228Prg16(0xC000, chip, bank);
   } else {
-    OldMapPrg16(0x8000, bank & ~1u);
-    OldMapPrg16(0xC000, bank | 1);
+    Map228Prg16(0x8000, chip, bank & ~1u);
+    Map228Prg16(0xC000, chip, bank | 1);
   }
   OldMapChr8(((a & 0x0F) << 2) | (Data() & 3));
   Mirror(a & 0x2000);

@@ -234,9 +234,16 @@ void Txc132Init(CartInfo* info);
 void Karaoke188Init(CartInfo* info);
 void Mario1Malee2Init(CartInfo* info);
 void Cnrom185Init(CartInfo* info);
+void FutureMedia117Init(CartInfo* info);
 
 // Bandai Oeka Kids (old-style).
 void Oeka96Init();
 
 // The disk-image copier (old-style).
 void Copier6Init();
+
+// The Vs. System default board (old-style).
+void Vs99Init();
+
+// The SMB2J conversion.
+void Smb2j43Init(CartInfo* info);

@@ -222,3 +222,76 @@ void Cnrom185Init(CartInfo* info) {
   AddExState(&m185.latch, 1, 0, "LATC");
   state_restore_hook = Restore185;
 }
+
+// ---- 117: Future Media. Three 8 KiB PRG registers at $8000-$8002, eight
+// 1 KiB CHR registers at $A000-$A007, a scanline counter loaded at
+// $C000-$C002 and enabled by $E000 bit 0.
+namespace {
+
+struct {
+  uint8_t prg[3];
+  uint8_t chr[8];
+  uint8_t counter, latch, enabled;
+} fm;
+
+void Map117() {
+  for (uint32_t i = 0; i < 3; i++) CartMapPrg8(0x8000 + i * 0x2000, fm.prg[i]);
+  CartMapPrg8(0xE000, 0xFFFFFFFFu);
+  for (uint32_t i = 0; i < 8; i++) CartMapChr1(i * 0x400, fm.chr[i]);
+}
+
+void Clock117() {
+  if (!fm.enabled || !fm.latch || !fm.counter) return;
+  if (--fm.counter == 0) CpuIrqRaise(IrqExternal);
+}
+
+void Write117(uint32_t address, uint8_t value) {
+  switch (address & 0xE000) {
+    case 0x8000:
+      if ((address & 0x1FFF) < 3) fm.prg[address & 3] = value;
+      break;
+    case 0xA000:
+      if ((address & 0x1FFF) < 8) fm.chr[address & 7] = value;
+      break;
+    case 0xC000:
+      if ((address & 0x1FFF) < 3) {
+        fm.counter = fm.latch = value;
+        CpuIrqClear(IrqExternal);
+      }
+      return;
+    case 0xE000:
+      fm.enabled = value & 1;
+      if (!fm.enabled) CpuIrqClear(IrqExternal);
+      return;
+    default:
+      return;
+  }
+  Map117();
+}
+
+void Power117() {
+  fm.prg[0] = 0;
+  fm.prg[1] = 1;
+  fm.prg[2] = 0xFE;
+  for (int i = 0; i < 8; i++) fm.chr[i] = static_cast<uint8_t>(i);
+  fm.counter = fm.latch = fm.enabled = 0;
+  BusSetReader(0x8000, 0xFFFF, CartRead);
+  BusSetWriter(0x8000, 0xFFFF, Write117);
+  ScanlineHook = Clock117;
+  Map117();
+}
+
+void Restore117(int) { Map117(); }
+
+}  // namespace
+
+// Unverified: the counter counts down one per scanline and interrupts at zero; no mirroring register.
+void FutureMedia117Init(CartInfo* info) {
+  info->power = Power117;
+  AddExState(fm.prg, 3, 0, "PRG");
+  AddExState(fm.chr, 8, 0, "CHR");
+  AddExState(&fm.counter, 1, 0, "IRQC");
+  AddExState(&fm.latch, 1, 0, "IRQL");
+  AddExState(&fm.enabled, 1, 0, "IRQA");
+  state_restore_hook = Restore117;
+}

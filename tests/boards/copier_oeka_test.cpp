@@ -2,7 +2,8 @@
 // loader: 6's latch in its modes, its mirroring and cycle counter ports and
 // the trainer that runs before the game; 96's outer latch and the CHR bank
 // it takes from name-table fetches.
-// Boards: Copier6Init Oeka96Init (loaded by their iNES numbers).
+// And the Vs. System default board (99), switched by $4016 bit 2.
+// Boards: Copier6Init Oeka96Init Vs99Init (loaded by their iNES numbers).
 #include <gtest/gtest.h>
 #include <vector>
 #include "core/boards/board.h"
@@ -135,6 +136,28 @@ TEST_F(CopierOeka, Oeka96NameTableFetchesPickTheLowPatternBank) {
   PpuAddressHook(0x2000);
   ASSERT_TRUE(Restore(state));
   EXPECT_EQ(ChrRamOffset(0), 0x2000);
+}
+
+TEST_F(CopierOeka, Vs99SwitchesThroughTheControllerPort) {
+  Load(Ines(99, 32, 16));
+  EXPECT_EQ(Chr(0), 0);
+  Write(0x4016, 0x04);
+  EXPECT_EQ(Chr(0), 8);
+  EXPECT_EQ(Prg(0x8000), 0);
+  EXPECT_EQ(Prg(0xE000), 3);
+  std::vector<uint8_t> state = Save();
+  Write(0x4016, 0x01);
+  EXPECT_EQ(Chr(0), 0);
+  ASSERT_TRUE(Restore(state));
+  EXPECT_EQ(Chr(0), 8);
+  EmuCloseGame();
+  // 48 KiB (Vs. Gumshoe): the fifth 8 KiB replaces the first.
+  Load(Ines(99, 48, 16));
+  Write(0x4016, 0x05);
+  EXPECT_EQ(Prg(0x8000), 4);
+  EXPECT_EQ(Prg(0xA000), 1);
+  Write(0x4016, 0x00);
+  EXPECT_EQ(Prg(0x8000), 0);
 }
 
 }  // namespace

@@ -3,10 +3,14 @@
 // on BoardTest's tagged image, then the ports a table cannot show: the TXC
 // chip's read-back, the Karaoke Studio's inputs and MARIO1-MALEE2's extra
 // ROM and RAM.
-// Boards: Pirate112Init Txc132Init Cnrom185Init Karaoke188Init Mario1Malee2Init.
+// Also the Future Media board (117) with its scanline counter and the SMB2J
+// conversion (43) with its fixed banks, small chip and cycle counter.
+// Boards: Pirate112Init Txc132Init Cnrom185Init Karaoke188Init Mario1Malee2Init
+// FutureMedia117Init Smb2j43Init.
 #include "tests/boards/bank_table.h"
 #include "core/boards/families.h"
 #include "core/cpu.h"
+#include "core/hooks.h"
 
 namespace {
 
@@ -31,6 +35,12 @@ const BankCase kPirateAsic[] = {
     {"b188_power", Karaoke188Init, {}, {0, 1, 14, 15}, CHR_ANY, NT_VERTICAL, 256, 0},
     {"b188_expansion", Karaoke188Init, {{0xE000, 0xFF}}, {30, 31, 14, 15}, CHR_ANY, NT_VERTICAL, 256, 0},
     {"b188_bus_conflict", Karaoke188Init, {{0x8000, 0xFF}}, {16, 17, 14, 15}, CHR_ANY, NT_ANY, 256, 0},
+    {"b117_power", FutureMedia117Init, {}, {0, 1, 126, 127}, CHR_DEFAULT},
+    {"b117_banks", FutureMedia117Init, {{0x8000, 5}, {0x8001, 6}, {0x8002, 7}, {0xA003, 33}, {0xA008, 44}},
+     {5, 6, 7, 127}, {0, 1, 2, 33, 4, 5, 6, 7}},
+    {"b43_power", Smb2j43Init, {}, {1, 0, 4, 9}, CHR_DEFAULT, NT_ANY, 80, 8},
+    {"b43_bank_table", Smb2j43Init, {{0x4022, 5}}, {1, 0, 7, 9}, CHR_DEFAULT, NT_ANY, 80, 8},
+    {"b43_bank_mirror", Smb2j43Init, {{0x4022, 7}, {0xC022, 1}}, {1, 0, 3, 9}, CHR_DEFAULT, NT_ANY, 80, 8},
     {"malee2", Mario1Malee2Init, {{0x8000, 0xFF}}, {0, 1, 2, 3}, CHR_DEFAULT, NT_ANY, 48, 8},
 };
 BANK_TABLE_TEST(PirateAsicBanks, kPirateAsic);
@@ -76,6 +86,47 @@ TEST_F(PirateAsic, Malee2WithoutTheExtraRomReadsOpenBus) {
   Power();
   cpu.data_bus = 0x66;
   EXPECT_EQ(Read(0x6000), 0x66);
+}
+
+TEST_F(PirateAsic, FutureMedia117CountsScanlines) {
+  FutureMedia117Init(&info);
+  Power();
+  Write(0xC001, 3);
+  ScanlineHook();
+  Write(0xE000, 1);
+  ScanlineHook();
+  ScanlineHook();
+  EXPECT_FALSE(cpu.irq_lines & IrqExternal);
+  ScanlineHook();
+  EXPECT_TRUE(cpu.irq_lines & IrqExternal);
+  ScanlineHook();   // stopped at zero
+  Write(0xC000, 2);
+  EXPECT_FALSE(cpu.irq_lines & IrqExternal) << "a load acknowledges";
+  Write(0xE000, 0);
+  ScanlineHook();
+  ScanlineHook();
+  EXPECT_FALSE(cpu.irq_lines & IrqExternal) << "disabled";
+}
+
+TEST_F(PirateAsic, Smb2j43SmallChipAndCounter) {
+  MakeCart(80, 8);
+  Smb2j43Init(&info);
+  Power();
+  EXPECT_EQ(Read(0x5000), 8);
+  EXPECT_EQ(Read(0x5FFF), 8);
+  EXPECT_EQ(Read(0x6000), 2);
+  EXPECT_EQ(CpuCycleHook, nullptr);
+  for (uint16_t port : {0x4122, 0x8122}) {
+    Write(port, 1);
+    ASSERT_NE(CpuCycleHook, nullptr);
+    CpuCycleHook(4095);
+    EXPECT_FALSE(cpu.irq_lines & IrqExternal);
+    CpuCycleHook(1);
+    EXPECT_TRUE(cpu.irq_lines & IrqExternal);
+    Write(port, 0);
+    EXPECT_FALSE(cpu.irq_lines & IrqExternal);
+    EXPECT_EQ(CpuCycleHook, nullptr);
+  }
 }
 
 }  // namespace
