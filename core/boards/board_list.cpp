@@ -29,6 +29,8 @@ const BoardListEntry board_list[] = {
     {188, Karaoke188Init},
     // SMB2J conversion
     {43, Smb2j43Init},
+    // Nanjing FC-001
+    {163, Nanjing163Init},
     // MMC1 family
     {1, Mmc1InesInit}, {105, Mmc1Ines105Init}, {155, Mmc1Ines155Init},
     // MMC3 family

@@ -247,3 +247,6 @@ void Vs99Init();
 
 // The SMB2J conversion.
 void Smb2j43Init(CartInfo* info);
+
+// The Nanjing FC-001.
+void Nanjing163Init(CartInfo* info);

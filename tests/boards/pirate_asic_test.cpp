@@ -130,3 +130,63 @@ TEST_F(PirateAsic, Smb2j43SmallChipAndCounter) {
 }
 
 }  // namespace
+
+// The Nanjing FC-001 (163): start-up mode, data-bit swap, feedback bit and
+// the automatic CHR split.
+// Boards: Nanjing163Init.
+namespace {
+
+const BankCase kNanjing[] = {
+    {"power_pins_bank_3", Nanjing163Init, {}, {12, 13, 14, 15}, CHR_ANY, NT_ANY, 1024, 0},
+    {"mode_takes_5000", Nanjing163Init, {{0x5300, 4}, {0x5000, 5}}, {20, 21, 22, 23}, CHR_ANY, NT_ANY, 1024, 0},
+    {"high_bits_5200", Nanjing163Init, {{0x5300, 4}, {0x5200, 1}, {0x5000, 2}}, {72, 73, 74, 75}, CHR_ANY, NT_ANY,
+     1024, 0},
+    {"swapped_data_bits", Nanjing163Init, {{0x5300, 5}, {0x5000, 1}}, {8, 9, 10, 11}, CHR_ANY, NT_ANY, 1024, 0},
+};
+BANK_TABLE_TEST(NanjingBanks, kNanjing);
+
+class Nanjing : public BoardTest {};
+
+TEST_F(Nanjing, FeedbackReadsInverted) {
+  MakeCart(1024, 0);
+  Nanjing163Init(&info);
+  Power();
+  cpu.data_bus = 0;
+  EXPECT_EQ(Read(0x5500), 4);
+  Write(0x5100, 4);
+  EXPECT_EQ(Read(0x5500), 0);
+  Write(0x5101, 1);   // flips
+  EXPECT_EQ(Read(0x5501), 4);
+  Write(0x5101, 0);   // no flip
+  EXPECT_EQ(Read(0x5500), 4);
+}
+
+TEST_F(Nanjing, SplitFollowsNameTableRows) {
+  MakeCart(1024, 0);
+  Nanjing163Init(&info);
+  Power();
+  EXPECT_EQ(PpuAddressHook, nullptr) << "no split: no hook";
+  Write(0x5000, 0x80);
+  ASSERT_NE(PpuAddressHook, nullptr);
+  const uint8_t* low = &chr_pages[0][0];
+  PpuAddressHook(0x0010);
+  PpuAddressHook(0x2200);   // A9 set: the upper 4 KiB
+  EXPECT_EQ(&chr_pages[0][0], low + 0x1000);
+  EXPECT_EQ(&chr_pages[4][0x1000], low + 0x1000);
+  PpuAddressHook(0x2000);   // no rise: kept
+  EXPECT_EQ(&chr_pages[0][0], low + 0x1000);
+  PpuAddressHook(0x1000);
+  PpuAddressHook(0x2000);
+  EXPECT_EQ(&chr_pages[0][0], low);
+}
+
+TEST_F(Nanjing, WorkRamAtSixThousand) {
+  MakeCart(1024, 0);
+  Nanjing163Init(&info);
+  Power();
+  Write(0x6123, 0x5A);
+  EXPECT_EQ(Read(0x6123), 0x5A);
+  EXPECT_EQ(info.save_size[0], 8192u);
+}
+
+}  // namespace
