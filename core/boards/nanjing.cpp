@@ -30,15 +30,14 @@ void Map163();
 // PPU A13 rising latches A9 as the pattern half.
 void Watch163(uint32_t address) {
   uint8_t a13 = static_cast<uint8_t>((address >> 13) & 1);
-  if (a13 && !fc.last_a13) {
-    uint8_t half = static_cast<uint8_t>((address >> 9) & 1);
-    if (half != fc.half) {
-      fc.half = half;
-      CartMapChr4(0x0000, half);
-      CartMapChr4(0x1000, half);
-    }
-  }
+  if (a13 == fc.last_a13) return;
   fc.last_a13 = a13;
+  if (!a13) return;
+  uint8_t half = static_cast<uint8_t>((address >> 9) & 1);
+  if (half == fc.half) return;
+  fc.half = half;
+  CartMapChr4(0x0000, half);
+  CartMapChr4(0x1000, half);
 }
 
 void Map163() {
