@@ -113,7 +113,7 @@ static void OldStyleRestore(int version);
 static void RegisterOldStyleFields() {
   int m = old_style.mapper;
   if (old_style.vs && board_vs_fields) AddExStateLink(board_vs_fields);
-  if (m == 0 || m == 13 || m == 96) return;
+  if (m == 0 || m == 13) return;
   AddExState(mapper_wram, 8192, 0, "WRAM");
   if (m == 6 || m == 19 || m == 69 || m == 85 || m == 96) AddExState(mapper_exram, 32768, 0, "MEXR");
   if ((!old_style.has_chr_rom || m == 6 || m == 19) && m != 13 && m != 96)
@@ -148,6 +148,9 @@ void BoardOldStylePower() {
   prg_bank_latch[2] = 254;
   prg_bank_latch[3] = 255;
   CartMapChr8(0);
+  // The latches follow the mapping: a board that never switches CHR must not
+  // save (and restore) the banks of the game before it.
+  for (int i = 0; i < 8; i++) chr_bank_latch[i] = static_cast<uint16_t>(i);
   // Power-on runs again on every power cycle; the field list starts afresh.
   StateResetExtra();
   state_restore_hook = OldStyleRestore;

@@ -17,6 +17,20 @@ const BoardListEntry board_list[] = {
     {184, Latch184Init}, {240, Latch240Init},
     // Address-latch multicarts
     {58, AddrLatch58Init}, {60, AddrLatch60Init}, {200, AddrLatch200Init},
+    // Multicarts with two latches or a lock
+    {57, Multi57Init}, {226, Multi226Init}, {235, Multi235Init},
+    // Sachen latch-and-command boards
+    {133, Sachen133Init}, {137, Sachen137Init}, {138, Sachen138Init}, {139, Sachen139Init},
+    {141, Sachen141Init}, {143, Sachen143Init}, {145, Sachen145Init}, {146, Sachen146Init},
+    {147, Sachen147Init}, {148, Sachen148Init}, {149, Sachen149Init}, {150, Sachen150Init},
+    {243, Sachen243Init},
+    // Unlicensed single-game boards
+    {112, Pirate112Init}, {117, FutureMedia117Init}, {132, Txc132Init}, {185, Cnrom185Init},
+    {188, Karaoke188Init},
+    // SMB2J conversion
+    {43, Smb2j43Init},
+    // Nanjing FC-001
+    {163, Nanjing163Init},
     // MMC1 family
     {1, Mmc1InesInit}, {105, Mmc1Ines105Init}, {155, Mmc1Ines155Init},
     // MMC3 family
@@ -50,6 +64,18 @@ const UnifBoardEntry unif_board_list[] = {
     {"A65AS", LatchA65asInit, 0},
     // Address-latch multicarts
     {"GK-192", AddrLatch58Init, 0}, {"D1038", AddrLatch60Init, 0}, {"CC-21", AddrLatchCc21Init, 0},
+    {"NovelDiamond9999999in1", AddrLatchNovelInit, 0},
+    // Multicarts with two latches or a lock
+    {"70in1", Multi236Init, 0}, {"70in1B", Multi236Init, 0}, {"T-262", MultiT262Init, 0},
+    {"8157", Multi8157Init, 0}, {"EDU2000", MultiEdu2000Init, 0},
+    // Sachen latch-and-command boards
+    {"TC-U01-1.5M", Sachen147Init, 0}, {"Sachen-8259A", Sachen141Init, 0}, {"Sachen-8259B", Sachen138Init, 0},
+    {"Sachen-8259C", Sachen139Init, 0}, {"Sachen-8259D", Sachen137Init, 0},
+    {"Sachen-74LS374N", Sachen150Init, 0}, {"Sachen-74LS374NA", Sachen243Init, 0},
+    {"SA-016-1M", Sachen146Init, 0}, {"SA-72007", Sachen145Init, 0}, {"SA-72008", Sachen133Init, 0},
+    {"SA-0036", Sachen149Init, 0}, {"SA-0037", Sachen148Init, 0}, {"SA-NROM", Sachen143Init, 0},
+    // Unlicensed single-game boards
+    {"22211", Txc132Init, 0}, {"MARIO1-MALEE2", Mario1Malee2Init, 0},
     // MMC1 family
     {"SAROM", Mmc1SaromInit, 0}, {"SBROM", Mmc1SbromInit, 0}, {"SCROM", Mmc1ScromInit, 0},
     {"SEROM", Mmc1SeromInit, 0}, {"SGROM", Mmc1SgromInit, 0}, {"SKROM", Mmc1SkromInit, 0},
@@ -75,7 +101,7 @@ const UnifBoardEntry unif_board_list[] = {
 // Old-style mappers, set up by the framework's old-style power-on.
 const OldStyleEntry old_style_table[] = {
     // Konami VRC
-    {21, Vrc4Ines21Init}, {22, Vrc2Ines22Init}, {23, Vrc4Ines23Init}, {25, Vrc4Ines25Init},
+    {21, Vrc4Ines21Init}, {22, Vrc2Ines22Init}, {23, Vrc4Ines23Init}, {25, Vrc4Ines25Init}, {27, Vrc4Ines27Init},
     {24, Vrc6Ines24Init}, {26, Vrc6Ines26Init}, {73, Vrc3Ines73Init}, {75, Vrc1Ines75Init},
     {85, Vrc7Ines85Init}, {151, Vrc1Ines151Init},
     // Sunsoft
@@ -93,5 +119,21 @@ const OldStyleEntry old_style_table[] = {
     {8, Mapper8Init}, {15, Mapper15Init}, {34, Mapper34Init}, {46, Mapper46Init}, {71, Mapper71Init},
     {72, Mapper72Init}, {76, Mapper76Init}, {77, Mapper77Init}, {79, Mapper79Init}, {86, Mapper86Init},
     {92, Mapper92Init}, {156, Mapper156Init},
+    // Discrete-logic multicarts
+    {41, Multicart41Init}, {51, Multicart51Init}, {59, Multicart59Init}, {61, Multicart61Init},
+    {201, Multicart201Init}, {202, Multicart202Init}, {203, Multicart203Init}, {204, Multicart204Init},
+    {212, Multicart212Init}, {214, Multicart214Init}, {225, Multicart225Init}, {227, Multicart227Init},
+    {228, Multicart228Init}, {229, Multicart229Init}, {230, Multicart230Init}, {231, Multicart231Init},
+    {232, Multicart232Init}, {234, Multicart234Init}, {241, Multicart241Init}, {242, Multicart242Init},
+    {255, Multicart255Init},
+    // Unlicensed bank-register boards
+    {193, Pirate193Init}, {246, Pirate246Init}, {166, Subor166Init}, {167, Subor167Init},
+    {42, Fds42Init}, {50, Fds50Init},
+    // Bandai Oeka Kids
+    {96, Oeka96Init},
+    // Disk-image copier
+    {6, Copier6Init},
+    // Vs. System default board
+    {99, Vs99Init},
     {-1, nullptr},
 };

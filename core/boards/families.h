@@ -32,6 +32,7 @@ void AddrLatch58Init(CartInfo* info);
 void AddrLatch60Init(CartInfo* info);
 void AddrLatch200Init(CartInfo* info);
 void AddrLatchCc21Init(CartInfo* info);
+void AddrLatchNovelInit(CartInfo* info);
 
 // MMC1 family.
 void Mmc1InesInit(CartInfo* info);
@@ -102,6 +103,7 @@ void Vrc2Ines22Init();
 void Vrc4Ines21Init();
 void Vrc4Ines23Init();
 void Vrc4Ines25Init();
+void Vrc4Ines27Init();
 void Vrc3Ines73Init();
 void Vrc6Ines24Init();
 void Vrc6Ines26Init();
@@ -171,3 +173,80 @@ void Mapper79Init();
 void Mapper86Init();
 void Mapper92Init();
 void Mapper156Init();
+// Discrete-logic multicarts (old-style).
+void Multicart41Init();
+void Multicart51Init();
+void Multicart59Init();
+void Multicart61Init();
+void Multicart201Init();
+void Multicart202Init();
+void Multicart203Init();
+void Multicart204Init();
+void Multicart212Init();
+void Multicart214Init();
+void Multicart225Init();
+void Multicart227Init();
+void Multicart228Init();
+void Multicart229Init();
+void Multicart230Init();
+void Multicart231Init();
+void Multicart232Init();
+void Multicart234Init();
+void Multicart241Init();
+void Multicart242Init();
+void Multicart255Init();
+
+// Unlicensed bank-register boards (old-style).
+void Pirate193Init();
+void Pirate246Init();
+void Subor166Init();
+void Subor167Init();
+void Fds42Init();
+void Fds50Init();
+
+// Sachen latch-and-command boards.
+void Sachen133Init(CartInfo* info);
+void Sachen137Init(CartInfo* info);
+void Sachen138Init(CartInfo* info);
+void Sachen139Init(CartInfo* info);
+void Sachen141Init(CartInfo* info);
+void Sachen143Init(CartInfo* info);
+void Sachen145Init(CartInfo* info);
+void Sachen146Init(CartInfo* info);
+void Sachen147Init(CartInfo* info);
+void Sachen148Init(CartInfo* info);
+void Sachen149Init(CartInfo* info);
+void Sachen150Init(CartInfo* info);
+void Sachen243Init(CartInfo* info);
+
+// Multicarts with two latches or a lock.
+void Multi57Init(CartInfo* info);
+void Multi226Init(CartInfo* info);
+void Multi235Init(CartInfo* info);
+void Multi236Init(CartInfo* info);
+void MultiT262Init(CartInfo* info);
+void Multi8157Init(CartInfo* info);
+void MultiEdu2000Init(CartInfo* info);
+
+// Unlicensed single-game boards with a small register set.
+void Pirate112Init(CartInfo* info);
+void Txc132Init(CartInfo* info);
+void Karaoke188Init(CartInfo* info);
+void Mario1Malee2Init(CartInfo* info);
+void Cnrom185Init(CartInfo* info);
+void FutureMedia117Init(CartInfo* info);
+
+// Bandai Oeka Kids (old-style).
+void Oeka96Init();
+
+// The disk-image copier (old-style).
+void Copier6Init();
+
+// The Vs. System default board (old-style).
+void Vs99Init();
+
+// The SMB2J conversion.
+void Smb2j43Init(CartInfo* info);
+
+// The Nanjing FC-001.
+void Nanjing163Init(CartInfo* info);

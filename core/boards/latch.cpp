@@ -97,6 +97,12 @@ static void Map60(uint32_t l) {
   BusSetReader(0x8000, 0xFFFF, (l & 0x100) ? Board60DipRead : CartRead);
 }
 
+// 201 as a UNIF board: A7..A0 pick the 32 KiB PRG and 8 KiB CHR bank together.
+static void MapNovel(uint32_t l) {
+  CartMapPrg32(0x8000, l & 0xFF);
+  CartMapChr8(l & 0xFF);
+}
+
 static void MapCc21(uint32_t l) {
   CartMapPrg32(0x8000, 0);
   CartMapChr8(l & 1);
@@ -157,6 +163,7 @@ LATCH_BOARD(Latch240Init, 0, 0x4020, 0x5FFF, Map66, false)
 LATCH_BOARD(LatchA65asInit, 0, 0x8000, 0xFFFF, MapA65as, false)
 LATCH_BOARD(AddrLatch58Init, 0, 0x8000, 0xFFFF, Map58, true)
 LATCH_BOARD(AddrLatch200Init, 255, 0x8000, 0xFFFF, Map200, true)
+LATCH_BOARD(AddrLatchNovelInit, 0, 0x8000, 0xFFFF, MapNovel, true)
 LATCH_BOARD(AddrLatchCc21Init, 0, 0x8000, 0xFFFF, MapCc21, true)
 
 void AddrLatch60Init(CartInfo* info) {

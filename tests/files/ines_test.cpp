@@ -158,13 +158,15 @@ struct CorrectionCase {
   int mirroring;
   bool chr_dropped;
   const char* message;   // after the common opening; null: no message
+  int live_mirroring = -1;   // what the board set at power, when it differs
 };
 
 TEST_F(InesTest, CorrectionDatabaseFixesMapperMirroringAndChr) {
   const CorrectionCase cases[] = {
       {0x9CBADC25, 0x58, 0x00, 5, 0, false, "Mirroring should be set to \"Horizontal\".  \n"},
+      // Board 51 drives the mirroring itself: vertical in its power-on mode.
       {0xA912B064, 0x00, 0x00, 51, 0, true,
-       "The mapper number should be set to 51.  This game should not have any CHR ROM.  \n"},
+       "The mapper number should be set to 51.  This game should not have any CHR ROM.  \n", 1},
       {0x243A8735, 0x00, 0x00, 32, 20, false, "The mapper number should be set to 32.  \n"},
       {0xA5E6BAF9, 0x40, 0x00, 4, 5, false, "Mirroring should be set to \"Vertical\".  \n"},
       {0x404B2E8B, 0x40, 0x00, 4, 2, false, "Mirroring should be set to \"Four-screen\".  \n"},
@@ -180,7 +182,7 @@ TEST_F(InesTest, CorrectionDatabaseFixesMapperMirroringAndChr) {
     EXPECT_EQ(ines_crc32, c.crc);
     EXPECT_EQ(game_info->mapper_number, c.mapper) << std::hex << c.crc;
     EXPECT_EQ(ines_mapper, c.mapper) << std::hex << c.crc;
-    EXPECT_EQ(ines_mirroring, c.mirroring) << std::hex << c.crc;
+    EXPECT_EQ(ines_mirroring, c.live_mirroring >= 0 ? c.live_mirroring : c.mirroring) << std::hex << c.crc;
     EXPECT_EQ(ines_cart.mirroring, c.mirroring) << std::hex << c.crc;
     EXPECT_EQ(VROM == nullptr, c.chr_dropped) << std::hex << c.crc;
     EXPECT_EQ(ines_chr_banks == 0, c.chr_dropped) << std::hex << c.crc;

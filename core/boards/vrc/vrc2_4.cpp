@@ -1,4 +1,4 @@
-// VRC2 and VRC4 boards (iNES 21, 22, 23, 25): two switchable 8 KiB PRG banks
+// VRC2 and VRC4 boards (iNES 21, 22, 23, 25, and the compatible 27): two switchable 8 KiB PRG banks
 // with an optional swap of $8000 and $C000, eight 1 KiB CHR banks written a
 // nibble at a time, mirroring and, on the VRC4, the scanline counter. The
 // boards differ in the address lines that pick one of the four registers
@@ -21,6 +21,8 @@ const Vrc24Wiring kWiring21 = {21, 0x42, 0x84};
 const Vrc24Wiring kWiring22 = {22, 0x02, 0x01};
 const Vrc24Wiring kWiring23 = {23, 0x55, 0xAA};
 const Vrc24Wiring kWiring25 = {25, 0x0A, 0x05};
+// Board 27 (a VRC4-compatible pirate chip): A0/A2 and A1/A3.
+const Vrc24Wiring kWiring27 = {27, 0x05, 0x0A};
 // The board in use.
 struct {
   const Vrc24Wiring* wiring = &kWiring21;
@@ -129,3 +131,5 @@ void Vrc4Ines21Init() { Vrc24Init(kWiring21); }
 void Vrc2Ines22Init() { Vrc24Init(kWiring22); }
 void Vrc4Ines23Init() { Vrc24Init(kWiring23); }
 void Vrc4Ines25Init() { Vrc24Init(kWiring25); }
+// Unverified: board 27's register lines (A0/A2, A1/A3) and its VRC4 counter clock.
+void Vrc4Ines27Init() { Vrc24Init(kWiring27); }

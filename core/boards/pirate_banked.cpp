@@ -1,0 +1,186 @@
+// Unlicensed boards with plain bank registers (old-style): the NTDEC TC-112
+// (193), the G0151-1 (246), the Subor boards with XORed bank registers (166,
+// 167) and the FDS conversions with a CPU-cycle counter (42, 50). Registers
+// live in mapper_bytes; the restore re-applies what the shared latches do not
+// hold (the $6000 window, the Subor mapping, the counter's hook).
+#include "core/boards/board.h"
+#include "core/boards/families.h"
+#include "core/bus.h"
+#include "core/cpu.h"
+#include "core/hooks.h"
+#include "core/ines.h"
+
+namespace {
+
+void Mirror(bool horizontal) { OldSetMirroring(horizontal ? 0 : 1); }
+
+void RestoreMirroring(int) { BoardOldStyleRestoreMirroring(); }
+
+// --- 193: registers at $6000-$7FFF, mask $E007.
+void Write193(uint32_t address, uint8_t value) {
+  switch (address & 7) {
+    case 0: OldMapChr4(0x0000, value >> 2); break;
+    case 1: OldMapChr2(0x1000, value >> 1); break;
+    case 2: OldMapChr2(0x1800, value >> 1); break;
+    case 3: OldMapPrg8(0x8000, value & 0x0F); break;
+    case 4: Mirror(value & 1); break;
+    default: break;
+  }
+}
+
+// --- 246: PRG 8 KiB registers at $6000-$6003, CHR 2 KiB at $6004-$6007
+// (repeated through $67FF); 2 KiB of battery RAM at $6800-$6FFF.
+void Write246(uint32_t address, uint8_t value) {
+  uint32_t r = address & 3;
+  if (address & 4) OldMapChr2(r * 0x800, value);
+  else OldMapPrg8(0x8000 + r * 0x2000, value & 0x3F);
+}
+
+// --- 166 and 167: four registers on A14..A13 ($8000, $A000, $C000, $E000).
+struct {
+  bool is_167 = true;
+} subor;
+void ApplySubor() {
+  const uint8_t* r = mapper_bytes;
+  uint32_t outer = ((r[0] ^ r[1]) >> 4) & 1;
+  uint32_t bank = (outer << 5) | ((r[2] ^ r[3]) & 0x1F);
+  switch ((r[1] >> 2) & 3) {
+    case 0:
+      OldMapPrg16(0x8000, bank);
+      OldMapPrg16(0xC000, subor.is_167 ? 0x20 : 7);
+      break;
+    case 1:
+      OldMapPrg16(0x8000, 0x1F);
+      OldMapPrg16(0xC000, bank);
+      break;
+    default:
+      // 32 KiB with CPU A14 inverted: the odd half first.
+      OldMapPrg16(0x8000, bank | 1);
+      OldMapPrg16(0xC000, bank & ~1u);
+      break;
+  }
+  if (subor.is_167) Mirror(!(r[0] & 1));
+}
+void WriteSubor(uint32_t address, uint8_t value) {
+  mapper_bytes[(address >> 13) & 3] = value;
+  ApplySubor();
+}
+void RestoreSubor(int) {
+  ApplySubor();
+  BoardOldStyleRestoreMirroring();
+}
+void InstallSubor(bool is_167) {
+  subor.is_167 = is_167;
+  BusSetWriter(0x8000, 0xFFFF, WriteSubor);
+  MapperRestoreHook = RestoreSubor;
+  ApplySubor();
+}
+
+// --- The CPU-cycle counters of 42 and 50: mapper_irq_counter counts up
+// while mapper_irq_enabled; at the board's limit the IRQ is raised and the
+// counter stops at 0. The hook is installed only while counting.
+struct {
+  int32_t limit = 24576;
+} cycle_irq;
+void CycleIrqHook(int cycles) {
+  mapper_irq_counter += cycles;
+  if (mapper_irq_counter < cycle_irq.limit) return;
+  CpuIrqRaise(IrqExternal);
+  mapper_irq_counter = 0;
+  mapper_irq_enabled = 0;
+  CpuCycleHook = nullptr;
+}
+void CycleIrqSet(bool enabled) {
+  if (!enabled) {
+    mapper_irq_counter = 0;
+    CpuIrqClear(IrqExternal);
+  }
+  mapper_irq_enabled = enabled ? 1 : 0;
+  CpuCycleHook = enabled ? CycleIrqHook : nullptr;
+}
+void CycleIrqRestore() {
+  if (mapper_irq_counter < 0 || mapper_irq_counter >= cycle_irq.limit) mapper_irq_counter = 0;
+  CpuCycleHook = mapper_irq_enabled ? CycleIrqHook : nullptr;
+}
+
+// The 8 KiB PRG window at $6000-$7FFF (mapper_bytes[4]).
+void MapLowWindow() { CartMapPrg8(0, 0x6000, mapper_bytes[4]); }
+void InstallLowWindow(uint8_t bank) {
+  mapper_bytes[4] = bank;
+  BusSetReader(0x6000, 0x7FFF, CartRead);
+  BusSetWriter(0x6000, 0x7FFF, BusIgnoreWrite);
+  MapLowWindow();
+}
+
+// --- 42: CHR at $8000, $6000 window at $E000, mirroring $E001, counter $E002.
+void Write42(uint32_t address, uint8_t value) {
+  switch (address & 0xE003) {
+    case 0x8000: OldMapChr8(value & 0x0F); break;
+    case 0xE000:
+      mapper_bytes[4] = value & 0x0F;
+      MapLowWindow();
+      break;
+    case 0xE001: Mirror(value & 8); break;
+    case 0xE002: CycleIrqSet(value & 2); break;
+    default: break;
+  }
+}
+void Restore42(int) {
+  MapLowWindow();
+  BoardOldStyleRestoreMirroring();
+  CycleIrqRestore();
+}
+
+// --- 50: $C000 bank at $4020 (mask $4120), counter enable at $4120.
+void Write50(uint32_t address, uint8_t value) {
+  if ((address & 0x4120) == 0x4020) {
+    mapper_bytes[5] = static_cast<uint8_t>((value & 8) | ((value & 1) << 2) | ((value >> 1) & 3));
+    OldMapPrg8(0xC000, mapper_bytes[5]);
+  } else if ((address & 0x4120) == 0x4120) {
+    CycleIrqSet(value & 1);
+  }
+}
+void Restore50(int) {
+  MapLowWindow();
+  CycleIrqRestore();
+}
+
+}  // namespace
+
+// Unverified: whether $6004 sets the mirroring (kept, as on Fighting Hero).
+void Pirate193Init() {
+  BusSetWriter(0x6000, 0x7FFF, Write193);
+  BusSetReader(0x6000, 0x7FFF, BusOpenBusRead);
+  OldMapPrg8(0x8000, 0);
+  OldMapPrg8(0xA000, 0xFD);
+  OldMapPrg8(0xC000, 0xFE);
+  OldMapPrg8(0xE000, 0xFF);
+  MapperRestoreHook = RestoreMirroring;
+}
+void Pirate246Init() {
+  BusSetWriter(0x6000, 0x67FF, Write246);
+  BusSetReader(0x6000, 0x67FF, BusOpenBusRead);
+  OldMapPrg8(0xE000, 0xFF);
+}
+// Unverified: the fixed bank of mode 0 (7) and no mirroring register.
+void Subor166Init() { InstallSubor(false); }
+void Subor167Init() { InstallSubor(true); }
+// Unverified: the counter's width and what follows its 24576th cycle (it stops at 0).
+void Fds42Init() {
+  cycle_irq.limit = 24576;
+  BusSetWriter(0x8000, 0xFFFF, Write42);
+  InstallLowWindow(0);
+  OldMapPrg32(0xFF);
+  MapperRestoreHook = Restore42;
+}
+// Unverified: the counter stops when it fires after 4096 cycles.
+void Fds50Init() {
+  cycle_irq.limit = 4096;
+  BusSetWriter(0x4020, 0x5FFF, Write50);
+  InstallLowWindow(0x0F);
+  OldMapPrg8(0x8000, 8);
+  OldMapPrg8(0xA000, 9);
+  OldMapPrg8(0xC000, 0);
+  OldMapPrg8(0xE000, 0x0B);
+  MapperRestoreHook = Restore50;
+}
