@@ -314,24 +314,30 @@ void CheatApplyPeriodic() {
   }
 }
 
-static uint8_t CheatSubstituteRead(uint32_t address) {
-  for (const Substitution& s : substitutions) {
-    if (s.addr != address) continue;
-    if (s.compare >= 0) {
-      uint8_t real = s.saved(address);
-      if (real != s.compare) return real;
-    }
-    return s.val;
+uint32_t cheat_substitution_word[65536];
+// A word whose entry is gone: the handler answers with the open bus.
+constexpr uint32_t kMaxSubstitutions = (1u << (32 - kCheatSubstituteIndexShift)) - 1;
+constexpr uint32_t kStaleWord = kCheatSubstituteCompare | kMaxSubstitutions << kCheatSubstituteIndexShift;
+
+uint8_t CheatSubstituteRead(uint32_t address) {
+  uint32_t word = cheat_substitution_word[address & 0xFFFF];
+  if (word & kCheatSubstituteCompare) {
+    uint32_t i = word >> kCheatSubstituteIndexShift;
+    // Not ours any more (the list changed under a layer that kept us): the
+    // open bus is all that is left to say.
+    if (i >= substitutions.size() || substitutions[i].addr != address) return BusOpenBusRead(address);
+    uint8_t real = substitutions[i].saved(address);
+    if (real != ((word >> 8) & 0xFF)) return real;
   }
-  // Not ours any more (the list changed under a layer that kept us): the
-  // open bus is all that is left to say.
-  return BusOpenBusRead(address);
+  return static_cast<uint8_t>(word);
 }
 
 void CheatRemoveSubstitutions() {
   // A handler installed over ours since (by a board) is the newer one: keep it.
-  for (auto it = substitutions.rbegin(); it != substitutions.rend(); ++it)
+  for (auto it = substitutions.rbegin(); it != substitutions.rend(); ++it) {
     if (BusGetReader(it->addr) == CheatSubstituteRead) BusSetReader(it->addr, it->addr, it->saved);
+    cheat_substitution_word[it->addr] = kStaleWord;
+  }
   substitutions.clear();
 }
 
@@ -341,6 +347,12 @@ void CheatRebuildSubstitutions() {
     if (!c.status || c.type != CheatReadSubstitute) continue;
     BusReader current = BusGetReader(c.addr);
     if (current == CheatSubstituteRead) continue;   // the first cheat on an address wins
+    if (substitutions.size() >= kMaxSubstitutions) break;
+    uint32_t word = c.val;
+    if (c.compare >= 0)
+      word |= kCheatSubstituteCompare | static_cast<uint32_t>(c.compare) << 8 |
+              static_cast<uint32_t>(substitutions.size()) << kCheatSubstituteIndexShift;
+    cheat_substitution_word[c.addr] = word;
     substitutions.push_back({c.addr, c.val, c.compare, current});
     BusSetReader(c.addr, c.addr, CheatSubstituteRead);
   }

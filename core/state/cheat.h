@@ -64,6 +64,14 @@ void CheatRebuildSubstitutions();
 void CheatRemoveSubstitutions();
 int CheatSubstitutionCount();
 
+// The read handler of a substituted address, and what it answers there:
+// bits 0-7 the value; with kCheatSubstituteCompare set, bits 8-15 the compare
+// byte and bits 17 up the entry holding the handler it replaced. The CPU
+// loop answers the reads without compare in place from the word.
+uint8_t CheatSubstituteRead(uint32_t address);
+enum : uint32_t { kCheatSubstituteCompare = 1u << 16, kCheatSubstituteIndexShift = 17 };
+extern uint32_t cheat_substitution_word[65536];
+
 // ---- Cheat-visible page map ----------------------------------------------
 
 // One pointer per 1 KiB page of the CPU space to the memory behind it, or
