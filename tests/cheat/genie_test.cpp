@@ -112,6 +112,14 @@ TEST_F(GenieCartridge, TheScreenOwnsCartridgeSpaceAndPatternsUntilItLeaves) {
   EXPECT_EQ(CpuBusRead(0xF000), 0xA2);
   EXPECT_EQ(CpuBusRead(0x8000), 0xA2);
   for (int page = 0; page < 8; page++) EXPECT_EQ(chr_pages[page][page * 1024 + 0x300], kGeniePattern) << page;
+  // Pattern writes do not reach them.
+  uint8_t saved_is_ram = chr_page_is_ram;
+  chr_page_is_ram = 0xFF;
+  BusGetWriter(0x2006)(0x2006, 0x00);
+  BusGetWriter(0x2006)(0x2006, 0x10);
+  BusGetWriter(0x2007)(0x2007, 0x99);
+  chr_page_is_ram = saved_is_ram;
+  EXPECT_EQ(chr_pages[0][0x10], kGeniePattern + 0x10);
   // The game's own set-up waits behind it.
   ASSERT_TRUE(bus_shadow_active);
   EXPECT_EQ(BusGetReader(0x9000), BusReader(CartRead));
