@@ -2,7 +2,6 @@
 #include <QAbstractListModel>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -18,6 +17,7 @@
 #include <QVBoxLayout>
 #include "core/emu.h"
 #include "core/state/cheat.h"
+#include "host/fixed_font.h"
 #include "host/host_app.h"
 #include "host/main_window.h"
 #include "host/settings.h"
@@ -112,7 +112,7 @@ void CheatWindow::buildList(QWidget* pane) {
   list_->setRootIsDecorated(false);
   list_->setAllColumnsShowFocus(true);
   list_->header()->setStretchLastSection(true);
-  QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  const QFont& fixed = HostFixedFont();
   list_->setFont(fixed);
   v->addWidget(list_, 1);
   connect(list_, &QTreeWidget::itemSelectionChanged, this, &CheatWindow::selectionChanged);
@@ -173,7 +173,7 @@ void CheatWindow::buildSearch(QWidget* pane) {
   model_ = new CheatResultModel(this);
   results_->setModel(model_);
   results_->setUniformItemSizes(true);
-  results_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  results_->setFont(HostFixedFont());
   results_->setToolTip("Double-click a result to make a cheat of it.");
   v->addWidget(results_, 1);
   connect(results_, &QListView::doubleClicked, this, [this](const QModelIndex& i) { useResult(i.row()); });

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -94,6 +96,29 @@ class CheatConsole : public ::testing::Test {
     TestHostInstall();
     static bool initialised = EmuInitialize();
     ASSERT_TRUE(initialised);
+    // Tests run side by side as separate processes: each has a base folder
+    // of its own for the cheat files and the Game Genie ROM.
+    if (base_folder().empty()) {
+      const char* home = getenv("ZORVEN_HOME");
+      std::string parent = home && *home ? home : "/tmp";
+      HostMakeDirectories((parent + "/").c_str());
+      std::string tmpl = parent + "/cheat-XXXXXX";
+      std::vector<char> name(tmpl.begin(), tmpl.end());
+      name.push_back(0);
+      ASSERT_NE(mkdtemp(name.data()), nullptr);
+      base_folder() = name.data();
+    }
+    EmuSetBaseDirectory(base_folder().c_str());
+  }
+  static void TearDownTestSuite() {
+    if (base_folder().empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(base_folder(), ignored);
+    base_folder().clear();
+  }
+  static std::string& base_folder() {
+    static std::string folder;
+    return folder;
   }
   void SetUp() override {
     TestHostClear();
