@@ -250,9 +250,12 @@ void CheatWindow::refreshList() {
   }
   for (int col = 0; col < 4; col++) list_->resizeColumnToContents(col);
   if (selected >= 0 && selected < list_->topLevelItemCount()) list_->setCurrentItem(list_->topLevelItem(selected));
-  shown_count_ = CheatCount();
+  shown_version_ = CheatListVersion();
   filling_ = false;
-  selectionChanged();
+  // The fields keep what the user typed; only the buttons follow.
+  bool have = list_->currentItem() != nullptr;
+  update_->setEnabled(have);
+  delete_->setEnabled(have);
 }
 
 void CheatWindow::selectionChanged() {
@@ -395,7 +398,7 @@ void CheatWindow::refreshSearch() {
   model_->refresh();
   possibilities_->setText(CheatSearchActive() ? QString("%1 Possibilities").arg(model_->rowCount())
                                               : QString("Press Reset to begin a search."));
-  if (CheatCount() != shown_count_) refreshList();
+  if (CheatListVersion() != shown_version_) refreshList();
   add_->setEnabled(game_info != nullptr && !code_->text().trimmed().isEmpty() &&
                    conversion_->text().startsWith("Address"));
 }

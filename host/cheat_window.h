@@ -64,7 +64,7 @@ class CheatWindow : public QWidget {
   QLineEdit* less_value_;
   QCheckBox* genie_;
   bool filling_ = false;
-  int shown_count_ = -1;
+  unsigned shown_version_ = 0;
 };
 
 // Adds "Cheats..." to the tools menu of the main window and hooks the

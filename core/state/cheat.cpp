@@ -14,6 +14,7 @@ namespace {
 
 std::vector<CheatInfo> cheats;
 bool cheats_changed;
+unsigned list_version;   // counts every change of the list, loads and flushes included
 
 // One installed substitution: the handler it replaced at addr.
 struct Substitution {
@@ -286,6 +287,7 @@ bool CheatGet(int index, CheatInfo* out) {
 }
 
 int CheatCount() { return static_cast<int>(cheats.size()); }
+unsigned CheatListVersion() { return list_version; }
 bool CheatsChanged() { return cheats_changed; }
 
 // ---- Page map ------------------------------------------------------------
@@ -342,6 +344,7 @@ void CheatRemoveSubstitutions() {
 }
 
 void CheatRebuildSubstitutions() {
+  list_version++;
   CheatRemoveSubstitutions();
   for (const CheatInfo& c : cheats) {
     if (!c.status || c.type != CheatReadSubstitute) continue;

@@ -45,6 +45,9 @@ int CheatToggle(int index);   // the new status, -1 for a bad index
 bool CheatSet(int index, const char* name, int addr, int val, int compare, int status, int type);
 bool CheatGet(int index, CheatInfo* out);
 int CheatCount();
+// Changes whenever the list may have changed (edits, loads, flushes), for
+// windows that show it.
+unsigned CheatListVersion();
 bool CheatsChanged();
 
 // One line of a cheat file, and the line for a cheat ("\n" included).

@@ -129,7 +129,12 @@ class CheatWindowTest : public QObject {
       if (l->text().endsWith("Possibilities")) count = l;
     QVERIFY(count);
     QCOMPARE(count->text(), QString("2048 Possibilities"));
+    // The current values follow the game frame by frame, with no button pressed.
+    uint8_t at_reset = RAM[0];
     runFrames(3);
+    QVERIFY(RAM[0] != at_reset);
+    QCOMPARE(results->model()->index(0, 0).data().toString(),
+             QString::asprintf("$0000:  %02X | %02X", at_reset, RAM[0]));
     QTest::mouseClick(button("Not Equal"), Qt::LeftButton);
     QVERIFY(results->model()->rowCount() < 2048);
     QCOMPARE(count->text(), QString("%1 Possibilities").arg(results->model()->rowCount()));
