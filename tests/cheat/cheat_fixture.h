@@ -32,10 +32,11 @@ enum : uint32_t {
 };
 enum : uint8_t { kRomValue = 0x11, kRamValue = 0x22, kZpValue = 0x33, kChrByte = 0x5C };
 
-// mapper 0 (NROM) or 1 (MMC1 with 8 KiB of work RAM).
+// mapper 0 (NROM), or a board with work RAM (1 MMC1, 4 MMC3, 5 MMC5, 19 Namco 163).
 inline std::vector<uint8_t> ReaderImage(int mapper = 0) {
   std::vector<uint8_t> image(16 + 32768 + 8192, 0);
-  const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 2, 1, static_cast<uint8_t>((mapper & 15) << 4), 0};
+  const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 2, 1, static_cast<uint8_t>((mapper & 15) << 4),
+                              static_cast<uint8_t>(mapper & 0xF0)};
   memcpy(image.data(), header, 16);
   uint8_t* prg = image.data() + 16;
   const uint8_t program[] = {

@@ -151,12 +151,22 @@ TEST_F(CheatEngine, PeriodicCheatsWriteOnlyIntoMappedPages) {
   EXPECT_EQ(CheatPageByte(0x0800), nullptr);
   EXPECT_EQ(CheatPageByte(0x07FF), &RAM[0x7FF]);
   CheatFlushFile(true);
-  // A board with work RAM maps it at power.
-  Load(nullptr, 1);
-  ASSERT_NE(CheatPageByte(0x7FFF), nullptr);
-  ASSERT_TRUE(CheatAdd("", 0x6000, 0x42, -1, CheatOldStyle));
-  RunFrames(1);
-  EXPECT_EQ(CpuBusRead(0x6000), 0x42);
+  // Boards with work RAM map it at power: MMC1, MMC3, MMC5, Namco 163.
+  for (int mapper : {1, 4, 5, 19}) {
+    SCOPED_TRACE(mapper);
+    Load(nullptr, mapper);
+    ASSERT_NE(CheatPageByte(0x6000), nullptr);
+    ASSERT_NE(CheatPageByte(0x7FFF), nullptr);
+    ASSERT_TRUE(CheatAdd("", 0x6000, 0x42, -1, CheatOldStyle));
+    ASSERT_TRUE(CheatAdd("", 0x7FFF, 0x43, -1, CheatOldStyle));
+    RunFrames(1);
+    EXPECT_EQ(CpuBusRead(0x6000), 0x42);
+    EXPECT_EQ(CpuBusRead(0x7FFF), 0x43);
+    CheatFlushFile(true);
+  }
+  // MMC5's ExRAM too.
+  Load(nullptr, 5);
+  EXPECT_NE(CheatPageByte(0x5C00), nullptr);
 }
 
 TEST_F(CheatEngine, AStateSavedWithCheatsActiveLoadsTheSame) {
