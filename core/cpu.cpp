@@ -11,6 +11,7 @@
 #include "core/bus.h"
 #include "core/emu.h"
 #include "core/sound/apu.h"
+#include "core/state/cheat.h"
 
 CpuState cpu;
 uint32_t cpu_timestamp;
@@ -115,9 +116,24 @@ CPU_INLINE void Store(const CpuState&) {}
 // cartridge space (CartRead) and console RAM (BusRamRead), are done here in
 // place, exactly as the handlers do them; any other handler is called.
 // Opcode and operand fetches try cartridge space first, data reads RAM.
+// Among the others, a cheat's substitution without compare is answered in
+// place from its word, as CheatSubstituteRead would answer it.
 CPU_INLINE uint8_t CartReadInPlace(uint32_t address) {
   const uint8_t* page = prg_pages[address >> 11];
   return page ? page[address] : cpu.data_bus;
+}
+
+// Any handler but the two done in place.
+template <class R>
+CPU_INLINE uint8_t ReadOther(R& r, BusReader reader, uint32_t address) {
+  if (reader == CheatSubstituteRead) {
+    uint32_t word = cheat_substitution_word[address];
+    if (!(word & kCheatSubstituteCompare)) return static_cast<uint8_t>(word);
+  }
+  Store(r);
+  uint8_t value = reader(address);
+  Load(r);
+  return value;
 }
 
 template <class R>
@@ -129,9 +145,7 @@ CPU_INLINE uint8_t ReadCode(R& r, uint32_t address) {
   } else if (reader == BusRamRead) {
     value = RAM[address];
   } else {
-    Store(r);
-    value = reader(address);
-    Load(r);
+    value = ReadOther(r, reader, address);
   }
   cpu.data_bus = value;
   return value;
@@ -146,9 +160,7 @@ CPU_INLINE uint8_t Read(R& r, uint32_t address) {
   } else if (reader == CartRead) {
     value = CartReadInPlace(address);
   } else {
-    Store(r);
-    value = reader(address);
-    Load(r);
+    value = ReadOther(r, reader, address);
   }
   cpu.data_bus = value;
   return value;

@@ -38,7 +38,8 @@
 //
 // 3. Program hooks: installed once by the subsystem that owns them (at
 //    start-up, by the host or the runner) and kept across games: emu_plugins
-//    and emu_loaders, autosave_ring.save/load (core/emu.h), the video
+//    (the cheat and Game Genie slots are filled by core/state/cheat.cpp,
+//    cheat_window_open by the desktop program's cheat window) and emu_loaders, autosave_ring.save/load (core/emu.h), the video
 //    overlay providers (core/ppu/video.h), ines_vs_identify_hook
 //    (core/ines.h), movie_confirm_hook and movie_ports_changed_hook
 //    (core/state/movie.h), avi_audio_sink (core/sound/output.h), the input

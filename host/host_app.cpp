@@ -31,6 +31,7 @@
 #include "host/device_input.h"
 #include "host/fixed_font.h"
 #include "host/keys.h"
+#include "host/cheat_window.h"
 #include "host/main_window.h"
 #include "host/picture.h"
 
@@ -295,6 +296,7 @@ bool HostStartup(int argc, const char* const* argv, bool show_window) {
   driver.message = DriverMessage;
   driver.video_changed = DriverVideoChanged;
   driver.record_video_frame = DriverRecordVideoFrame;
+  driver.cheat_search_frame = CheatWindowFrame;
   driver.archive_scan = ArchiveScan;
   driver.archive_open = ArchiveOpen;
   HostSetDriver(&driver);
@@ -344,6 +346,7 @@ bool HostStartup(int argc, const char* const* argv, bool show_window) {
   }
   HostFixedFont();   // the tool windows' font, made once
   host_app->window = new MainWindow;
+  CheatWindowInstall(host_app->window);
   if (show_window) host_app->window->show();
   if (host_settings.full_screen && show_window) host_app->window->setFullScreen(true);
   host_app->joysticks.Start();

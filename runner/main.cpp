@@ -18,6 +18,7 @@
 #include "core/input/input.h"
 #include "core/ppu/ppu.h"
 #include "core/ppu/video.h"
+#include "core/state/cheat.h"
 #include "core/state/movie.h"
 #include "core/state/state.h"
 #include "runner/devices.h"
@@ -215,6 +216,15 @@ int ConvertLegacyMovies(const RunnerOptions& opts) {
   return status;
 }
 
+// --cheat: each code becomes a cheat of this run, after the game's own.
+void AddCommandLineCheats(const RunnerOptions& opts) {
+  for (const std::string& text : opts.cheats) {
+    CheatCode code;
+    CheatParseCode(text.c_str(), &code, nullptr);
+    CheatAdd(text.c_str(), code.addr, code.val, code.compare, code.type);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -264,6 +274,7 @@ int main(int argc, char** argv) {
     return kExitBadInput;
   }
 
+  AddCommandLineCheats(opts);
   RunResult result;
   VerdictWatch watch;
   RunnerRewindBegin(opts);
@@ -285,6 +296,8 @@ int main(int argc, char** argv) {
 
   int status = ExitStatus(opts, result, movie_status);
   if (!state_saved && status == kExitOk) status = kExitFailure;
+  // Cheats of the command line are not the game's: the cheat file stays as it was.
+  if (!opts.cheats.empty()) CheatFlushFile(true);
   // Closing writes the battery save (and whatever else the game keeps); a
   // file that could not be saved makes the run a failure.
   if (!EmuCloseGame()) {

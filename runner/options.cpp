@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "runner/devices.h"
+#include "core/state/cheat.h"
 
 namespace {
 
@@ -142,6 +143,17 @@ bool SetBreak(RunnerOptions* o, const char* a) {
   return true;
 }
 
+bool SetCheat(RunnerOptions* o, const char* a) {
+  CheatCode code;
+  std::string error;
+  if (!CheatParseCode(a, &code, &error)) {
+    fprintf(stderr, "zorven-run: bad cheat code \"%s\": %s\n", a, error.c_str());
+    return false;
+  }
+  o->cheats.push_back(a);
+  return true;
+}
+
 const OptionSpec kOptions[] = {
   {"--frames", "N", "emulate N frames, then stop (default 60; with --blargg the time limit, default 7200)", SetFrames},
   {"--png", "FILE", "write the last frame as a PNG picture", SetPng},
@@ -175,6 +187,7 @@ const OptionSpec kOptions[] = {
   {"--trace-lines", "N", "keep only the last N trace lines, written at the end (to --trace FILE, else stdout)", SetTraceLines},
   {"--cdl", "FILE", "log code and data bytes of the PRG; FILE is merged in first when it exists, written at the end", SetCdl},
   {"--break", "SPEC", "stop at the first hit, print the registers, exit 1; SPEC: [r|w|x:]ADDR[-END][,CONDITION] or a CONDITION (may be repeated)", SetBreak},
+  {"--cheat", "CODE", "apply a cheat for this run: AAAA:VV[:CC] (hex), a Game Genie or a Pro Action Replay code (may be repeated)", SetCheat},
   {"--help", nullptr, "show this text", SetHelp},
 };
 

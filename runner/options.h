@@ -48,6 +48,9 @@ struct RunnerOptions {
   int trace_lines = 0;          // > 0: a ring of that many lines, written at the end
   std::string cdl_path;
   std::vector<std::string> breaks;
+  // --cheat: codes active for this run only (never written to the game's
+  // cheat file).
+  std::vector<std::string> cheats;
 };
 
 // Default frame counts when --frames is not given.

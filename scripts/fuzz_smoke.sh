@@ -74,6 +74,11 @@ seed("fuzz_movie", "text", b"version 3\nemuVersion 20003\nrerecordCount 5\npalFl
      b"fourscore 0\nport0 1\nport1 1\nport2 0\ncomment author Somebody\n"
      b"|0|R......A|........||\n|1|.L.U.S..|........||\n")
 
+# fuzz_cheat: a cheat file with every prefix and a bad line, and a code of each form.
+seed("fuzz_cheat", "file", b"0300:05:lives\nS9000:aa:rom\nSC:0010:ff:7f:off\n:S0300:05:bad\n\r\n")
+for code in [b"SXIOPO", b"GOSSIPEN", b"00001234", b"$c123:ff:7f"]:
+    seed("fuzz_cheat", "code-" + code.decode().replace("$", "").replace(":", "-"), code)
+
 # fuzz_config: a configuration with text, number and list-like keys.
 seed("fuzz_config", "config", b"# configuration\nrecent_files[0] /games/a.nes\nsoundrate 44100\n"
      b"soundquality 1\nwinsizemulx 3\nntsctint 56\n\"palyo\" 0\n\"odstates\" /tmp/states\n")

@@ -6,6 +6,7 @@
 #include "core/emu.h"
 #include "core/ines.h"
 #include "core/shm.h"
+#include "core/state/cheat.h"
 #include "core/state/state.h"
 
 uint8_t* mapper_wram;
@@ -137,6 +138,7 @@ void BoardOldStylePower() {
   state_restore_hook = OldStyleRestore;
   BusSetReader(0x6000, 0x7FFF, OldStyleWramRead);
   BusSetWriter(0x6000, 0x7FFF, OldStyleWramWrite);
+  CheatMapPages(0x6000, 8, mapper_wram);
   mapper_irq_counter = mapper_irq_latch = 0;
   mapper_irq_enabled = 0;
   if (old_style.battery) memset(GameMemBlock + 8192, 0, 131072 - 8192);

@@ -9,6 +9,7 @@
 #include "core/boards/families.h"
 #include "core/cpu.h"
 #include "core/emu.h"
+#include "core/state/cheat.h"
 #include "core/state/state.h"
 
 uint8_t mmc1_regs[4];
@@ -137,6 +138,7 @@ void Mmc1Power() {
     BusSetReader(0x6000, 0x7FFF, Mmc1WramRead);
     BusSetWriter(0x6000, 0x7FFF, Mmc1WramWrite);
     CartMapPrg8(kMmc1WramChip, 0x6000, 0);
+    CheatMapPages(0x6000, 8, mmc1.wram);
   }
   mmc1_regs[0] = 0x1F;
   mmc1_regs[1] = mmc1_regs[2] = mmc1_regs[3] = 0;

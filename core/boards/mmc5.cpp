@@ -13,6 +13,7 @@
 #include "core/emu.h"
 #include "core/ppu/ppu.h"
 #include "core/sound/mmc5_sound.h"
+#include "core/state/cheat.h"
 #include "core/state/state.h"
 
 namespace {
@@ -393,6 +394,9 @@ void Power() {
   BusSetWriter(0x5C00, 0x5FFF, WriteExram);
   BusSetReader(0x6000, 0xFFFF, CartRead);
   BusSetWriter(0x6000, 0xFFFF, WritePrg);
+  // Cheats and the cheat search see the first 8 KiB of work RAM and ExRAM.
+  if (mmc5.wram) CheatMapPages(0x6000, 8, mmc5.wram);
+  CheatMapPages(0x5C00, 1, mmc5.exram);
 }
 
 void Close() {

@@ -13,6 +13,7 @@
 #include "core/ines.h"
 #include "core/ppu/ppu.h"
 #include "core/sound/namco163_sound.h"
+#include "core/state/cheat.h"
 #include "core/state/state.h"
 
 namespace {
@@ -174,6 +175,7 @@ void Power() {
   }
   BusSetReader(0x6000, 0x7FFF, ReadWram);
   BusSetWriter(0x6000, 0x7FFF, WriteWram);
+  CheatMapPages(0x6000, 8, n163.wram);
   n163.chr_rom_lock = 0xFF;
   n163.wram_enable = 0;
   ApplyPrg();

@@ -131,7 +131,8 @@ static void PpuMemoryWrite(uint32_t t, uint8_t v) {
     return;
   }
   if (t < 0x2000) {
-    if (chr_page_is_ram & (1u << (t >> 10))) chr_pages[t >> 10][t] = v;
+    // The Game Genie's screen shows its own pattern ROM.
+    if ((chr_page_is_ram & (1u << (t >> 10))) && genie_stage != 1) chr_pages[t >> 10][t] = v;
   } else if (t < 0x3F00) {
     uint32_t slot = (t >> 10) & 3;
     if (nt_page_is_ram & (1u << slot)) nt_pages[slot][t & 0x3FF] = v;

@@ -362,3 +362,35 @@ TEST(Runner, ConvertsLegacyMoviesAndReportsEachFile) {
 }
 
 }  // namespace
+
+TEST(Runner, CheatsOfTheCommandLineActForTheRunOnly) {
+  // The demo copies its ship's X position ($0004) into the sprite bytes at
+  // $0203, $0207, ...; a substitution changes what it copies, not $0004.
+  struct Case {
+    const char* cheats;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"", 0, "0200: 4F 00 20 80 96 01 00 28"},
+      {"--cheat 0004:80", 0, "0200: 4F 00 20 80 96 01 00 80"},
+      {"--cheat 0004:80:28", 0, "0200: 4F 00 20 80 96 01 00 80"},
+      {"--cheat 0004:80:27", 0, "0200: 4F 00 20 80 96 01 00 28"},
+      {"--cheat 0004:80 --cheat 0004:90", 0, "0200: 4F 00 20 80 96 01 00 80"},
+      {"--cheat SXIOPO --cheat 0000817F", 0, "0200: 4F 00 20 80 96 01 00 28"},
+      {"--cheat 0004:800", 2, "bad cheat code \"0004:800\": the value has more than two"},
+      {"--cheat QQQQQQ", 2, "bad cheat code \"QQQQQQ\": not a code"},
+  };
+  for (const Case& c : cases) {
+    RunOutput r = RunRunner(std::string("--frames 30 --ram 200:8 --ram 4:1 ") + c.cheats);
+    EXPECT_EQ(r.status, c.status) << c.cheats << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.cheats << "\n" << r.out;
+    if (c.status == 0) {
+      EXPECT_NE(r.out.find("0004: 28"), std::string::npos) << c.cheats << "\n" << r.out;
+    }
+  }
+  // Nothing was written for the game.
+  const char* home = getenv("ZORVEN_HOME");
+  ASSERT_NE(home, nullptr);
+  struct stat st;
+  EXPECT_NE(stat((std::string(home) + "/cheats/zorven-demo.cht").c_str(), &st), 0);
+}

@@ -12,6 +12,7 @@
 #include "core/cpu.h"
 #include "core/emu.h"
 #include "core/ppu/ppu.h"
+#include "core/state/cheat.h"
 #include "core/state/state.h"
 
 Mmc3State mmc3;
@@ -191,10 +192,12 @@ static void InstallWram() {
   if (mmc3.wram_size == 1024) {
     BusSetReader(0x7000, 0x7FFF, Mmc3SmallWramRead);
     BusSetWriter(0x7000, 0x7FFF, Mmc3SmallWramWrite);
+    for (uint32_t a = 0x7000; a < 0x8000; a += 0x400) CheatMapPages(a, 1, mmc3.wram);
   } else {
-    uint32_t end = 0x6000 + (mmc3.wram_size > 8192 ? 8192 : mmc3.wram_size) - 1;
-    BusSetReader(0x6000, end, Mmc3WramRead);
-    BusSetWriter(0x6000, end, Mmc3WramWrite);
+    uint32_t size = mmc3.wram_size > 8192 ? 8192 : mmc3.wram_size;
+    BusSetReader(0x6000, 0x6000 + size - 1, Mmc3WramRead);
+    BusSetWriter(0x6000, 0x6000 + size - 1, Mmc3WramWrite);
+    CheatMapPages(0x6000, static_cast<int>(size >> 10), mmc3.wram);
   }
   if (!mmc3.wram_battery) memset(mmc3.wram, 0, mmc3.wram_size);
 }
