@@ -26,6 +26,7 @@
 #include "runner/host_driver.h"
 #include "runner/memory_view.h"
 #include "runner/movie_options.h"
+#include "runner/netplay.h"
 #include "runner/options.h"
 #include "runner/rewind_test.h"
 #include "runner/png_writer.h"
@@ -77,6 +78,7 @@ void RunFrames(const RunnerOptions& opts, VerdictWatch* watch, RunResult* r) {
   auto start = std::chrono::steady_clock::now();
   for (int f = 0; f < limit; f++) {
     if (!RunnerMovieFrame(opts, f)) { r->movie_failed = true; break; }
+    RunnerNetFrame(opts, f);
     uint8_t* frame = nullptr;
     int32_t* samples = nullptr;
     int32_t count = 0;
@@ -268,7 +270,7 @@ int main(int argc, char** argv) {
     return kExitBadInput;
   }
   if (!LoadStartState(opts) || !RunnerMovieBegin(opts) || !RunnerSoundBegin(opts) ||
-      !RunnerDebugBegin(opts)) {
+      !RunnerDebugBegin(opts) || !RunnerNetBegin(opts)) {
     EmuCloseGame();
     EmuShutdown();
     return kExitBadInput;
@@ -282,6 +284,7 @@ int main(int argc, char** argv) {
   if (!RunnerRewindCheck(opts, result.frames_run)) result.movie_failed = true;
   if (opts.blargg) PrintVerdict(watch, result);
   if (!RunnerSoundEnd(opts)) result.output_failed = true;
+  bool net_played = RunnerNetEnd(opts, result.frames_run);
   // Saved before the movie stops, so that a state taken during a movie
   // carries it.
   bool state_saved = SaveEndState(opts);
@@ -298,6 +301,7 @@ int main(int argc, char** argv) {
   if (!state_saved && status == kExitOk) status = kExitFailure;
   // Cheats of the command line are not the game's: the cheat file stays as it was.
   if (!opts.cheats.empty()) CheatFlushFile(true);
+  if (!net_played && status == kExitOk) status = kExitFailure;
   // Closing writes the battery save (and whatever else the game keeps); a
   // file that could not be saved makes the run a failure.
   if (!EmuCloseGame()) {

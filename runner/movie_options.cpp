@@ -14,6 +14,7 @@
 #include "core/emu.h"
 #include "core/md5.h"
 #include "core/input/input.h"
+#include "runner/netplay.h"
 #include "core/ppu/video.h"
 #include "core/state/movie.h"
 #include "runner/devices.h"
@@ -289,6 +290,8 @@ bool RunnerMovieBegin(const RunnerOptions& opts) {
     }
     return true;
   }
+  // Network play without a movie: the script feeds the pads.
+  if (!opts.input_path.empty() && !LoadScript(opts.input_path, &run.script, &run.device_words)) return false;
   if (!opts.play_path.empty()) {
     std::string verify_path = VerifyPath(opts.play_path);
     if (opts.verify) {
@@ -324,13 +327,16 @@ bool RunnerMovieBegin(const RunnerOptions& opts) {
 bool RunnerMovieFrame(const RunnerOptions& opts, int frame) {
   AfterFrame(opts, frame);
   if (run.mismatch) return false;
-  if (!opts.record_path.empty() && MovieGetMode() == MovieMode::Recording) {
+  bool scripted = !opts.record_path.empty() ? MovieGetMode() == MovieMode::Recording : !opts.input_path.empty();
+  if (scripted) {
     ScriptFrame sf;
     if (frame < static_cast<int>(run.script.size())) sf = run.script[frame];
     for (int p = 0; p < 4; p++) InputSetPad(p, sf.pads[p]);
     if (!run.device_words.empty()) RunnerApplyDeviceWords(run.device_words, frame);
-    if (sf.commands & MovieCmdPower) EmuPower();
-    if (sf.commands & MovieCmdReset) EmuReset();
+    // Through the server while a network game runs: every client then
+    // performs the command on the same frame.
+    if ((sf.commands & MovieCmdPower) && !RunnerNetCommand(2)) EmuPower();
+    if ((sf.commands & MovieCmdReset) && !RunnerNetCommand(1)) EmuReset();
   }
   return true;
 }

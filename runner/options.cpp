@@ -125,6 +125,33 @@ bool SetConvertLegacy(RunnerOptions* o, const char* a) {
   o->convert_paths.push_back(a);
   return *a != 0;
 }
+bool SetNetplay(RunnerOptions* o, const char* a) {
+  std::string text(a);
+  size_t colon = text.rfind(':');
+  long port;
+  if (colon == std::string::npos || colon == 0 || !ParseNumber(text.substr(colon + 1).c_str(), 1, 65535, &port))
+    return false;
+  o->netplay_host = text.substr(0, colon);
+  if (o->netplay_host.size() > 2 && o->netplay_host.front() == '[' && o->netplay_host.back() == ']')
+    o->netplay_host = o->netplay_host.substr(1, o->netplay_host.size() - 2);
+  o->netplay_port = (int)port;
+  return true;
+}
+bool SetNick(RunnerOptions* o, const char* a) { o->net_nick = a; return true; }
+bool SetLocalPlayers(RunnerOptions* o, const char* a) {
+  long v;
+  if (!ParseNumber(a, 1, 4, &v)) return false;
+  o->net_local_players = (int)v;
+  return true;
+}
+bool SetNetKey(RunnerOptions* o, const char* a) { o->net_game_key = a; return true; }
+bool SetNetTimeout(RunnerOptions* o, const char* a) {
+  long v;
+  if (!ParseNumber(a, 100, 3600000, &v)) return false;
+  o->net_timeout_ms = (int)v;
+  return true;
+}
+bool SetChat(RunnerOptions* o, const char* a) { o->net_chat = a; return *a != 0; }
 bool SetNewPpu(RunnerOptions* o, const char*) { o->new_ppu = true; return true; }
 bool SetPort1(RunnerOptions* o, const char* a) { return RunnerParsePortDevice(a, &o->port_devices[0]); }
 bool SetPort2(RunnerOptions* o, const char* a) { return RunnerParsePortDevice(a, &o->port_devices[1]); }
@@ -172,7 +199,7 @@ const OptionSpec kOptions[] = {
   {"--rewind", nullptr, "keep the rewind ring of per-frame states during the run (its cost shows in --bench)", SetRewind},
   {"--rewind-test", "N", "after the run, rewind N frames and emulate them again; exit 1 unless the machine is the same", SetRewindTest},
   {"--record", "FILE", "record a movie from the input script given with --input", SetRecord},
-  {"--input", "SCRIPT", "per-frame input script for --record", SetInput},
+  {"--input", "SCRIPT", "per-frame input script for --record or --netplay", SetInput},
   {"--play", "FILE", "play a movie back", SetPlay},
   {"--verify", nullptr, "with --play: report the first frame that differs from the movie", SetVerify},
   {"--new-ppu", nullptr, "use the cycle-stepped renderer", SetNewPpu},
@@ -188,6 +215,12 @@ const OptionSpec kOptions[] = {
   {"--cdl", "FILE", "log code and data bytes of the PRG; FILE is merged in first when it exists, written at the end", SetCdl},
   {"--break", "SPEC", "stop at the first hit, print the registers, exit 1; SPEC: [r|w|x:]ADDR[-END][,CONDITION] or a CONDITION (may be repeated)", SetBreak},
   {"--cheat", "CODE", "apply a cheat for this run: AAAA:VV[:CC] (hex), a Game Genie or a Pro Action Replay code (may be repeated)", SetCheat},
+  {"--netplay", "HOST:PORT", "play through a relay server (the password from ZORVEN_NETPLAY_PASSWORD)", SetNetplay},
+  {"--nick", "NAME", "nickname for --netplay", SetNick},
+  {"--local-players", "N", "pads this client plays over the network, 1-4 (default 1)", SetLocalPlayers},
+  {"--net-key", "TEXT", "game key for --netplay (only players with the same key meet)", SetNetKey},
+  {"--net-timeout", "MS", "give up on a server silent this long (default 10000)", SetNetTimeout},
+  {"--chat", "TEXT", "with --netplay: send this chat line on the first frame", SetChat},
   {"--help", nullptr, "show this text", SetHelp},
 };
 
@@ -290,8 +323,8 @@ bool RunnerParseOptions(int argc, char** argv, RunnerOptions* opts) {
     fprintf(stderr, "zorven-run: --load-state and --play cannot be used together (a movie starts on its own)\n");
     return false;
   }
-  if (!opts->input_path.empty() && opts->record_path.empty()) {
-    fprintf(stderr, "zorven-run: --input goes with --record\n");
+  if (!opts->input_path.empty() && opts->record_path.empty() && opts->netplay_host.empty()) {
+    fprintf(stderr, "zorven-run: --input goes with --record or --netplay\n");
     return false;
   }
   if (opts->verify && opts->play_path.empty()) {

@@ -51,6 +51,15 @@ struct RunnerOptions {
   // --cheat: codes active for this run only (never written to the game's
   // cheat file).
   std::vector<std::string> cheats;
+  // Network play (--netplay HOST:PORT): the password is taken from
+  // ZORVEN_NETPLAY_PASSWORD.
+  std::string netplay_host;
+  int netplay_port = 4046;
+  std::string net_nick;
+  int net_local_players = 1;
+  std::string net_game_key;
+  int net_timeout_ms = 10000;
+  std::string net_chat;         // a chat line sent on the first frame
 };
 
 // Default frame counts when --frames is not given.

@@ -1,0 +1,64 @@
+// zorven-server command line.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include "server/relay.h"
+
+namespace {
+
+void Help(FILE* out) {
+  fputs("usage: zorven-server [--port N] [--bind ADDR] [--password TEXT] [--divisor K] [--cheats FILE]\n"
+        "                     [--timeout-ms MS] [--max-clients N] [--group-size N]\n"
+        "  --port N         TCP port (default 4046; 0 picks a free one)\n"
+        "  --bind ADDR      address to listen on (default 127.0.0.1)\n"
+        "  --password TEXT  clients must log in with this password\n"
+        "  --divisor K      frames per exchange, 1-255 (default 1)\n"
+        "  --cheats FILE    cheat file pushed to every group when a client joins\n"
+        "  --timeout-ms MS  a client silent this long is dropped (default 10000)\n"
+        "  --max-clients N  connections accepted at once (default 4096)\n"
+        "  --group-size N   a new group waits for N clients before its first frame (default 1);\n"
+        "                   a client joining a running group restarts it from power-on\n",
+        out);
+}
+
+bool Number(const char* text, long low, long high, int* out) {
+  char* end = nullptr;
+  long v = strtol(text, &end, 10);
+  if (!*text || *end || v < low || v > high) return false;
+  *out = int(v);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ServerOptions o;
+  for (int i = 1; i < argc; i++) {
+    std::string a = argv[i];
+    if (a == "--help" || a == "-h") { Help(stdout); return 0; }
+    if (i + 1 >= argc) {
+      fprintf(stderr, "zorven-server: %s needs a value (see --help)\n", a.c_str());
+      return 2;
+    }
+    const char* v = argv[++i];
+    bool ok = true;
+    if (a == "--port") ok = Number(v, 0, 65535, &o.port);
+    else if (a == "--bind") o.bind = v;
+    else if (a == "--password") o.password = v;
+    else if (a == "--divisor") ok = Number(v, 1, 255, &o.divisor);
+    else if (a == "--cheats") o.cheats_path = v;
+    else if (a == "--timeout-ms") ok = Number(v, 100, 3600000, &o.timeout_ms);
+    else if (a == "--max-clients") ok = Number(v, 1, 100000, &o.max_clients);
+    else if (a == "--group-size") ok = Number(v, 1, 4, &o.group_size);
+    else {
+      fprintf(stderr, "zorven-server: unknown option %s (see --help)\n", a.c_str());
+      return 2;
+    }
+    if (!ok) {
+      fprintf(stderr, "zorven-server: bad value \"%s\" for %s\n", v, a.c_str());
+      return 2;
+    }
+  }
+  return ServerRun(o);
+}

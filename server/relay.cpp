@@ -1,0 +1,450 @@
+// The relay server on libuv: one loop, one thread, every client hostile.
+#include "server/relay.h"
+#include <uv.h>
+#include <zlib.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+#include "core/md5.h"
+#include "server/parser.h"
+
+namespace {
+
+struct Group;
+
+struct Client {
+  uv_tcp_t tcp;
+  ServerParser parser;
+  Group* group = nullptr;
+  int slot = 0;
+  int local = 0;
+  uint8_t pads[4] = {};
+  bool has_frame = false;       // its pads for the open frame arrived
+  bool logged_in = false;
+  bool closing = false;
+  bool kill = false;            // to be dropped once the current send loop ends
+  uint64_t clock_ms = 0;        // when it last owed nothing
+  std::string nick = "?";
+  char address[64] = "?";
+};
+
+struct Group {
+  std::string key;              // the 16-byte game key
+  std::vector<Client*> members;
+  uint8_t used_slots = 0;
+  std::string pending;          // this frame's messages before the end message
+  bool cheats_pending = false;
+  bool started = false;         // the first frame was answered
+};
+
+struct Server {
+  ServerOptions options;
+  uv_loop_t* loop = nullptr;
+  uv_tcp_t listener;
+  uv_timer_t timer;
+  uv_signal_t sigint, sigterm;
+  std::map<std::string, Group*> groups;
+  std::vector<Client*> clients;
+  std::string cheat_message;    // the whole $82 message, empty without --cheats
+  uint8_t password_digest[16] = {};
+  bool has_password = false;
+  uint8_t read_buffer[65536];
+};
+
+Server* server;
+
+// Messages of one frame beyond this are a flood: the sender is dropped.
+const size_t kMaxPending = 64 * 1024;
+
+void Log(const char* format, const char* a, const char* b = "") {
+  fprintf(stderr, "zorven-server: ");
+  fprintf(stderr, format, a, b);
+  fputc('\n', stderr);
+}
+
+uint64_t Now() { return uv_now(server->loop); }
+
+void PutLe32(std::string* out, uint32_t v) {
+  for (int i = 0; i < 4; i++) out->push_back(char(uint8_t(v >> (8 * i))));
+}
+
+void OnClosed(uv_handle_t* h) { delete static_cast<Client*>(h->data); }
+
+void CompleteFrame(Group* g);
+
+void Leave(Client* c) {
+  Group* g = c->group;
+  if (!g) return;
+  c->group = nullptr;
+  for (size_t i = 0; i < g->members.size(); i++)
+    if (g->members[i] == c) g->members.erase(g->members.begin() + long(i));
+  for (int i = 0; i < c->local; i++) g->used_slots &= uint8_t(~(1u << (c->slot + i)));
+  if (g->members.empty()) {
+    server->groups.erase(g->key);
+    delete g;
+    return;
+  }
+  CompleteFrame(g);   // the others no longer wait for this client
+}
+
+void Drop(Client* c, const char* why) {
+  if (c->closing) return;
+  c->closing = true;
+  Log("%s left (%s)", c->nick.c_str(), why);
+  for (size_t i = 0; i < server->clients.size(); i++)
+    if (server->clients[i] == c) {
+      server->clients[i] = server->clients.back();
+      server->clients.pop_back();
+      break;
+    }
+  Leave(c);
+  uv_read_stop(reinterpret_cast<uv_stream_t*>(&c->tcp));
+  uv_close(reinterpret_cast<uv_handle_t*>(&c->tcp), OnClosed);
+}
+
+struct WriteRequest {
+  uv_write_t req;
+  char data[1];
+};
+
+void OnWritten(uv_write_t* req, int status) {
+  Client* c = static_cast<Client*>(req->data);
+  free(req);
+  if (status < 0 && status != UV_ECANCELED && !c->closing) Drop(c, uv_strerror(status));
+}
+
+// Queues data; a client whose unsent bytes pass the limit is marked for
+// dropping, so one slow reader never holds the server.
+void Send(Client* c, const std::string& data) {
+  if (c->closing || c->kill || data.empty()) return;
+  uv_stream_t* s = reinterpret_cast<uv_stream_t*>(&c->tcp);
+  if (uv_stream_get_write_queue_size(s) + data.size() > server->options.max_queued) {
+    c->kill = true;
+    return;
+  }
+  size_t done = 0;
+  if (uv_stream_get_write_queue_size(s) == 0) {
+    uv_buf_t b = uv_buf_init(const_cast<char*>(data.data()), unsigned(data.size()));
+    int n = uv_try_write(s, &b, 1);
+    if (n > 0) done = size_t(n);
+    else if (n != UV_EAGAIN && n != UV_ENOSYS) {
+      c->kill = true;
+      return;
+    }
+  }
+  if (done == data.size()) return;
+  size_t rest = data.size() - done;
+  WriteRequest* w = static_cast<WriteRequest*>(malloc(sizeof(WriteRequest) + rest));
+  if (!w) {
+    c->kill = true;
+    return;
+  }
+  memcpy(w->data, data.data() + done, rest);
+  w->req.data = c;
+  uv_buf_t b = uv_buf_init(w->data, unsigned(rest));
+  if (uv_write(&w->req, s, &b, 1, OnWritten) != 0) {
+    free(w);
+    c->kill = true;
+  }
+}
+
+void DropKilled(std::vector<Client*> members) {
+  for (Client* c : members)
+    if (c->kill) Drop(c, "too much unsent data");
+}
+
+// All members sent their pads: every one gets the same sequence.
+void CompleteFrame(Group* g) {
+  if (!g->started && int(g->members.size()) < server->options.group_size) return;
+  for (Client* c : g->members)
+    if (!c->has_frame) return;
+  uint8_t merged[4] = {};
+  for (Client* c : g->members)
+    for (int i = 0; i < c->local; i++) merged[c->slot + i] = c->pads[i];
+  std::string out;
+  out.swap(g->pending);
+  g->cheats_pending = false;
+  g->started = true;
+  out.append(reinterpret_cast<const char*>(merged), 4);
+  out.push_back(char(kNetEndOfFrame));
+  uint64_t now = Now();
+  std::vector<Client*> members = g->members;
+  for (Client* c : members) {
+    c->has_frame = false;
+    c->clock_ms = now;
+    Send(c, out);
+  }
+  DropKilled(members);
+}
+
+bool AddPending(Client* c, const std::string& message) {
+  Group* g = c->group;
+  if (g->pending.size() + message.size() > kMaxPending + server->cheat_message.size()) {
+    c->kill = true;
+    return false;
+  }
+  g->pending += message;
+  return true;
+}
+
+// Slots for local players: the first free run of that length.
+int FreeSlots(const Group* g, int local) {
+  for (int first = 0; first + local <= 4; first++) {
+    uint8_t mask = uint8_t(((1u << local) - 1) << first);
+    if ((g->used_slots & mask) == 0) return first;
+  }
+  return -1;
+}
+
+std::string Hex(const uint8_t* key) {
+  char text[33];
+  for (int i = 0; i < 16; i++) snprintf(text + 2 * i, 3, "%02x", key[i]);
+  return text;
+}
+
+bool OnLogin(void* ctx, const ServerLogin& login) {
+  Client* c = static_cast<Client*>(ctx);
+  c->nick = login.nick[0] ? login.nick : "(no name)";
+  if (server->has_password && memcmp(login.password, server->password_digest, 16) != 0) {
+    Drop(c, "wrong password");
+    return false;
+  }
+  std::string key(reinterpret_cast<const char*>(login.game_key), 16);
+  Group* g = server->groups[key];
+  if (!g) {
+    g = new Group;
+    g->key = key;
+    server->groups[key] = g;
+  }
+  int slot = FreeSlots(g, login.local_players);
+  if (slot < 0) {
+    if (g->members.empty()) {
+      server->groups.erase(key);
+      delete g;
+    }
+    Drop(c, "no free pad slots in its group");
+    return false;
+  }
+  c->group = g;
+  c->slot = slot;
+  c->local = login.local_players;
+  c->logged_in = true;
+  c->clock_ms = Now();
+  g->used_slots |= uint8_t(((1u << c->local) - 1) << slot);
+  g->members.push_back(c);
+  fprintf(stderr, "zorven-server: %s joined from %s, game %s, pads %d-%d\n", c->nick.c_str(), c->address,
+          Hex(login.game_key).c_str(), slot + 1, slot + c->local);
+  Send(c, std::string(1, char(server->options.divisor)));
+  // A player joining a running game starts it again from power-on on
+  // every machine of the group, the only state they all share.
+  if (g->started) AddPending(c, std::string(4, '\0') + char(2));
+  if (!server->cheat_message.empty() && !g->cheats_pending) {
+    g->cheats_pending = true;
+    AddPending(c, server->cheat_message);
+  }
+  if (c->kill) {
+    Drop(c, "too much unsent data");
+    return false;
+  }
+  return true;
+}
+
+bool OnPads(void* ctx, const uint8_t* pads, int count) {
+  Client* c = static_cast<Client*>(ctx);
+  if (c->has_frame) {
+    Drop(c, "sent a frame before the last was answered");
+    return false;
+  }
+  memcpy(c->pads, pads, size_t(count));
+  c->has_frame = true;
+  Group* g = c->group;
+  CompleteFrame(g);
+  return !c->closing;
+}
+
+bool OnCommand(void* ctx, uint8_t code) {
+  Client* c = static_cast<Client*>(ctx);
+  std::string m(4, '\0');
+  m.push_back(char(code));
+  if (!AddPending(c, m)) {
+    Drop(c, "flooding commands");
+    return false;
+  }
+  return true;
+}
+
+bool OnChat(void* ctx, const char* text, size_t size) {
+  Client* c = static_cast<Client*>(ctx);
+  std::string line = "<" + c->nick + "> ";
+  for (size_t i = 0; i < size; i++) {
+    unsigned char ch = static_cast<unsigned char>(text[i]);
+    line.push_back(ch < 0x20 || ch == 0x7F ? ' ' : char(ch));
+  }
+  std::string m;
+  PutLe32(&m, uint32_t(line.size()));
+  m.push_back(char(kNetChat));
+  m += line;
+  if (!AddPending(c, m)) {
+    Drop(c, "flooding chat");
+    return false;
+  }
+  return true;
+}
+
+const ServerParserSink kSink = {OnLogin, OnPads, OnCommand, OnChat};
+
+void OnAlloc(uv_handle_t*, size_t, uv_buf_t* buf) {
+  *buf = uv_buf_init(reinterpret_cast<char*>(server->read_buffer), sizeof server->read_buffer);
+}
+
+void OnRead(uv_stream_t* stream, ssize_t nread, const uv_buf_t* buf) {
+  Client* c = static_cast<Client*>(stream->data);
+  if (nread == 0 || c->closing) return;
+  if (nread < 0) {
+    Drop(c, nread == UV_EOF ? "closed the connection" : uv_strerror(int(nread)));
+    return;
+  }
+  if (!ServerParse(&c->parser, reinterpret_cast<const uint8_t*>(buf->base), size_t(nread), &kSink, c)) {
+    if (!c->closing) Drop(c, c->parser.error ? c->parser.error : "refused");
+    return;
+  }
+  if (c->kill) Drop(c, "too much unsent data");
+}
+
+void OnConnection(uv_stream_t* listener, int status) {
+  if (status < 0) return;
+  Client* c = new Client;
+  ServerParserInit(&c->parser);
+  uv_tcp_init(server->loop, &c->tcp);
+  c->tcp.data = c;
+  if (uv_accept(listener, reinterpret_cast<uv_stream_t*>(&c->tcp)) != 0) {
+    uv_close(reinterpret_cast<uv_handle_t*>(&c->tcp), OnClosed);
+    return;
+  }
+  sockaddr_storage peer;
+  int len = sizeof peer;
+  if (uv_tcp_getpeername(&c->tcp, reinterpret_cast<sockaddr*>(&peer), &len) == 0) {
+    if (peer.ss_family == AF_INET6)
+      uv_ip6_name(reinterpret_cast<sockaddr_in6*>(&peer), c->address, sizeof c->address);
+    else
+      uv_ip4_name(reinterpret_cast<sockaddr_in*>(&peer), c->address, sizeof c->address);
+  }
+  if (int(server->clients.size()) >= server->options.max_clients) {
+    Log("refused a connection from %s: %s", c->address, "too many clients");
+    uv_close(reinterpret_cast<uv_handle_t*>(&c->tcp), OnClosed);
+    return;
+  }
+  uv_tcp_nodelay(&c->tcp, 1);
+  c->clock_ms = Now();
+  server->clients.push_back(c);
+  uv_read_start(reinterpret_cast<uv_stream_t*>(&c->tcp), OnAlloc, OnRead);
+}
+
+// A client that owes the server its login or its pads and stays silent past
+// the time-out is dropped; one waiting for an answer owes nothing.
+void OnTick(uv_timer_t*) {
+  uint64_t now = Now();
+  std::vector<Client*> silent;
+  for (Client* c : server->clients)
+    if (!c->has_frame && now - c->clock_ms > uint64_t(server->options.timeout_ms)) silent.push_back(c);
+  for (Client* c : silent) Drop(c, c->logged_in ? "silent" : "no login in time");
+}
+
+void OnSignal(uv_signal_t*, int) { uv_stop(server->loop); }
+
+bool LoadCheats(const std::string& path) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) {
+    Log("cannot read the cheat file %s: %s", path.c_str(), strerror(errno));
+    return false;
+  }
+  std::string text;
+  char chunk[4096];
+  size_t n;
+  while ((n = fread(chunk, 1, sizeof chunk, f)) > 0 && text.size() <= size_t(kNetMaxCheatBytes))
+    text.append(chunk, n);
+  bool failed = ferror(f);
+  fclose(f);
+  if (failed || text.size() > size_t(kNetMaxCheatBytes)) {
+    Log("cannot use the cheat file %s: %s", path.c_str(), failed ? "read error" : "larger than 500000 bytes");
+    return false;
+  }
+  uLongf packed_size = compressBound(uLong(text.size()));
+  std::vector<uint8_t> packed(packed_size);
+  if (compress2(packed.data(), &packed_size, reinterpret_cast<const Bytef*>(text.data()), uLong(text.size()), 9) !=
+          Z_OK ||
+      packed_size + 4 > uLongf(kNetMaxCheatBytes)) {
+    Log("cannot use the cheat file %s: %s", path.c_str(), "it does not pack small enough");
+    return false;
+  }
+  std::string& m = server->cheat_message;
+  PutLe32(&m, uint32_t(packed_size + 4));
+  m.push_back(char(kNetCheatFile));
+  PutLe32(&m, uint32_t(text.size()));
+  m.append(reinterpret_cast<const char*>(packed.data()), packed_size);
+  return true;
+}
+
+bool Listen() {
+  const ServerOptions& o = server->options;
+  sockaddr_storage addr;
+  bool v6 = o.bind.find(':') != std::string::npos;
+  int r = v6 ? uv_ip6_addr(o.bind.c_str(), o.port, reinterpret_cast<sockaddr_in6*>(&addr))
+             : uv_ip4_addr(o.bind.c_str(), o.port, reinterpret_cast<sockaddr_in*>(&addr));
+  if (r == 0) r = uv_tcp_init(server->loop, &server->listener);
+  if (r == 0) r = uv_tcp_bind(&server->listener, reinterpret_cast<const sockaddr*>(&addr), 0);
+  if (r == 0) r = uv_listen(reinterpret_cast<uv_stream_t*>(&server->listener), 511, OnConnection);
+  if (r != 0) {
+    Log("cannot listen on %s: %s", o.bind.c_str(), uv_strerror(r));
+    return false;
+  }
+  sockaddr_storage bound;
+  int len = sizeof bound;
+  uv_tcp_getsockname(&server->listener, reinterpret_cast<sockaddr*>(&bound), &len);
+  int port = ntohs(v6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
+                      : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+  printf("listening on %s:%d\n", o.bind.c_str(), port);
+  fflush(stdout);
+  return true;
+}
+
+void CloseAny(uv_handle_t* h, void*) {
+  if (!uv_is_closing(h)) uv_close(h, h->type == UV_TCP && h != reinterpret_cast<uv_handle_t*>(&server->listener) ? OnClosed : nullptr);
+}
+
+}  // namespace
+
+int ServerRun(const ServerOptions& options) {
+  server = new Server;
+  server->options = options;
+  server->loop = uv_default_loop();
+  if (!options.password.empty()) {
+    server->has_password = true;
+    Md5Digest(options.password.data(), options.password.size(), server->password_digest);
+  }
+  if (!options.cheats_path.empty() && !LoadCheats(options.cheats_path)) return 2;
+  if (!Listen()) return 2;
+  server->listener.data = nullptr;
+  uv_timer_init(server->loop, &server->timer);
+  uv_timer_start(&server->timer, OnTick, 100, 100);
+  uv_signal_init(server->loop, &server->sigint);
+  uv_signal_init(server->loop, &server->sigterm);
+  uv_signal_start(&server->sigint, OnSignal, SIGINT);
+  uv_signal_start(&server->sigterm, OnSignal, SIGTERM);
+  uv_run(server->loop, UV_RUN_DEFAULT);
+  for (Group* g : [] {
+         std::vector<Group*> all;
+         for (auto& kv : server->groups) all.push_back(kv.second);
+         return all;
+       }())
+    delete g;
+  server->groups.clear();
+  uv_walk(server->loop, CloseAny, nullptr);
+  uv_run(server->loop, UV_RUN_DEFAULT);
+  uv_loop_close(server->loop);
+  delete server;
+  return 0;
+}
