@@ -87,7 +87,9 @@ void Leave(Client* c) {
     delete g;
     return;
   }
-  CompleteFrame(g);   // the others no longer wait for this client
+  // The others no longer wait for this client, nor for a full group.
+  g->started = true;
+  CompleteFrame(g);
 }
 
 void Drop(Client* c, const char* why) {
