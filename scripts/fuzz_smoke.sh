@@ -145,6 +145,17 @@ def disk_file(number, file_id, name, address, data):
 body = info + bytes([2, 2]) + disk_file(0, 0, "VEC", 0xDFF6, bytes([0, 0x60] * 5)) + disk_file(1, 0, "MAIN", 0x6000, program)
 for first in (0x00, 0x01, 0x03):
     seed("fuzz_fds", f"disk-{first:02x}", bytes([first]) + body)
+
+# fuzz_net_server: a login, pads, a command and a chat line, fed in chunks.
+login = struct.pack("<I", 97 + 5) + bytes(96) + b"\x02" + b"alice"
+seed("fuzz_net_server", "session", b"\x03" + login + b"\x01\x02" + b"\xff\x00" + struct.pack("<I", 0) + b"\x01"
+     + b"\xff\x00" + struct.pack("<I", 2) + b"\x90hi" + b"\x05\x06")
+# fuzz_net_client: a command, a chat line, a packed cheat file, the end.
+import zlib
+text = b"S 0300:05:Lives\n"
+packed = struct.pack("<I", len(text)) + zlib.compress(text)
+seed("fuzz_net_client", "frame", bytes(4) + b"\x01" + struct.pack("<I", 2) + b"\x90hi"
+     + struct.pack("<I", len(packed)) + b"\x82" + packed + b"\x11\x22\x33\x44\x00")
 EOF
 
 # The targets run side by side, each in its own folder (they work in their
