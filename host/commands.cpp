@@ -268,6 +268,10 @@ void InputDoSimpleCommand(int code) {
     if (command_hooks.network_send) command_hooks.network_send(code);
     return;
   }
+  InputPerformSimpleCommand(code);
+}
+
+void InputPerformSimpleCommand(int code) {
   bool fds = command_hooks.fds_loaded && command_hooks.fds_loaded();
   switch (code) {
     case 1: EmuReset(); break;     // records the command in a movie itself

@@ -82,6 +82,8 @@ extern CommandHostHooks command_hooks;
 void InputHandleCommands(int (*test)(int command, void* context), void* context);
 // The simple console commands shared with network play and movies.
 void InputDoSimpleCommand(int code);
+// Performs one here and now (a command the network-play server echoed).
+void InputPerformSimpleCommand(int code);
 void CommandResetStates();
 // Runs command id once as a menu item does: its press handler (Frame
 // Advance gives one frame), under the same TAS-editor rule as the keys.

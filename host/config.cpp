@@ -146,6 +146,7 @@ std::vector<ConfigSetting> ConfigTable(HostSettings* s) {
   AddText(&t, "netplayhost", &s->net_host);
   AddText(&t, "netplaynick", &s->net_nick);
   AddText(&t, "netpassword", &s->net_password);
+  AddValue(&t, "nettimeout", &s->net_timeout_ms);
   Add(&t, "powerpadsc", s->power_pad, sizeof s->power_pad);
   Add(&t, "QuizKingButtons", s->quiz_king, sizeof s->quiz_king);
   Add(&t, "FTrainerButtons", s->family_trainer, sizeof s->family_trainer);

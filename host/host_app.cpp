@@ -25,9 +25,11 @@
 #include "core/sound/apu.h"
 #include "core/sound/output.h"
 #include "core/state/movie.h"
+#include "core/state/net.h"
 #include "core/state/state.h"
 #include "host/archive.h"
 #include "tools/rewind.h"
+#include "host/netplay_window.h"
 #include "host/device_input.h"
 #include "host/fixed_font.h"
 #include "host/keys.h"
@@ -299,9 +301,11 @@ bool HostStartup(int argc, const char* const* argv, bool show_window) {
   driver.cheat_search_frame = CheatWindowFrame;
   driver.archive_scan = ArchiveScan;
   driver.archive_open = ArchiveOpen;
+  driver.network_close = NetDisconnect;
   HostSetDriver(&driver);
   if (!EmuInitialize()) return false;
   emu_plugins.avi_recording = AviRecording;
+  HostNetplayInstall();
   movie_confirm_hook = ConfirmQuestion;
   avi_audio_sink = AviSink;
 
@@ -455,7 +459,8 @@ void HostFrameUpdate(uint8_t* frame, int32_t* samples, int32_t count) {
   if (frame && a.window) a.window->present(frame);
   HostPumpMessages();
   if (a.window) a.window->refreshTools();
-  bool no_throttle = (host_settings.eoptions & EoNoThrottle) || a.turbo;
+  // Server data already waiting: catch up without frame timing.
+  bool no_throttle = (host_settings.eoptions & EoNoThrottle) || a.turbo || NetDataWaiting();
   if (!no_throttle && (!EmuIsPaused() || emu_frame_control.just_advanced)) {
     ThrottleClock clock = ThrottleSystemClock();
     while (a.throttle.Run(clock) && !a.quit_requested) {

@@ -1,5 +1,6 @@
 #include "host/main_window.h"
 #include "host/debug_tools.h"
+#include "host/netplay_window.h"
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -505,6 +506,7 @@ void MainWindow::buildMenus() {
   addWindowCommand(tools_menu_, WinConvertZvm, "Convert ZVM...", [this] { convertLegacyMovies({}); });
   addWindowCommand(tools_menu_, WinTasEditor, "&TAS Editor...", [this] { TasEditorWindow::Open(this); });
   addWindowCommand(tools_menu_, WinTextHooker, "Te&xt Hooker...", [this] { TextHookerWindow::Open(this); });
+  addWindowCommand(tools_menu_, WinNetPlay, "&Network Play...", [this] { HostNetplayOpen(this); });
   tools_menu_->addSeparator();
   QMenu* help = menuBar()->addMenu("&Help");
   addWindowCommand(help, WinAbout, "&About", [this] {

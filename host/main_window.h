@@ -17,7 +17,7 @@ class ScreenWidget;
 // per choice.
 enum WindowCommand : int {
   WinOpen = 100, WinClose, WinMessageLog, WinExit, WinVideoConfig, WinFullScreen, WinGamepads,
-  WinInputPorts, WinMapHotkeys, WinConvertZvm, WinAbout,
+  WinInputPorts, WinMapHotkeys, WinConvertZvm, WinAbout, WinNetPlay,
   WinRunInBackground = 120, WinBackgroundInput, WinConfirmExit, WinAutosave, WinPal, WinGenie,
   WinNoSpriteLimit, WinNoThrottle, WinFullScreenOnLoad, WinClipSides, WinForceAspect, WinForceIntegral,
   WinNoAccelWindow, WinNoAccelFullScreen, WinSoundOn, WinMuteTurbo, WinMuteFrameAdvance, WinFourScore,

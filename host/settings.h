@@ -88,6 +88,7 @@ struct HostSettings {
   std::string net_game_key, net_host, net_nick;
   // Held for the run only; never written to the file in the clear.
   std::string net_password;
+  int32_t net_timeout_ms = 10000;   // a silent server ends the network game
   ButtonBinding power_pad[2][12];
   ButtonBinding quiz_king[6];
   ButtonBinding family_trainer[12];
