@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -153,9 +154,12 @@ void Send(Client* c, const std::string& data) {
   }
 }
 
-void DropKilled(std::vector<Client*> members) {
-  for (Client* c : members)
-    if (c->kill) Drop(c, "too much unsent data");
+// A group has at most four members (one pad slot each at least).
+const int kMaxMembers = 4;
+
+void DropKilled(Client* const* members, size_t count) {
+  for (size_t i = 0; i < count; i++)
+    if (members[i]->kill) Drop(members[i], "too much unsent data");
 }
 
 // All members sent their pads: every one gets the same sequence.
@@ -173,13 +177,15 @@ void CompleteFrame(Group* g) {
   out.append(reinterpret_cast<const char*>(merged), 4);
   out.push_back(char(kNetEndOfFrame));
   uint64_t now = Now();
-  std::vector<Client*> members = g->members;
-  for (Client* c : members) {
-    c->has_frame = false;
-    c->clock_ms = now;
-    Send(c, out);
+  Client* members[kMaxMembers];
+  size_t count = g->members.size();
+  std::copy(g->members.begin(), g->members.end(), members);
+  for (size_t i = 0; i < count; i++) {
+    members[i]->has_frame = false;
+    members[i]->clock_ms = now;
+    Send(members[i], out);
   }
-  DropKilled(members);
+  DropKilled(members, count);
 }
 
 bool AddPending(Client* c, const std::string& message) {
