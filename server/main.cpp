@@ -10,6 +10,7 @@ namespace {
 void Help(FILE* out) {
   fputs("usage: zorven-server [--port N] [--bind ADDR] [--password TEXT] [--divisor K] [--cheats FILE]\n"
         "                     [--timeout-ms MS] [--max-clients N] [--group-size N]\n"
+        "                     [--threads N]\n"
         "  --port N         TCP port (default 4046; 0 picks a free one)\n"
         "  --bind ADDR      address to listen on (default 127.0.0.1)\n"
         "  --password TEXT  clients must log in with this password\n"
@@ -18,7 +19,8 @@ void Help(FILE* out) {
         "  --timeout-ms MS  a client silent this long is dropped (default 10000)\n"
         "  --max-clients N  connections accepted at once (default 4096)\n"
         "  --group-size N   a new group waits for N clients before its first frame (default 1);\n"
-        "                   a client joining a running group restarts it from power-on\n",
+        "                   a client joining a running group restarts it from power-on\n"
+        "  --threads N      event loops the groups are spread over (default 4)\n",
         out);
 }
 
@@ -51,6 +53,7 @@ int main(int argc, char** argv) {
     else if (a == "--timeout-ms") ok = Number(v, 100, 3600000, &o.timeout_ms);
     else if (a == "--max-clients") ok = Number(v, 1, 100000, &o.max_clients);
     else if (a == "--group-size") ok = Number(v, 1, 4, &o.group_size);
+    else if (a == "--threads") ok = Number(v, 1, 64, &o.threads);
     else {
       fprintf(stderr, "zorven-server: unknown option %s (see --help)\n", a.c_str());
       return 2;

@@ -74,7 +74,14 @@ void ServerParserInit(ServerParser* p) {
   Expect(p, ServerParser::LoginLength, 4);
 }
 
+void ServerParserAfterLogin(ServerParser* p, int local_players) {
+  ServerParserInit(p);
+  p->local_players = local_players;
+  Expect(p, ServerParser::Pads, uint32_t(local_players));
+}
+
 bool ServerParse(ServerParser* p, const uint8_t* data, size_t size, const ServerParserSink* sink, void* ctx) {
+  const uint8_t* begin = data;
   while (size > 0) {
     uint32_t take = p->need - p->have;
     if (take > size) take = uint32_t(size);
@@ -101,7 +108,10 @@ bool ServerParse(ServerParser* p, const uint8_t* data, size_t size, const Server
         break;
       }
     }
-    if (!go) return false;
+    if (!go) {
+      p->stopped_at = uint32_t(data - begin);
+      return false;
+    }
   }
   return true;
 }

@@ -34,9 +34,12 @@ struct ServerParser {
   uint32_t have;
   uint8_t buf[kServerMaxChatBytes > kServerLoginMaxBytes ? kServerMaxChatBytes : kServerLoginMaxBytes];
   const char* error;  // why the stream was refused
+  uint32_t stopped_at; // where in the last chunk a sink asked to stop
 };
 
 void ServerParserInit(ServerParser* p);
+// A reader for a stream whose login was read elsewhere: next come pads.
+void ServerParserAfterLogin(ServerParser* p, int local_players);
 // Feeds received bytes. False when the stream breaks a rule (p->error says
 // which) or a sink asked to stop; the connection is then to be closed.
 bool ServerParse(ServerParser* p, const uint8_t* data, size_t size, const ServerParserSink* sink, void* ctx);

@@ -1,11 +1,17 @@
-// The relay server on libuv: one loop, one thread, every client hostile.
+// The relay server on libuv. Groups are spread over a few loops, one thread
+// each, by their game key: the first loop accepts and reads the logins and
+// hands each connection to the loop of its group. Every client is hostile.
 #include "server/relay.h"
 #include <uv.h>
 #include <zlib.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,6 +36,8 @@ struct Client {
   uint64_t clock_ms = 0;        // when it last owed nothing
   std::string nick = "?";
   char address[64] = "?";
+  int handoff = -1;             // the loop its group lives on, when not this one
+  ServerLogin login;
 };
 
 struct Group {
@@ -41,29 +49,53 @@ struct Group {
   bool started = false;         // the first frame was answered
 };
 
+// A connection whose login was read on the accepting loop, on its way to
+// the loop of its group.
+struct Handoff {
+  int fd;
+  ServerLogin login;
+  std::string early;            // bytes that came after the login
+  char address[64];
+};
+
+// One loop and what lives on it.
 struct Server {
-  ServerOptions options;
+  int index = 0;
+  uv_loop_t loop_storage;
   uv_loop_t* loop = nullptr;
-  uv_tcp_t listener;
+  uv_tcp_t listener;            // the first loop only
   uv_timer_t timer;
-  uv_signal_t sigint, sigterm;
+  uv_signal_t sigint, sigterm;  // the first loop only
+  uv_async_t inbox;
+  std::mutex inbox_lock;
+  std::vector<Handoff> arrivals;
+  bool stop = false;
   std::map<std::string, Group*> groups;
   std::vector<Client*> clients;
-  std::string cheat_message;    // the whole $82 message, empty without --cheats
-  uint8_t password_digest[16] = {};
-  bool has_password = false;
   uint8_t read_buffer[65536];
 };
 
-Server* server;
+// Read-only once the loops run, except the connection count.
+struct Shared {
+  ServerOptions options;
+  std::string cheat_message;    // the whole $82 message, empty without --cheats
+  uint8_t password_digest[16] = {};
+  bool has_password = false;
+  std::vector<Server*> loops;
+  std::atomic<int> connections{0};
+} shared;
+
+thread_local Server* server;
 
 // Messages of one frame beyond this are a flood: the sender is dropped.
 const size_t kMaxPending = 64 * 1024;
 
+// One write per line, so that the loops' lines never mix.
 void Log(const char* format, const char* a, const char* b = "") {
-  fprintf(stderr, "zorven-server: ");
-  fprintf(stderr, format, a, b);
-  fputc('\n', stderr);
+  char text[512];
+  int n = snprintf(text, sizeof text, "zorven-server: ");
+  snprintf(text + n, sizeof text - size_t(n), format, a, b);
+  fprintf(stderr, "%s\n", text);
 }
 
 uint64_t Now() { return uv_now(server->loop); }
@@ -93,19 +125,24 @@ void Leave(Client* c) {
   CompleteFrame(g);
 }
 
-void Drop(Client* c, const char* why) {
-  if (c->closing) return;
+void Forget(Client* c) {
   c->closing = true;
-  Log("%s left (%s)", c->nick.c_str(), why);
+  shared.connections--;
   for (size_t i = 0; i < server->clients.size(); i++)
     if (server->clients[i] == c) {
       server->clients[i] = server->clients.back();
       server->clients.pop_back();
       break;
     }
-  Leave(c);
   uv_read_stop(reinterpret_cast<uv_stream_t*>(&c->tcp));
   uv_close(reinterpret_cast<uv_handle_t*>(&c->tcp), OnClosed);
+}
+
+void Drop(Client* c, const char* why) {
+  if (c->closing) return;
+  Log("%s left (%s)", c->nick.c_str(), why);
+  Leave(c);
+  Forget(c);
 }
 
 struct WriteRequest {
@@ -124,7 +161,7 @@ void OnWritten(uv_write_t* req, int status) {
 void Send(Client* c, const std::string& data) {
   if (c->closing || c->kill || data.empty()) return;
   uv_stream_t* s = reinterpret_cast<uv_stream_t*>(&c->tcp);
-  if (uv_stream_get_write_queue_size(s) + data.size() > server->options.max_queued) {
+  if (uv_stream_get_write_queue_size(s) + data.size() > shared.options.max_queued) {
     c->kill = true;
     return;
   }
@@ -164,7 +201,7 @@ void DropKilled(Client* const* members, size_t count) {
 
 // All members sent their pads: every one gets the same sequence.
 void CompleteFrame(Group* g) {
-  if (!g->started && int(g->members.size()) < server->options.group_size) return;
+  if (!g->started && int(g->members.size()) < shared.options.group_size) return;
   for (Client* c : g->members)
     if (!c->has_frame) return;
   uint8_t merged[4] = {};
@@ -190,7 +227,7 @@ void CompleteFrame(Group* g) {
 
 bool AddPending(Client* c, const std::string& message) {
   Group* g = c->group;
-  if (g->pending.size() + message.size() > kMaxPending + server->cheat_message.size()) {
+  if (g->pending.size() + message.size() > kMaxPending + shared.cheat_message.size()) {
     c->kill = true;
     return false;
   }
@@ -213,13 +250,31 @@ std::string Hex(const uint8_t* key) {
   return text;
 }
 
+int LoopOf(const uint8_t* key) {
+  uint32_t h = 2166136261u;
+  for (int i = 0; i < 16; i++) h = (h ^ key[i]) * 16777619u;
+  return int(h % uint32_t(shared.loops.size()));
+}
+
+bool Join(Client* c, const ServerLogin& login);
+
 bool OnLogin(void* ctx, const ServerLogin& login) {
   Client* c = static_cast<Client*>(ctx);
   c->nick = login.nick[0] ? login.nick : "(no name)";
-  if (server->has_password && memcmp(login.password, server->password_digest, 16) != 0) {
+  if (shared.has_password && memcmp(login.password, shared.password_digest, 16) != 0) {
     Drop(c, "wrong password");
     return false;
   }
+  int loop = LoopOf(login.game_key);
+  if (loop != server->index) {
+    c->handoff = loop;
+    c->login = login;
+    return false;   // OnRead passes it on
+  }
+  return Join(c, login);
+}
+
+bool Join(Client* c, const ServerLogin& login) {
   std::string key(reinterpret_cast<const char*>(login.game_key), 16);
   Group* g = server->groups[key];
   if (!g) {
@@ -245,13 +300,13 @@ bool OnLogin(void* ctx, const ServerLogin& login) {
   g->members.push_back(c);
   fprintf(stderr, "zorven-server: %s joined from %s, game %s, pads %d-%d\n", c->nick.c_str(), c->address,
           Hex(login.game_key).c_str(), slot + 1, slot + c->local);
-  Send(c, std::string(1, char(server->options.divisor)));
+  Send(c, std::string(1, char(shared.options.divisor)));
   // A player joining a running game starts it again from power-on on
   // every machine of the group, the only state they all share.
   if (g->started) AddPending(c, std::string(4, '\0') + char(2));
-  if (!server->cheat_message.empty() && !g->cheats_pending) {
+  if (!shared.cheat_message.empty() && !g->cheats_pending) {
     g->cheats_pending = true;
-    AddPending(c, server->cheat_message);
+    AddPending(c, shared.cheat_message);
   }
   if (c->kill) {
     Drop(c, "too much unsent data");
@@ -308,6 +363,70 @@ void OnAlloc(uv_handle_t*, size_t, uv_buf_t* buf) {
   *buf = uv_buf_init(reinterpret_cast<char*>(server->read_buffer), sizeof server->read_buffer);
 }
 
+// Moves a logged-in connection to the loop of its group: the socket is
+// duplicated, this loop's handle closed, and the other loop woken.
+void HandOff(Client* c, const char* early, size_t size) {
+  uv_os_fd_t fd;
+  int copy = uv_fileno(reinterpret_cast<uv_handle_t*>(&c->tcp), &fd) == 0 ? dup(fd) : -1;
+  if (copy < 0) {
+    Drop(c, "cannot pass the connection on");
+    return;
+  }
+  Handoff h;
+  h.fd = copy;
+  h.login = c->login;
+  h.early.assign(early, size);
+  memcpy(h.address, c->address, sizeof h.address);
+  Forget(c);
+  shared.connections++;   // still the same connection
+  Server* to = shared.loops[size_t(c->handoff)];
+  {
+    std::lock_guard<std::mutex> lock(to->inbox_lock);
+    to->arrivals.push_back(std::move(h));
+  }
+  uv_async_send(&to->inbox);
+}
+
+void OnRead(uv_stream_t* stream, ssize_t nread, const uv_buf_t* buf);
+void OnAlloc(uv_handle_t*, size_t, uv_buf_t* buf);
+
+// Connections handed over by the accepting loop, and the stop request.
+void OnInbox(uv_async_t*) {
+  std::vector<Handoff> arrivals;
+  {
+    std::lock_guard<std::mutex> lock(server->inbox_lock);
+    arrivals.swap(server->arrivals);
+  }
+  if (server->stop) {
+    for (Handoff& h : arrivals) close(h.fd);
+    uv_stop(server->loop);
+    return;
+  }
+  for (Handoff& h : arrivals) {
+    Client* c = new Client;
+    ServerParserAfterLogin(&c->parser, h.login.local_players);
+    memcpy(c->address, h.address, sizeof c->address);
+    c->nick = h.login.nick[0] ? h.login.nick : "(no name)";
+    uv_tcp_init(server->loop, &c->tcp);
+    c->tcp.data = c;
+    if (uv_tcp_open(&c->tcp, h.fd) != 0) {
+      close(h.fd);
+      shared.connections--;
+      uv_close(reinterpret_cast<uv_handle_t*>(&c->tcp), OnClosed);
+      continue;
+    }
+    uv_tcp_nodelay(&c->tcp, 1);
+    c->clock_ms = Now();
+    server->clients.push_back(c);
+    if (!Join(c, h.login)) continue;
+    uv_read_start(reinterpret_cast<uv_stream_t*>(&c->tcp), OnAlloc, OnRead);
+    if (!h.early.empty() &&
+        !ServerParse(&c->parser, reinterpret_cast<const uint8_t*>(h.early.data()), h.early.size(), &kSink, c) &&
+        !c->closing)
+      Drop(c, c->parser.error ? c->parser.error : "refused");
+  }
+}
+
 void OnRead(uv_stream_t* stream, ssize_t nread, const uv_buf_t* buf) {
   Client* c = static_cast<Client*>(stream->data);
   if (nread == 0 || c->closing) return;
@@ -316,6 +435,10 @@ void OnRead(uv_stream_t* stream, ssize_t nread, const uv_buf_t* buf) {
     return;
   }
   if (!ServerParse(&c->parser, reinterpret_cast<const uint8_t*>(buf->base), size_t(nread), &kSink, c)) {
+    if (c->handoff >= 0 && !c->closing) {
+      HandOff(c, buf->base + c->parser.stopped_at, size_t(nread) - c->parser.stopped_at);
+      return;
+    }
     if (!c->closing) Drop(c, c->parser.error ? c->parser.error : "refused");
     return;
   }
@@ -340,11 +463,12 @@ void OnConnection(uv_stream_t* listener, int status) {
     else
       uv_ip4_name(reinterpret_cast<sockaddr_in*>(&peer), c->address, sizeof c->address);
   }
-  if (int(server->clients.size()) >= server->options.max_clients) {
+  if (shared.connections >= shared.options.max_clients) {
     Log("refused a connection from %s: %s", c->address, "too many clients");
     uv_close(reinterpret_cast<uv_handle_t*>(&c->tcp), OnClosed);
     return;
   }
+  shared.connections++;
   uv_tcp_nodelay(&c->tcp, 1);
   c->clock_ms = Now();
   server->clients.push_back(c);
@@ -357,11 +481,21 @@ void OnTick(uv_timer_t*) {
   uint64_t now = Now();
   std::vector<Client*> silent;
   for (Client* c : server->clients)
-    if (!c->has_frame && now - c->clock_ms > uint64_t(server->options.timeout_ms)) silent.push_back(c);
+    if (!c->has_frame && now - c->clock_ms > uint64_t(shared.options.timeout_ms)) silent.push_back(c);
   for (Client* c : silent) Drop(c, c->logged_in ? "silent" : "no login in time");
 }
 
-void OnSignal(uv_signal_t*, int) { uv_stop(server->loop); }
+void OnSignal(uv_signal_t*, int) {
+  for (size_t i = 1; i < shared.loops.size(); i++) {
+    Server* s = shared.loops[i];
+    {
+      std::lock_guard<std::mutex> lock(s->inbox_lock);
+      s->stop = true;
+    }
+    uv_async_send(&s->inbox);
+  }
+  uv_stop(server->loop);
+}
 
 bool LoadCheats(const std::string& path) {
   FILE* f = fopen(path.c_str(), "rb");
@@ -388,7 +522,7 @@ bool LoadCheats(const std::string& path) {
     Log("cannot use the cheat file %s: %s", path.c_str(), "it does not pack small enough");
     return false;
   }
-  std::string& m = server->cheat_message;
+  std::string& m = shared.cheat_message;
   PutLe32(&m, uint32_t(packed_size + 4));
   m.push_back(char(kNetCheatFile));
   PutLe32(&m, uint32_t(text.size()));
@@ -397,7 +531,7 @@ bool LoadCheats(const std::string& path) {
 }
 
 bool Listen() {
-  const ServerOptions& o = server->options;
+  const ServerOptions& o = shared.options;
   sockaddr_storage addr;
   bool v6 = o.bind.find(':') != std::string::npos;
   int r = v6 ? uv_ip6_addr(o.bind.c_str(), o.port, reinterpret_cast<sockaddr_in6*>(&addr))
@@ -420,39 +554,68 @@ bool Listen() {
 }
 
 void CloseAny(uv_handle_t* h, void*) {
-  if (!uv_is_closing(h)) uv_close(h, h->type == UV_TCP && h != reinterpret_cast<uv_handle_t*>(&server->listener) ? OnClosed : nullptr);
+  if (uv_is_closing(h)) return;
+  bool client = h->type == UV_TCP && h != reinterpret_cast<uv_handle_t*>(&server->listener);
+  uv_close(h, client ? OnClosed : nullptr);
+}
+
+// Closes what is left on this thread's loop.
+void Shutdown() {
+  for (auto& kv : server->groups) delete kv.second;
+  server->groups.clear();
+  uv_walk(server->loop, CloseAny, nullptr);
+  uv_run(server->loop, UV_RUN_DEFAULT);
+  uv_loop_close(server->loop);
+}
+
+void StartLoop(Server* s, int index) {
+  s->index = index;
+  s->loop = &s->loop_storage;
+  uv_loop_init(s->loop);
+  s->listener.data = nullptr;
+  uv_timer_init(s->loop, &s->timer);
+  uv_timer_start(&s->timer, OnTick, 100, 100);
+  uv_async_init(s->loop, &s->inbox, OnInbox);
 }
 
 }  // namespace
 
 int ServerRun(const ServerOptions& options) {
-  server = new Server;
-  server->options = options;
-  server->loop = uv_default_loop();
-  if (!options.password.empty()) {
-    server->has_password = true;
-    Md5Digest(options.password.data(), options.password.size(), server->password_digest);
+  shared.options = options;
+  int count = options.threads > 0 ? options.threads : 1;
+  for (int i = 0; i < count; i++) {
+    Server* s = new Server;
+    StartLoop(s, i);
+    shared.loops.push_back(s);
   }
-  if (!options.cheats_path.empty() && !LoadCheats(options.cheats_path)) return 2;
-  if (!Listen()) return 2;
-  server->listener.data = nullptr;
-  uv_timer_init(server->loop, &server->timer);
-  uv_timer_start(&server->timer, OnTick, 100, 100);
+  server = shared.loops[0];
+  if (!options.password.empty()) {
+    shared.has_password = true;
+    Md5Digest(options.password.data(), options.password.size(), shared.password_digest);
+  }
+  if ((!options.cheats_path.empty() && !LoadCheats(options.cheats_path)) || !Listen()) {
+    for (Server* s : shared.loops) {
+      server = s;
+      Shutdown();
+      delete s;
+    }
+    return 2;
+  }
+  std::vector<std::thread> threads;
+  for (int i = 1; i < count; i++)
+    threads.emplace_back([i] {
+      server = shared.loops[size_t(i)];
+      uv_run(server->loop, UV_RUN_DEFAULT);
+      Shutdown();
+    });
   uv_signal_init(server->loop, &server->sigint);
   uv_signal_init(server->loop, &server->sigterm);
   uv_signal_start(&server->sigint, OnSignal, SIGINT);
   uv_signal_start(&server->sigterm, OnSignal, SIGTERM);
   uv_run(server->loop, UV_RUN_DEFAULT);
-  for (Group* g : [] {
-         std::vector<Group*> all;
-         for (auto& kv : server->groups) all.push_back(kv.second);
-         return all;
-       }())
-    delete g;
-  server->groups.clear();
-  uv_walk(server->loop, CloseAny, nullptr);
-  uv_run(server->loop, UV_RUN_DEFAULT);
-  uv_loop_close(server->loop);
-  delete server;
+  for (std::thread& t : threads) t.join();
+  Shutdown();
+  for (Server* s : shared.loops) delete s;
+  shared.loops.clear();
   return 0;
 }

@@ -14,7 +14,8 @@ struct ServerOptions {
   int timeout_ms = 10000;           // silence allowed from a client
   uint32_t max_queued = 1u << 20;   // bytes waiting to be sent to one client
   int max_clients = 4096;
-  int group_size = 1;               // clients a group waits for before its first frame
+  int group_size = 1;
+  int threads = 4;                  // loops the groups are spread over               // clients a group waits for before its first frame
 };
 
 // Runs until SIGINT/SIGTERM. Prints "listening on ADDR:PORT" once bound.

@@ -245,10 +245,16 @@ TEST_F(NetplayEndToEnd, BadStreamClosesOnlyThatConnection) {
       {"two frames without an answer", with(login, {1, 2}), false},
       {"truncated login", std::vector<uint8_t>(login.begin(), login.begin() + 50), true},
   };
+  // The good client sends its first pads with the login, before the
+  // answer: both arrive (the login may be passed to another loop).
   int good = RawConnect(port);
-  ASSERT_TRUE(SendAll(good, Login("k", "good")));
+  ASSERT_TRUE(SendAll(good, with(Login("k", "good"), {0x07})));
   bool closed;
-  ASSERT_EQ(Receive(good, 1, 2000, &closed).size(), 1u);
+  std::vector<uint8_t> first = Receive(good, 6, 2000, &closed);
+  ASSERT_EQ(first.size(), 6u);
+  EXPECT_EQ(first[0], 1) << "the divisor";
+  EXPECT_EQ(first[1], 0x07);
+  EXPECT_EQ(first[5], kNetEndOfFrame);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     int fd = RawConnect(port);
