@@ -29,6 +29,16 @@ void ConnectionChanged(bool connected) {
   if (window) window->connectionChanged(connected);
 }
 
+// A cheat file the server pushed: kept for the network game only, never
+// saved. The cheat list takes it over through net_hooks once it exists.
+std::string pushed_cheats;
+
+bool CheatsPushed(const char* text, size_t size) {
+  pushed_cheats.assign(text, size);
+  NetLog("*** The server sent a cheat file (" + std::to_string(size) + " bytes).");
+  return true;
+}
+
 bool SendCommand(int code) {
   NetSendCommand(uint8_t(code), 0);
   return true;
@@ -154,6 +164,8 @@ void HostNetplayInstall() {
   net_hooks.log_changed = LogChanged;
   net_hooks.connection_changed = ConnectionChanged;
   net_hooks.command = InputPerformSimpleCommand;
+  net_hooks.cheats_pushed = CheatsPushed;
+  net_hooks.cheats_stop = [] { pushed_cheats.clear(); };
   command_hooks.network_send = SendCommand;
 }
 
