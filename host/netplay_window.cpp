@@ -11,6 +11,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include "core/emu.h"
+#include "core/state/cheat.h"
 #include "core/state/net.h"
 #include "host/commands.h"
 #include "host/secret_store.h"
@@ -29,12 +30,23 @@ void ConnectionChanged(bool connected) {
   if (window) window->connectionChanged(connected);
 }
 
-// A cheat file the server pushed: kept for the network game only, never
-// saved. The cheat list takes it over through net_hooks once it exists.
-std::string pushed_cheats;
+// The cheat list during a network game: the game's own file is written
+// back and read again at the start; a file the server pushes replaces the
+// list and is never saved; at the end the list is discarded unsaved and the
+// game's own file read again.
+void CheatsStart() {
+  CheatFlushFile(false);
+  CheatLoadFile(nullptr);
+}
+
+void CheatsStop() {
+  CheatFlushFile(true);
+  CheatLoadFile(nullptr);
+}
 
 bool CheatsPushed(const char* text, size_t size) {
-  pushed_cheats.assign(text, size);
+  CheatFlushFile(true);
+  CheatLoadText(text, size, "the server's cheat file");
   NetLog("*** The server sent a cheat file (" + std::to_string(size) + " bytes).");
   return true;
 }
@@ -164,8 +176,9 @@ void HostNetplayInstall() {
   net_hooks.log_changed = LogChanged;
   net_hooks.connection_changed = ConnectionChanged;
   net_hooks.command = InputPerformSimpleCommand;
+  net_hooks.cheats_start = CheatsStart;
+  net_hooks.cheats_stop = CheatsStop;
   net_hooks.cheats_pushed = CheatsPushed;
-  net_hooks.cheats_stop = [] { pushed_cheats.clear(); };
   command_hooks.network_send = SendCommand;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 #include "core/emu.h"
+#include "core/state/cheat.h"
 #include "core/state/net.h"
 
 namespace {
@@ -26,8 +27,12 @@ void PerformCommand(int code) {
   printf("netplay: command %d\n", code);
 }
 
+// A pushed file replaces the cheat list for the network game; it is never
+// saved, and at the end the game's own file is read again.
 bool CheatsPushed(const char* text, size_t size) {
   pushed_cheats.assign(text, size);
+  CheatFlushFile(true);
+  CheatLoadText(text, size, "the server's cheat file");
   uLong crc = crc32(0, reinterpret_cast<const Bytef*>(text), uInt(size));
   printf("netplay: cheat file pushed (%zu bytes, crc %08lx)\n", size, crc);
   return true;
@@ -46,6 +51,10 @@ bool RunnerNetBegin(const RunnerOptions& opts) {
   net_hooks.log_changed = PrintLog;
   net_hooks.command = PerformCommand;
   net_hooks.cheats_pushed = CheatsPushed;
+  net_hooks.cheats_stop = [] {
+    CheatFlushFile(true);
+    CheatLoadFile(nullptr);
+  };
   net_hooks.connection_changed = ConnectionChanged;
   net_settings.host = opts.netplay_host;
   net_settings.port = opts.netplay_port;
