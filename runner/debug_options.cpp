@@ -1,4 +1,4 @@
-// --trace, --trace-lines, --cdl and --break for batch use.
+// --trace, --trace-lines, --cdl, --break and --dump-ppu for batch use.
 #include "runner/debug_options.h"
 #include <sys/stat.h>
 #include <cctype>
@@ -11,6 +11,7 @@
 #include "tools/cdl.h"
 #include "tools/condition.h"
 #include "tools/debugger.h"
+#include "tools/ppu_viewer.h"
 #include "tools/trace.h"
 
 namespace {
@@ -161,11 +162,22 @@ bool RunnerDebugBegin(const RunnerOptions& opts) {
     }
   }
   if (!opts.breaks.empty()) dbg_front_end.hold = BreakHold;
+  if (!opts.dump_ppu_dir.empty()) {
+    if (!PpuViewerOpen(&error) || !NtViewerOpen(&error)) {
+      fprintf(stderr, "zorven-run: --dump-ppu: %s\n", error.c_str());
+      return false;
+    }
+    std::string line = std::to_string(opts.viewer_line);
+    PpuViewerSetScanline(line);
+    NtViewerSetScanline(line);
+  }
   return true;
 }
 
 bool RunnerDebugFrameEnd() {
   frames_done++;
+  PpuViewerRefresh();
+  NtViewerRefresh(false);
   TraceFlush();
   return !break_hit;
 }
@@ -187,6 +199,14 @@ bool RunnerDebugEnd(const RunnerOptions& opts) {
     }
     CdlClose();
   }
+  if (!opts.dump_ppu_dir.empty() && ppu_viewer.open) {
+    if (!PpuDumpPictures(opts.dump_ppu_dir.c_str(), &error)) {
+      fprintf(stderr, "zorven-run: --dump-ppu: %s\n", error.c_str());
+      ok = false;
+    }
+  }
+  PpuViewerClose();
+  NtViewerClose();
   DbgClearBreakpoints();
   dbg_front_end.hold = nullptr;
   return ok;

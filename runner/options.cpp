@@ -164,6 +164,13 @@ bool SetTraceLines(RunnerOptions* o, const char* a) {
   return true;
 }
 bool SetCdl(RunnerOptions* o, const char* a) { o->cdl_path = a; return *a != 0; }
+bool SetDumpPpu(RunnerOptions* o, const char* a) { o->dump_ppu_dir = a; return *a != 0; }
+bool SetViewerLine(RunnerOptions* o, const char* a) {
+  long v;
+  if (!ParseNumber(a, 0, 239, &v)) return false;
+  o->viewer_line = int(v);
+  return true;
+}
 bool SetBreak(RunnerOptions* o, const char* a) {
   if (!*a) return false;
   o->breaks.push_back(a);
@@ -221,6 +228,8 @@ const OptionSpec kOptions[] = {
   {"--net-key", "TEXT", "game key for --netplay (only players with the same key meet)", SetNetKey},
   {"--net-timeout", "MS", "give up on a server silent this long (default 10000)", SetNetTimeout},
   {"--chat", "TEXT", "with --netplay: send this chat line on the first frame", SetChat},
+  {"--dump-ppu", "DIR", "write the PPU and name-table viewers' pictures (pattern0/1.png, palette.png, nametable0-3.png) into DIR after the run", SetDumpPpu},
+  {"--viewer-line", "N", "the scan line (0-239, default 0) the --dump-ppu pictures are taken at", SetViewerLine},
   {"--help", nullptr, "show this text", SetHelp},
 };
 

@@ -60,6 +60,8 @@ struct RunnerOptions {
   std::string net_game_key;
   int net_timeout_ms = 10000;
   std::string net_chat;         // a chat line sent on the first frame
+  std::string dump_ppu_dir;     // the viewers' pictures, written at the end
+  int viewer_line = 0;          // the scan line the viewers take them at
 };
 
 // Default frame counts when --frames is not given.

@@ -110,6 +110,9 @@ for i, text in enumerate([b"A == #80 && $[X + #200] != #1", b"(P >= #8000 || C) 
 # and invalid lines.
 seed("fuzz_nl", "names", b"$0010#playerX#Player X position\r\n\n$c000#lower#\n$0300/2#table#shared\n"
      b"$0400#long#first\n\\second\n$C000#reset\nC000#x#\n$C000/1G#x#\n")
+seed("fuzz_watch", "list", b"| |\n0300 max|hp\nX0010 word\n!0300 |\nx30G bad\n0301 a b c\n\n")
+seed("fuzz_table", "table", b"41=A\n0D=RET\n5=x\n\n20= \n")
+seed("fuzz_table", "bad", b"41=A\nG1=x\n")
 
 # fuzz_unif: the demo's PRG and CHR as chunks, under the first few board names.
 def chunk(tag, body):

@@ -48,7 +48,7 @@ void PutColour(uint8_t* at, uint8_t colour) {
     at[0] = at[1] = at[2] = uint8_t(colour << 2);
     return;
   }
-  const PaletteEntry& e = ColorPalette[colour & 0x3F];
+  const PaletteEntry& e = ColorPalette[0x80 + (colour & 0x3F)];   // the console palette as is
   at[0] = e.r;
   at[1] = e.g;
   at[2] = e.b;

@@ -51,7 +51,7 @@ std::vector<uint8_t> BankSwitchImage() {
 }
 
 uint32_t Rgb(uint8_t colour) {
-  const PaletteEntry& e = ColorPalette[colour & 0x3F];
+  const PaletteEntry& e = ColorPalette[0x80 + (colour & 0x3F)];
   return uint32_t(e.r) << 16 | uint32_t(e.g) << 8 | e.b;
 }
 
@@ -116,6 +116,9 @@ TEST_F(ViewerTest, PicturesFollowTheChosenScanline) {
   ASSERT_TRUE(NtViewerOpen(&error)) << error;
   EXPECT_NE(PpuViewerLineHook, nullptr);
   EXPECT_NE(PpuNameTableViewerHook, nullptr);
+  // The fixture's four colours are told apart in the pictures.
+  ASSERT_NE(Rgb(0x16), Rgb(0x2A));
+  ASSERT_NE(Rgb(0x0F), Rgb(0x30));
   PpuViewerSetScanline("10");
   NtViewerSetScanline("10");
   Frames(4);
