@@ -1,5 +1,6 @@
 #include "host/main_window.h"
 #include "host/debug_tools.h"
+#include "host/memory_tools.h"
 #include "host/netplay_window.h"
 #include <QAction>
 #include <QActionGroup>
@@ -114,6 +115,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), screen_(new Scree
   command_hooks.vs_insert_coin = VsInsertCoin;
   command_hooks.vs_toggle_dip = VsToggleDip;
   DebugToolsRegister(this);
+  MemoryToolsRegister(this);
 
   updatePictureMode();
   // The stored place is the client area's (the frame is the window
