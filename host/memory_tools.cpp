@@ -67,6 +67,11 @@ class MemoryWatchWindow : public QWidget {
     top->setMenuBar(bar);
     auto* grid = new QGridLayout;
     QFont font = HostFixedFont();
+    for (int half = 0; half < 2; half++) {
+      grid->addWidget(new QLabel("Address"), 0, half * 3);
+      grid->addWidget(new QLabel("Value"), 0, half * 3 + 1);
+      grid->addWidget(new QLabel("Name"), 0, half * 3 + 2);
+    }
     for (int i = 0; i < kWatchCount; i++) {
       address_[i] = new QLineEdit;
       address_[i]->setMaxLength(kWatchAddressChars);
@@ -75,7 +80,8 @@ class MemoryWatchWindow : public QWidget {
       name_[i]->setMaxLength(kWatchNameChars);
       value_[i] = new QLabel("-    ");
       value_[i]->setFont(font);
-      int row = i % 12, col = (i / 12) * 3;
+      value_[i]->setMinimumWidth(QFontMetrics(font).horizontalAdvance("00000") + 4);
+      int row = i % 12 + 1, col = (i / 12) * 3;
       grid->addWidget(address_[i], row, col);
       grid->addWidget(value_[i], row, col + 1);
       grid->addWidget(name_[i], row, col + 2);
