@@ -119,3 +119,45 @@ TEST(RunnerDebug, BreakPrintsTheRegistersAndExitsOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// Width and height from a PNG file's header chunk (0 x 0 when it is none).
+std::pair<int, int> PngSize(const std::string& data) {
+  if (data.size() < 24 || data.compare(1, 3, "PNG") != 0 || data.compare(12, 4, "IHDR") != 0) return {0, 0};
+  auto word = [&](size_t at) {
+    return int(uint8_t(data[at])) << 24 | int(uint8_t(data[at + 1])) << 16 | int(uint8_t(data[at + 2])) << 8 |
+           int(uint8_t(data[at + 3]));
+  };
+  return {word(16), word(20)};
+}
+
+TEST(RunnerDebug, DumpPpuWritesTheViewersPictures) {
+  std::string dir = Temp("viewers");
+  RunnerRun r = RunRunner("--frames 20 --viewer-line 100 --dump-ppu " + dir);
+  ASSERT_EQ(r.status, 0) << r.out;
+  struct Picture {
+    const char* name;
+    int width, height;
+  } pictures[] = {{"pattern0.png", 128, 128},   {"pattern1.png", 128, 128},   {"palette.png", 512, 64},
+                  {"nametable0.png", 256, 240}, {"nametable1.png", 256, 240}, {"nametable2.png", 256, 240},
+                  {"nametable3.png", 256, 240}};
+  for (const Picture& p : pictures) {
+    std::string path = dir + "/" + p.name;
+    EXPECT_EQ(PngSize(ReadFile(path)), std::make_pair(p.width, p.height)) << p.name;
+    remove(path.c_str());
+  }
+  remove(dir.c_str());
+
+  // A folder that cannot be made is reported and fails the run.
+  std::string file = Temp("plain");
+  { std::ofstream(file) << "x"; }
+  r = RunRunner("--frames 2 --dump-ppu " + file + "/sub");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.out.find("--dump-ppu: " + file + "/sub/pattern0.png"), std::string::npos) << r.out;
+  remove(file.c_str());
+  r = RunRunner("--frames 2 --viewer-line 240 --dump-ppu " + dir);
+  EXPECT_EQ(r.status, 2) << r.out;
+}
+
+}  // namespace
