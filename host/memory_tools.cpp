@@ -564,6 +564,15 @@ class HexEditorWindow : public QWidget {
       menu.addAction("Add Write Breakpoint For Address " + where, this,
                      [o] { HexAddBreakpoint(o, BreakEnabled | BreakWrite); });
     }
+    if (hex.view == HexViewCpu && (o < 0x2000 || (o >= 0x6000 && o < 0x8000))) {
+      QMenu* freeze = menu.addMenu("Freeze / Unfreeze Address");
+      freeze->addAction("Toggle state", this, [] { HexFreeze(HexFreezeToggle); });
+      freeze->addAction("Freeze", this, [] { HexFreeze(HexFreezeOn); });
+      freeze->addAction("Unfreeze", this, [] { HexFreeze(HexFreezeOff); });
+      freeze->addSeparator();
+      freeze->addAction("Unfreeze all", this, [] { HexUnfreezeAll(); });
+      menu.insertMenu(menu.actions().value(0), freeze);
+    }
     if (hex.view == HexViewCpu) {
       menu.addAction("Add Execute Breakpoint For Address " + where, this,
                      [o] { HexAddBreakpoint(o, BreakEnabled | BreakExecute); });

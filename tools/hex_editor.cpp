@@ -8,6 +8,7 @@
 #include "core/emu.h"
 #include "core/ines.h"
 #include "core/ppu/ppu.h"
+#include "core/state/cheat.h"
 #include "tools/cdl.h"
 #include "tools/debugger.h"
 
@@ -416,6 +417,53 @@ bool HexDumpPpu(const char* path, std::string* error) {
   return WriteBytes(path, bytes, error);
 }
 
+namespace {
+
+bool Freezable(uint32_t a) { return a < 0x2000 || (a >= 0x6000 && a < 0x8000); }
+
+// The first cheat in list order on the address, or -1.
+int CheatAt(uint32_t address) {
+  CheatInfo info;
+  for (int i = 0; CheatGet(i, &info); i++)
+    if (info.addr == address) return i;
+  return -1;
+}
+
+void Unfreeze(uint32_t address) {
+  int i = CheatAt(address);
+  if (i >= 0) CheatDelete(i);
+}
+
+void Freeze(uint32_t address) { CheatAdd("", address, DbgGetMem(uint16_t(address)), -1, CheatReadSubstitute); }
+
+}  // namespace
+
+bool HexIsFrozen(uint32_t address) { return CheatAt(address) >= 0; }
+
+void HexFreeze(int mode) {
+  if (hex.view != HexViewCpu || !game_info) return;
+  int last = hex.selection_end == -1 ? hex.cursor : hex.selection_end;
+  for (int o = hex.cursor; o <= last; o++) {
+    uint32_t a = uint32_t(o);
+    if (!Freezable(a)) continue;
+    bool frozen = HexIsFrozen(a);
+    if (mode == HexFreezeToggle) {
+      if (frozen) Unfreeze(a);
+      else Freeze(a);
+    } else {
+      Unfreeze(a);
+      if (mode == HexFreezeOn) Freeze(a);
+    }
+  }
+}
+
+void HexUnfreezeAll() {
+  for (int i = CheatCount() - 1; i >= 0; i--) {
+    CheatInfo info;
+    if (CheatGet(i, &info) && Freezable(info.addr)) CheatDelete(i);
+  }
+}
+
 bool HexAddBreakpoint(int offset, uint8_t kind_flags) {
   int start = offset, end = 0;
   if (hex.selection_end != -1 && offset >= hex.cursor && offset <= hex.selection_end) {
@@ -433,6 +481,11 @@ void HexColours(uint32_t offset, HexColour* text, HexColour* background) {
   bool selected = hex.selection_end != -1 && int(offset) >= hex.cursor && int(offset) <= hex.selection_end;
   *text = selected ? HexColour{255, 255, 255} : HexColour{0, 0, 0};
   *background = selected ? HexColour{0, 0, 0} : HexColour{255, 255, 255};
+  if (hex.view == HexViewCpu) {
+    CheatInfo info;
+    for (int i = 0; CheatGet(i, &info); i++)
+      if (info.status && info.addr == offset) *text = HexColour{0, 0, 255};
+  }
   for (const HexBookmark& b : hex.bookmarks)
     if (uint32_t(b.address) == offset) *text = HexColour{0, 204, 0};
   if (hex.view != HexViewRom) return;

@@ -95,6 +95,15 @@ void HexBookmarkShow(int index);
 bool HexDumpRam(const char* path, std::string* error);
 bool HexDumpPpu(const char* path, std::string* error);
 
+// Freezing work RAM through cheats (NES memory view, 0000-1FFF and
+// 6000-7FFF only; other addresses are skipped): toggle, freeze (the current
+// value taken anew), unfreeze (the first cheat on the address, whoever made
+// it), for the selection or the cursor; HexUnfreezeAll clears both ranges.
+enum : int { HexFreezeToggle = 0, HexFreezeOn = 1, HexFreezeOff = 2 };
+void HexFreeze(int mode);
+void HexUnfreezeAll();
+bool HexIsFrozen(uint32_t address);
+
 // Quick breakpoint for the offset (or the selection holding it).
 bool HexAddBreakpoint(int offset, uint8_t kind_flags);
 

@@ -8,6 +8,7 @@
 #include "core/ppu/ppu.h"
 #include "tests/debugger/debugger_fixture.h"
 #include "tests/support/files.h"
+#include "core/state/cheat.h"
 #include "tools/hex_editor.h"
 
 namespace {
@@ -270,6 +271,36 @@ TEST_F(HexEditorTest, QuickBreakpointsTakeTheSelection) {
   EXPECT_EQ(dbg.breakpoints[1].address, 0x2000);
   EXPECT_EQ(dbg.breakpoints[1].end_address, 0);
   EXPECT_TRUE(dbg.breakpoints[1].flags & BreakPpuMem);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HexEditorTest, FreezingHoldsTheByteThroughOneCheat) {
+  RAM[0x40] = 0x63;
+  hex.cursor = 0x40;
+  HexFreeze(HexFreezeOn);
+  HexFreeze(HexFreezeOn);   // twice: still exactly one cheat, the value taken anew
+  EXPECT_EQ(CheatCount(), 1);
+  EXPECT_TRUE(HexIsFrozen(0x40));
+  HexColour text, back;
+  HexColours(0x40, &text, &back);
+  EXPECT_EQ(text.b, 255);
+  // The game's own stores do not change what it reads back.
+  Load({{0x8000, {0xA9, 0x01, 0x85, 0x40, 0x4C, 0x00, 0x80}}});   // LDA #1, STA $40, JMP $8000
+  RAM[0x40] = 0x63;
+  hex.cursor = 0x40;
+  HexFreeze(HexFreezeOn);
+  EmuFrame(nullptr, nullptr, nullptr);
+  EXPECT_EQ(DbgGetMem(0x40), 0x63);
+  // Toggle on 0x2000 (outside work RAM) does nothing; unfreeze all clears.
+  hex.cursor = 0x2000;
+  int before = CheatCount();
+  HexFreeze(HexFreezeToggle);
+  EXPECT_EQ(CheatCount(), before);
+  HexUnfreezeAll();
+  EXPECT_EQ(CheatCount(), 0);
 }
 
 }  // namespace
