@@ -24,6 +24,9 @@ class HexEditorTest : public dbg_test::DebuggerTest {
     image_ = dbg_test::NromImage({{0x8000, {0xA9, 0x00, 0x85, 0x10}}});
     ASSERT_TRUE(TestWriteFile(path_, image_));
     ASSERT_NE(EmuLoadGame(path_.c_str()), nullptr) << TestHostErrors();
+    // A cheat file left for this image by an earlier run would change what
+    // the views read.
+    while (CheatCount() > 0) CheatDelete(0);
     hex.rom_edits.clear();
     hex.bookmarks.clear();
     hex.messages.clear();
@@ -287,7 +290,9 @@ TEST_F(HexEditorTest, FreezingHoldsTheByteThroughOneCheat) {
   HexColour text, back;
   HexColours(0x40, &text, &back);
   EXPECT_EQ(text.b, 255);
-  // The game's own stores do not change what it reads back.
+  // The game's own stores do not change what it reads back. (Cleared first,
+  // so that closing the image leaves no cheat file behind for other tests.)
+  HexUnfreezeAll();
   Load({{0x8000, {0xA9, 0x01, 0x85, 0x40, 0x4C, 0x00, 0x80}}});   // LDA #1, STA $40, JMP $8000
   RAM[0x40] = 0x63;
   hex.cursor = 0x40;
