@@ -347,6 +347,8 @@ bool NsfLoad(GameFile* file, const char* path) {
   }
 
   FreePlayer();
+  // Slots the file does not fill must not keep the previous game's pages.
+  CartResetMapping();
   memset(&nsf_player, 0, sizeof nsf_player);
   nsf_player.header = header;
   nsf_player.pages = data;
