@@ -4,6 +4,7 @@
 // memory, joypad, savestate, movie, gui and the bit functions), memory
 // watches after CPU writes, and the drawing overlay composited into each
 // presented frame.
+#include <cstddef>
 #include <cstdint>
 
 // What the engine needs from the program around it. Every entry may be null:
@@ -33,6 +34,9 @@ extern LuaHost lua_host;
 // milliseconds; a chunk that runs longer without yielding fails with
 // "script ran %d ms without yielding to the emulator". 0: no limit.
 extern int lua_resume_limit_ms;
+// Bytes the script's Lua state may hold; past it allocations fail and the
+// script gets Lua's "not enough memory" error.
+extern size_t lua_memory_limit;
 
 enum class LuaScriptState : int { None = 0, Armed = 1, Waiting = 2, Idle = 3 };
 
@@ -75,6 +79,5 @@ uint8_t LuaColourMatch(int r, int g, int b);
 // cannot be drawn ("bad image data", "bad image data or not truecolour") or
 // null, and the blit of a checked string into a 256 x 256 overlay with its
 // top-left pixel at (x, y), clipped, pixels of alpha 127 skipped.
-#include <cstddef>
 const char* LuaGdCheck(const uint8_t* image, size_t size);
 void LuaGdBlit(const uint8_t* image, int64_t x, int64_t y, uint8_t* target);

@@ -22,6 +22,7 @@
 LuaEngine lua_engine;
 LuaHost lua_host;
 int lua_resume_limit_ms = 10000;
+size_t lua_memory_limit = size_t(1) << 30;
 uint8_t** lua_memory_pages;
 
 namespace {
@@ -43,7 +44,6 @@ bool watch_hooks_installed;
 
 // The Lua heap is bounded so that a script that allocates without end
 // fails with "not enough memory" instead of taking the machine down.
-const size_t kMemoryLimit = size_t(1) << 30;
 size_t memory_used;
 
 void* Allocate(void*, void* block, size_t old_size, size_t new_size) {
@@ -52,7 +52,7 @@ void* Allocate(void*, void* block, size_t old_size, size_t new_size) {
     memory_used -= old_size;
     return nullptr;
   }
-  if (new_size > old_size && memory_used + (new_size - old_size) > kMemoryLimit) return nullptr;
+  if (new_size > old_size && memory_used + (new_size - old_size) > lua_memory_limit) return nullptr;
   void* grown = realloc(block, new_size);
   if (grown) memory_used = memory_used - old_size + new_size;
   return grown;
@@ -97,14 +97,16 @@ bool OnMainState(lua_State* L) {
 
 int ZorvFrameadvance(lua_State* L) {
   if (lua_engine.frame_advance || OnMainState(L)) return luaL_error(L, "can't call ZORV.frameadvance() from here");
-  lua_engine.frame_advance = true;
+  // The flag is raised by the resume when the yield went through (a yield
+  // inside pcall fails and must not leave it set).
+  lua_engine.yield_requested = true;
   return lua_yield(L, 0);
 }
 
 int ZorvPause(lua_State* L) {
   if (!(emu_frame_control.pause_state & PauseStatePaused)) emu_frame_control.pause_state = PauseStatePaused;
   if (lua_engine.frame_advance || OnMainState(L)) return 0;
-  lua_engine.frame_advance = true;
+  lua_engine.yield_requested = true;
   return lua_yield(L, 0);
 }
 
@@ -473,7 +475,10 @@ void OpenLibraries(lua_State* L) {
   lua_register(L, "OR", BitOr);
   lua_register(L, "XOR", BitXor);
   lua_register(L, "BIT", BitBit);
-  lua_register(L, "print", Print);
+  lua_getglobal(L, "ZORV");
+  lua_getfield(L, -1, "print");
+  lua_setglobal(L, "print");
+  lua_pop(L, 1);
   lua_newtable(L);
   lua_newtable(L);
   lua_setfield(L, -2, "OnClose");
@@ -637,12 +642,14 @@ void LuaFrameBoundary() {
     return;
   }
   lua_engine.frame_advance = false;
+  lua_engine.yield_requested = false;
   resume_started = std::chrono::steady_clock::now();
   lua_sethook(co, lua_resume_limit_ms > 0 ? ResumeHook : nullptr, lua_resume_limit_ms > 0 ? LUA_MASKCOUNT : 0,
               1 << 16);
   int status = lua_resume(co, 0);
   if (status == LUA_YIELD) {
     lua_settop(co, 0);
+    lua_engine.frame_advance = lua_engine.yield_requested;
   } else if (status != 0) {
     std::string message = lua_tostring(co, -1) ? lua_tostring(co, -1) : "error in the script";
     LuaStopSteps();

@@ -6,7 +6,8 @@
 struct LuaEngine {
   lua_State* L = nullptr;
   bool running = false;
-  bool frame_advance = false;
+  bool frame_advance = false;     // suspended in ZORV.frameadvance or ZORV.pause
+  bool yield_requested = false;   // one of them is yielding the current resume
   bool rerecord_skip = false;
   bool was_paused = false;
   bool in_watch = false;
