@@ -35,6 +35,7 @@
 #include "host/fixed_font.h"
 #include "host/tas_editor_window.h"
 #include "host/text_hooker_window.h"
+#include "host/lua_window.h"
 #include "host/movie_dialogs.h"
 #include "host/presets.h"
 #include "host/video_dialog.h"
@@ -259,6 +260,9 @@ void MainWindow::buildMenus() {
   QMenu* avi = file->addMenu("&AVI");
   addCommand(avi, CmdRecordAvi);
   addCommand(avi, CmdStopAvi);
+  QMenu* lua = file->addMenu("L&ua");
+  HostLuaBuildMenu(this, lua);
+  addCommand(lua, CmdReloadLua);
   addCommand(file, CmdScreenshot);
   addWindowCommand(file, WinMessageLog, "Message &Log", [this] { showMessageLog(); });
   file->addSeparator();
