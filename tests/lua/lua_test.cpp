@@ -12,6 +12,7 @@
 #include "core/lua/lua.h"
 #include "core/ppu/palette.h"
 #include "tests/state/machine.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ class Lua : public machine::Console {
   }
   std::string Script(const std::string& name, const std::string& text) {
     std::string path = machine::ScratchDir() + "/" + name;
-    EXPECT_TRUE(machine::WriteFile(path, text));
+    EXPECT_TRUE(TestWriteFile(path, text));
     return path;
   }
   bool Load(const std::string& text, const std::string& name = "t.lua") {
