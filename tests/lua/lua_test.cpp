@@ -321,6 +321,45 @@ TEST_F(Lua, BotPressingButtonsReproducesADirectRun) {
   EXPECT_EQ(Joined(), std::to_string(direct_sum) + "\n");
 }
 
+TEST_F(Lua, BotRecordedAsAMovieReplaysToTheSameMachine) {
+  std::string path = machine::ScratchDir() + "/bot.zm2";
+  ASSERT_TRUE(MovieRecordStart(path.c_str(), true, ""));
+  ASSERT_TRUE(Load("for f = 0, 59 do joypad.set(1, {A = f % 3 == 0 or nil, right = f % 5 < 2 or nil})\n"
+                   "ZORV.frameadvance() end\n"
+                   "print(movie.mode(), movie.framecount()) while true do ZORV.frameadvance() end"));
+  RunFrames(60);
+  uint64_t recorded = Hash();
+  uint8_t sum = RAM[0x300];
+  LuaFrameBoundary();
+  EXPECT_EQ(Joined(), "record\t60\n");
+  LuaStop();
+  MovieStop();
+  ASSERT_TRUE(MovieLoad(path.c_str(), true, false, 0));
+  RunFrames(60);
+  EXPECT_EQ(RAM[0x300], sum);
+  EXPECT_EQ(Hash(), recorded);
+}
+
+TEST_F(Lua, SuspendedRerecordCountingLeavesTheCountWhileStatesLoad) {
+  std::string path = machine::ScratchDir() + "/rerecords.zm2";
+  ASSERT_TRUE(MovieRecordStart(path.c_str(), true, ""));
+  RunFrames(3);
+  // Three loads counted, then three not counted.
+  ASSERT_TRUE(Load("local s = savestate.create() savestate.save(s)\n"
+                   "for i = 1, 3 do ZORV.frameadvance() savestate.load(s) end\n"
+                   "movie.rerecordcounting(true)\n"
+                   "for i = 1, 3 do ZORV.frameadvance() savestate.load(s) end\n"
+                   "while true do ZORV.frameadvance() end"));
+  uint32_t before = movie_rerecord_count;
+  RunFrames(4);
+  EXPECT_EQ(movie_rerecord_count, before + 3);
+  RunFrames(3);
+  EXPECT_EQ(movie_rerecord_count, before + 3);
+  EXPECT_EQ(MovieGetMode(), MovieMode::Recording);
+  LuaStop();
+  MovieStop();
+}
+
 TEST_F(Lua, OverrideIsOneShotAndFalsePresses) {
   ASSERT_TRUE(Load("joypad.set(1, {A = false}) ZORV.frameadvance() ZORV.frameadvance()\n"
                    "joypad.set(1, {}) ZORV.frameadvance() ZORV.frameadvance()"));
