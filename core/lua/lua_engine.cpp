@@ -17,6 +17,7 @@
 #include "core/lua/lua.h"
 #include "core/lua/lua_internal.h"
 #include "core/ppu/video.h"
+#include "core/state/cheat.h"
 #include "core/state/movie.h"
 
 LuaEngine lua_engine;
@@ -511,6 +512,7 @@ struct LuaHooksInstaller {
     emu_plugins.script_shutdown = LuaStop;
     video_sources.script_gui = LuaGui;
     input_pad_override = InputOverride;
+    lua_memory_pages = cheat_pages;   // the cheat engine's page map (console RAM, work RAM)
   }
 } lua_hooks_installer;
 
