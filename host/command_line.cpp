@@ -36,6 +36,7 @@ struct TextOption {
 const TextOption kTextOptions[] = {
     {"-playmovie", &CommandLineOptions::playmovie},
     {"-loadstate", &CommandLineOptions::loadstate},
+    {"-lua", &CommandLineOptions::lua},
     {"-cfg", &CommandLineOptions::cfg},
 };
 

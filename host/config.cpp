@@ -93,6 +93,10 @@ std::vector<ConfigSetting> ConfigTable(HostSettings* s) {
     snprintf(key, sizeof key, "memw_recent_files[%d]", i);
     AddText(&t, key, &s->memw_recent_files[i]);
   }
+  for (int i = 0; i < kRecentLuaFiles; i++) {
+    snprintf(key, sizeof key, "recent_lua_files[%d]", i);
+    AddText(&t, key, &s->recent_lua_files[i]);
+  }
   AddValue(&t, "gNoBGFillColor", &s->no_bg_fill_color);
   AddValue(&t, "ntsccol", &s->ntsc_colour);
   AddValue(&t, "ntsctint", &s->ntsc_tint);

@@ -34,6 +34,7 @@
 #include "host/fixed_font.h"
 #include "host/keys.h"
 #include "host/cheat_window.h"
+#include "host/lua_window.h"
 #include "host/main_window.h"
 #include "host/picture.h"
 
@@ -383,6 +384,7 @@ void HostOpenCommandLineGame() {
     MovieLoad(o.playmovie.c_str(), read_only, false, o.stopframe ? uint32_t(*o.stopframe) : 0);
   }
   if (!o.loadstate.empty()) StateLoad(o.loadstate.c_str());
+  if (!o.lua.empty()) HostLuaRun(o.lua.c_str());
 }
 
 void HostCheckSignals() {

@@ -17,6 +17,7 @@ static const char kUsage[] =
     "  -readonly N       play it read-only\n"
     "  -stopframe N      pause the movie at this frame\n"
     "  -loadstate FILE   load a save state once the game is open\n"
+    "  -lua FILE         run a Lua script once the game is open\n"
     "  -framedisplay N   show the movie frame counter\n"
     "  -inputdisplay N   show the pads (0, 1, 2 or 4)\n"
     "  -allowUDLR N      allow opposite directions together\n"

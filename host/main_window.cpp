@@ -36,6 +36,7 @@
 #include "host/fixed_font.h"
 #include "host/tas_editor_window.h"
 #include "host/text_hooker_window.h"
+#include "host/lua_window.h"
 #include "host/movie_dialogs.h"
 #include "host/presets.h"
 #include "host/video_dialog.h"
@@ -261,6 +262,9 @@ void MainWindow::buildMenus() {
   QMenu* avi = file->addMenu("&AVI");
   addCommand(avi, CmdRecordAvi);
   addCommand(avi, CmdStopAvi);
+  QMenu* lua = file->addMenu("L&ua");
+  HostLuaBuildMenu(this, lua);
+  addCommand(lua, CmdReloadLua);
   addCommand(file, CmdScreenshot);
   addWindowCommand(file, WinMessageLog, "Message &Log", [this] { showMessageLog(); });
   file->addSeparator();

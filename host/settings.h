@@ -29,6 +29,7 @@ enum {
   kCommandCount = 93,
   kRecentFiles = 10,
   kRecentWatchFiles = 5,
+  kRecentLuaFiles = 5,
 };
 
 // "eoptions" bits.
@@ -52,6 +53,7 @@ enum : uint32_t { SoEightBit = 0x1, SoGlobalFocus = 0x4, SoMuteFrameAdvance = 0x
 struct HostSettings {
   std::string recent_files[kRecentFiles];
   std::string memw_recent_files[kRecentWatchFiles];
+  std::string recent_lua_files[kRecentLuaFiles];
   uint8_t no_bg_fill_color = 255;
   int32_t ntsc_colour = 0, ntsc_tint = 0, ntsc_hue = 0;
   int32_t pal = 0;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -25,6 +26,7 @@
 #include "runner/debug_options.h"
 #include "runner/host_driver.h"
 #include "runner/memory_view.h"
+#include "runner/lua_options.h"
 #include "runner/movie_options.h"
 #include "runner/netplay.h"
 #include "runner/options.h"
@@ -48,6 +50,8 @@ struct RunResult {
 
 int FrameLimit(const RunnerOptions& opts) {
   if (opts.frames > 0) return opts.frames;
+  // A script without --frames runs until it ends.
+  if (!opts.lua_path.empty()) return INT_MAX;
   if (opts.blargg) return kDefaultBlarggFrames;
   if (opts.bench) return kDefaultBenchFrames;
   return kDefaultRunFrames;
@@ -85,6 +89,7 @@ void RunFrames(const RunnerOptions& opts, VerdictWatch* watch, RunResult* r) {
     EmuFrame(&frame, &samples, &count);
     r->frames_run = f + 1;
     if (!RunnerDebugFrameEnd()) { r->break_hit = true; break; }
+    if (!RunnerLuaContinues(opts)) break;
     if (!WriteEveryPicture(opts, f + 1, frame ? frame : XBuf)) { r->output_failed = true; break; }
     if (opts.blargg) {
       r->verdict = VerdictStep(watch);
@@ -275,6 +280,12 @@ int main(int argc, char** argv) {
     EmuShutdown();
     return kExitBadInput;
   }
+  if (!RunnerLuaBegin(opts)) {
+    RunnerMovieEnd(opts);
+    EmuCloseGame();
+    EmuShutdown();
+    return kExitFailure;
+  }
 
   AddCommandLineCheats(opts);
   RunResult result;
@@ -288,6 +299,7 @@ int main(int argc, char** argv) {
   // Saved before the movie stops, so that a state taken during a movie
   // carries it.
   bool state_saved = SaveEndState(opts);
+  int lua_status = RunnerLuaEnd(opts);
   int movie_status = RunnerMovieEnd(opts);
   if (!RunnerDebugEnd(opts)) result.output_failed = true;
 
@@ -299,6 +311,7 @@ int main(int argc, char** argv) {
 
   int status = ExitStatus(opts, result, movie_status);
   if (!state_saved && status == kExitOk) status = kExitFailure;
+  if (lua_status != kExitOk && status == kExitOk) status = lua_status;
   // Cheats of the command line are not the game's: the cheat file stays as it was.
   if (!opts.cheats.empty()) CheatFlushFile(true);
   if (!net_played && status == kExitOk) status = kExitFailure;

@@ -3,7 +3,7 @@
 // picture and RAM with what the recording run produced (kept beside the
 // movie in FILE.verify, tied to that recording by the movie's length and a
 // digest of its records). The script format is described in
-// docs/input-script.md. Lua scripts are not available in the runner yet.
+// docs/input-script.md.
 #include "runner/movie_options.h"
 #include <zlib.h>
 #include <cctype>
@@ -271,16 +271,12 @@ void AfterFrame(const RunnerOptions& opts, int frame) {
 }  // namespace
 
 bool RunnerMovieWanted(const RunnerOptions& opts) {
-  return !opts.record_path.empty() || !opts.play_path.empty() || !opts.lua_path.empty() ||
+  return !opts.record_path.empty() || !opts.play_path.empty() ||
          !opts.input_path.empty() || opts.verify;
 }
 
 bool RunnerMovieBegin(const RunnerOptions& opts) {
   run = MovieRun();
-  if (!opts.lua_path.empty()) {
-    fprintf(stderr, "zorven-run: Lua scripts are not available yet\n");
-    return false;
-  }
   if (!opts.record_path.empty()) {
     if (!opts.input_path.empty() && !LoadScript(opts.input_path, &run.script, &run.device_words)) return false;
     // From power-on, or from the state given with --load-state.

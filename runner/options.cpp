@@ -213,7 +213,7 @@ const OptionSpec kOptions[] = {
   {"--port1", "DEVICE", "device in controller port 1 (names below)", SetPort1},
   {"--port2", "DEVICE", "device in controller port 2", SetPort2},
   {"--expansion", "DEVICE", "device in the Famicom expansion port", SetExpansion},
-  {"--lua", "SCRIPT", "run a Lua script beside the emulation", SetLua},
+  {"--lua", "SCRIPT", "run a Lua script beside the emulation (without --frames until it ends)", SetLua},
   {"--load-state", "FILE", "load a save state before the first frame", SetLoadState},
   {"--save-state", "FILE", "save a state after the last frame", SetSaveState},
   {"--convert-legacy", "FILE...", "convert legacy .zvm movies to .zm2 beside them (runs no game)", SetConvertLegacy},

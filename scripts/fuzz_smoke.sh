@@ -159,6 +159,13 @@ text = b"S 0300:05:Lives\n"
 packed = struct.pack("<I", len(text)) + zlib.compress(text)
 seed("fuzz_net_client", "frame", bytes(4) + b"\x01" + struct.pack("<I", 2) + b"\x90hi"
      + struct.pack("<I", len(packed)) + b"\x82" + packed + b"\x11\x22\x33\x44\x00")
+
+# fuzz_gd: a 2 x 3 truecolour image placed across the overlay's corner, and
+# one with a transparent pixel at the origin.
+def gd(w, h, pixels):
+    return b"\xff\xfe" + struct.pack(">HH", w, h) + b"\x01\xff\xff\xff\xff" + b"".join(pixels)
+seed("fuzz_gd", "corner", struct.pack(">hh", 254, -1) + gd(2, 3, [b"\x00\xff\x00\x00"] * 6))
+seed("fuzz_gd", "alpha", struct.pack(">hh", 0, 0) + gd(1, 2, [b"\x7f\x00\x00\x00", b"\x00\x10\x20\x30"]))
 EOF
 
 # The targets run side by side, each in its own folder (they work in their

@@ -143,6 +143,9 @@ uint8_t StartSong() {
     BusWriteThrough(0x4017, 0x40);
   }
   if (nsf_player.header.bank_switched) ApplyHeaderBanks();
+  // The cleared memory was written without CPU stores: scripts' memory
+  // watches look now.
+  BusWatch(0x3FF1);
   return static_cast<uint8_t>(nsf_player.current_song - 1);
 }
 

@@ -15,6 +15,7 @@ static PaletteEntry private_palette[256];
 static ShmBlock palette_block;
 PaletteEntry* ColorPalette = private_palette;
 bool palette_changed;
+uint32_t palette_generation;
 
 // Console palettes, 64 RGB triples each, colour index order.
 const uint8_t palette_default[192] = {
@@ -115,6 +116,7 @@ void PaletteInitialize() {
     ColorPalette[i].b = overlay_colors[i][2];
   }
   palette_changed = true;
+  palette_generation++;
 }
 
 void PaletteShutdown() {
@@ -153,6 +155,7 @@ void PaletteWrite() {
     ColorPalette[i].b = overlay_colors[i][2];
   }
   palette_changed = true;
+  palette_generation++;
   if (GameIsNsf() || !active_palette) return;
   for (int i = 0; i < 64; i++) {
     ColorPalette[0x80 + i].r = active_palette[3 * i];
@@ -182,6 +185,7 @@ static void WriteScaledRow(int base, int e) {
     ColorPalette[base + i].b = Scale(active_palette[3 * i + 2], f[2]);
   }
   palette_changed = true;
+  palette_generation++;
 }
 
 void PaletteSetEmphasis(int emphasis, bool forced) {

@@ -14,6 +14,9 @@ extern PaletteEntry* ColorPalette;   // 256 entries, the shared block "zorv.Colo
 // Set after every change of ColorPalette; the host rebuilds its colour
 // tables and clears it.
 extern bool palette_changed;
+// Counts the changes of ColorPalette; colour caches compare it with the
+// count they were built at.
+extern uint32_t palette_generation;
 
 // The console palette in use (64 RGB triples), or null for NSF games.
 extern const uint8_t* active_palette;

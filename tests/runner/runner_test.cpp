@@ -48,7 +48,7 @@ TEST(Runner, ExitStatusFollowsTheCommandLine) {
     {"/nonexistent/game.nes", 2, "cannot load"},
     {"--verify", 2, "--verify goes with --play"},
     {"--play /nonexistent/movie.zmv", 2, "movie"},
-    {"--lua script.lua", 2, "not available yet"},
+    {"--lua /nonexistent/script.lua", 1, "Lua load error: cannot open /nonexistent/script.lua"},
   };
   for (const Case& c : cases) {
     RunOutput r = RunRunner(c.args);

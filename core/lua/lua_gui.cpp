@@ -1,0 +1,346 @@
+// gui: the script overlay (256 x 256 palette indexes, 0 transparent), its
+// drawing calls, the colour parsing and nearest-palette matching, the gd
+// image strings, the drawing function and the compositing into each
+// presented frame.
+#include <cstdint>
+#include <cstring>
+#include <cstdlib>
+#include <new>
+#include <utility>
+#include <string>
+#include <vector>
+#include "core/emu.h"
+#include "core/lua/lua.h"
+#include "core/lua/lua_internal.h"
+#include "core/ppu/palette.h"
+#include "core/ppu/video.h"
+
+namespace {
+
+uint8_t* overlay;
+LuaOverlayState overlay_state = LuaOverlayState::Clear;
+int transparency;
+
+uint8_t colour_cache[512];
+bool cache_valid;
+uint32_t cache_generation;
+
+enum : int { kGdHeader = 11 };
+
+// Starts a new overlay after a presentation; false when it cannot be had.
+bool Prepare() {
+  if (!overlay) {
+    overlay = new (std::nothrow) uint8_t[65536];
+    if (!overlay) {
+      EmuPrintError("Error allocating memory!");
+      return false;
+    }
+    memset(overlay, 0, 65536);
+  }
+  if (overlay_state != LuaOverlayState::Drawing) memset(overlay, 0, 65536);
+  overlay_state = LuaOverlayState::Drawing;
+  return true;
+}
+
+inline void Plot(int x, int y, uint8_t colour) {
+  if (x >= 0 && x < 256 && y >= 0 && y < 256) overlay[(y << 8) | x] = colour;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+struct NamedColour {
+  const char* name;
+  uint8_t index;
+};
+const NamedColour kNamedColours[] = {{"clear", 0}, {"white", 1}, {"black", 2},
+                                     {"red", 4},   {"green", 5}, {"blue", 6}};
+
+uint8_t ColourArg(lua_State* L, int i) {
+  int type = lua_type(L, i);
+  if (type == LUA_TNUMBER) return static_cast<uint8_t>(static_cast<int64_t>(lua_tonumber(L, i)) & 0xFF);
+  if (type != LUA_TSTRING) {
+    luaL_error(L, "invalid colour");
+    return 0;
+  }
+  size_t length = 0;
+  const char* s = lua_tolstring(L, i, &length);
+  for (const NamedColour& c : kNamedColours)
+    if (!strcmp(s, c.name) && strlen(c.name) == length) return c.index;
+  if (length == 7 && s[0] == '#') {
+    int v[6];
+    for (int k = 0; k < 6; k++) {
+      v[k] = HexDigit(s[1 + k]);
+      if (v[k] < 0) {
+        luaL_error(L, "invalid hex in colour");
+        return 0;
+      }
+    }
+    return LuaColourMatch(v[0] * 16 + v[1], v[2] * 16 + v[3], v[4] * 16 + v[5]);
+  }
+  luaL_error(L, "unknown colour %s", s);
+  return 0;
+}
+
+int Coordinate(lua_State* L, int i) {
+  lua_Integer v = luaL_checkinteger(L, i);
+  if (v < 0 || v > 255) luaL_error(L, "bad coordinates");
+  return static_cast<int>(v);
+}
+
+int DrawPixel(lua_State* L) {
+  uint8_t colour = ColourArg(L, 3);
+  int x = Coordinate(L, 1), y = Coordinate(L, 2);
+  if (Prepare()) Plot(x, y, colour);
+  return 0;
+}
+
+void Line(int x1, int y1, int x2, int y2, uint8_t colour) {
+  if (y1 == y2) {
+    if (x1 > x2) std::swap(x1, x2);
+    for (int x = x1; x <= x2; x++) Plot(x, y1, colour);
+    return;
+  }
+  if (x1 == x2) {
+    if (y1 > y2) std::swap(y1, y2);
+    for (int y = y1; y <= y2; y++) Plot(x1, y, colour);
+    return;
+  }
+  if (x1 > x2) {
+    std::swap(x1, x2);
+    std::swap(y1, y2);
+  }
+  double slope = static_cast<double>(y2 - y1) / (x2 - x1), acc = 0;
+  int x = x1, y = y1;
+  while (x <= x2) {
+    Plot(x, y, colour);
+    if (acc >= 1) {
+      y++;
+      acc -= 1;
+    } else if (acc <= -1) {
+      y--;
+      acc += 1;
+    } else {
+      x++;
+      acc += slope;
+    }
+  }
+}
+
+int DrawLine(lua_State* L) {
+  uint8_t colour = ColourArg(L, 5);
+  int x1 = Coordinate(L, 1), y1 = Coordinate(L, 2), x2 = Coordinate(L, 3), y2 = Coordinate(L, 4);
+  if (Prepare()) Line(x1, y1, x2, y2, colour);
+  return 0;
+}
+
+int DrawBox(lua_State* L) {
+  uint8_t colour = ColourArg(L, 5);
+  int x1 = Coordinate(L, 1), y1 = Coordinate(L, 2), x2 = Coordinate(L, 3), y2 = Coordinate(L, 4);
+  if (!Prepare()) return 0;
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+  for (int x = x1; x <= x2; x++) {
+    Plot(x, y1, colour);
+    Plot(x, y2, colour);
+  }
+  for (int y = y1; y <= y2; y++) {
+    Plot(x1, y, colour);
+    Plot(x2, y, colour);
+  }
+  return 0;
+}
+
+// The text renderer writes a 256 x 16 area; it renders into a scratch copy
+// of the overlay under (x, y) and only what lands inside the overlay is
+// copied back.
+uint8_t text_scratch[16 * 256 + 256];
+
+int Text(lua_State* L) {
+  int x = Coordinate(L, 1), y = Coordinate(L, 2);
+  const char* text = luaL_checkstring(L, 3);
+  if (!Prepare()) return 0;
+  memset(text_scratch, 0, sizeof text_scratch);
+  for (int r = 0; r < 16 && y + r < 256; r++)
+    memcpy(text_scratch + 256 * r, overlay + 256 * (y + r) + x, static_cast<size_t>(256 - x));
+  VideoDrawText(text, text_scratch, 160);
+  for (int r = 0; r < 16 && y + r < 256; r++)
+    memcpy(overlay + 256 * (y + r) + x, text_scratch + 256 * r, static_cast<size_t>(256 - x));
+  return 0;
+}
+
+std::vector<char> screenshot;
+
+int GdScreenshot(lua_State* L) {
+  screenshot.resize(kGdHeader + 65536 * 4);
+  static const uint8_t kHeader[kGdHeader] = {0xFF, 0xFE, 0x01, 0x00, 0x01, 0x00,
+                                             0x01, 0xFF, 0xFF, 0xFF, 0xFF};
+  memcpy(screenshot.data(), kHeader, kGdHeader);
+  char* out = screenshot.data() + kGdHeader;
+  for (int i = 0; i < 65536; i++) {
+    const PaletteEntry& p = ColorPalette[XBuf ? XBuf[i] : 0];
+    out[0] = 0;
+    out[1] = static_cast<char>(p.r);
+    out[2] = static_cast<char>(p.g);
+    out[3] = static_cast<char>(p.b);
+    out += 4;
+  }
+  lua_pushlstring(L, screenshot.data(), screenshot.size());
+  return 1;
+}
+
+int GdOverlay(lua_State* L) {
+  lua_Integer x0 = luaL_checkinteger(L, 1), y0 = luaL_checkinteger(L, 2);
+  size_t size = 0;
+  const uint8_t* image = reinterpret_cast<const uint8_t*>(luaL_checklstring(L, 3, &size));
+  const char* error = LuaGdCheck(image, size);
+  if (error) return luaL_error(L, "%s", error);
+  if (!Prepare()) return 0;
+  LuaGdBlit(image, x0, y0, overlay);
+  return 0;
+}
+
+int Transparency(lua_State* L) {
+  lua_Integer level = luaL_checkinteger(L, 1);
+  if (level < 0 || level > 4) return luaL_error(L, "transparency out of range");
+  transparency = static_cast<int>(level);
+  return 0;
+}
+
+int Register(lua_State* L) {
+  if (!lua_isnoneornil(L, 1)) luaL_checktype(L, 1, LUA_TFUNCTION);
+  lua_settop(L, 1);
+  lua_getfield(L, LUA_REGISTRYINDEX, "ZORV.GUI");
+  lua_pushvalue(L, 1);
+  lua_setfield(L, LUA_REGISTRYINDEX, "ZORV.GUI");
+  return 1;
+}
+
+const char* const kPopupTypes[] = {"ok", "yesno", "yesnocancel"};
+const char* const kAnswers[] = {"yes", "no", "cancel"};
+
+int Popup(lua_State* L) {
+  const char* message = luaL_checkstring(L, 1);
+  const char* type = luaL_optstring(L, 2, "ok");
+  int kind = -1;
+  for (int i = 0; i < 3; i++)
+    if (!strcmp(type, kPopupTypes[i])) kind = i;
+  if (kind < 0) return luaL_error(L, "invalid popup type \"%s\"", type);
+  int answer = 0;
+  if (lua_host.popup) {
+    answer = lua_host.popup("Lua Script Pop-up", message, kind);
+  } else {
+    fprintf(stderr, "Lua Script Pop-up: %s\n", message);
+  }
+  if (kind == 0) return 0;
+  if (answer < 0 || answer > 2 || (kind == 1 && answer == 2))
+    return luaL_error(L, "win32 unrecognized return value %d", answer);
+  lua_pushstring(L, kAnswers[answer]);
+  return 1;
+}
+
+const luaL_Reg kGuiLib[] = {{"drawpixel", DrawPixel},       {"drawline", DrawLine},   {"drawbox", DrawBox},
+                            {"text", Text},                 {"gdscreenshot", GdScreenshot},
+                            {"gdoverlay", GdOverlay},       {"transparency", Transparency},
+                            {"register", Register},         {"popup", Popup},         {nullptr, nullptr}};
+
+}  // namespace
+
+const char* LuaGdCheck(const uint8_t* image, size_t size) {
+  if (size < kGdHeader) return "bad image data";
+  if (image[0] != 0xFF || image[1] != 0xFE || image[6] == 0) return "bad image data or not truecolour";
+  uint64_t width = (image[2] << 8) | image[3], height = (image[4] << 8) | image[5];
+  if (size < kGdHeader + 4 * width * height) return "bad image data";
+  return nullptr;
+}
+
+void LuaGdBlit(const uint8_t* image, int64_t x0, int64_t y0, uint8_t* target) {
+  int width = (image[2] << 8) | image[3], height = (image[4] << 8) | image[5];
+  // Only the rows and columns that land on the overlay are visited.
+  int row0 = y0 < 0 ? static_cast<int>(-y0 < height ? -y0 : height) : 0;
+  int col0 = x0 < 0 ? static_cast<int>(-x0 < width ? -x0 : width) : 0;
+  for (int r = row0; r < height; r++) {
+    int64_t y = y0 + r;
+    if (y > 255) break;
+    const uint8_t* p = image + kGdHeader + 4 * (static_cast<size_t>(r) * width + col0);
+    for (int c = col0; c < width; c++, p += 4) {
+      int64_t x = x0 + c;
+      if (x > 255) break;
+      if (p[0] == 127) continue;
+      target[(y << 8) | x] = LuaColourMatch(p[1], p[2], p[3]);
+    }
+  }
+}
+
+uint8_t LuaColourMatch(int r, int g, int b) {
+  if (!cache_valid || cache_generation != palette_generation) {
+    memset(colour_cache, 0, sizeof colour_cache);
+    cache_valid = true;
+    cache_generation = palette_generation;
+  }
+  r &= 255;
+  g &= 255;
+  b &= 255;
+  int bucket = (r >> 5) * 64 + (g >> 5) * 8 + (b >> 5);
+  if (colour_cache[bucket]) return colour_cache[bucket];
+  int best = 1, best_distance = 0x7FFFFFFF;
+  for (int i = 1; i < 255; i++) {
+    const PaletteEntry& p = ColorPalette[i];
+    int d = 66 * abs(r - p.r) + 129 * abs(g - p.g) + 25 * abs(b - p.b);
+    if (d < best_distance) {
+      best_distance = d;
+      best = i;
+    }
+  }
+  colour_cache[bucket] = static_cast<uint8_t>(best);
+  return static_cast<uint8_t>(best);
+}
+
+void LuaPaletteChanged() { cache_valid = false; }
+
+void LuaOpenGui(lua_State* L) {
+  luaL_register(L, "gui", kGuiLib);
+  lua_pop(L, 1);
+}
+
+void LuaGuiClear() { overlay_state = LuaOverlayState::Clear; }
+
+void LuaGui(uint8_t* frame) {
+  lua_State* L = lua_engine.L;
+  if (!L || !lua_engine.running) return;
+  lua_getfield(L, LUA_REGISTRYINDEX, "ZORV.GUI");
+  if (lua_isfunction(L, -1)) {
+    if (lua_pcall(L, 0, 0, 0) != 0) {
+      std::string message = lua_tostring(L, -1) ? lua_tostring(L, -1) : "error in the drawing function";
+      lua_pushnil(L);
+      lua_setfield(L, LUA_REGISTRYINDEX, "ZORV.GUI");
+      LuaReportError("Lua Error in GUI function", message.c_str());
+    }
+  }
+  lua_settop(L, 0);
+  if (overlay_state == LuaOverlayState::Clear || !overlay || !frame) return;
+  overlay_state = LuaOverlayState::Shown;
+  if (transparency == 4) return;
+  if (transparency == 0) {
+    for (int i = 0; i < 65536; i++)
+      if (overlay[i]) frame[i] = overlay[i];
+    return;
+  }
+  int keep = transparency, put = 4 - transparency;
+  for (int i = 0; i < 65536; i++) {
+    uint8_t o = overlay[i];
+    if (!o) continue;
+    const PaletteEntry& po = ColorPalette[o];
+    const PaletteEntry& pf = ColorPalette[frame[i]];
+    frame[i] = LuaColourMatch((po.r * put + pf.r * keep) / 4, (po.g * put + pf.g * keep) / 4,
+                              (po.b * put + pf.b * keep) / 4);
+  }
+}
+
+LuaOverlayState LuaGetOverlayState() { return overlay_state; }
+const uint8_t* LuaOverlayPixels() { return overlay; }
+int LuaTransparency() { return transparency; }

@@ -1,0 +1,31 @@
+#pragma once
+// Shared between the engine's files (not for other subsystems).
+#include <lua5.1/lua.hpp>
+#include <cstdint>
+
+struct LuaEngine {
+  lua_State* L = nullptr;
+  bool running = false;
+  bool frame_advance = false;     // suspended in ZORV.frameadvance or ZORV.pause
+  bool yield_requested = false;   // one of them is yielding the current resume
+  bool rerecord_skip = false;
+  bool was_paused = false;
+  bool in_watch = false;
+  uint8_t pad_override[4] = {0, 0, 0, 0};
+  uint8_t pad_pending = 0;
+};
+extern LuaEngine lua_engine;
+
+// Reports an error of the script through the host's box (counted).
+void LuaReportError(const char* title, const char* text);
+// Byte access of memory.readbyte and memory.writebyte.
+uint8_t LuaReadByte(uint32_t address);
+void LuaWriteByte(uint32_t address, uint8_t value);
+// Stop steps: running off, overrides dropped, overlay cleared, pause
+// restored, speed normal.
+void LuaStopSteps();
+
+// Library registration (each file its own).
+void LuaOpenSavestate(lua_State* L);
+void LuaOpenGui(lua_State* L);
+void LuaGuiClear();
