@@ -22,6 +22,7 @@
 #include "host/debug_tools.h"
 #include "host/debug_windows.h"
 #include "host/host_app.h"
+#include "tests/gui/gui_start.h"
 #include "host/main_window.h"
 #include "host/settings.h"
 #include "tools/cdl.h"
@@ -51,15 +52,7 @@ class DebuggerWindowTest : public QObject {
 
  private slots:
   void initTestCase() {
-    home_ = QString(ZORVEN_TEST_TMP) + "/gui_debugger_home";
-    QDir(home_).removeRecursively();
-    QDir().mkpath(home_);
-    qputenv("ZORVEN_HOME", home_.toLocal8Bit());
-    host_app = new HostApp;
-    host_app->quiet_errors = true;
-    const char* argv[] = {"zorven"};
-    QVERIFY(HostStartup(1, argv, true));
-    QVERIFY(HostOpenGame(""));
+    QVERIFY(GuiStartOnDemo("gui_debugger_home", &home_));
     runFrames(5);
   }
 

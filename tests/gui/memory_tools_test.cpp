@@ -15,6 +15,7 @@
 #include <QTest>
 #include "core/emu.h"
 #include "host/host_app.h"
+#include "tests/gui/gui_start.h"
 #include "host/main_window.h"
 #include "host/memory_tools.h"
 #include "tools/hex_editor.h"
@@ -60,15 +61,7 @@ class MemoryToolsTest : public QObject {
 
  private slots:
   void initTestCase() {
-    home_ = QString(ZORVEN_TEST_TMP) + "/gui_memory_tools_home";
-    QDir(home_).removeRecursively();
-    QDir().mkpath(home_);
-    qputenv("ZORVEN_HOME", home_.toLocal8Bit());
-    host_app = new HostApp;
-    host_app->quiet_errors = true;
-    const char* argv[] = {"zorven"};
-    QVERIFY(HostStartup(1, argv, true));
-    QVERIFY(HostOpenGame(""));
+    QVERIFY(GuiStartOnDemo("gui_memory_tools_home", &home_));
     runFrames(5);
   }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include "core/emu.h"
 #include "host/host_app.h"
+#include "tests/gui/gui_start.h"
 #include "host/main_window.h"
 #include "host/settings.h"
 #include "host/text_hooker_window.h"
@@ -18,15 +19,7 @@ class TextHookerWindowTest : public QObject {
 
  private slots:
   void initTestCase() {
-    home_ = QString(ZORVEN_TEST_TMP) + "/hooker_home";
-    QDir(home_).removeRecursively();
-    QDir().mkpath(home_);
-    qputenv("ZORVEN_HOME", home_.toLocal8Bit());
-    host_app = new HostApp;
-    host_app->quiet_errors = true;
-    const char* argv[] = {"zorven"};
-    QVERIFY(HostStartup(1, argv, true));
-    QVERIFY(HostOpenGame(""));
+    QVERIFY(GuiStartOnDemo("hooker_home", &home_));
     for (int i = 0; i < 120; i++) HostRunFrame(false);
   }
 
