@@ -6,6 +6,7 @@
 #include "core/emu.h"
 #include "core/names.h"
 #include "core/ppu/ppu.h"
+#include "core/state/cheat.h"
 
 BusReader bus_readers[65536];
 BusWriter bus_writers[65536];
@@ -198,15 +199,23 @@ static void MapPrgSmallChip(int chip, uint32_t address, uint32_t size, uint32_t 
   }
 }
 
+// Cheats, the cheat search and the memory tools see what the CPU sees at
+// $6000-$7FFF: the RAM page mapped there now, nothing over ROM.
+static void SyncCheatPages(uint32_t address, uint32_t size) {
+  for (uint32_t x = 0; x < (size >> 11); x++) {
+    uint32_t page = ((address >> 11) + x) & 31;
+    if (page < (0x6000 >> 11) || page >= (0x8000 >> 11)) continue;
+    uint8_t* memory = prg_page_is_ram[page] && prg_pages[page] ? prg_pages[page] + (page << 11) : nullptr;
+    CheatMapPages(page << 11, 2, memory);
+  }
+}
+
 static void MapPrgWindow(int chip, uint32_t address, uint32_t bank, int shift, const uint32_t* masks) {
   if (chip < 0 || chip >= kChipSlots) return;
   uint32_t size = 1u << shift;
-  if (!prg_chip[chip] || prg_chip_size[chip] < size) {
-    MapPrgSmallChip(chip, address, size, bank, shift);
-    return;
-  }
-  bank &= masks[chip];
-  MapPrgPages(chip, address, size, bank << shift);
+  if (!prg_chip[chip] || prg_chip_size[chip] < size) MapPrgSmallChip(chip, address, size, bank, shift);
+  else MapPrgPages(chip, address, size, (bank & masks[chip]) << shift);
+  if (address < 0x8000) SyncCheatPages(address, size);
 }
 
 void CartMapPrg32(int chip, uint32_t address, uint32_t bank) { MapPrgWindow(chip, address, bank, 15, prg_chip_mask32); }

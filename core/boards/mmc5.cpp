@@ -80,6 +80,7 @@ void MapRam8(uint32_t address, uint32_t n) {
       prg_pages[page] = nullptr;
       prg_page_is_ram[page] = 0;
     }
+    if (address < 0x8000) CheatMapPages(address, 8, nullptr);
   }
 }
 
@@ -394,8 +395,8 @@ void Power() {
   BusSetWriter(0x5C00, 0x5FFF, WriteExram);
   BusSetReader(0x6000, 0xFFFF, CartRead);
   BusSetWriter(0x6000, 0xFFFF, WritePrg);
-  // Cheats and the cheat search see the first 8 KiB of work RAM and ExRAM.
-  if (mmc5.wram) CheatMapPages(0x6000, 8, mmc5.wram);
+  // Cheats and the cheat search see ExRAM, and at $6000-$7FFF the work RAM
+  // bank mapped there (the bank switch keeps the map in step).
   CheatMapPages(0x5C00, 1, mmc5.exram);
 }
 

@@ -169,6 +169,34 @@ TEST_F(CheatEngine, PeriodicCheatsWriteOnlyIntoMappedPages) {
   EXPECT_NE(CheatPageByte(0x5C00), nullptr);
 }
 
+TEST_F(CheatEngine, TheMapFollowsWhatTheBoardMapsAtSixThousand) {
+  // FME-7: ROM at $6000 is not in the map; enabled RAM is, and the cheat holds.
+  Load(nullptr, 69);
+  CpuDmaWrite(0x8000, 0x08);
+  CpuDmaWrite(0xA000, 0x00);
+  EXPECT_EQ(CheatPageByte(0x6000), nullptr);
+  CpuDmaWrite(0xA000, 0xC0);
+  ASSERT_NE(CheatPageByte(0x6000), nullptr);
+  ASSERT_TRUE(CheatAdd("", 0x6000, 0x42, -1, CheatOldStyle));
+  RunFrames(1);
+  EXPECT_EQ(CpuBusRead(0x6000), 0x42);
+  CheatFlushFile(true);
+  // MMC5: the cheat writes into the work RAM bank the CPU sees now.
+  Load(nullptr, 5);
+  CpuDmaWrite(0x5102, 0x02);
+  CpuDmaWrite(0x5103, 0x01);
+  for (uint8_t bank : {0, 1}) {
+    CpuDmaWrite(0x5113, bank);
+    CpuDmaWrite(0x6000, 0x10 + bank);
+  }
+  ASSERT_TRUE(CheatAdd("", 0x6000, 0x42, -1, CheatOldStyle));
+  RunFrames(1);
+  EXPECT_EQ(CpuBusRead(0x6000), 0x42);
+  CpuDmaWrite(0x5113, 0x00);
+  EXPECT_EQ(CpuBusRead(0x6000), 0x10);
+  CheatFlushFile(true);
+}
+
 TEST_F(CheatEngine, AStateSavedWithCheatsActiveLoadsTheSame) {
   ASSERT_TRUE(CheatAdd("", kRomByte, 0xAA, kRomValue, CheatReadSubstitute));
   ASSERT_TRUE(CheatAdd("", kRamByte, 0xBB, -1, CheatReadSubstitute));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 #include "core/cpu.h"
@@ -26,9 +27,9 @@ class LoadTest : public ::testing::Test {
   }
   void SetUp() override {
     TestHostClear();
-    base = testing::TempDir() + "zorven-load-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    mkdir(base.c_str(), 0777);
-    for (const char* left : {"/sav/battery.sav", "/sav/corrupt.sav", "/sav/missing.sav"}) remove((base + left).c_str());
+    // A fresh folder each time: two suites running at once never share one.
+    base = TestMakeTempDir("zorven-load");
+    ASSERT_FALSE(base.empty());
     EmuSetBaseDirectory(base.c_str());
     // MMC1 with battery-backed work RAM at $6000.
     std::vector<uint8_t> image(16 + 32768 + 8192, 0);
@@ -42,6 +43,8 @@ class LoadTest : public ::testing::Test {
   void TearDown() override {
     EmuCloseGame();
     EmuSetBaseDirectory("");
+    std::error_code ignored;
+    std::filesystem::remove_all(base, ignored);
   }
   std::string base, game;
 };
