@@ -26,10 +26,9 @@
 //                     accepted the image)
 //
 // 2. Tool hooks: installed while a tool is open (debugger, code/data logger,
-//    trace logger, memory watch, PPU and name-table viewers, scripts, TAS
-//    editor). Each tool keeps one ToolHooks record with the slots it wants
-//    and calls ToolHooksInstall(&its_record) when it opens and
-//    ToolHooksRemove(&its_record) when it closes. Several tools may fill the
+//    trace logger, memory watch, PPU and name-table viewers, scripts).
+//    Each tool keeps one ToolHooks record with the slots it wants and calls
+//    ToolHooksInstall(&its_record) when it opens and ToolHooksRemove(&its_record) when it closes. Several tools may fill the
 //    same slot: the core then calls each of them, in the order they were
 //    installed. Game loads and closes leave tool hooks alone. The globals
 //    below (CpuBreakpointHook, ...) are what the hot loops test: a single
@@ -39,8 +38,10 @@
 // 3. Program hooks: installed once by the subsystem that owns them (at
 //    start-up, by the host or the runner) and kept across games: emu_plugins
 //    (the cheat and Game Genie slots are filled by core/state/cheat.cpp,
-//    cheat_window_open by the desktop program's cheat window) and emu_loaders, autosave_ring.save/load (core/emu.h), the video
-//    overlay providers (core/ppu/video.h), ines_vs_identify_hook
+//    cheat_window_open by the desktop program's cheat window, tas_snapshot
+//    by the TAS editor when it engages: it runs only in the TAS editor's
+//    movie mode) and emu_loaders, autosave_ring.save/load (core/emu.h), the
+//    video overlay providers (core/ppu/video.h), ines_vs_identify_hook
 //    (core/ines.h), movie_confirm_hook and movie_ports_changed_hook
 //    (core/state/movie.h), avi_audio_sink (core/sound/output.h), the input
 //    device factories, input_pad_override and input_network_exchange
