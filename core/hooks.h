@@ -28,9 +28,10 @@
 // 2. Tool hooks: installed while a tool is open (debugger, code/data logger,
 //    trace logger, memory watch, PPU and name-table viewers, scripts).
 //    Each tool keeps one ToolHooks record with the slots it wants and calls
-//    ToolHooksInstall(&its_record) when it opens and ToolHooksRemove(&its_record) when it closes. Several tools may fill the
-//    same slot: the core then calls each of them, in the order they were
-//    installed. Game loads and closes leave tool hooks alone. The globals
+//    ToolHooksInstall(&its_record) when it opens and
+//    ToolHooksRemove(&its_record) when it closes. Several tools may fill
+//    the same slot: the core then calls each of them, in the order they
+//    were installed. Game loads and closes leave tool hooks alone. The globals
 //    below (CpuBreakpointHook, ...) are what the hot loops test: a single
 //    null check each, as fast as a plain pointer; only ToolHooksInstall and
 //    ToolHooksRemove assign them.
