@@ -51,6 +51,8 @@ const BoardListEntry board_list[] = {
     {88, Namco88Init}, {95, Namco95Init}, {154, Namco154Init}, {206, Namco206Init},
     // 90 family
     {90, Jy90Init}, {160, Jy160Init}, {209, Jy209Init}, {211, Jy211Init},
+    // CNROM protection with another key
+    {181, Cnrom181Init},
     {-1, nullptr},
 };
 
@@ -95,6 +97,10 @@ const UnifBoardEntry unif_board_list[] = {
     {"EWROM", Mmc5EwromInit, 0},
     // 90 family
     {"TEK90", Jy90Init, 0},
+    // Multicarts whose menu returns on reset
+    {"Supervision16in1", MenuSupervisionInit, 0}, {"42in1ResetSwitch", Menu42in1Init, 0},
+    // Dreamtech
+    {"DREAMTECH01", Dreamtech01Init, 0},
     {nullptr, nullptr, 0},
 };
 
@@ -135,5 +141,7 @@ const OldStyleEntry old_style_table[] = {
     {6, Copier6Init},
     // Vs. System default board
     {99, Vs99Init},
+    // Boards banked by the written address
+    {62, Multicart62Init}, {213, Multicart213Init}, {244, Decathlon244Init},
     {-1, nullptr},
 };

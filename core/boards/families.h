@@ -250,3 +250,16 @@ void Smb2j43Init(CartInfo* info);
 
 // The Nanjing FC-001.
 void Nanjing163Init(CartInfo* info);
+
+// Old-style boards banked by the written address (62, 213, 244).
+void Multicart62Init();
+void Multicart213Init();
+void Decathlon244Init();
+
+// Multicarts whose menu returns on a soft reset.
+void MenuSupervisionInit(CartInfo* info);
+void Menu42in1Init(CartInfo* info);
+
+// The Dreamtech Korean Igo board and the second CNROM protection key (181).
+void Dreamtech01Init(CartInfo* info);
+void Cnrom181Init(CartInfo* info);

@@ -1,7 +1,8 @@
 // Unlicensed single-game boards with a small register set: the NTDEC/Asder
 // index/data board (112), the TXC 05-00002-010 adder/inverter (132, 22211),
 // the Bandai Karaoke Studio (188), the SMB1 bootleg with 2 KiB of extra ROM
-// and RAM (MARIO1-MALEE2) and CNROM used for CHR-disable protection (185).
+// and RAM (MARIO1-MALEE2) and CNROM used for CHR-disable protection (185, and
+// 181 with another key).
 // Each board's registers are its own record's fields, saved under their own
 // tags; the restore maps from them again.
 #include <cstdint>
@@ -156,12 +157,14 @@ void CloseMalee() {
 // conflicts). Disabled pattern tables read $FF.
 struct {
   uint8_t latch;
+  bool (*enabled)(uint8_t latch);
 } m185;
 uint8_t chr_disabled[8192];
 
-bool ChrEnabled185() { return (m185.latch & 0x0F) != 0 && m185.latch != 0x13; }
+bool ChrEnabled185(uint8_t latch) { return (latch & 0x0F) != 0 && latch != 0x13; }
+bool ChrEnabled181(uint8_t latch) { return (latch & 3) == 1; }
 void Map185() {
-  if (ChrEnabled185()) CartMapChr8(0, 0);
+  if (m185.enabled(m185.latch)) CartMapChr8(0, 0);
   else CartMapChr8(1, 0);
 }
 void Write185(uint32_t address, uint8_t value) {
@@ -218,9 +221,16 @@ void Mario1Malee2Init(CartInfo* info) {
 
 // Unverified: which latch values enable the CHR (any low nibble but $13).
 void Cnrom185Init(CartInfo* info) {
+  m185.enabled = ChrEnabled185;
   info->power = Power185;
   AddExState(&m185.latch, 1, 0, "LATC");
   state_restore_hook = Restore185;
+}
+// The same CNROM protection with its own key.
+// Unverified: the key, latch bits 1-0 equal to 1 enable the CHR.
+void Cnrom181Init(CartInfo* info) {
+  Cnrom185Init(info);
+  m185.enabled = ChrEnabled181;
 }
 
 // ---- 117: Future Media. Three 8 KiB PRG registers at $8000-$8002, eight
