@@ -10,7 +10,8 @@ names of the full catalogue that no table holds yet.
   python3 scripts/boards_doc.py --check   exit 1 when docs/boards.md is stale
 
 A board whose init is preceded by a comment line containing "Unverified"
-(in its own source file) is marked as such.
+(in its own source file) is marked as such, and the text of those lines is
+listed under "Unverified details".
 """
 import argparse
 import os
@@ -92,7 +93,7 @@ def source_files(top, exts):
 
 
 def find_definitions(inits):
-    """init -> (file, unverified) for every init defined under core/boards."""
+    """init -> (file, unverified notes) for every init defined under core/boards."""
     found = {}
     for path in source_files(os.path.join("core", "boards"), {".cpp"}):
         lines = read(path).splitlines()
@@ -102,13 +103,18 @@ def find_definitions(inits):
             name = m and (m.group(1) or m.group(2))
             if not name or name not in inits:
                 continue
-            unverified = False
-            j = i - 1
-            while j >= 0 and lines[j].lstrip().startswith("//"):
-                if "Unverified" in lines[j]:
-                    unverified = True
+            j = i
+            while j > 0 and lines[j - 1].lstrip().startswith("//"):
                 j -= 1
-            found[name] = (path, unverified)
+            # Each "Unverified" line with the comment lines that continue it.
+            notes = []
+            for line in lines[j:i]:
+                text = line.strip()[2:].strip()
+                if "Unverified" in text:
+                    notes.append(re.sub(r"^Unverified:?\s*", "", text))
+                elif notes and not notes[-1].endswith("."):
+                    notes[-1] += " " + text
+            found[name] = (path, notes)
     return found
 
 
@@ -198,6 +204,16 @@ def render():
     for key, init, flags, family in sorted(unif, key=lambda r: r[0].lower()):
         out.append("| %s | %d | %s | `%s`%s | `%s` | %s |" % (
             key, flags, family_of(family, defs[init][0]), init, status(init), defs[init][0], tests_cell(init)))
+    out.append("")
+    out.append("## Unverified details")
+    out.append("")
+    out.append("What each board marked unverified takes as given without a source to confirm it "
+               "(the `Unverified:` comments above its init).")
+    out.append("")
+    out.append("| Init | Guessed |")
+    out.append("|---|---|")
+    for init in sorted(i for i in inits if defs[i][1]):
+        out.append("| `%s` | %s |" % (init, "; ".join(n.rstrip(".").replace("|", "\\|") for n in defs[init][1]) + "."))
     out.append("")
     out.append("## Not built yet")
     out.append("")

@@ -1,9 +1,11 @@
 // Old-style boards banked by the written address (62, 213, 244), selected
 // through the framework by their iNES numbers: one row per sequence of
-// writes with the banks and name tables it selects, then 62's soft reset.
+// writes with the banks and name tables it selects, then what a soft reset
+// does to each and a state round trip.
 #include "tests/boards/bank_table.h"
+#include <utility>
+#include <vector>
 #include "core/emu.h"
-#include "core/ines.h"
 #include "tests/boards/cart_image.h"
 
 namespace {
@@ -60,6 +62,36 @@ TEST_F(AddressBanked, Boards213And244KeepTheirBanksOnSoftReset) {
   EmuReset();
   EXPECT_EQ(Prg(0x8000), 8);
   EXPECT_EQ(Chr(0), 32);
+}
+
+// A state taken after the writes maps the same banks and mirroring back.
+TEST_F(AddressBanked, StateRoundTripRestoresBanksAndMirroring) {
+  struct Case {
+    int mapper;
+    std::vector<std::pair<uint16_t, uint8_t>> writes;
+    int prg8000, prgC000, chr0, nt1;
+  } cases[] = {
+      {62, {{0xAAE1, 2}}, 212, 212, 48, 0},
+      {213, {{0x800E, 0}}, 4, 4, 16, 0},
+      {244, {{0x8076, 0}, {0x80BE, 0}}, 8, 10, 32, -2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mapper);
+    Load(Ines(c.mapper, c.mapper == 62 ? 2048 : 128, 64));
+    for (auto [a, v] : c.writes) Write(a, v);
+    std::vector<uint8_t> state = Save();
+    Write(0x8000, 0);
+    Write(0x8065, 0);
+    Write(0x80A5, 0);
+    ASSERT_TRUE(Restore(state));
+    EXPECT_EQ(Prg(0x8000), c.prg8000);
+    EXPECT_EQ(Prg(0xC000), c.prgC000);
+    EXPECT_EQ(Chr(0), c.chr0);
+    if (c.nt1 != -2) {
+      EXPECT_EQ(Nt(1), c.nt1);
+    }
+    EmuCloseGame();
+  }
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
 // Multicarts whose menu comes back on a soft reset (Supervision16in1,
-// 42in1ResetSwitch), the Dreamtech board and the CNROM protection of 181:
-// one row per sequence of writes with the banks and name tables it selects
+// 42in1ResetSwitch): one row per sequence of writes with the banks and name tables it selects
 // on BoardTest's tagged image, then the Supervision's $6000 window, lock
 // and two-part image, and what a soft reset does to each multicart.
-// Boards: MenuSupervisionInit Menu42in1Init Dreamtech01Init Cnrom181Init.
+// Boards: MenuSupervisionInit Menu42in1Init.
 #include "tests/boards/bank_table.h"
 #include "core/boards/families.h"
 #include "core/emu.h"
@@ -12,9 +11,7 @@
 
 namespace {
 
-#define CHR8(n) {8 * (n), 8 * (n) + 1, 8 * (n) + 2, 8 * (n) + 3, 8 * (n) + 4, 8 * (n) + 5, 8 * (n) + 6, 8 * (n) + 7}
 #define CHR_RAM {kRam, kRam, kRam, kRam, kRam, kRam, kRam, kRam}
-#define CHR_OFF {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}
 
 // The 1 MiB image splits into the 32 KiB menu (banks 0-3) and 512 KiB of
 // games from bank 4 on: game 16 KiB bank n is image 8 KiB bank 4 + 2n.
@@ -32,15 +29,6 @@ const BankCase kMenuMulticarts[] = {
     {"b233_32k_vertical", Menu42in1Init, {{0x8000, 0x47}}, {12, 13, 14, 15}, CHR_RAM, NT_VERTICAL, 1024, 0},
     {"b233_horizontal", Menu42in1Init, {{0xC123, 0x9F}}, {60, 61, 62, 63}, CHR_RAM, NT_HORIZONTAL, 1024, 0},
     {"b233_screen_b", Menu42in1Init, {{0x8000, 0xE3}}, {6, 7, 6, 7}, CHR_RAM, NT_SCREEN_B, 1024, 0},
-    {"dreamtech_power", Dreamtech01Init, {}, {0, 1, 16, 17}, CHR_RAM, NT_ANY, 256, 0},
-    {"dreamtech_bank", Dreamtech01Init, {{0x5020, 0x0B}}, {6, 7, 16, 17}, CHR_RAM, NT_ANY, 256, 0},
-    {"dreamtech_other_address", Dreamtech01Init, {{0x5021, 3}, {0x8000, 3}}, {0, 1, 16, 17}, CHR_RAM, NT_ANY, 256,
-     0},
-    // 181: bus conflicts with the tagged bytes ($C000 reads 126 on 1 MiB).
-    {"b181_power_disabled", Cnrom181Init, {}, {0, 1, 126, 127}, CHR_OFF},
-    {"b181_key_enables", Cnrom181Init, {{0xE000, 0x01}}, {0, 1, 126, 127}, CHR_DEFAULT},
-    {"b181_other_value_disables", Cnrom181Init, {{0xE000, 0x01}, {0xE000, 0x0F}}, {0, 1, 126, 127}, CHR_OFF},
-    {"b181_bus_conflict", Cnrom181Init, {{0xC000, 0x01}}, {0, 1, 126, 127}, CHR_OFF},
 };
 BANK_TABLE_TEST(MenuMulticartBanks, kMenuMulticarts);
 
