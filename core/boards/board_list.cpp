@@ -53,6 +53,10 @@ const BoardListEntry board_list[] = {
     {90, Jy90Init}, {160, Jy160Init}, {209, Jy209Init}, {211, Jy211Init},
     // CNROM protection with another key
     {181, Cnrom181Init},
+    // VRC4-compatible pirate board
+    {183, Vrc4Ines183Init},
+    // Dongda/Yancheng with a serial EEPROM
+    {164, Dongda164Init},
     {-1, nullptr},
 };
 
@@ -96,7 +100,7 @@ const UnifBoardEntry unif_board_list[] = {
     {"EKROM", Mmc5EkromInit, 0}, {"ELROM", Mmc5ElromInit, 0}, {"ETROM", Mmc5EtromInit, 0},
     {"EWROM", Mmc5EwromInit, 0},
     // 90 family
-    {"TEK90", Jy90Init, 0},
+    {"TEK90", Jy90Init, 0}, {"13in1JY110", Jy295Init, 0},
     // Multicarts whose menu returns on reset
     {"Supervision16in1", MenuSupervisionInit, 0}, {"42in1ResetSwitch", Menu42in1Init, 0},
     // Dreamtech
@@ -143,5 +147,7 @@ const OldStyleEntry old_style_table[] = {
     {99, Vs99Init},
     // Boards banked by the written address
     {62, Multicart62Init}, {213, Multicart213Init}, {244, Decathlon244Init},
+    // Fighting-game ASICs
+    {83, Cony83Init}, {91, Jy91Init},
     {-1, nullptr},
 };

@@ -104,6 +104,8 @@ void Vrc4Ines21Init();
 void Vrc4Ines23Init();
 void Vrc4Ines25Init();
 void Vrc4Ines27Init();
+// 183 is a board-list board on the same code.
+void Vrc4Ines183Init(CartInfo* info);
 void Vrc3Ines73Init();
 void Vrc6Ines24Init();
 void Vrc6Ines26Init();
@@ -137,6 +139,7 @@ void Jy90Init(CartInfo* info);
 void Jy160Init(CartInfo* info);
 void Jy209Init(CartInfo* info);
 void Jy211Init(CartInfo* info);
+void Jy295Init(CartInfo* info);
 
 // Old-style mappers (rows of old_style_table), run at every power-on.
 // MMC2 and MMC4.
@@ -263,3 +266,10 @@ void Menu42in1Init(CartInfo* info);
 // The Dreamtech Korean Igo board and the second CNROM protection key (181).
 void Dreamtech01Init(CartInfo* info);
 void Cnrom181Init(CartInfo* info);
+
+// The Dongda/Yancheng board with its EEPROM.
+void Dongda164Init(CartInfo* info);
+
+// The fighting-game ASICs (old-style): Cony/Yoko 83, J.Y. Company 91.
+void Cony83Init();
+void Jy91Init();

@@ -35,6 +35,7 @@ static struct {
   int step_bits;           // 3 or 8
   bool nt_mode_allowed;    // 209
   bool nt_always;          // 211
+  bool outer_128k;         // 295: $D003 picks 128 KiB blocks, $D001 bit 3 the name-table registers
 } jy;
 
 // The low bytes of CHR registers 4-7 have a field of their own ("CHRX"):
@@ -65,38 +66,46 @@ static const StateField jy_fields[] = {
 
 // ---- Banks -----------------------------------------------------------------
 
+// Outer blocks: 512 KiB of PRG picked by $D003 bits 1-2 (90, 209, 211), or
+// 128 KiB of PRG and of CHR by bits 0-2 with the inner bank bits above
+// 128 KiB cut off (295).
 static void ApplyPrg() {
-  uint32_t m = jy.mode[0], o = jy.mode[3] & 6;
-  uint32_t b8 = o * 32, b16 = o * 16, b32 = o * 8;
+  uint32_t m = jy.mode[0];
+  uint32_t m8 = 0x3F, b8 = (jy.mode[3] & 6) * 32u;
+  if (jy.outer_128k) {
+    m8 = 0x0F;
+    b8 = (jy.mode[3] & 7) * 16u;
+  }
+  uint32_t m16 = m8 >> 1, m32 = m8 >> 2, b16 = b8 >> 1, b32 = b8 >> 2;
   const uint8_t* r = jy.prg;
   uint32_t low;
   switch (m & 7) {
     case 0:
-      low = ((r[3] * 4 + 3) & 0x3F) | b8;
-      CartMapPrg32(0x8000, b32 | 0x0F);
+      low = ((r[3] * 4 + 3) & m8) | b8;
+      CartMapPrg32(0x8000, b32 | m32);
       break;
     case 1:
-      low = ((r[3] * 2 + 1) & 0x3F) | b8;
-      CartMapPrg16(0x8000, (r[1] & 0x1F) | b16);
-      CartMapPrg16(0xC000, b16 | 0x1F);
+      low = ((r[3] * 2 + 1) & m8) | b8;
+      CartMapPrg16(0x8000, (r[1] & m16) | b16);
+      CartMapPrg16(0xC000, b16 | m16);
       break;
     case 2: case 3:
-      low = (r[3] & 0x3F) | b8;
-      for (int n = 0; n < 3; n++) CartMapPrg8(0x8000 + n * 0x2000, (r[n] & 0x3F) | b8);
-      CartMapPrg8(0xE000, b8 | 0x3F);
+      low = (r[3] & m8) | b8;
+      for (int n = 0; n < 3; n++) CartMapPrg8(0x8000 + n * 0x2000, (r[n] & m8) | b8);
+      CartMapPrg8(0xE000, b8 | m8);
       break;
     case 4:
-      low = ((r[3] * 4 + 3) & 0x3F) | b8;
-      CartMapPrg32(0x8000, (r[3] & 0x0F) | b32);
+      low = ((r[3] * 4 + 3) & m8) | b8;
+      CartMapPrg32(0x8000, (r[3] & m32) | b32);
       break;
     case 5:
-      low = ((r[3] * 2 + 1) & 0x3F) | b8;
-      CartMapPrg16(0x8000, (r[1] & 0x1F) | b16);
-      CartMapPrg16(0xC000, (r[3] & 0x1F) | b16);
+      low = ((r[3] * 2 + 1) & m8) | b8;
+      CartMapPrg16(0x8000, (r[1] & m16) | b16);
+      CartMapPrg16(0xC000, (r[3] & m16) | b16);
       break;
     default:
-      low = (r[3] & 0x3F) | b8;
-      for (int n = 0; n < 4; n++) CartMapPrg8(0x8000 + n * 0x2000, (r[n] & 0x3F) | b8);
+      low = (r[3] & m8) | b8;
+      for (int n = 0; n < 4; n++) CartMapPrg8(0x8000 + n * 0x2000, (r[n] & m8) | b8);
       break;
   }
   if (m & 0x80) CartMapPrg8(0x6000, low);
@@ -107,7 +116,10 @@ static uint32_t ChrReg(int i) { return (static_cast<uint32_t>(jy.chr_high[i]) <<
 static void ApplyChr() {
   uint32_t q = jy.mode[3], s = (jy.mode[0] >> 3) & 3;
   uint32_t base = 0, mask = 0xFFFF;
-  if (!(q & 0x20)) {
+  if (jy.outer_128k) {
+    base = (q & 7) << (4 + s);
+    mask = (0x10u << s) - 1;
+  } else if (!(q & 0x20)) {
     uint32_t o = ((q >> 2) & 6) | (q & 1);
     base = o << (5 + s);
     mask = (0x20u << s) - 1;
@@ -133,7 +145,8 @@ static uint8_t* ChrRomPage(uint32_t reg) {
 
 static void ApplyNameTables() {
   uint32_t m = jy.mode[0];
-  if (!(((m & 0x20) && jy.nt_mode_allowed) || jy.nt_always)) {
+  bool nt_mode = jy.outer_128k ? (jy.mode[1] & 8) != 0 : ((m & 0x20) && jy.nt_mode_allowed) || jy.nt_always;
+  if (!nt_mode) {
     static const int kArrangement[4] = {1, 0, 2, 3};   // vertical, horizontal, one-screen A, B
     CartSetMirroring(kArrangement[jy.mode[1] & 3]);
     return;
@@ -378,9 +391,10 @@ static void JyRestore(int) {
   ApplyAll();
 }
 
-static void Attach(CartInfo* info, bool nt_mode_allowed, bool nt_always) {
+static void Attach(CartInfo* info, bool nt_mode_allowed, bool nt_always, bool outer_128k = false) {
   jy.nt_mode_allowed = nt_mode_allowed;
   jy.nt_always = nt_always;
+  jy.outer_128k = outer_128k;
   jy.chr_latch[0] = 0;
   jy.chr_latch[1] = 4;
   // Power leaves the interrupt registers alone; a newly loaded game starts
@@ -401,3 +415,6 @@ void Jy90Init(CartInfo* info) { Attach(info, false, false); }
 void Jy160Init(CartInfo* info) { Attach(info, false, false); }
 void Jy209Init(CartInfo* info) { Attach(info, true, false); }
 void Jy211Init(CartInfo* info) { Attach(info, false, true); }
+// The 13-in-1 multicarts on the same chip: $D003 selects a 128 KiB block of
+// PRG and CHR, $D001 bit 3 switches to the name-table registers.
+void Jy295Init(CartInfo* info) { Attach(info, false, false, true); }

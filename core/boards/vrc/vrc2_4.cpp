@@ -1,13 +1,16 @@
-// VRC2 and VRC4 boards (iNES 21, 22, 23, 25, and the compatible 27): two switchable 8 KiB PRG banks
-// with an optional swap of $8000 and $C000, eight 1 KiB CHR banks written a
-// nibble at a time, mirroring and, on the VRC4, the scanline counter. The
-// boards differ in the address lines that pick one of the four registers
-// of each 4 KiB group.
+// VRC2 and VRC4 boards (iNES 21, 22, 23, 25, and the compatible 27 and 183):
+// two switchable 8 KiB PRG banks with an optional swap of $8000 and $C000,
+// eight 1 KiB CHR banks written a nibble at a time, mirroring and, on the
+// VRC4, the scanline counter. The boards differ in the address lines that
+// pick one of the four registers of each 4 KiB group; 183 moves the PRG
+// registers and adds a ROM bank at $6000.
+#include <cstring>
 #include "core/boards/board.h"
 #include "core/boards/families.h"
 #include "core/boards/vrc/vrc.h"
 #include "core/cpu.h"
 #include "core/ines.h"
+#include "core/state/state.h"
 
 namespace {
 
@@ -23,6 +26,8 @@ const Vrc24Wiring kWiring23 = {23, 0x55, 0xAA};
 const Vrc24Wiring kWiring25 = {25, 0x0A, 0x05};
 // Board 27 (a VRC4-compatible pirate chip): A0/A2 and A1/A3.
 const Vrc24Wiring kWiring27 = {27, 0x05, 0x0A};
+// Board 183 (a VRC4e-like pirate chip): A2 and A3.
+const Vrc24Wiring kWiring183 = {183, 0x04, 0x08};
 // The board in use.
 struct {
   const Vrc24Wiring* wiring = &kWiring21;
@@ -125,6 +130,75 @@ void Vrc24Init(const Vrc24Wiring& w) {
   }
 }
 
+// ---- Board 183 ----------------------------------------------------------------
+// A board-list board on the VRC4 code above: the old-style storage that code
+// keeps its registers in (mapper_bytes, prg_bank_latch, the shared counter
+// fields) points at this record while the game is loaded.
+struct {
+  uint8_t bytes[32];
+  uint8_t prg[4];     // 8 KiB banks at $8000-$E000
+  uint8_t prg6;       // 8 KiB bank at $6000
+} m183;
+
+// Unverified: the $6000 bank register answers at $6800-$6FFF and takes the
+// bank from the written address's low six bits.
+void Write183Low(uint32_t address, uint8_t) {
+  if ((address & 0xF800) != 0x6800) return;
+  m183.prg6 = static_cast<uint8_t>(address & 0x3F);
+  CartMapPrg8(0x6000, m183.prg6);
+}
+
+// PRG at $8800 ($8000), $A800 ($A000) and $A000 ($C000), mirroring at $9800,
+// CHR and the counter as on the VRC4e.
+void Write183(uint32_t address, uint8_t value) {
+  uint32_t group = address & 0xF000;
+  switch (address & 0xF80C) {
+    case 0x8800: OldMapPrg8(0x8000, value); return;
+    case 0xA800: OldMapPrg8(0xA000, value); return;
+    case 0xA000: OldMapPrg8(0xC000, value); return;
+    case 0x9800: WriteMirroring(value); return;
+    default: break;
+  }
+  if (group == 0xF000) WriteCounter(SubRegister(address), value);
+  else if (group >= 0xB000) WriteChr(group, SubRegister(address), value);
+}
+
+void Map183() {
+  for (int i = 0; i < 4; i++) CartMapPrg8(0x8000 + i * 0x2000, m183.prg[i]);
+  CartMapPrg8(0x6000, m183.prg6);
+  if (!chr_chip_is_ram[0])
+    for (int i = 0; i < 8; i++) CartMapChr1(i * 0x400, chr_bank_latch[i]);
+}
+
+void Power183() {
+  mapper_bytes = m183.bytes;
+  prg_bank_latch = m183.prg;
+  memset(m183.bytes, 0, sizeof m183.bytes);
+  m183.prg[0] = 0;
+  m183.prg[1] = 1;
+  m183.prg[2] = 254;
+  m183.prg[3] = 255;
+  m183.prg6 = 0;
+  for (int i = 0; i < 8; i++) chr_bank_latch[i] = static_cast<uint16_t>(i);
+  mapper_irq_counter = mapper_irq_latch = 0;
+  vrc_counter.prescaler = 0;
+  VrcCounterEnable(0);
+  CpuIrqClear(IrqExternal);
+  BusSetReader(0x6000, 0xFFFF, CartRead);
+  BusSetWriter(0x6000, 0x7FFF, Write183Low);
+  BusSetWriter(0x8000, 0xFFFF, Write183);
+  CartMapChr8(0);
+  Map183();
+}
+
+void Restore183(int version) {
+  mapper_bytes = m183.bytes;
+  prg_bank_latch = m183.prg;
+  m183.prg6 &= 0x3F;
+  Map183();
+  VrcRestoreWithCounter(version);
+}
+
 }  // namespace
 
 void Vrc4Ines21Init() { Vrc24Init(kWiring21); }
@@ -133,3 +207,25 @@ void Vrc4Ines23Init() { Vrc24Init(kWiring23); }
 void Vrc4Ines25Init() { Vrc24Init(kWiring25); }
 // Unverified: board 27's register lines (A0/A2, A1/A3) and its VRC4 counter clock.
 void Vrc4Ines27Init() { Vrc24Init(kWiring27); }
+
+// Unverified: board 183's register lines (A2/A3), its PRG registers and the
+// $6000 ROM bank; the counter as on the VRC4.
+void Vrc4Ines183Init(CartInfo* info) {
+  vrc24.wiring = &kWiring183;
+  mapper_bytes = m183.bytes;
+  prg_bank_latch = m183.prg;
+  mapper_irq_enabled = 0;
+  mapper_mirroring = static_cast<uint8_t>(ines_mirroring);
+  info->power = Power183;
+  AddExState(m183.bytes, 32, 0, "MPBY");
+  AddExState(m183.prg, 4, 0, "PBL");
+  AddExState(&m183.prg6, 1, 0, "PRG6");
+  static const char* const cbl_tags[8] = {"CBL0", "CBL1", "CBL2", "CBL3", "CBL4", "CBL5", "CBL6", "CBL7"};
+  for (int i = 0; i < 8; i++) AddExState(&chr_bank_latch[i], 2, 1, cbl_tags[i]);
+  AddExState(&mapper_mirroring, 1, 0, "MIRR");
+  AddExState(&mapper_irq_counter, 4, 1, "IRQC");
+  AddExState(&mapper_irq_latch, 4, 1, "IQL1");
+  AddExState(&mapper_irq_enabled, 1, 0, "IRQA");
+  VrcCounterInstall(3, 341);
+  state_restore_hook = Restore183;
+}

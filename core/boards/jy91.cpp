@@ -1,0 +1,135 @@
+// iNES 91 (old-style): the J.Y. Company fighting-game boards. Two 8 KiB PRG
+// banks at $8000 and $A000 with the last 16 KiB fixed, four 2 KiB CHR banks,
+// registers at $6000-$7FFF where other boards keep work RAM, and an
+// interrupt counter. Submapper 0 (the JY830623C clones) counts rises of PPU
+// A12 and has hard-wired mirroring; submapper 1 (the EJ-006-1 original)
+// counts CPU cycles and selects its mirroring. Registers, counter state and
+// the A12 filter live in mapper_bytes and the shared counter fields.
+#include "core/boards/board.h"
+#include "core/boards/families.h"
+#include "core/bus.h"
+#include "core/cpu.h"
+#include "core/hooks.h"
+#include "core/ines.h"
+#include "core/state/cheat.h"
+
+namespace {
+
+// mapper_bytes layout.
+enum {
+  kSub = 0,       // submapper (0 or 1), from the header at each power-on
+  kLowRun = 1,    // PPU addresses with A12 low since the last high one (at most kLowRunNeeded)
+};
+
+// Unverified: the A12 counter. Descriptions disagree on the count (8 lines
+// in the older notes, 64 or 32 raw rises in wiki revisions); the majority is
+// eight scanlines. Rises are filtered as on the MMC3, so each rendered line
+// with pattern fetches from both tables counts once: a rise counts only after
+// three or more fetches with A12 low (the name-table fetches between two
+// fetches from the same table are fewer).
+constexpr uint8_t kLowRunNeeded = 3;
+constexpr int32_t kLinesToIrq = 8;
+
+int Submapper() { return (ines_header[7] & 0x0C) == 0x08 ? (ines_header[8] >> 4) & 1 : 0; }
+
+void Watch91(uint32_t address) {
+  uint8_t& low_run = mapper_bytes[kLowRun];
+  if (!(address & 0x1000)) {
+    if (low_run < kLowRunNeeded) low_run++;
+    return;
+  }
+  bool rise = low_run >= kLowRunNeeded;
+  low_run = 0;
+  if (!rise || !mapper_irq_enabled) return;
+  if (++mapper_irq_counter < kLinesToIrq) return;
+  CpuIrqRaise(IrqExternal);
+  mapper_irq_enabled = 0;
+  PpuAddressHook = nullptr;
+}
+
+// Unverified: submapper 1's counter counts down from the value written to
+// $6006/$6007 (loaded by the start write) once per CPU cycle and interrupts
+// when it reaches 0, then stops.
+void Cycle91(int cycles) {
+  mapper_irq_counter -= cycles;
+  if (mapper_irq_counter > 0) return;
+  mapper_irq_counter = 0;
+  CpuIrqRaise(IrqExternal);
+  mapper_irq_enabled = 0;
+  CpuCycleHook = nullptr;
+}
+
+// Hooks follow the enable, so a stopped counter costs the frame loop nothing.
+void InstallCounterHook() {
+  bool on = mapper_irq_enabled != 0;
+  if (mapper_bytes[kSub] == 1) CpuCycleHook = on ? Cycle91 : nullptr;
+  else PpuAddressHook = on ? Watch91 : nullptr;
+}
+
+void StopCounter() {
+  mapper_irq_enabled = 0;
+  CpuIrqClear(IrqExternal);
+  InstallCounterHook();
+}
+
+void StartCounter() {
+  if (mapper_bytes[kSub] == 1) {
+    mapper_irq_counter = mapper_irq_latch & 0xFFFF;
+  } else {
+    // Started while A12 rests low (the game writes in blanking): the next
+    // rise counts.
+    mapper_irq_counter = 0;
+    mapper_bytes[kLowRun] = kLowRunNeeded;
+  }
+  mapper_irq_enabled = 1;
+  InstallCounterHook();
+}
+
+void Write91(uint32_t address, uint8_t value) {
+  bool sub1 = mapper_bytes[kSub] == 1;
+  uint32_t r = address & (sub1 ? 0xF007 : 0xF003);
+  switch (r) {
+    case 0x6000: case 0x6001: case 0x6002: case 0x6003:
+      OldMapChr2((r & 3) * 0x800, value);
+      return;
+    case 0x6004: OldSetMirroring(0); return;   // submapper 1 only (the mask hides it on 0)
+    case 0x6005: OldSetMirroring(1); return;
+    case 0x6006: mapper_irq_latch = (mapper_irq_latch & 0xFF00) | value; return;
+    case 0x6007: mapper_irq_latch = (mapper_irq_latch & 0x00FF) | (value << 8); return;
+    case 0x7000: OldMapPrg8(0x8000, value); return;
+    case 0x7001: OldMapPrg8(0xA000, value); return;
+    default: break;
+  }
+  // Stop and acknowledge at $7002 ($7006 on submapper 1), start at $7003 ($7007).
+  uint32_t control = sub1 ? r - 4 : r;
+  if (control == 0x7002) StopCounter();
+  else if (control == 0x7003) StartCounter();
+}
+
+void Restore91(int) {
+  mapper_bytes[kSub] = static_cast<uint8_t>(Submapper());
+  if (mapper_bytes[kLowRun] > kLowRunNeeded) mapper_bytes[kLowRun] = kLowRunNeeded;
+  if (mapper_bytes[kSub] == 1) {
+    mapper_irq_latch &= 0xFFFF;
+    if (mapper_irq_counter < 0 || mapper_irq_counter > 0xFFFF) mapper_irq_counter = 0;
+  } else if (mapper_irq_counter < 0 || mapper_irq_counter >= kLinesToIrq) {
+    mapper_irq_counter = 0;
+  }
+  if (mapper_irq_enabled) mapper_irq_enabled = 1;
+  InstallCounterHook();
+}
+
+}  // namespace
+
+// Unverified: the counters (see Watch91 and Cycle91); the submapper comes
+// from an NES 2.0 header and is 0 otherwise. The outer bank register of the
+// YY840238C multicarts ($8000-$9FFF) is not built: its bits are not known.
+void Jy91Init() {
+  mapper_bytes[kSub] = static_cast<uint8_t>(Submapper());
+  // No work RAM: the registers sit at $6000-$7FFF and reads there see the bus.
+  BusSetReader(0x6000, 0x7FFF, BusOpenBusRead);
+  BusSetWriter(0x6000, 0x7FFF, Write91);
+  CheatMapPages(0x6000, 8, nullptr);
+  MapperRestoreHook = Restore91;
+  InstallCounterHook();
+}
