@@ -191,8 +191,14 @@ void Restore83(int) {
 
 }  // namespace
 
-// Unverified: the CHR and counter registers, the DIP and scratch registers
-// and the work RAM bank bits; see the comments above.
+// Unverified: the CHR registers at $8310-$8317 (decoded with $8318); submapper 1 takes its 2 KiB banks from
+// registers 0, 1, 6 and 7.
+// Unverified: the counter loads at $8200 (low byte) and $8201 (high byte, enable from $8100 bit 7), both
+// acknowledge; it counts CPU cycles and stops at 0.
+// Unverified: the DIP value in D0-D1 at $5000, turned on by each soft reset; four bytes of RAM at
+// $5100-$5103.
+// Unverified: $8000 bits 4-5 are the outer PRG bank on every submapper, bits 6-7 the work RAM bank of
+// submapper 2.
 void Cony83Init() {
   uint8_t* r = Reg();
   r[kSub] = static_cast<uint8_t>(SubmapperFromChr());

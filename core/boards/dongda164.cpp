@@ -157,6 +157,7 @@ void Close164() {
 
 // The EEPROM holds the saved game whatever the header says, so it is always
 // the battery save; the work RAM is not battery-backed.
+// Unverified: the EEPROM's chip select is $5200 bit 2; bit 0 (a second select) reaches no chip.
 void Dongda164Init(CartInfo* info) {
   dd.wram = BoardAlloc(kWramSize);
   dd.patched_slot = kNoSlot;

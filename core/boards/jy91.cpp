@@ -121,9 +121,13 @@ void Restore91(int) {
 
 }  // namespace
 
-// Unverified: the counters (see Watch91 and Cycle91); the submapper comes
-// from an NES 2.0 header and is 0 otherwise. The outer bank register of the
-// YY840238C multicarts ($8000-$9FFF) is not built: its bits are not known.
+// The submapper comes from an NES 2.0 header and is 0 otherwise. The outer
+// bank register of the YY840238C multicarts ($8000-$9FFF) is not built: its
+// bits are not known.
+// Unverified: submapper 0 interrupts after eight filtered rises of PPU A12, one per line (sources say 8
+// lines, 64 or 32 rises).
+// Unverified: submapper 1 counts CPU cycles down from the $6006/$6007 value loaded by the start write,
+// interrupts at 0 and stops.
 void Jy91Init() {
   mapper_bytes[kSub] = static_cast<uint8_t>(Submapper());
   // No work RAM: the registers sit at $6000-$7FFF and reads there see the bus.

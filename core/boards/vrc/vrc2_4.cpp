@@ -208,8 +208,10 @@ void Vrc4Ines25Init() { Vrc24Init(kWiring25); }
 // Unverified: board 27's register lines (A0/A2, A1/A3) and its VRC4 counter clock.
 void Vrc4Ines27Init() { Vrc24Init(kWiring27); }
 
-// Unverified: board 183's register lines (A2/A3), its PRG registers and the
-// $6000 ROM bank; the counter as on the VRC4.
+// Unverified: register lines A2/A3 and PRG registers at $8800, $A800 and $A000 (one description, itself
+// uncertain).
+// Unverified: a PRG ROM bank at $6000 selected by the low six address bits of a write to $6800-$6FFF.
+// Unverified: the counter, CHR registers and mirroring values as on the VRC4e.
 void Vrc4Ines183Init(CartInfo* info) {
   vrc24.wiring = &kWiring183;
   mapper_bytes = m183.bytes;
