@@ -33,17 +33,25 @@ struct {
   uint8_t last_a13;
   uint8_t patched_slot;    // CHR page shown through `view`, or kNoSlot (not saved)
   uint8_t* patched_page;   // what that page showed before
+  uint16_t patched_offset; // the address's place in the page
+  uint32_t patched_source; // the CHR RAM byte it selects
+  uint8_t patched_value;
   uint8_t view[1024];      // the page the PPU reads a 1 bpp fetch from
 } dd;
 
 // ---- 1 bpp mode --------------------------------------------------------------
 
 // The renderer reads a tile's two planes from one page, at A and A + 8. A
-// 1 bpp fetch puts its page to `view` with the byte the board's address
-// lines select in both places; the next name-table fetch, the start of the
-// sprite fetches and the end of each line put the page back.
+// pattern address puts its page to `view` with the byte the board's address
+// lines select in both places; the next name-table address, the start of the
+// sprite fetches and the end of each line put the page back. The CPU's
+// accesses through $2007 come with their address too, so they see the same
+// byte; a CPU write into the view is carried to the byte it selects when the
+// page goes back, as the board's address lines would carry it.
 void Unpatch() {
   if (dd.patched_slot == kNoSlot) return;
+  if (dd.view[dd.patched_offset] != dd.patched_value && chr_chip_is_ram[0] && chr_chip[0])
+    chr_chip[0][dd.patched_source] = dd.view[dd.patched_offset];
   chr_pages_active[dd.patched_slot] = dd.patched_page;
   dd.patched_slot = kNoSlot;
 }
@@ -56,16 +64,18 @@ void Watch1bpp(uint32_t address) {
     return;
   }
   dd.last_a13 = 0;
+  Unpatch();
   if (!chr_chip[0]) return;
   uint32_t source = (address & 0x0FF7) | ((dd.latch & 2u) << 11) | ((dd.latch & 1u) << 3);
-  uint8_t b = chr_chip[0][source & (chr_chip_size[0] - 1)];
+  source &= chr_chip_size[0] - 1;
+  uint8_t b = chr_chip[0][source];
   uint32_t slot = (address >> 10) & 7, offset = address & 0x3FF;
-  if (dd.patched_slot != slot) {
-    Unpatch();
-    dd.patched_page = chr_pages_active[slot];
-    chr_pages_active[slot] = dd.view - slot * 0x400;
-    dd.patched_slot = static_cast<uint8_t>(slot);
-  }
+  dd.patched_page = chr_pages_active[slot];
+  chr_pages_active[slot] = dd.view - slot * 0x400;
+  dd.patched_slot = static_cast<uint8_t>(slot);
+  dd.patched_offset = static_cast<uint16_t>(offset);
+  dd.patched_source = source;
+  dd.patched_value = b;
   dd.view[offset] = b;
   if (!(offset & 8)) dd.view[offset + 8] = b;
 }

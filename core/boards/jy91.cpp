@@ -30,7 +30,7 @@ enum {
 constexpr uint8_t kLowRunNeeded = 3;
 constexpr int32_t kLinesToIrq = 8;
 
-int Submapper() { return (ines_header[7] & 0x0C) == 0x08 ? (ines_header[8] >> 4) & 1 : 0; }
+int Submapper() { return (ines_header[7] & 0x0C) == 0x08 && (ines_header[8] >> 4) == 1 ? 1 : 0; }
 
 void Watch91(uint32_t address) {
   uint8_t& low_run = mapper_bytes[kLowRun];

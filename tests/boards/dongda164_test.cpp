@@ -202,6 +202,26 @@ TEST_F(Eeprom164, ContentsAreTheBatterySaveAndTheState) {
   EXPECT_EQ(ReadBytes(0x123, 1), std::vector<uint8_t>{0x4D}) << "saved at close, loaded with the game";
 }
 
+// The CPU's $2007 accesses in the 1 bpp mode reach the byte the latched
+// lines select, like the renderer's fetches.
+TEST_F(Eeprom164, OneBppModeCarriesCpuAccessesThroughTheLatch) {
+  Load(Ines(164, 1024, 0));
+  auto set_address = [](uint16_t a) {
+    Write(0x2006, static_cast<uint8_t>(a >> 8));
+    Write(0x2006, static_cast<uint8_t>(a));
+  };
+  Write(0x5000, 0x80);
+  set_address(0x2201);   // latches A0 = 1, A9 = 1
+  set_address(0x0013);
+  Write(0x2007, 0x77);   // lands on $101B
+  Write(0x2007, 0x78);   // $0014 -> $101C
+  Write(0x5000, 0x00);
+  set_address(0x1013);
+  Read(0x2007);
+  const uint8_t want[] = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x77, 0x78};
+  for (uint8_t w : want) EXPECT_EQ(Read(0x2007), w);
+}
+
 TEST_F(Eeprom164, ResetClearsTheRegisters) {
   Load(Ines(164, 1024, 0));
   Write(0x5100, 1);
