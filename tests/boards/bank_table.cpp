@@ -1,4 +1,5 @@
 #include "tests/boards/bank_table.h"
+#include <cstring>
 #include "core/emu.h"
 #include "core/ines.h"
 
@@ -18,6 +19,7 @@ void BankTableSelectOldStyle(int number, CartInfo* info) {
   static uint8_t old_style_block[131072];
   if (!GameMemBlock) GameMemBlock = old_style_block;
   ines_mirroring = 0;
+  memset(ines_header, 0, sizeof ines_header);   // a plain iNES header, not the last test's
   ASSERT_TRUE(BoardSelectInes(number, info, !chr_chip_is_ram[0], false, false));
 }
 
