@@ -19,6 +19,7 @@ namespace {
 enum {
   kSub = 0,       // submapper (0 or 1), from the header at each power-on
   kLowRun = 1,    // PPU addresses with A12 low since the last high one (at most kLowRunNeeded)
+  kRunning = 2,   // submapper 0: started and not stopped since (the watch stays installed)
 };
 
 // Unverified: the A12 counter. Descriptions disagree on the count (8 lines
@@ -32,6 +33,8 @@ constexpr int32_t kLinesToIrq = 8;
 
 int Submapper() { return (ines_header[7] & 0x0C) == 0x08 && (ines_header[8] >> 4) == 1 ? 1 : 0; }
 
+// Stays installed after the interrupt until the stop write: the renderer
+// may call it again within the same fetch loop.
 void Watch91(uint32_t address) {
   uint8_t& low_run = mapper_bytes[kLowRun];
   if (!(address & 0x1000)) {
@@ -44,7 +47,6 @@ void Watch91(uint32_t address) {
   if (++mapper_irq_counter < kLinesToIrq) return;
   CpuIrqRaise(IrqExternal);
   mapper_irq_enabled = 0;
-  PpuAddressHook = nullptr;
 }
 
 // Unverified: submapper 1's counter counts down from the value written to
@@ -59,15 +61,17 @@ void Cycle91(int cycles) {
   CpuCycleHook = nullptr;
 }
 
-// Hooks follow the enable, so a stopped counter costs the frame loop nothing.
+// Hooks follow the counter: from the start write to the stop write (on
+// submapper 1 only while counting), so a stopped counter costs the frame
+// loop nothing.
 void InstallCounterHook() {
-  bool on = mapper_irq_enabled != 0;
-  if (mapper_bytes[kSub] == 1) CpuCycleHook = on ? Cycle91 : nullptr;
-  else PpuAddressHook = on ? Watch91 : nullptr;
+  if (mapper_bytes[kSub] == 1) CpuCycleHook = mapper_irq_enabled ? Cycle91 : nullptr;
+  else PpuAddressHook = mapper_bytes[kRunning] ? Watch91 : nullptr;
 }
 
 void StopCounter() {
   mapper_irq_enabled = 0;
+  mapper_bytes[kRunning] = 0;
   CpuIrqClear(IrqExternal);
   InstallCounterHook();
 }
@@ -82,6 +86,7 @@ void StartCounter() {
     mapper_bytes[kLowRun] = kLowRunNeeded;
   }
   mapper_irq_enabled = 1;
+  mapper_bytes[kRunning] = 1;
   InstallCounterHook();
 }
 
@@ -116,6 +121,7 @@ void Restore91(int) {
     mapper_irq_counter = 0;
   }
   if (mapper_irq_enabled) mapper_irq_enabled = 1;
+  if (mapper_bytes[kRunning]) mapper_bytes[kRunning] = 1;
   InstallCounterHook();
 }
 

@@ -145,11 +145,11 @@ TEST_F(FightingAsic, Board83CounterBothDirections) {
 // One rendered line as the PPU reports it: 34 background fetches (name
 // table, pattern, name table) from the background table, then eight sprite
 // fetches (a dummy name-table address, a pattern) from the sprite table.
-void Fetch(uint32_t address) {
-  if (PpuAddressHook) PpuAddressHook(address);   // the counter removes its hook when it fires
-}
+// The renderer calls the hook without checking it again within a line.
+void Fetch(uint32_t address) { PpuAddressHook(address); }
 
 void Line(uint32_t background, uint32_t sprites) {
+  ASSERT_NE(PpuAddressHook, nullptr);
   for (uint32_t t = 0; t < 34; t++) {
     Fetch(0x2000 | t);
     Fetch(background | (t * 16));
@@ -177,7 +177,8 @@ TEST_F(FightingAsic, Board91Sub0CountsEightLinesOfA12) {
     EXPECT_FALSE(Irq()) << "seven lines";
     Line(l.background, l.sprites);
     EXPECT_TRUE(Irq()) << "eight lines";
-    EXPECT_EQ(PpuAddressHook, nullptr);
+    Line(l.background, l.sprites);
+    EXPECT_EQ(mapper_irq_counter, 8) << "the counter holds after the interrupt";
     ASSERT_TRUE(Restore(state));
     cpu.irq_lines = 0;
     ASSERT_NE(PpuAddressHook, nullptr);
