@@ -94,10 +94,7 @@ void Map164() {
   }
   Unpatch();
   CartMapChr8(0);
-  bool one_bpp = (v & 0x80) != 0;
-  PpuAddressHook = one_bpp ? Watch1bpp : nullptr;
-  ScanlineHook = one_bpp ? Unpatch : nullptr;
-  ScanlineEndHook = one_bpp ? Unpatch : nullptr;
+  PpuAddressHook = (v & 0x80) ? Watch1bpp : nullptr;
 }
 
 // ---- Registers ---------------------------------------------------------------
@@ -145,6 +142,10 @@ void Power164() {
   BusSetWriter(0x6000, 0x7FFF, WramWrite);
   for (uint32_t a = 0x6000; a < 0x8000; a += kWramSize) CheatMapPages(a, kWramSize / 1024, dd.wram);
   BusSetReader(0x8000, 0xFFFF, CartRead);
+  // Installed for good: the PPU may run the CPU between deciding to call the
+  // line hook and calling it, so a write must not take it away.
+  ScanlineHook = Unpatch;
+  ScanlineEndHook = Unpatch;
   dd.latch = dd.last_a13 = 0;
   Eeprom93c66Reset(&dd.eeprom);
   Reset164();
