@@ -105,6 +105,22 @@ int CartImageTest::Nt(int slot) {
 
 bool CartImageTest::Irq() { return (cpu.irq_lines & IrqExternal) != 0; }
 
+void CartImageTest::ExpectCycleIrqAcrossState(int left) {
+  std::vector<uint8_t> state = Save();
+  for (int pass = 0; pass < 2; pass++) {
+    SCOPED_TRACE(pass ? "after loading the state" : "before");
+    ASSERT_NE(CpuCycleHook, nullptr);
+    CpuCycleHook(left - 1);
+    EXPECT_FALSE(Irq());
+    CpuCycleHook(1);
+    EXPECT_TRUE(Irq());
+    if (pass == 0) {
+      ASSERT_TRUE(Restore(state));
+      cpu.irq_lines = 0;
+    }
+  }
+}
+
 std::vector<uint8_t> CartImageTest::Save() {
   std::vector<uint8_t> state;
   EXPECT_TRUE(StateSaveToMemory(&state, -1));

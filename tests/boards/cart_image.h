@@ -33,6 +33,10 @@ class CartImageTest : public ::testing::Test {
   // Save state into memory and back (false on failure).
   static std::vector<uint8_t> Save();
   static bool Restore(const std::vector<uint8_t>& state);
+  // For a CPU-cycle counter `left` cycles before its interrupt: takes a
+  // state, checks the interrupt comes after exactly `left` more cycles, loads
+  // the state and checks the same again (the counter's hook installed).
+  static void ExpectCycleIrqAcrossState(int left);
   std::vector<uint8_t> image;
   std::string dir;
 };

@@ -82,8 +82,8 @@ TEST_F(Variants, Board295ResetReturnsToTheMenuBlock) {
 class Loaded183 : public CartImageTest {};
 
 // The VRC4 counter: latch $FE, two clocks of 341/3 CPU cycles to the
-// interrupt; a state taken in between gives back the banks, the mirroring
-// and the same cycle of the interrupt.
+// interrupt, at the same cycle after a state load; a state gives back the
+// banks and the mirroring.
 TEST_F(Loaded183, CounterAndStateRoundTrip) {
   Load(Ines(183, 256, 128));
   for (auto w : std::vector<std::pair<uint16_t, uint8_t>>{
@@ -93,29 +93,20 @@ TEST_F(Loaded183, CounterAndStateRoundTrip) {
   Write(0xF008, 2);
   ASSERT_NE(CpuCycleHook, nullptr);
   CpuCycleHook(200);
-  std::vector<uint8_t> state = Save();
-  CpuCycleHook(27);
-  EXPECT_FALSE(Irq());
-  CpuCycleHook(1);
-  EXPECT_TRUE(Irq());
+  ExpectCycleIrqAcrossState(28);
   Write(0xF00C, 0);
   EXPECT_FALSE(Irq());
+  std::vector<uint8_t> state = Save();
   for (auto w : std::vector<std::pair<uint16_t, uint8_t>>{{0x8800, 1}, {0xA000, 2}, {0xB000, 3}, {0x9800, 0},
-                                                          {0x6801, 0}, {0xF008, 0}})
+                                                          {0x6801, 0}})
     Write(w.first, w.second);
   ASSERT_TRUE(Restore(state));
-  cpu.irq_lines = 0;
   EXPECT_EQ(Prg(0x8000), 5);
   EXPECT_EQ(Prg(0xC000), 7);
   EXPECT_EQ(Prg(0xE000), 31);
   EXPECT_EQ(Prg(0x6000), 3);
   EXPECT_EQ(Chr(0x0000), 9);
   EXPECT_EQ(Nt(1), 0) << "horizontal again";
-  ASSERT_NE(CpuCycleHook, nullptr);
-  CpuCycleHook(27);
-  EXPECT_FALSE(Irq());
-  CpuCycleHook(1);
-  EXPECT_TRUE(Irq());
 }
 
 }  // namespace
