@@ -9,6 +9,7 @@
 #include "core/cpu.h"
 #include "core/emu.h"
 #include "core/hooks.h"
+#include "core/ines.h"
 #include "tests/boards/bank_table.h"
 #include "tests/boards/cart_image.h"
 
@@ -99,6 +100,31 @@ TEST_F(FightingAsic, Board83Sub2BanksItsWorkRamAndKeepsItInStates) {
   for (int bank = 0; bank < 4; bank++) {
     Write(0x8000, static_cast<uint8_t>(bank << 6));
     EXPECT_EQ(Read(0x6000), 0xA0 + bank) << "bank " << bank;
+  }
+}
+
+// The sweep of tests/boards/board_bounds_test.cpp sees only small CHR
+// images (submapper 0); the larger two, on a small PRG image, must keep every
+// page inside the image for any register value too.
+TEST_F(FightingAsic, Board83LargeChrSubmappersStayInsideTheImage) {
+  for (uint32_t chr_kib : {512u, 1024u}) {
+    SCOPED_TRACE(chr_kib);
+    Load(Ines(83, 128, chr_kib));
+    const uint16_t registers[] = {0x8000, 0x8100, 0x8300, 0x8301, 0x8302, 0x8303, 0x8310, 0x8311,
+                                  0x8312, 0x8313, 0x8314, 0x8315, 0x8316, 0x8317};
+    for (int v = 0; v < 256; v += 7) {
+      for (uint16_t r : registers) Write(r, static_cast<uint8_t>(v ^ (r & 0xFF)));
+      for (int page = 16; page < 32; page++) {
+        const uint8_t* p = prg_pages[page] ? prg_pages[page] + page * 2048 : nullptr;
+        ASSERT_TRUE(p && p >= ROM && p + 2048 <= ROM + ROM_size) << "PRG page " << page << " value " << v;
+      }
+      for (int page = 0; page < 8; page++) {
+        const uint8_t* p = chr_pages[page] + page * 1024;
+        ASSERT_TRUE(p >= VROM && p + 1024 <= VROM + VROM_size) << "CHR page " << page << " value " << v;
+      }
+      Write(0x6000 + v * 31, static_cast<uint8_t>(v));   // work RAM (submapper 2) or nothing
+    }
+    EmuCloseGame();
   }
 }
 
