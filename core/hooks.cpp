@@ -16,6 +16,7 @@ bool (*PpuNsfFrameHook)();
 void (*Mmc5LineStep)();
 void (*Mmc5FrameReset)();
 bool (*Mmc5TileFetch)(int tile, uint32_t vram, uint8_t* low, uint8_t* high, uint8_t* palette);
+bool (*Mmc5ExtendedTile)(uint32_t offset, uint8_t tile, uint8_t* ex_byte, uint8_t* pattern);
 void (*MapperResetHook)();
 void (*MapperRestoreHook)(int version);
 void (*Mmc1ChrHook)(uint32_t address, uint32_t bank);
@@ -37,6 +38,7 @@ void EmuClearGameHooks() {
   Mmc5LineStep = nullptr;
   Mmc5FrameReset = nullptr;
   Mmc5TileFetch = nullptr;
+  Mmc5ExtendedTile = nullptr;
   mmc5_special_mode = false;
   mmc5_last_chr_set = 0;
   MapperResetHook = nullptr;
@@ -54,7 +56,7 @@ bool EmuNoGameHooks() {
   static const ExpansionSound no_sound{};
   return !game_event_handler && !CpuCycleHook && !ScanlineHook && !ScanlineEndHook &&
          !PpuAddressHook && !PpuReadOverride && !PpuWriteOverride && !PpuNsfFrameHook &&
-         !Mmc5LineStep && !Mmc5FrameReset && !Mmc5TileFetch && !mmc5_special_mode &&
+         !Mmc5LineStep && !Mmc5FrameReset && !Mmc5TileFetch && !Mmc5ExtendedTile && !mmc5_special_mode &&
          !mmc5_last_chr_set && !MapperResetHook && !MapperRestoreHook && !Mmc1ChrHook &&
          !Mmc1PrgHook && !state_restore_hook && !state_pre_save_hook && !state_post_save_hook &&
          memcmp(&expansion_sound, &no_sound, sizeof no_sound) == 0;

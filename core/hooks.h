@@ -14,7 +14,8 @@
 //      CPU            CpuCycleHook
 //      PPU            ScanlineHook, ScanlineEndHook, PpuAddressHook,
 //                     PpuReadOverride, PpuWriteOverride, PpuNsfFrameHook,
-//                     Mmc5LineStep, Mmc5FrameReset, Mmc5TileFetch (and the
+//                     Mmc5LineStep, Mmc5FrameReset, Mmc5TileFetch,
+//                     Mmc5ExtendedTile (and the
 //                     two MMC5 switches mmc5_special_mode, mmc5_last_chr_set)
 //      board          MapperResetHook, MapperRestoreHook, Mmc1ChrHook,
 //                     Mmc1PrgHook
@@ -81,6 +82,11 @@ extern void (*Mmc5FrameReset)();
 // would use. Returns true when it filled the two pattern bytes and the
 // 2-bit palette number.
 extern bool (*Mmc5TileFetch)(int tile, uint32_t vram, uint8_t* low, uint8_t* high, uint8_t* palette);
+// MMC5 extended attributes (ExRAM mode 1), for the name-table viewer: the
+// ExRAM byte of name-table offset `offset` (0..959) and the 16 pattern bytes
+// of tile number `tile` in the 4 KiB CHR bank that byte names. Null unless
+// extended attributes are on; false when the board has no CHR ROM to read.
+extern bool (*Mmc5ExtendedTile)(uint32_t offset, uint8_t tile, uint8_t* ex_byte, uint8_t* pattern);
 
 // Old-style mappers: reset, and after a state was restored.
 extern void (*MapperResetHook)();

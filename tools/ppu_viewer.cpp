@@ -107,19 +107,60 @@ uint8_t* const* NtPatternPages() {
 
 void DrawNtTile(int slot, int c, int r, const uint8_t* memory, const uint8_t* cache) {
   int n = memory[32 * r + c];
-  uint8_t attribute = memory[960 + 8 * (r / 4) + c / 4];
-  int palette = (attribute >> ((c & 2) + 2 * (r & 2))) & 3;
-  uint32_t address = ((ppu_ctrl & 0x10) ? 0x1000u : 0u) + 16u * uint32_t(n);
-  uint8_t* const* pages = NtPatternPages();
   uint8_t plane[16];
-  for (int i = 0; i < 16; i++) {
-    uint32_t a = address + uint32_t(i);
-    plane[i] = pages[a >> 10] ? pages[a >> 10][a] : 0;
+  int palette;
+  uint8_t ex_byte = 0;
+  if (mmc5_special_mode && Mmc5ExtendedTile) {
+    // Extended attributes: palette and 4 KiB pattern bank from the ExRAM byte.
+    if (!Mmc5ExtendedTile(uint32_t(32 * r + c), uint8_t(n), &ex_byte, plane)) memset(plane, 0, sizeof plane);
+    palette = ex_byte >> 6;
+    nt_viewer.ex_copy[slot][32 * r + c] = ex_byte;
+  } else {
+    uint8_t attribute = memory[960 + 8 * (r / 4) + c / 4];
+    palette = (attribute >> ((c & 2) + 2 * (r & 2))) & 3;
+    uint32_t address = ((ppu_ctrl & 0x10) ? 0x1000u : 0u) + 16u * uint32_t(n);
+    uint8_t* const* pages = NtPatternPages();
+    for (int i = 0; i < 16; i++) {
+      uint32_t a = address + uint32_t(i);
+      plane[i] = pages[a >> 10] ? pages[a >> 10][a] : 0;
+    }
   }
   uint8_t colours[32];
   for (int i = 0; i < 32; i++) colours[i] = DrawnEntry(cache, i);
   DrawTile(nt_viewer.pictures[slot], kNtWidth, c * 8, r * 8, plane, colours, palette);
   nt_viewer.tiles_drawn++;
+}
+
+// The ExRAM byte of a tile now, for telling changed tiles apart.
+uint8_t ExByte(int offset) {
+  uint8_t ex = 0, plane[16];
+  Mmc5ExtendedTile(uint32_t(offset), 0, &ex, plane);
+  return ex;
+}
+
+// Sprite i into its cell of the sprite sheet, from the table copies, as
+// the sprite shows on the screen (flips applied, colour 0 as the backdrop).
+void DrawSprite(int i) {
+  PpuViewerState& v = ppu_viewer;
+  SpriteEntry e = PpuViewerSprite(i);
+  int height = v.tall_sprites ? 16 : 8;
+  int cx = (i % 16) * kSpriteCellW, cy = (i / 16) * kSpriteCellH;
+  for (int r = 0; r < kSpriteCellH; r++) {
+    uint8_t* row = v.sprites + 3 * ((cy + r) * kSpriteSheetW + cx);
+    if (r >= height) {
+      memset(row, 0, 3 * kSpriteCellW);
+      continue;
+    }
+    int sr = e.flip_v ? height - 1 - r : r;
+    uint32_t address = uint32_t(e.pattern_address) + (sr >= 8 ? 16u : 0u) + uint32_t(sr & 7);
+    const uint8_t* table = v.patterns[(address >> 12) & 1];
+    uint8_t low = table[address & 0xFFF], high = table[(address + 8) & 0xFFF];
+    for (int b = 0; b < 8; b++) {
+      int sb = e.flip_h ? b : 7 - b;
+      int value = ((high >> sb) & 1) * 2 + ((low >> sb) & 1);
+      PutColour(row + 3 * b, value ? v.palette_cache[16 + 4 * e.palette + value] : v.palette_cache[0]);
+    }
+  }
 }
 
 bool WritePngFile(FILE* fp, void* context);
@@ -197,6 +238,9 @@ void PpuViewerLine(int scanline, bool copy_patterns) {
   if (!v.open || (scanline != -1 && scanline != v.scanline) || v.frame_counter < v.refresh_delay) return;
   if (copy_patterns) {
     for (uint32_t a = 0; a < 0x2000; a++) v.patterns[a >> 12][a & 0xFFF] = chr_pages[a >> 10] ? chr_pages[a >> 10][a] : 0;
+    memcpy(v.oam, oam, sizeof v.oam);
+    v.tall_sprites = (ppu_ctrl & 0x20) != 0;
+    v.sprite_table = (ppu_ctrl & 0x08) ? 1 : 0;
   }
   if (!v.palette_valid || memcmp(v.palette_cache, palette_ram, 32) != 0) {
     memcpy(v.palette_cache, palette_ram, 32);
@@ -207,6 +251,7 @@ void PpuViewerLine(int scanline, bool copy_patterns) {
     for (int t = 0; t < 256; t++)
       DrawTile(v.tables[table], kPatternSide, (t % 16) * 8, (t / 16) * 8, v.patterns[table] + 16 * t,
                v.palette_cache, v.table_palette[table]);
+  for (int i = 0; i < kSprites; i++) DrawSprite(i);
   v.pictures++;
 }
 
@@ -228,6 +273,38 @@ void PpuViewerNextPalette(int table) {
   ppu_viewer.table_palette[table] = (ppu_viewer.table_palette[table] + 1) & 7;
   PpuViewerLine(-1, false);
   PpuViewerRefresh();
+}
+
+SpriteEntry PpuViewerSprite(int i) {
+  const PpuViewerState& v = ppu_viewer;
+  SpriteEntry e{};
+  if (i < 0 || i >= kSprites) return e;
+  const uint8_t* s = v.oam + 4 * i;
+  e.index = i;
+  e.y = s[0];
+  e.tile = s[1];
+  e.attributes = s[2];
+  e.x = s[3];
+  e.palette = s[2] & 3;
+  e.behind = (s[2] & 0x20) != 0;
+  e.flip_h = (s[2] & 0x40) != 0;
+  e.flip_v = (s[2] & 0x80) != 0;
+  e.hidden = e.y >= 0xEF;
+  int height = v.tall_sprites ? 16 : 8;
+  e.on_line = !e.hidden && v.scanline >= e.y + 1 && v.scanline < e.y + 1 + height;
+  e.pattern_address = v.tall_sprites ? (e.tile & 1) * 0x1000 + (e.tile & 0xFE) * 16
+                                     : v.sprite_table * 0x1000 + e.tile * 16;
+  return e;
+}
+
+std::string PpuViewerSpriteText(int i) {
+  if (i < 0 || i >= kSprites) return "";
+  SpriteEntry e = PpuViewerSprite(i);
+  char text[96];
+  snprintf(text, sizeof text, "%02d  X $%02X  Y $%02X  tile $%02X  palette %d  %c%c  %s%s", i, e.x, e.y, e.tile,
+           e.palette, e.flip_h ? 'H' : '-', e.flip_v ? 'V' : '-', e.behind ? "behind" : "front",
+           e.hidden ? "  hidden" : e.on_line ? "  on line" : "");
+  return text;
 }
 
 // ---- Name-table viewer ------------------------------------------------------
@@ -308,6 +385,9 @@ void NtViewerLine(int scanline, bool force) {
     if (v.pattern_pages[i] != pages[first_page + i]) all = true;
     v.pattern_pages[i] = pages[first_page + i];
   }
+  bool extended = mmc5_special_mode && Mmc5ExtendedTile;
+  if (extended != v.extended) all = true;
+  v.extended = extended;
   v.arrangement = NtCurrentArrangement();
   for (int slot = 0; slot < 4; slot++) {
     const uint8_t* memory = nt_pages[slot];
@@ -315,9 +395,15 @@ void NtViewerLine(int scanline, bool force) {
     bool whole = all || memory != v.slot_memory[slot];
     for (int r = 0; r < 30; r++) {
       for (int c = 0; c < 32; c++) {
-        int attr = 960 + 8 * (r / 4) + c / 4;
-        if (!whole && memory[32 * r + c] == v.slot_copy[slot][32 * r + c] && memory[attr] == v.slot_copy[slot][attr])
-          continue;
+        int n = 32 * r + c;
+        bool same = memory[n] == v.slot_copy[slot][n];
+        if (extended) {
+          same = same && ExByte(n) == v.ex_copy[slot][n];
+        } else {
+          int attr = 960 + 8 * (r / 4) + c / 4;
+          same = same && memory[attr] == v.slot_copy[slot][attr];
+        }
+        if (!whole && same) continue;
         DrawNtTile(slot, c, r, memory, v.palette_cache);
         v.changed = true;
       }
@@ -373,6 +459,7 @@ bool PpuDumpPictures(const char* folder, std::string* error) {
       {"pattern0.png", ppu_viewer.tables[0], kPatternSide, kPatternSide},
       {"pattern1.png", ppu_viewer.tables[1], kPatternSide, kPatternSide},
       {"palette.png", ppu_viewer.strip, kStripWidth, kStripHeight},
+      {"sprites.png", ppu_viewer.sprites, kSpriteSheetW, kSpriteSheetH},
       {"nametable0.png", nt_viewer.pictures[0], kNtWidth, kNtHeight},
       {"nametable1.png", nt_viewer.pictures[1], kNtWidth, kNtHeight},
       {"nametable2.png", nt_viewer.pictures[2], kNtWidth, kNtHeight},

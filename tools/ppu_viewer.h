@@ -9,6 +9,24 @@
 #include <string>
 
 enum : int { kPatternSide = 128, kStripWidth = 512, kStripHeight = 64, kNtWidth = 256, kNtHeight = 240 };
+// The sprite sheet: the 64 sprites of sprite memory, 16 to a row, each in a
+// cell of 8 x 16 pixels (8 x 8 sprites fill the upper half, the lower half
+// stays black).
+enum : int { kSprites = 64, kSpriteCellW = 8, kSpriteCellH = 16, kSpriteSheetW = 128, kSpriteSheetH = 64 };
+
+// One sprite as the list shows it.
+struct SpriteEntry {
+  int index;
+  int x, y;            // OAM bytes 3 and 0 (the sprite's top line is y + 1)
+  int tile;            // OAM byte 1
+  int attributes;      // OAM byte 2
+  int palette;         // 0..3 (sprite palettes 4..7 of the palette memory)
+  bool flip_h, flip_v;
+  bool behind;         // drawn behind the background
+  bool hidden;         // y >= $EF: below the picture
+  bool on_line;        // covers the chosen scan line
+  int pattern_address; // PPU address of its (first) tile
+};
 
 struct PpuViewerState {
   bool open = false;
@@ -21,6 +39,11 @@ struct PpuViewerState {
   bool palette_valid = false;
   uint8_t tables[2][kPatternSide * kPatternSide * 3];
   uint8_t strip[kStripWidth * kStripHeight * 3];
+  // Sprite memory and the sprite size and table at the chosen line.
+  uint8_t oam[256];
+  bool tall_sprites = false;
+  int sprite_table = 0;
+  uint8_t sprites[kSpriteSheetW * kSpriteSheetH * 3];
   uint32_t pictures = 0;   // pictures taken (tests and the window watch it)
 };
 extern PpuViewerState ppu_viewer;
@@ -47,6 +70,9 @@ struct NtViewerState {
   int scroll_x = 0, scroll_y = 0;
   int arrangement = -1;
   uint8_t* pattern_pages[4];   // background pattern pages last drawn with
+  // MMC5 extended attributes: on when last drawn, and the ExRAM bytes then.
+  bool extended = false;
+  uint8_t ex_copy[4][960];
   uint32_t tiles_drawn = 0;
 };
 extern NtViewerState nt_viewer;
@@ -61,6 +87,11 @@ bool PpuViewerRefresh();
 void PpuViewerSetScanline(const std::string& text);
 // Right click on a table: the next palette, and a new picture.
 void PpuViewerNextPalette(int table);
+// Sprite i (0..63) of the sprite memory taken at the chosen line.
+SpriteEntry PpuViewerSprite(int i);
+// The sprite list's line of sprite i, e.g.
+// "05  X $30  Y $2F  tile $A4  palette 2  H-  front".
+std::string PpuViewerSpriteText(int i);
 
 bool NtViewerOpen(std::string* error);
 void NtViewerClose();
@@ -75,7 +106,7 @@ void NtSetArrangement(int arrangement);
 std::string NtPointerText(int tx, int ty);
 
 // Writes the viewers' pictures (pattern tables 0 and 1, the palette strip,
-// name tables 0-3) as PNG files into a folder, through the file-replacing
+// the sprite sheet, name tables 0-3) as PNG files into a folder, through the file-replacing
 // routine; taken at the viewers' chosen scan lines during the last frame.
 bool PpuDumpPictures(const char* folder, std::string* error);
 // Any RGB picture as a PNG file, through the file-replacing routine.

@@ -178,12 +178,14 @@ void FillTiles() { memset(mmc5.fill_table, mmc5.fill_tile, 960); }
 void FillAttributes() { memset(mmc5.fill_table + 960, (mmc5.fill_attr & 3) * 0x55, 64); }
 
 bool TileFetch(int tile, uint32_t vram, uint8_t* low, uint8_t* high, uint8_t* palette);
+bool ViewerTile(uint32_t offset, uint8_t tile, uint8_t* ex_byte, uint8_t* pattern);
 
 // The renderer asks the board for background tiles only while extended
 // attributes or the split can supply them; otherwise it draws plain tiles.
 void UpdateTileHook() {
   const bool used = mmc5.exram_mode == 1 || (mmc5.exram_mode == 0 && (mmc5.split_mode & 0x80));
   Mmc5TileFetch = used ? TileFetch : nullptr;
+  Mmc5ExtendedTile = mmc5.exram_mode == 1 ? ViewerTile : nullptr;
 }
 
 // Every mapping from the registers.
@@ -357,6 +359,17 @@ bool ExtendedAttributeTile(uint32_t vram, uint8_t* low, uint8_t* high, uint8_t* 
   const uint8_t t = nt_pages[(vram >> 10) & 3][vram & 0x3FF];
   *palette = e >> 6;
   return FetchFromBank((e & 0x3F) | (mmc5.chr_upper << 6), t, (vram >> 12) & 7, low, high);
+}
+
+// A whole tile of the extended attributes, as the renderer would fetch it
+// row by row (the name-table viewer draws with it).
+bool ViewerTile(uint32_t offset, uint8_t tile, uint8_t* ex_byte, uint8_t* pattern) {
+  const uint8_t e = mmc5.exram[offset & 0x3FF];
+  *ex_byte = e;
+  const uint32_t bank = (e & 0x3F) | (mmc5.chr_upper << 6);
+  for (uint32_t row = 0; row < 8; row++)
+    if (!FetchFromBank(bank, tile, row, &pattern[row], &pattern[row + 8])) return false;
+  return true;
 }
 
 bool TileFetch(int tile, uint32_t vram, uint8_t* low, uint8_t* high, uint8_t* palette) {

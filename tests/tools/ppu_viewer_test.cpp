@@ -1,6 +1,7 @@
 // The PPU and name-table viewers' pictures of a fixture cartridge taken at
 // two scan lines, with a CHR bank switch in the middle of every frame.
 #include <gtest/gtest.h>
+#include <cstring>
 #include <vector>
 #include "core/bus.h"
 #include "core/hooks.h"
@@ -193,6 +194,99 @@ TEST_F(ViewerTest, ArrangementScrollAndPointer) {
   EXPECT_EQ(nt_viewer.tiles_drawn - drawn, 2u);   // slots 0 and 1 share the page
 }
 
+// The sprite list and sheet come from the sprite memory and the pattern
+// copies of the chosen line: the mid-frame bank switch shows in them too.
+TEST_F(ViewerTest, SpriteListAtTheChosenScanline) {
+  memset(oam, 0xFF, sizeof oam);
+  const uint8_t sprites[8] = {0x2F, 0x00, 0x41, 0x30,    // tile 0, palette 1, flipped sideways
+                              0xF0, 0x01, 0xA2, 0x08};   // below the picture, behind, upside down
+  memcpy(oam, sprites, sizeof sprites);
+  const uint8_t sprite_colours[4] = {0x05, 0x16, 0x2A, 0x30};   // palette 1: entries $14-$17
+  memcpy(palette_ram + 0x14, sprite_colours, 4);
+  std::string error;
+  ASSERT_TRUE(PpuViewerOpen(&error)) << error;
+  PpuViewerSetScanline("10");
+  Frames(4);
+  EXPECT_EQ(PpuViewerSpriteText(0), "00  X $30  Y $2F  tile $00  palette 1  H-  front");
+  EXPECT_EQ(PpuViewerSpriteText(1), "01  X $08  Y $F0  tile $01  palette 2  -V  behind  hidden");
+  EXPECT_EQ(PpuViewerSpriteText(64), "");
+  SpriteEntry e = PpuViewerSprite(0);
+  EXPECT_EQ(e.pattern_address, 0x0000);
+  EXPECT_FALSE(e.on_line);
+  // Tile 0 of bank 0 is colour 1 left and 2 right; flipped, 2 shows left.
+  for (int x = 0; x < 8; x++)
+    for (int y = 0; y < 16; y++) {
+      uint32_t want = y >= 8 ? 0u : Rgb(x < 4 ? 0x2A : 0x16);
+      ASSERT_EQ(Pixel(ppu_viewer.sprites, kSpriteSheetW, x, y), want) << x << "," << y;
+    }
+  // Sprite 2 (all $FF: tile $FF, colour 0 throughout) shows the backdrop.
+  EXPECT_EQ(Pixel(ppu_viewer.sprites, kSpriteSheetW, 17, 3), Rgb(0x0F));
+
+  PpuViewerSetScanline("200");
+  Frames(1);
+  for (int x = 0; x < 8; x++) ASSERT_EQ(Pixel(ppu_viewer.sprites, kSpriteSheetW, x, 5), Rgb(0x30));
+
+  // 8 x 16 sprites: the tile's low bit picks the table, the pair is even.
+  PpuViewerSetScanline("48");
+  ppu_ctrl |= 0x20;
+  oam[1] = 0x03;
+  PpuViewerLine(-1, true);
+  e = PpuViewerSprite(0);
+  EXPECT_EQ(e.pattern_address, 0x1020);
+  EXPECT_TRUE(e.on_line);   // lines $30..$3F
+  EXPECT_EQ(PpuViewerSpriteText(0), "00  X $30  Y $2F  tile $03  palette 1  H-  front  on line");
+}
+
+// MMC5 extended attributes: each tile's palette and 4 KiB pattern bank come
+// from its ExRAM byte, as the renderer draws them.
+TEST(NtViewerMmc5, ExtendedAttributesGiveTilesAndColours) {
+  TestHostClear();
+  std::vector<uint8_t> image = dbg_test::NromImage({{0xE000, {0x4C, 0x00, 0xE0}}});   // JMP $E000
+  image[16 + 0x7FFC] = 0x00;
+  image[16 + 0x7FFD] = 0xE0;
+  image[5] = 4;      // 32 KiB CHR: eight 4 KiB banks
+  image[6] = 0x50;   // board 5
+  image.resize(16 + 32768);
+  for (int bank = 0; bank < 8; bank++)
+    for (int i = 0; i < 4096; i++)
+      image.push_back((i & 8) ? ((bank & 2) ? 0xFF : 0x00) : ((bank & 1) ? 0xFF : 0x00));
+  ASSERT_NE(EmuLoadGameFromMemory(image.data(), uint32_t(image.size()), "exram.nes"), nullptr) << TestHostErrors();
+  auto write = [](uint32_t a, uint8_t v) { bus_writers[a](a, v); };
+  write(0x5105, 0x00);   // every slot on console page A
+  write(0x5104, 0x01);   // extended attributes
+  ASSERT_NE(Mmc5ExtendedTile, nullptr);
+  write(0x5C00, 0x80 | 5);   // tile (0,0): palette 2, bank 5 (colour 1)
+  write(0x5C01, 0x40 | 3);   // tile (1,0): palette 1, bank 3 (colour 3)
+  nt_ram[0] = 7;
+  nt_ram[1] = 8;
+  memset(palette_ram, 0x0F, 32);
+  palette_ram[7] = 0x2A;
+  palette_ram[9] = 0x16;
+  palette_ram[14] = 0x30;
+  nt_viewer = NtViewerState{};
+  std::string error;
+  ASSERT_TRUE(NtViewerOpen(&error)) << error;
+  for (int y = 0; y < 8; y++)
+    for (int x = 0; x < 24; x++) {
+      uint32_t want = Rgb(x < 8 ? 0x16 : x < 16 ? 0x2A : 0x0F);
+      ASSERT_EQ(Pixel(nt_viewer.pictures[0], kNtWidth, x, y), want) << x << "," << y;
+    }
+  // An ExRAM change alone redraws the tile, in each slot showing it.
+  uint32_t drawn = nt_viewer.tiles_drawn;
+  write(0x5C00, 0xC0 | 6);   // palette 3, bank 6 (colour 2): entry 14
+  NtViewerLine(-1, false);
+  EXPECT_EQ(nt_viewer.tiles_drawn - drawn, 4u);
+  EXPECT_EQ(Pixel(nt_viewer.pictures[3], kNtWidth, 3, 3), Rgb(0x30));
+  // Back to plain attributes: the name table's own attribute bytes count.
+  write(0x5104, 0x00);
+  EXPECT_EQ(Mmc5ExtendedTile, nullptr);
+  NtViewerLine(-1, false);
+  EXPECT_NE(Pixel(nt_viewer.pictures[0], kNtWidth, 3, 3), Rgb(0x30));
+  NtViewerClose();
+  EmuCloseGame();
+  EXPECT_TRUE(EmuNoGameHooks());
+}
+
 TEST_F(ViewerTest, RefusedWithoutAGameAndDumpedAsPng) {
   std::string error;
   ASSERT_TRUE(PpuViewerOpen(&error));
@@ -205,6 +299,7 @@ TEST_F(ViewerTest, RefusedWithoutAGameAndDumpedAsPng) {
   EXPECT_EQ(png[1], 'P');
   EXPECT_EQ(png[19], 128);   // width
   EXPECT_GT(TestReadFile(dir + "/nametable3.png").size(), 33u);
+  EXPECT_EQ(TestReadFile(dir + "/sprites.png")[19], kSpriteSheetW);
   PpuViewerClose();
   NtViewerClose();
   EmuCloseGame();
