@@ -115,12 +115,23 @@ int PositionSlot(const QWidget* w) {
 
 }  // namespace
 
+void ToolPlaceWindowAt(QWidget* w, int slot) {
+  int x = host_settings.window_pos[slot], y = host_settings.window_pos[slot + 1];
+  // A position saved while minimised is -32000 in either coordinate.
+  if (x == -32000) x = 0;
+  if (y == -32000) y = 0;
+  if (x || y) w->move(x, y);
+}
+
+void ToolStoreWindowAt(const QWidget* w, int slot) {
+  host_settings.window_pos[slot] = w->x();
+  host_settings.window_pos[slot + 1] = w->y();
+}
+
 void ToolPlaceWindow(QWidget* w) {
   int slot = PositionSlot(w);
   if (slot < 0) return;
-  int x = host_settings.window_pos[slot], y = host_settings.window_pos[slot + 1];
-  if (x == -32000) x = 0;   // saved while minimised
-  if (x || y) w->move(x, y);
+  ToolPlaceWindowAt(w, slot);
   if (slot == PosDebuggerX && host_settings.debugger_size_x > 0 && host_settings.debugger_size_y > 0)
     w->resize(host_settings.debugger_size_x, host_settings.debugger_size_y);
 }
@@ -128,8 +139,7 @@ void ToolPlaceWindow(QWidget* w) {
 void ToolStoreWindow(const QWidget* w) {
   int slot = PositionSlot(w);
   if (slot < 0) return;
-  host_settings.window_pos[slot] = w->x();
-  host_settings.window_pos[slot + 1] = w->y();
+  ToolStoreWindowAt(w, slot);
   if (slot == PosDebuggerX) {
     host_settings.debugger_size_x = w->width();
     host_settings.debugger_size_y = w->height();
@@ -149,13 +159,14 @@ bool ToolAsk(QWidget* parent, const QString& title, const QString& text) {
 
 QFont ToolFixedFont() { return HostFixedFont(); }
 
-QString ToolFileName(QWidget* parent, bool save, const QString& title, const QString& filter) {
+QString ToolFileName(QWidget* parent, bool save, const QString& title, const QString& filter,
+                     const QString& folder) {
   if (next_file_name_set) {
     next_file_name_set = false;
     return next_file_name;
   }
-  return save ? QFileDialog::getSaveFileName(parent, title, QString(), filter)
-              : QFileDialog::getOpenFileName(parent, title, QString(), filter);
+  return save ? QFileDialog::getSaveFileName(parent, title, folder, filter)
+              : QFileDialog::getOpenFileName(parent, title, folder, filter);
 }
 
 void ToolSetNextFileName(const QString& name) {

@@ -165,8 +165,12 @@ bool ToolAsk(QWidget* parent, const QString& title, const QString& text);
 class QFont;
 QFont ToolFixedFont();
 // Reads a save or open file name; tests set the next answer beforehand.
-QString ToolFileName(QWidget* parent, bool save, const QString& title, const QString& filter);
+QString ToolFileName(QWidget* parent, bool save, const QString& title, const QString& filter,
+                     const QString& folder = QString());
 void ToolSetNextFileName(const QString& name);
 // Tool windows at the position the configuration keeps for them, and back.
 void ToolPlaceWindow(QWidget* w);
 void ToolStoreWindow(const QWidget* w);
+// The same for a window position slot of the configuration (PosMemViewX, ...).
+void ToolPlaceWindowAt(QWidget* w, int slot);
+void ToolStoreWindowAt(const QWidget* w, int slot);

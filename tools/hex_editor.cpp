@@ -457,6 +457,20 @@ void HexFreeze(int mode) {
   }
 }
 
+bool HexFreezeToggleAt(uint32_t address) {
+  if (hex.view != HexViewCpu || !game_info || !Freezable(address)) return false;
+  if (HexIsFrozen(address)) Unfreeze(address);
+  else Freeze(address);
+  return true;
+}
+
+std::string HexGenieCode(int offset) {
+  if (!game_info || offset < 0x8000 || offset > 0xFFFF) return "";
+  char code[9];
+  if (!CheatEncodeGameGenie(offset, DbgGetMem(uint16_t(offset)), -1, code)) return "";
+  return code;
+}
+
 void HexUnfreezeAll() {
   for (int i = CheatCount() - 1; i >= 0; i--) {
     CheatInfo info;

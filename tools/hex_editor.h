@@ -103,6 +103,13 @@ enum : int { HexFreezeToggle = 0, HexFreezeOn = 1, HexFreezeOff = 2 };
 void HexFreeze(int mode);
 void HexUnfreezeAll();
 bool HexIsFrozen(uint32_t address);
+// The middle button: toggles the one address under the pointer (NES memory
+// view, freezable addresses only); false when nothing was done.
+bool HexFreezeToggleAt(uint32_t address);
+
+// The six-letter Game Genie code that makes CPU address $8000-$FFFF read
+// its current value (for the code converter); "" for other addresses.
+std::string HexGenieCode(int offset);
 
 // Quick breakpoint for the offset (or the selection holding it).
 bool HexAddBreakpoint(int offset, uint8_t kind_flags);

@@ -308,4 +308,46 @@ TEST_F(HexEditorTest, FreezingHoldsTheByteThroughOneCheat) {
   EXPECT_EQ(CheatCount(), 0);
 }
 
+// The middle button toggles the one address under the pointer, whatever
+// the selection, and only freezable addresses of the NES memory view.
+TEST_F(HexEditorTest, MiddleClickTogglesOneAddress) {
+  struct Case {
+    int view;
+    uint32_t address;
+    bool acts;
+  };
+  const Case cases[] = {
+      {HexViewCpu, 0x0042, true}, {HexViewCpu, 0x1FFF, true}, {HexViewCpu, 0x6000, true},
+      {HexViewCpu, 0x2000, false}, {HexViewCpu, 0x8000, false}, {HexViewPpu, 0x0042, false},
+  };
+  hex.cursor = 0x10;
+  hex.selection_end = 0x20;   // not used by the middle button
+  for (const Case& c : cases) {
+    HexSwitchView(c.view);
+    EXPECT_EQ(HexFreezeToggleAt(c.address), c.acts) << std::hex << c.address;
+    EXPECT_EQ(CheatCount(), c.acts ? 1 : 0) << std::hex << c.address;
+    CheatInfo info;
+    if (c.acts && CheatGet(0, &info)) {
+      EXPECT_EQ(info.addr, c.address);
+      EXPECT_EQ(info.compare, -1);
+      EXPECT_EQ(info.type, CheatReadSubstitute);
+    }
+    EXPECT_EQ(HexFreezeToggleAt(c.address), c.acts);   // and back
+    EXPECT_EQ(CheatCount(), 0);
+  }
+}
+
+// The converter gets the code that makes the ROM byte read as it is now.
+TEST_F(HexEditorTest, GameGenieCodeOfAnAddress) {
+  std::string code = HexGenieCode(0x8002);   // the 85 of STA
+  ASSERT_EQ(code.size(), 6u);
+  int addr, val, compare;
+  ASSERT_TRUE(CheatDecodeGameGenie(code.c_str(), &addr, &val, &compare));
+  EXPECT_EQ(addr, 0x8002);
+  EXPECT_EQ(val, 0x85);
+  EXPECT_EQ(compare, -1);
+  EXPECT_EQ(HexGenieCode(0x7FFF), "");
+  EXPECT_EQ(HexGenieCode(0x10000), "");
+}
+
 }  // namespace
