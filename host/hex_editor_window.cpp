@@ -545,3 +545,7 @@ QWidget* HexEditorWindowOpen() {
 }
 
 QWidget* HexEditorWindowGet() { return hex_window; }
+
+void HexEditorContextFill(QWidget* window, QMenu* menu, const QPoint& at) {
+  if (auto* w = dynamic_cast<HexEditorWindow*>(window)) w->fillContext(menu, at);
+}

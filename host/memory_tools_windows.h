@@ -33,6 +33,11 @@ QWidget* RamFilterWindowOpen();
 QWidget* RamFilterWindowGet();
 QWidget* HexEditorWindowOpen();
 QWidget* HexEditorWindowGet();
+// The context menu of the hex editor's byte view at a point of it (the
+// window shows it on a right click; tests read it).
+class QMenu;
+class QPoint;
+void HexEditorContextFill(QWidget* window, QMenu* menu, const QPoint& at);
 QWidget* PpuViewerWindowOpen();
 QWidget* PpuViewerWindowGet();
 QWidget* NtViewerWindowOpen();

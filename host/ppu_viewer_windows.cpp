@@ -30,7 +30,7 @@ class PpuViewerWindow : public QWidget {
     setWindowTitle("PPU Viewer");
     setObjectName("PpuViewer");
     setMouseTracking(true);
-    setFixedSize(900, 470);
+    setFixedSize(960, 470);
     line_ = new QLineEdit(QString::number(ppu_viewer.scanline), this);
     line_->setGeometry(140, 400, 40, 22);
     line_->setMaxLength(3);
@@ -57,14 +57,14 @@ class PpuViewerWindow : public QWidget {
     sprites->setGeometry(545, 0, 200, 15);
     list_ = new QTreeWidget(this);
     list_->setObjectName("SpriteList");
-    list_->setGeometry(545, 150, 345, 310);
+    list_->setGeometry(545, 150, 405, 310);
     list_->setHeaderLabels({"#", "X", "Y", "Tile", "Palette", "Flip", "Priority", "Shown"});
     list_->setRootIsDecorated(false);
     list_->setIconSize(QSize(16, 32));
     list_->setFont(HostFixedFont());
     for (int i = 0; i < kSprites; i++) list_->addTopLevelItem(new QTreeWidgetItem(list_));
-    for (int c = 0; c < 8; c++) list_->resizeColumnToContents(c);
-    list_->setColumnWidth(0, 52);
+    const int widths[8] = {58, 40, 40, 44, 56, 38, 62, 60};
+    for (int c = 0; c < 8; c++) list_->setColumnWidth(c, widths[c]);
   }
   QTreeWidget* spriteList() const { return list_; }
   QLineEdit* lineEdit() const { return line_; }

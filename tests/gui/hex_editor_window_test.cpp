@@ -1,0 +1,169 @@
+// The hex editor in the desktop program on the demo: it opens from the Tools
+// menu at its saved place, types through the write handlers, searches with
+// its Find dialog, freezes with the middle button, offers the context menu
+// entries of the address under the pointer and hands a Game Genie code for
+// a ROM byte to the cheat window's code converter.
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include "core/emu.h"
+#include "core/state/cheat.h"
+#include "host/cheat_window.h"
+#include "host/memory_tools_windows.h"
+#include "host/settings.h"
+#include "tests/gui/gui_start.h"
+#include "tests/gui/memory_tools_common.h"
+#include "tools/debugger.h"
+#include "tools/hex_editor.h"
+
+using namespace memory_tools_test;
+
+class HexEditorWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QString home_;
+  QWidget* window() { return MemoryToolsWindow(2); }
+  QWidget* view() {
+    for (QWidget* c : window()->findChildren<QWidget*>())
+      if (c->focusPolicy() == Qt::StrongFocus && c->minimumWidth() == 600) return c;
+    return nullptr;
+  }
+  // The point of offset o (shown in the first rows) on the hexadecimal side.
+  QPoint at(int o) {
+    int r = (o - hex.first_row) / 16, k = o % 16;
+    return QPoint(64 + 24 * k + 4, 13 * r + 6);
+  }
+  QStringList contextTexts(int o) {
+    QMenu menu;
+    HexEditorContextFill(window(), &menu, at(o));
+    QStringList texts;
+    for (QAction* a : menu.actions()) texts << a->text();
+    return texts;
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(GuiStartOnDemo("gui_hex_editor_home", &home_));
+    RunFrames(5);
+    while (CheatCount() > 0) CheatDelete(0);
+  }
+
+  void opensAtItsPlaceAndTypes() {
+    host_settings.window_pos[PosMemViewX] = 30;
+    host_settings.window_pos[PosMemViewY] = 20;
+    QWidget* w = Open("Hex Editor...", 2);
+    QVERIFY(w && w->isVisible());
+    QCOMPARE(w->pos(), QPoint(30, 20));
+    QCOMPARE(w->windowTitle(), QString("Hex Editor - Editing RAM Offset 0x000000"));
+    HexGoto(HexViewCpu, 0x0300, -1);
+    QTest::keyClicks(view(), "41");
+    QCOMPARE(int(RAM[0x300]), 0x41);
+    QCOMPARE(w->windowTitle(), QString("Hex Editor - Editing RAM Offset 0x000301"));
+    w->move(70, 60);
+    QApplication::processEvents();
+    QCOMPARE(host_settings.window_pos[PosMemViewX], w->x());
+    RunFrames(2);
+    Screenshot(w, "hex_editor");
+  }
+
+  void findDialogSearchesAndKeepsItsText() {
+    RAM[0x0400] = 0xA9;
+    RAM[0x0401] = 0x5C;
+    HexGoto(HexViewCpu, 0, -1);
+    QMenu* edit = nullptr;
+    for (QMenu* m : window()->findChildren<QMenu*>())
+      if (m->title() == "&Edit") edit = m;
+    QVERIFY(edit);
+    FindAction(edit, "Find...")->trigger();
+    QDialog* find = window()->findChild<QDialog*>("HexFind");
+    QVERIFY(find && find->isVisible());
+    QLineEdit* what = find->findChild<QLineEdit*>();
+    what->setText("a9 5c");
+    QPushButton* next = nullptr;
+    for (QPushButton* b : find->findChildren<QPushButton*>())
+      if (b->text() == "Find Next") next = b;
+    QVERIFY(next);
+    next->click();
+    QCOMPARE(hex.cursor, 0x0400);
+    QCOMPARE(hex.selection_end, 0x0401);
+    QCOMPARE(window()->windowTitle(),
+             QString("Hex Editor - Editing RAM Offset 0x000400 - 0x000401, 0x2 bytes selected "));
+    // Text through the table, upward from the end.
+    RAM[0x0500] = 'Z';
+    RAM[0x0501] = 'q';
+    for (QRadioButton* b : find->findChildren<QRadioButton*>()) {
+      if (b->text().startsWith("Text")) b->setChecked(true);
+      if (b->text() == "Up") b->setChecked(true);
+    }
+    HexGoto(HexViewCpu, 0x0700, -1);
+    what->setText("Zq");
+    next->click();
+    QCOMPARE(hex.cursor, 0x0500);
+    Screenshot(find, "hex_find");
+    find->close();
+    QCOMPARE(QString::fromStdString(hex.find_text), QString("Zq"));
+    QVERIFY(hex.find_as_text && hex.find_upward);
+    hex.find_as_text = hex.find_upward = false;
+  }
+
+  void middleButtonFreezes() {
+    hex.first_row = 0;
+    RAM[0x0013] = 0x77;
+    QTest::mouseClick(view(), Qt::MiddleButton, Qt::NoModifier, at(0x13));
+    CheatInfo info;
+    QCOMPARE(CheatCount(), 1);
+    QVERIFY(CheatGet(0, &info));
+    QCOMPARE(int(info.addr), 0x13);
+    QCOMPARE(int(info.val), 0x77);
+    QTest::mouseClick(view(), Qt::MiddleButton, Qt::NoModifier, at(0x13));
+    QCOMPARE(CheatCount(), 0);
+  }
+
+  void contextMenuFollowsThePointer() {
+    hex.first_row = 0;
+    hex.selection_end = -1;
+    hex.cursor = 0;
+    QStringList ram = contextTexts(0x0012);
+    QCOMPARE(ram, QStringList({"Freeze / Unfreeze Address", "Add Read Breakpoint For Address 0x0012",
+                               "Add Write Breakpoint For Address 0x0012",
+                               "Add Execute Breakpoint For Address 0x0012", "Add / Remove bookmark"}));
+    HexGoto(HexViewCpu, 0x8000, -1);
+    hex.first_row = 0x8000;
+    QStringList rom = contextTexts(0x8004);
+    QVERIFY(rom.contains("Go Here In Rom File"));
+    QVERIFY(rom.contains("Create Game Genie Code At This Address"));
+    QVERIFY(!rom.contains("Freeze / Unfreeze Address"));
+    // The code for the byte goes to the cheat window's converter.
+    QMenu menu;
+    HexEditorContextFill(window(), &menu, at(0x8004));
+    FindAction(&menu, "Create Game Genie Code At This Address")->trigger();
+    CheatWindow* cheats = CheatWindowInstance();
+    QVERIFY(cheats && cheats->isVisible());
+    int addr, val, compare;
+    QVERIFY(CheatDecodeGameGenie(cheats->codeEdit()->text().toLatin1().constData(), &addr, &val, &compare));
+    QCOMPARE(addr, 0x8004);
+    QCOMPARE(val, int(DbgGetMem(0x8004)));
+    QVERIFY(cheats->conversionText().contains(cheats->codeEdit()->text()));
+    cheats->close();
+  }
+
+  void reopeningResetsTheView() {
+    HexSwitchView(HexViewRom);
+    window()->close();
+    QWidget* w = Open("Hex Editor...", 2);
+    QVERIFY(w);
+    QCOMPARE(hex.view, int(HexViewCpu));
+    QCOMPARE(hex.first_row, 0);
+  }
+
+  void cleanupTestCase() {
+    while (CheatCount() > 0) CheatDelete(0);
+    HostShutdown();
+  }
+};
+
+QTEST_MAIN(HexEditorWindowTest)
+#include "hex_editor_window_test.moc"

@@ -1,0 +1,107 @@
+// The PPU and name-table viewers in the desktop program on the demo: both
+// open from the Tools menu and show the running game (pattern tables, the
+// sprite list, the name tables with the game's arrangement), keep their
+// place in the configuration, and stay alive across another game load.
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTreeWidget>
+#include "core/ppu/ppu.h"
+#include "host/settings.h"
+#include "tests/gui/gui_start.h"
+#include "tests/gui/memory_tools_common.h"
+#include "tools/ppu_viewer.h"
+
+using namespace memory_tools_test;
+
+class PpuViewerWindowsTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QString home_;
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(GuiStartOnDemo("gui_ppu_viewers_home", &home_));
+    RunFrames(5);
+  }
+
+  void viewersTakeTheGamesPictures() {
+    host_settings.window_pos[PosPpuViewX] = 40;
+    host_settings.window_pos[PosPpuViewY] = -32000;   // saved while minimised
+    QWidget* ppu = Open("PPU Viewer...", 3);
+    QVERIFY(ppu && ppu->isVisible());
+    QCOMPARE(ppu->pos(), QPoint(40, 0));
+    QWidget* nt = Open("Name Table Viewer...", 6);
+    QVERIFY(nt && nt->isVisible());
+    uint32_t before = ppu_viewer.pictures;
+    RunFrames(3);
+    QVERIFY(ppu_viewer.pictures >= before + 3);
+    QVERIFY(AnyColour(ppu_viewer.tables[0], sizeof ppu_viewer.tables[0]));
+    QVERIFY(AnyColour(nt_viewer.pictures[0], sizeof nt_viewer.pictures[0]));
+    QRadioButton* vertical = nullptr;
+    for (QRadioButton* b : nt->findChildren<QRadioButton*>())
+      if (b->text() == "Vertical") vertical = b;
+    QVERIFY(vertical && vertical->isChecked());   // the demo's arrangement
+    // Moving a viewer is remembered for the configuration.
+    nt->move(120, 90);
+    QApplication::processEvents();
+    QCOMPARE(host_settings.window_pos[PosNameTableX], nt->x());
+    QCOMPARE(host_settings.window_pos[PosNameTableY], nt->y());
+  }
+
+  void spriteListShowsAll64() {
+    QWidget* ppu = MemoryToolsWindow(3);
+    QTreeWidget* list = ppu->findChild<QTreeWidget*>("SpriteList");
+    QVERIFY(list);
+    QCOMPARE(list->topLevelItemCount(), 64);
+    // A sprite the test puts into sprite memory shows at the next picture.
+    oam[4 * 5 + 0] = 0x2F;
+    oam[4 * 5 + 1] = 0x12;
+    oam[4 * 5 + 2] = 0x62;   // behind, flipped sideways, palette 2
+    oam[4 * 5 + 3] = 0x30;
+    PpuViewerLine(-1, true);
+    ppu->repaint();
+    QTreeWidgetItem* item = list->topLevelItem(5);
+    QStringList texts;
+    for (int c = 0; c < 8; c++) texts << item->text(c);
+    QCOMPARE(texts, QStringList({"05", "$30", "$2F", "$12", "2", "H-", "behind", ""}));
+    QVERIFY(!item->icon(0).isNull());
+    RunFrames(60);   // the demo's own sprites by now
+    Screenshot(ppu, "ppu_viewer");
+    Screenshot(MemoryToolsWindow(6), "name_table_viewer");
+  }
+
+  void scanlineTextIsReadAndShownAgain() {
+    QWidget* ppu = MemoryToolsWindow(3);
+    QLineEdit* line = ppu->findChild<QLineEdit*>();
+    QVERIFY(line);
+    line->selectAll();
+    QTest::keyClicks(line, "300");
+    QCOMPARE(ppu_viewer.scanline, 239);
+    ppu_viewer.scanline = 0;
+  }
+
+  void viewersSurviveLoadingAnotherGame() {
+    QVERIFY(HostOpenGame(""));
+    RunFrames(3);
+    for (int tool : {3, 6}) QVERIFY(MemoryToolsWindow(tool) && MemoryToolsWindow(tool)->isVisible());
+    uint32_t before = ppu_viewer.pictures;
+    RunFrames(2);
+    QVERIFY(ppu_viewer.pictures > before);
+    QVERIFY(AnyColour(nt_viewer.pictures[0], sizeof nt_viewer.pictures[0]));
+    // Closed, the hooks go and the pictures stop.
+    MemoryToolsWindow(3)->close();
+    before = ppu_viewer.pictures;
+    RunFrames(2);
+    QCOMPARE(ppu_viewer.pictures, before);
+  }
+
+  void cleanupTestCase() {
+    HostShutdown();
+    QVERIFY(!ppu_viewer.open);
+    QVERIFY(!nt_viewer.open);
+  }
+};
+
+QTEST_MAIN(PpuViewerWindowsTest)
+#include "ppu_viewer_windows_test.moc"

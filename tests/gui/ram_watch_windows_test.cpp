@@ -1,0 +1,122 @@
+// The memory watch and the RAM filter in the desktop program on the demo:
+// watch values follow RAM, the start options and the recent files live in
+// the configuration, the most recent file is loaded when the window opens
+// with "Load Last File on Startup", and a double click on a filter result
+// adds a watch.
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include "core/emu.h"
+#include "host/debug_windows.h"
+#include "host/settings.h"
+#include "tests/gui/gui_start.h"
+#include "tests/gui/memory_tools_common.h"
+#include "tools/ram_watch.h"
+
+using namespace memory_tools_test;
+
+class RamWatchWindowsTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QString home_;
+  static bool Shows(QWidget* w, const QString& text) {
+    for (QLabel* l : w->findChildren<QLabel*>())
+      if (l->text() == text) return true;
+    return false;
+  }
+  static QMenu* Menu(QWidget* w, const QString& title) {
+    for (QMenu* m : w->findChildren<QMenu*>())
+      if (m->title() == title) return m;
+    return nullptr;
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(GuiStartOnDemo("gui_ram_watch_home", &home_));
+    RunFrames(5);
+  }
+
+  void watchShowsRam() {
+    QWidget* watch = Open("Memory Watch...", 0);
+    QVERIFY(watch && watch->isVisible());
+    QLineEdit* first = watch->findChildren<QLineEdit*>().value(0);
+    QVERIFY(first);
+    QTest::keyClicks(first, "x0300");
+    RunFrames(1);
+    RAM[0x300] = 0x41;   // between frames, as the game left it
+    watch->repaint();
+    QVERIFY(Shows(watch, "41   "));
+    Screenshot(watch, "memory_watch");
+  }
+
+  void savedFilesAreRecentAndReloadedOnOpening() {
+    QWidget* watch = MemoryToolsWindow(0);
+    QString path = home_ + "/hp.txt";
+    ToolSetNextFileName(home_ + "/hp");   // ".txt" is added
+    FindAction(Menu(watch, "&File"), "Save &As...")->trigger();
+    QVERIFY(QFile::exists(path));
+    QCOMPARE(QString::fromStdString(host_settings.memw_recent_files[0]), path);
+    // The options are the configuration's keys.
+    QMenu* options = Menu(watch, "&Options");
+    QVERIFY(options);
+    QAction* last_file = FindAction(options, "Load Last File on Startup");
+    QAction* on_start = FindAction(options, "Load on Startup");
+    QVERIFY(last_file && on_start);
+    last_file->trigger();
+    QCOMPARE(int(host_settings.memwatch_load_file_on_start), 1);
+    on_start->trigger();
+    QCOMPARE(int(host_settings.memwatch_load_on_start), 1);
+    on_start->trigger();
+    // Closed, emptied, opened again: the last file comes back.
+    watch->close();
+    MemWatchNew();
+    QVERIFY(Open("Memory Watch...", 0));
+    QCOMPARE(QString::fromStdString(mem_watch.watches[0].address_text), QString("x0300"));
+    QCOMPARE(QString::fromStdString(mem_watch.watch_path), path);
+    QCOMPARE(MemoryToolsWindow(0)->findChildren<QLineEdit*>().value(0)->text(), QString("x0300"));
+    // A file gone since is reported and changes nothing.
+    QFile::remove(path);
+    MemoryToolsWindow(0)->close();
+    QVERIFY(Open("Memory Watch...", 0));
+    QCOMPARE(QString::fromStdString(mem_watch.watches[0].address_text), QString("x0300"));
+    host_settings.memwatch_load_file_on_start = 0;
+  }
+
+  void moveIsRemembered() {
+    QWidget* watch = MemoryToolsWindow(0);
+    watch->move(50, 70);
+    QApplication::processEvents();
+    QCOMPARE(host_settings.window_pos[PosMemWatchX], watch->x());
+    QCOMPARE(host_settings.window_pos[PosMemWatchY], watch->y());
+  }
+
+  void filterResultsAddWatches() {
+    QWidget* filter = Open("RAM Filter...", 7);
+    QVERIFY(filter && filter->isVisible());
+    filter->findChildren<QPushButton*>().value(0)->click();
+    QListWidget* results = filter->findChild<QListWidget*>();
+    QCOMPARE(results->count(), 2048);
+    QVERIFY(Shows(filter, "Number of results: 2048"));
+    // A double click on a result adds its address to the watch list.
+    MemWatchNew();
+    emit results->itemDoubleClicked(results->item(0x10));
+    QCOMPARE(QString::fromStdString(mem_watch.watches[0].address_text), QString("0010"));
+    QCOMPARE(MemoryToolsWindow(0)->findChildren<QLineEdit*>().value(0)->text(), QString("0010"));
+    filter->move(10, 200);
+    QApplication::processEvents();
+    QCOMPARE(host_settings.window_pos[PosMonitorY], filter->y());
+    Screenshot(filter, "ram_filter");
+  }
+
+  void cleanupTestCase() {
+    mem_watch.watch_dirty = false;
+    HostShutdown();
+  }
+};
+
+QTEST_MAIN(RamWatchWindowsTest)
+#include "ram_watch_windows_test.moc"
