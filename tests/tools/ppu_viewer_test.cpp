@@ -239,8 +239,7 @@ TEST_F(ViewerTest, SpriteListAtTheChosenScanline) {
 
 // MMC5 extended attributes: each tile's palette and 4 KiB pattern bank come
 // from its ExRAM byte, as the renderer draws them.
-TEST(NtViewerMmc5, ExtendedAttributesGiveTilesAndColours) {
-  TestHostClear();
+TEST_F(ViewerTest, Mmc5ExtendedAttributesGiveTilesAndColours) {
   std::vector<uint8_t> image = dbg_test::NromImage({{0xE000, {0x4C, 0x00, 0xE0}}});   // JMP $E000
   image[16 + 0x7FFC] = 0x00;
   image[16 + 0x7FFD] = 0xE0;
