@@ -35,6 +35,7 @@
 #include "host/fixed_font.h"
 #include "host/host_app.h"
 #include "host/main_window.h"
+#include "host/memory_tools.h"
 #include "host/settings.h"
 #include "tools/cdl.h"
 #include "tools/condition.h"
@@ -510,6 +511,9 @@ void DebuggerWindow::paneMenu(const QPoint& at) {
     dialog->show();
   });
   assemble->setEnabled(address >= 0x8000 && (emu_frame_control.pause_state & PauseStatePaused));
+  if (address >= 0x8000)
+    menu.addAction("Go Here In Rom File", this,
+                   [address] { MemoryToolsHexGoto(2, int(DbgNesFileAddress(uint32_t(address))), -1); });
   menu.exec(pane_->viewport()->mapToGlobal(at));
 }
 

@@ -21,6 +21,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include "core/emu.h"
+#include "core/state/cheat.h"
 #include "host/cheat_window.h"
 #include "host/debug_windows.h"
 #include "host/fixed_font.h"
@@ -48,6 +49,12 @@ class HexView : public QWidget {
   // drawn (and the cursor byte) are painted again.
   void frameStep() {
     if (!game_info) return;
+    // A changed cheat list (this window's freezing, the cheat window)
+    // recolours everything.
+    if (CheatListVersion() != cheat_version_) {
+      cheat_version_ = CheatListVersion();
+      last_.assign(size_t(hex.shown_count), -1);
+    }
     if (last_.size() != size_t(hex.shown_count) || last_first_ != hex.first_row || last_view_ != hex.view) {
       update();
       return;
@@ -257,6 +264,7 @@ class HexView : public QWidget {
   std::vector<int> last_;
   int last_first_ = -1;
   int last_view_ = -1;
+  unsigned cheat_version_ = 0;
   int anchor_ = -1;
 };
 
@@ -408,6 +416,12 @@ class HexEditorWindow : public QWidget {
     tickViews();
     view_->syncScroll();
   }
+  void goTo(int view, int first, int last) {
+    HexGoto(view, first, last);
+    tickViews();
+    view_->setFocus();
+    view_->syncScroll();
+  }
   void openFind() {
     if (!find_) find_ = new HexFindDialog(this, view_);
     find_->show();
@@ -545,6 +559,10 @@ QWidget* HexEditorWindowOpen() {
 }
 
 QWidget* HexEditorWindowGet() { return hex_window; }
+
+void HexEditorWindowGoto(int view, int first, int last) {
+  if (hex_window) hex_window->goTo(view, first, last);
+}
 
 void HexEditorContextFill(QWidget* window, QMenu* menu, const QPoint& at) {
   if (auto* w = dynamic_cast<HexEditorWindow*>(window)) w->fillContext(menu, at);

@@ -56,6 +56,12 @@ void MemoryToolsOpen(int tool) {
   }
 }
 
+void MemoryToolsHexGoto(int view, int first, int last) {
+  if (!GameFor("Memory Viewer", true)) return;
+  HexEditorWindowOpen();
+  HexEditorWindowGoto(view, first, last);
+}
+
 QWidget* MemoryToolsWindow(int tool) {
   switch (tool) {
     case 0: return MemoryWatchWindowGet();

@@ -11,3 +11,7 @@ void MemoryToolsRegister(MainWindow* window);
 // 3 PPU viewer, 6 name-table viewer, 7 RAM filter.
 void MemoryToolsOpen(int tool);
 QWidget* MemoryToolsWindow(int tool);
+// Opens the hex editor (when a game that is not an NSF is loaded) on view
+// 0 NES memory, 1 PPU memory or 2 ROM file and selects first..last there
+// (last -1: the cursor on first alone), scrolled into view.
+void MemoryToolsHexGoto(int view, int first, int last);

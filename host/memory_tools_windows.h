@@ -33,6 +33,8 @@ QWidget* RamFilterWindowOpen();
 QWidget* RamFilterWindowGet();
 QWidget* HexEditorWindowOpen();
 QWidget* HexEditorWindowGet();
+// The open editor on a view with first..last selected, focused.
+void HexEditorWindowGoto(int view, int first, int last);
 // The context menu of the hex editor's byte view at a point of it (the
 // window shows it on a right click; tests read it).
 class QMenu;

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
@@ -92,9 +93,11 @@ class PpuViewerWindow : public QWidget {
   }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
+  void paintEvent(QPaintEvent* e) override {
     if (!game_info || !ppu_viewer.open) return;
-    PpuViewerRefresh();
+    // The refresh period counts frames: the whole-window repaint of the
+    // per-frame tool refresh, not the small ones under a changed label.
+    if (e->rect() == rect()) PpuViewerRefresh();
     QPainter p(this);
     p.drawImage(QRect(10, 15, 256, 256), memtools::Picture(ppu_viewer.tables[0], kPatternSide, kPatternSide));
     p.drawImage(QRect(267, 15, 256, 256), memtools::Picture(ppu_viewer.tables[1], kPatternSide, kPatternSide));
@@ -168,6 +171,7 @@ class NtViewerWindow : public QWidget {
     connect(line_, &QLineEdit::textEdited, this, [](const QString& t) { NtViewerSetScanline(S(t)); });
     auto* slider = new QSlider(Qt::Horizontal, this);
     slider->setRange(0, 25);
+    slider->setValue(nt_viewer.refresh_delay);
     slider->setGeometry(300, 505, 150, 22);
     auto* more = new QLabel("Refresh:   More", this);
     more->setGeometry(195, 505, 100, 22);
@@ -198,9 +202,9 @@ class NtViewerWindow : public QWidget {
   }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
+  void paintEvent(QPaintEvent* e) override {
     if (!game_info || !nt_viewer.open) return;
-    NtViewerRefresh(false);
+    if (e->rect() == rect()) NtViewerRefresh(false);
     if (nt_viewer.arrangement >= 0 && !mirror_[nt_viewer.arrangement]->isChecked())
       mirror_[nt_viewer.arrangement]->setChecked(true);
     QPainter p(this);

@@ -4,6 +4,7 @@
 // entries of the address under the pointer and hands a Game Genie code for
 // a ROM byte to the cheat window's code converter.
 #include <QDialog>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -118,6 +119,15 @@ class HexEditorWindowTest : public QObject {
     QVERIFY(CheatGet(0, &info));
     QCOMPARE(int(info.addr), 0x13);
     QCOMPARE(int(info.val), 0x77);
+    // The byte shows in blue from the next frame on.
+    RunFrames(1);
+    QImage shot = view()->grab().toImage();
+    QPoint cell = at(0x13);
+    bool blue = false;
+    for (int y = cell.y() - 6; y < cell.y() + 7; y++)
+      for (int x = cell.x() - 4; x < cell.x() + 12; x++)
+        if (shot.pixelColor(x, y) == QColor(0, 0, 255)) blue = true;
+    QVERIFY(blue);
     QTest::mouseClick(view(), Qt::MiddleButton, Qt::NoModifier, at(0x13));
     QCOMPARE(CheatCount(), 0);
   }
@@ -157,6 +167,22 @@ class HexEditorWindowTest : public QObject {
     QVERIFY(w);
     QCOMPARE(hex.view, int(HexViewCpu));
     QCOMPARE(hex.first_row, 0);
+  }
+
+  void gotoOpensOnTheAskedView() {
+    window()->close();
+    MemoryToolsHexGoto(2, 0x8014, 0x8011);   // the debugger's "Go Here In Rom File" and the converter
+    QWidget* w = window();
+    QVERIFY(w && w->isVisible());
+    QCOMPARE(hex.view, int(HexViewRom));
+    QCOMPARE(hex.cursor, 0x8011);
+    QCOMPARE(hex.selection_end, 0x8014);
+    QVERIFY(hex.first_row <= 0x8010 && hex.first_row + hex.shown_count > 0x8014);
+    QCOMPARE(w->windowTitle(), QString("Hex Editor - Editing ROM Offset 0x008011 - 0x008014, 0x4 bytes selected "));
+    // Beyond the view: switched, nothing else.
+    MemoryToolsHexGoto(1, 0x4000, -1);
+    QCOMPARE(hex.view, int(HexViewPpu));
+    QCOMPARE(hex.cursor, 0x3FFF);
   }
 
   void cleanupTestCase() {
