@@ -228,7 +228,7 @@ const OptionSpec kOptions[] = {
   {"--net-key", "TEXT", "game key for --netplay (only players with the same key meet)", SetNetKey},
   {"--net-timeout", "MS", "give up on a server silent this long (default 10000)", SetNetTimeout},
   {"--chat", "TEXT", "with --netplay: send this chat line on the first frame", SetChat},
-  {"--dump-ppu", "DIR", "write the PPU and name-table viewers' pictures (pattern0/1.png, palette.png, nametable0-3.png) into DIR after the run", SetDumpPpu},
+  {"--dump-ppu", "DIR", "write the PPU and name-table viewers' pictures (pattern0/1.png, palette.png, sprites.png, nametable0-3.png) into DIR after the run", SetDumpPpu},
   {"--viewer-line", "N", "the scan line (0-239, default 0) the --dump-ppu pictures are taken at", SetViewerLine},
   {"--help", nullptr, "show this text", SetHelp},
 };

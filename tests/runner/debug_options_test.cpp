@@ -140,7 +140,7 @@ TEST(RunnerDebug, DumpPpuWritesTheViewersPictures) {
     const char* name;
     int width, height;
   } pictures[] = {{"pattern0.png", 128, 128},   {"pattern1.png", 128, 128},   {"palette.png", 512, 64},
-                  {"nametable0.png", 256, 240}, {"nametable1.png", 256, 240}, {"nametable2.png", 256, 240},
+                  {"sprites.png", 128, 64},     {"nametable0.png", 256, 240}, {"nametable1.png", 256, 240}, {"nametable2.png", 256, 240},
                   {"nametable3.png", 256, 240}};
   for (const Picture& p : pictures) {
     std::string path = dir + "/" + p.name;
