@@ -35,9 +35,19 @@ class RamWatchWindowsTest : public QObject {
   }
 
  private slots:
+  // Both start options on: the window is open at start with the most
+  // recent file loaded.
   void initTestCase() {
-    QVERIFY(GuiStartOnDemo("gui_ram_watch_home", &home_));
+    QVERIFY(GuiStartOnDemoWith("gui_ram_watch_home", &home_,
+                               "MemWatchLoadOnStart 1\nMemWatchLoadFileOnStart 1\n"
+                               "memw_recent_files[0] $HOME/start.txt\n",
+                               {{"start.txt", "| |\n0300 max|hp\n"}}));
     RunFrames(5);
+    QWidget* watch = MemoryToolsWindow(0);
+    QVERIFY(watch && watch->isVisible());
+    QCOMPARE(QString::fromStdString(mem_watch.watch_path), home_ + "/start.txt");
+    QCOMPARE(QString::fromStdString(mem_watch.watches[1].name), QString("max hp"));
+    QCOMPARE(watch->findChildren<QLineEdit*>().value(2)->text(), QString("0300"));
   }
 
   void watchShowsRam() {
@@ -66,11 +76,9 @@ class RamWatchWindowsTest : public QObject {
     QAction* last_file = FindAction(options, "Load Last File on Startup");
     QAction* on_start = FindAction(options, "Load on Startup");
     QVERIFY(last_file && on_start);
-    last_file->trigger();
-    QCOMPARE(int(host_settings.memwatch_load_file_on_start), 1);
+    QVERIFY(last_file->isChecked() && on_start->isChecked());
     on_start->trigger();
-    QCOMPARE(int(host_settings.memwatch_load_on_start), 1);
-    on_start->trigger();
+    QCOMPARE(int(host_settings.memwatch_load_on_start), 0);
     // Closed, emptied, opened again: the last file comes back.
     watch->close();
     MemWatchNew();
