@@ -117,6 +117,11 @@ class PpuViewerWindow : public QWidget {
       tile_[table]->setText(QString::asprintf("Tile: $%X%X", (y - 15) / 16, (x - left) / 16));
     } else if (x >= 10 && x <= 521 && y >= 327 && y <= 390) {
       caption_->setText(QString::asprintf("Palette: $%02X", ppu_viewer.palette_cache[((y - 327) / 32) * 16 + (x - 10) / 32]));
+    } else if (x >= 545 && x < 545 + 2 * kSpriteSheetW && y >= 15 && y < 15 + 2 * kSpriteSheetH) {
+      // Over the sprite sheet: that sprite's line in the list.
+      QTreeWidgetItem* item = list_->topLevelItem(((y - 15) / 32) * 16 + (x - 545) / 16);
+      list_->setCurrentItem(item);
+      list_->scrollToItem(item);
     }
   }
   void mouseDoubleClickEvent(QMouseEvent* e) override { mousePressEvent(e); }

@@ -3,6 +3,7 @@
 // sprite list, the name tables with the game's arrangement), keep their
 // place in the configuration, and stay alive across another game load.
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QRadioButton>
 #include <QTreeWidget>
 #include "core/ppu/ppu.h"
@@ -66,6 +67,11 @@ class PpuViewerWindowsTest : public QObject {
     for (int c = 0; c < 8; c++) texts << item->text(c);
     QCOMPARE(texts, QStringList({"05", "$30", "$2F", "$12", "2", "H-", "behind", ""}));
     QVERIFY(!item->icon(0).isNull());
+    // The pointer over the sheet picks the sprite's line (row 1, column 3: sprite 19).
+    QMouseEvent move(QEvent::MouseMove, QPointF(545 + 16 * 3 + 5, 15 + 32 + 5), QPointF(), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(ppu, &move);
+    QCOMPARE(list->indexOfTopLevelItem(list->currentItem()), 19);
     RunFrames(60);   // the demo's own sprites by now
     Screenshot(ppu, "ppu_viewer");
     Screenshot(MemoryToolsWindow(6), "name_table_viewer");
