@@ -23,6 +23,7 @@
 #include "core/emu.h"
 #include "core/state/cheat.h"
 #include "host/cheat_window.h"
+#include "host/debug_tools.h"
 #include "host/debug_windows.h"
 #include "host/fixed_font.h"
 #include "host/memory_tools_windows.h"
@@ -448,13 +449,13 @@ class HexEditorWindow : public QWidget {
     }
     if (cpu || ppu) {
       menu->addAction("Add Read Breakpoint For Address " + where, this,
-                      [o] { HexAddBreakpoint(o, BreakEnabled | BreakRead); });
+                      [o] { AddBreakpoint(o, BreakEnabled | BreakRead); });
       menu->addAction("Add Write Breakpoint For Address " + where, this,
-                      [o] { HexAddBreakpoint(o, BreakEnabled | BreakWrite); });
+                      [o] { AddBreakpoint(o, BreakEnabled | BreakWrite); });
     }
     if (!cpu) return;
     menu->addAction("Add Execute Breakpoint For Address " + where, this,
-                    [o] { HexAddBreakpoint(o, BreakEnabled | BreakExecute); });
+                    [o] { AddBreakpoint(o, BreakEnabled | BreakExecute); });
     if (o >= 0x8000) {
       menu->addAction("Go Here In Rom File", this, [this, o] {
         HexGoto(HexViewRom, DbgNesFileAddress(uint32_t(o)), -1);
@@ -524,6 +525,13 @@ class HexEditorWindow : public QWidget {
       HexToggleBookmark("");
     }
     view_->syncScroll();
+  }
+  // A quick breakpoint shows in the debugger's list; a closed debugger opens.
+  static void AddBreakpoint(int offset, uint8_t flags) {
+    if (!HexAddBreakpoint(offset, flags)) return;
+    auto* debugger = dynamic_cast<DebuggerWindow*>(DebugToolsDebugger());
+    if (debugger && debugger->isVisible()) debugger->refreshBreakpoints();
+    else DebugToolsOpen(1);
   }
   // The code converter is the cheat window's code entry: it shows the code
   // in every form and adds it as a cheat when asked.

@@ -11,7 +11,10 @@
 #include <QRadioButton>
 #include "core/emu.h"
 #include "core/state/cheat.h"
+#include <QListWidget>
 #include "host/cheat_window.h"
+#include "host/debug_tools.h"
+#include "host/debug_windows.h"
 #include "host/memory_tools_windows.h"
 #include "host/settings.h"
 #include "tests/gui/gui_start.h"
@@ -140,6 +143,16 @@ class HexEditorWindowTest : public QObject {
     QCOMPARE(ram, QStringList({"Freeze / Unfreeze Address", "Add Read Breakpoint For Address 0x0012",
                                "Add Write Breakpoint For Address 0x0012",
                                "Add Execute Breakpoint For Address 0x0012", "Add / Remove bookmark"}));
+    // A quick breakpoint opens the debugger with the entry in its list.
+    QMenu bp_menu;
+    HexEditorContextFill(window(), &bp_menu, at(0x0012));
+    FindAction(&bp_menu, "Add Write Breakpoint For Address 0x0012")->trigger();
+    auto* debugger = dynamic_cast<DebuggerWindow*>(DebugToolsDebugger());
+    QVERIFY(debugger && debugger->isVisible());
+    QCOMPARE(debugger->breakpointList()->count(), 1);
+    QVERIFY(debugger->breakpointList()->item(0)->text().contains("0012"));
+    DbgClearBreakpoints();
+    debugger->close();
     HexGoto(HexViewCpu, 0x8000, -1);
     hex.first_row = 0x8000;
     QStringList rom = contextTexts(0x8004);
