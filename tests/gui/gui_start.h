@@ -9,10 +9,19 @@
 #include <QString>
 #include "host/host_app.h"
 
-inline bool GuiStartOnDemo(const char* home_name, QString* home) {
+// Files written into the fresh base directory before the start (name,
+// contents); "$HOME" in the contents stands for the base directory.
+using GuiStartFiles = QList<QPair<QString, QString>>;
+
+inline bool GuiStartOnDemoWith(const char* home_name, QString* home, const GuiStartFiles& files) {
   *home = QString(ZORVEN_TEST_TMP) + "/" + home_name;
   QDir(*home).removeRecursively();
   QDir().mkpath(*home);
+  for (const auto& file : files) {
+    QFile f(*home + "/" + file.first);
+    QByteArray bytes = QString(file.second).replace("$HOME", *home).toUtf8();
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) return false;
+  }
   qputenv("ZORVEN_HOME", home->toLocal8Bit());
   host_app = new HostApp;
   host_app->quiet_errors = true;
@@ -20,26 +29,4 @@ inline bool GuiStartOnDemo(const char* home_name, QString* home) {
   return HostStartup(1, argv, true) && HostOpenGame("");
 }
 
-// The same with a configuration file already in the base directory, and
-// files beside it (name, contents) that it may name; "$HOME" in either
-// stands for the base directory.
-inline bool GuiStartOnDemoWith(const char* home_name, QString* home, const QString& config,
-                               const QList<QPair<QString, QString>>& files = {}) {
-  *home = QString(ZORVEN_TEST_TMP) + "/" + home_name;
-  QDir(*home).removeRecursively();
-  QDir().mkpath(*home);
-  auto write = [&](const QString& name, const QString& text) {
-    QFile f(*home + "/" + name);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    QByteArray bytes = QString(text).replace("$HOME", *home).toUtf8();
-    return f.write(bytes) == bytes.size();
-  };
-  if (!write("zorven.cfg", config)) return false;
-  for (const auto& file : files)
-    if (!write(file.first, file.second)) return false;
-  qputenv("ZORVEN_HOME", home->toLocal8Bit());
-  host_app = new HostApp;
-  host_app->quiet_errors = true;
-  const char* argv[] = {"zorven"};
-  return HostStartup(1, argv, true) && HostOpenGame("");
-}
+inline bool GuiStartOnDemo(const char* home_name, QString* home) { return GuiStartOnDemoWith(home_name, home, {}); }

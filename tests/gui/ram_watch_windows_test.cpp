@@ -39,9 +39,10 @@ class RamWatchWindowsTest : public QObject {
   // recent file loaded.
   void initTestCase() {
     QVERIFY(GuiStartOnDemoWith("gui_ram_watch_home", &home_,
-                               "MemWatchLoadOnStart 1\nMemWatchLoadFileOnStart 1\n"
-                               "memw_recent_files[0] $HOME/start.txt\n",
-                               {{"start.txt", "| |\n0300 max|hp\n"}}));
+                               {{"zorven.cfg",
+                                 "MemWatchLoadOnStart 1\nMemWatchLoadFileOnStart 1\n"
+                                 "memw_recent_files[0] $HOME/start.txt\n"},
+                                {"start.txt", "| |\n0300 max|hp\n"}}));
     RunFrames(5);
     QWidget* watch = MemoryToolsWindow(0);
     QVERIFY(watch && watch->isVisible());
