@@ -603,7 +603,7 @@ void PpuScanline() {
     CpuRun(6);
     HorizontalCopy();
     CpuRun(4);
-    ScanlineHook();
+    if (ScanlineHook) ScanlineHook();   // a register write may have cleared it
     CpuRun(59);
   } else {
     CpuRun(6);
