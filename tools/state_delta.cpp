@@ -1,27 +1,59 @@
 // Backward state deltas (see state_delta.h).
 //
 // Layout: the older state's size, the newer state's size and the older
-// state's hash (32 bits each, little-endian), then operations up to the end:
-// a count of unchanged bytes to skip and a count of changed bytes, both
-// LEB128, followed by that many bytes (older XOR newer; past the end of the
-// newer state, the older bytes themselves). Bytes after the last operation
-// are unchanged.
+// state's hash (32 bits each, little-endian), then runs that together cover
+// the older state from its first byte to its last. Each run is a kind byte
+// and a LEB128 byte count; a shifted run then gives its distance (LEB128,
+// zigzag), a literal run its bytes.
 #include "tools/state_delta.h"
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
 
-// A run of changed bytes goes on over unchanged stretches shorter than a
-// word: an operation costs two counts, so short gaps are cheaper inside it.
-enum : size_t { kWord = 8, kMaxCount = 5 };
+enum : uint8_t {
+  kSame = 0,      // the newer state's bytes at the same place
+  kRepeat = 1,    // the byte before, again
+  kAbove = 2,     // the older state's bytes one picture row earlier
+  kShifted = 3,   // the newer state's bytes at a distance
+  kLiteral = 4,   // the bytes themselves
+};
+
+enum : size_t {
+  kWord = 8,
+  kMaxCount = 5,      // bytes of a LEB128 count below 2^32
+  kRow = 256,         // bytes of a picture row
+  kMinRun = 4,        // shorter runs stay in a literal
+  kMinShifted = 8,    // a shifted run also spends bytes on its distance
+  kLongSame = 16,     // a same run this long is taken without looking further
+  kSearchFrom = 16,   // a literal this long is where the distances are tried,
+  kSearchEvery = 32,  // again each time it grows by this much,
+  kSearches = 64,     // and at most this many times a delta
+};
+
+// The distances a scrolled picture moves its bytes by, nearest first:
+// up to 8 pixels sideways, up to 12 rows up or down (and 3 pixels sideways).
+struct Distances {
+  std::array<int32_t, 16 + 24 * 7> d{};
+  Distances() {
+    size_t n = 0;
+    for (int32_t x = 1; x <= 8; x++) {
+      d[n++] = -x;
+      d[n++] = x;
+    }
+    for (int32_t y = 1; y <= 12; y++)
+      for (int32_t sign : {-1, 1})
+        for (int32_t x : {0, -1, 1, -2, 2, -3, 3}) d[n++] = sign * y * int32_t(kRow) + x;
+  }
+};
+const Distances kDistances;
 
 inline uint64_t Load64(const uint8_t* p) {
   uint64_t v;
   memcpy(&v, p, sizeof v);
   return v;
 }
-
-inline void Store64(uint8_t* p, uint64_t v) { memcpy(p, &v, sizeof v); }
 
 inline void Put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; i++) p[i] = uint8_t(v >> (8 * i));
@@ -31,7 +63,7 @@ inline uint32_t Get32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-inline uint8_t* PutCount(uint8_t* p, size_t v) {
+inline uint8_t* PutCount(uint8_t* p, uint64_t v) {
   while (v >= 0x80) {
     *p++ = uint8_t(v | 0x80);
     v >>= 7;
@@ -42,26 +74,56 @@ inline uint8_t* PutCount(uint8_t* p, size_t v) {
 
 // False when the count runs past the end or past 32 bits.
 inline bool GetCount(const uint8_t* data, size_t size, size_t* pos, size_t* value) {
-  size_t v = 0;
+  uint64_t v = 0;
   for (size_t i = 0; i < kMaxCount; i++) {
     if (*pos >= size) return false;
     uint8_t b = data[(*pos)++];
-    v |= size_t(b & 0x7F) << (7 * i);
+    v |= uint64_t(b & 0x7F) << (7 * i);
     if (!(b & 0x80)) {
       if (v > 0xFFFFFFFFu) return false;
-      *value = v;
+      *value = size_t(v);
       return true;
     }
   }
   return false;
 }
 
-// XORs n bytes of a and b into out, a word at a time.
-inline void XorBytes(const uint8_t* a, const uint8_t* b, size_t n, uint8_t* out) {
-  size_t i = 0;
-  for (; i + kWord <= n; i += kWord) Store64(out + i, Load64(a + i) ^ Load64(b + i));
-  for (; i < n; i++) out[i] = a[i] ^ b[i];
+// How many leading bytes of x and y agree, at most limit.
+inline size_t Match(const uint8_t* x, const uint8_t* y, size_t limit) {
+  size_t k = 0;
+  // Long runs are the common case: four words at a time first.
+  while (k + 4 * kWord <= limit &&
+         ((Load64(x + k) ^ Load64(y + k)) | (Load64(x + k + 8) ^ Load64(y + k + 8)) |
+          (Load64(x + k + 16) ^ Load64(y + k + 16)) | (Load64(x + k + 24) ^ Load64(y + k + 24))) == 0)
+    k += 4 * kWord;
+  while (k + kWord <= limit && Load64(x + k) == Load64(y + k)) k += kWord;
+  while (k < limit && x[k] == y[k]) k++;
+  return k;
 }
+
+// How many leading bytes of x are v, at most limit.
+inline size_t Repeats(const uint8_t* x, uint8_t v, size_t limit) {
+  uint64_t w = 0x0101010101010101ull * v;
+  size_t k = 0;
+  while (k + kWord <= limit && Load64(x + k) == w) k += kWord;
+  while (k < limit && x[k] == v) k++;
+  return k;
+}
+
+struct Coder {
+  const uint8_t* older;
+  size_t older_size;
+  const uint8_t* newer;
+  size_t newer_size;
+
+  // The run of older bytes from i found in the newer state at i + d.
+  size_t Shifted(size_t i, int64_t d) const {
+    int64_t from = int64_t(i) + d;
+    if (from < 0 || uint64_t(from) >= newer_size) return 0;
+    size_t limit = std::min(older_size - i, newer_size - size_t(from));
+    return Match(older + i, newer + from, limit);
+  }
+};
 
 }  // namespace
 
@@ -81,8 +143,10 @@ uint32_t StateDeltaHash(const uint8_t* data, size_t size) {
 }
 
 size_t StateDeltaBound(size_t older_size) {
-  // Every operation but the first starts with at least a word unchanged.
-  return STATE_DELTA_HEADER + older_size + (older_size / kWord + 1) * 2 * kMaxCount;
+  // A run other than a literal never takes more bytes than it covers, and
+  // a literal spends at most a kind byte and a count on top of its bytes;
+  // literals are separated by other runs of at least kMinRun bytes.
+  return STATE_DELTA_HEADER + older_size + (older_size / kMinRun + 1) * (1 + kMaxCount);
 }
 
 size_t StateDeltaEncode(const uint8_t* older, size_t older_size, const uint8_t* newer, size_t newer_size,
@@ -91,24 +155,66 @@ size_t StateDeltaEncode(const uint8_t* older, size_t older_size, const uint8_t* 
   Put32(out + 4, uint32_t(newer_size));
   Put32(out + 8, StateDeltaHash(older, older_size));
   uint8_t* o = out + STATE_DELTA_HEADER;
-  size_t common = older_size < newer_size ? older_size : newer_size;
+  const Coder c{older, older_size, newer, newer_size};
+  size_t common = std::min(older_size, newer_size);
+  int64_t shift = 0;        // the distance found last
+  size_t searches = 0;
+  size_t literal = 0;       // where the pending literal starts
   size_t i = 0;
   while (i < older_size) {
-    size_t from = i;
-    while (from + kWord <= common && Load64(older + from) == Load64(newer + from)) from += kWord;
-    while (from < common && older[from] == newer[from]) from++;
-    if (from >= older_size) break;
-    // The changed run ends at the next unchanged word, or takes the rest.
-    size_t to = from;
-    while (to + kWord <= common && Load64(older + to) != Load64(newer + to)) to += kWord;
-    if (to + kWord > common) to = older_size;
-    o = PutCount(o, from - i);
-    o = PutCount(o, to - from);
-    size_t xored = (to < common ? to : common) - from;
-    XorBytes(older + from, newer + from, xored, o);
-    if (from + xored < to) memcpy(o + xored, older + from + xored, to - from - xored);
-    o += to - from;
-    i = to;
+    uint8_t kind = kSame;
+    size_t run = i < common ? Match(older + i, newer + i, common - i) : 0;
+    if (run < kLongSame) {
+      if (i > 0) {
+        size_t r = Repeats(older + i, older[i - 1], older_size - i);
+        if (r > run) kind = kRepeat, run = r;
+      }
+      if (i >= kRow) {
+        size_t r = Match(older + i, older + i - kRow, older_size - i);
+        if (r > run) kind = kAbove, run = r;
+      }
+      if (shift != 0) {
+        size_t r = c.Shifted(i, shift);
+        if (r >= kMinShifted && r > run) kind = kShifted, run = r;
+      }
+      // Short literals are sprites and counters; a long one may be a
+      // picture that moved.
+      size_t pending = i - literal;
+      if (run < kMinRun && pending >= kSearchFrom && (pending - kSearchFrom) % kSearchEvery == 0 &&
+          searches < kSearches) {
+        searches++;
+        for (int32_t d : kDistances.d) {
+          size_t r = d == shift ? 0 : c.Shifted(i, d);
+          if (r >= kMinShifted) {
+            shift = d;
+            kind = kShifted;
+            run = r;
+            break;
+          }
+        }
+      }
+    }
+    if (run < kMinRun) {
+      i++;   // stays in the literal
+      continue;
+    }
+    if (i > literal) {
+      *o++ = kLiteral;
+      o = PutCount(o, i - literal);
+      memcpy(o, older + literal, i - literal);
+      o += i - literal;
+    }
+    *o++ = kind;
+    o = PutCount(o, run);
+    if (kind == kShifted) o = PutCount(o, (uint64_t(shift) << 1) ^ uint64_t(shift >> 63));
+    i += run;
+    literal = i;
+  }
+  if (older_size > literal) {
+    *o++ = kLiteral;
+    o = PutCount(o, older_size - literal);
+    memcpy(o, older + literal, older_size - literal);
+    o += older_size - literal;
   }
   return size_t(o - out);
 }
@@ -120,20 +226,43 @@ bool StateDeltaApply(const uint8_t* newer, size_t newer_size, const uint8_t* del
   if (Get32(delta + 4) != newer_size || older_size > STATE_DELTA_MAX_STATE) return false;
   older->resize(older_size);
   uint8_t* out = older->data();
-  size_t common = older_size < newer_size ? older_size : newer_size;
-  if (common > 0) memcpy(out, newer, common);
-  if (older_size > common) memset(out + common, 0, older_size - common);
   size_t at = 0;
   size_t p = STATE_DELTA_HEADER;
   while (p < delta_size) {
-    size_t skip, n;
-    if (!GetCount(delta, delta_size, &p, &skip) || !GetCount(delta, delta_size, &p, &n)) return false;
-    if (skip > older_size - at) return false;
-    at += skip;
-    if (n > older_size - at || n > delta_size - p) return false;
-    XorBytes(out + at, delta + p, n, out + at);
+    uint8_t kind = delta[p++];
+    size_t n;
+    if (!GetCount(delta, delta_size, &p, &n) || n > older_size - at) return false;
+    switch (kind) {
+      case kSame:
+        if (n > newer_size || at > newer_size - n) return false;
+        memcpy(out + at, newer + at, n);
+        break;
+      case kRepeat:
+        if (at == 0) return false;
+        memset(out + at, out[at - 1], n);
+        break;
+      case kAbove:
+        if (at < kRow) return false;
+        // Row by row, so that no copy overlaps its source.
+        for (size_t k = 0; k < n; k += kRow) memcpy(out + at + k, out + at + k - kRow, std::min<size_t>(kRow, n - k));
+        break;
+      case kShifted: {
+        size_t zigzag;
+        if (!GetCount(delta, delta_size, &p, &zigzag)) return false;
+        int64_t from = int64_t(at) + ((zigzag & 1) ? -int64_t(zigzag >> 1) - 1 : int64_t(zigzag >> 1));
+        if (from < 0 || n > newer_size || uint64_t(from) > newer_size - n) return false;
+        memcpy(out + at, newer + from, n);
+        break;
+      }
+      case kLiteral:
+        if (n > delta_size - p) return false;
+        memcpy(out + at, delta + p, n);
+        p += n;
+        break;
+      default:
+        return false;
+    }
     at += n;
-    p += n;
   }
-  return StateDeltaHash(out, older_size) == Get32(delta + 8);
+  return at == older_size && StateDeltaHash(out, older_size) == Get32(delta + 8);
 }

@@ -1,11 +1,13 @@
 #pragma once
-// Backward deltas between two states in memory: the bytes of an older state
-// XORed with those of the newer one it is rebuilt from, coded as runs of
-// unchanged bytes and runs of changed ones. Consecutive frames leave most
-// of a state alone, so a delta is small and coding it is a pass over the
-// two states. A delta carries the sizes of both states and a hash of the
-// older one, so it is refused on any other base and a damaged one is
-// caught before anything uses its result.
+// Backward deltas between two states in memory: how to rebuild an older
+// state from the newer one after it. The older state is coded as runs:
+// bytes the newer state has at the same place, bytes the newer state has a
+// little way off (a scrolled picture), a byte repeated, bytes that repeat
+// the picture row above, and the rest as they are. Consecutive frames are
+// mostly the first kind, so a delta is small and coding it is about one
+// pass over the two states. A delta carries the sizes of both states and a
+// hash of the older one, so it is refused on any other base and a damaged
+// one is caught before anything uses its result.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
