@@ -3,8 +3,8 @@
 // Layout: the older state's size, the newer state's size and the older
 // state's hash (32 bits each, little-endian), then runs that together cover
 // the older state from its first byte to its last. Each run is a kind byte
-// and a LEB128 byte count; a shifted run then gives its distance (LEB128,
-// zigzag), a literal run its bytes.
+// and a LEB128 byte count (never 0); a shifted run then gives its distance
+// (LEB128, zigzag), a literal run its bytes.
 #include "tools/state_delta.h"
 #include <algorithm>
 #include <array>
@@ -231,7 +231,7 @@ bool StateDeltaApply(const uint8_t* newer, size_t newer_size, const uint8_t* del
   while (p < delta_size) {
     uint8_t kind = delta[p++];
     size_t n;
-    if (!GetCount(delta, delta_size, &p, &n) || n > older_size - at) return false;
+    if (!GetCount(delta, delta_size, &p, &n) || n == 0 || n > older_size - at) return false;
     switch (kind) {
       case kSame:
         if (n > newer_size || at > newer_size - n) return false;
