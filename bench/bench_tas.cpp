@@ -1,6 +1,7 @@
 // The TAS editor's saved zone and the rewind ring on the demo cartridge:
-// the per-frame cost each adds, a jump into the zone, and re-emulation after
-// an edit far back (which refills the zone as it goes).
+// the per-frame cost each adds, a step back through the ring, a jump into
+// the zone, and re-emulation after an edit far back (which refills the zone
+// as it goes).
 #include <benchmark/benchmark.h>
 #include "core/emu.h"
 #include "core/host.h"
@@ -42,6 +43,25 @@ void BM_Frame(benchmark::State& state) {
   RewindEnable(false);
 }
 BENCHMARK(BM_Frame)->Arg(0)->Arg(1)->Arg(2)->ArgName("0plain_1tas_2rewind");
+
+// One step back through the ring (a delta applied and the state loaded);
+// the ring is refilled, untimed, when it runs out.
+void BM_RewindStepBack(benchmark::State& state) {
+  if (!DemoLoaded()) return state.SkipWithError("demo did not load");
+  RewindEnable(true);
+  for (auto _ : state) {
+    if (RewindAvailable() == 0) {
+      state.PauseTiming();
+      RewindFinish();
+      Frames(600);
+      state.ResumeTiming();
+    }
+    if (!RewindStepBack()) return state.SkipWithError("step back failed");
+  }
+  RewindFinish();
+  RewindEnable(false);
+}
+BENCHMARK(BM_RewindStepBack)->Unit(benchmark::kMicrosecond);
 
 void BM_TasJump(benchmark::State& state) {
   if (!DemoLoaded() || !TasEngage()) return state.SkipWithError("engage failed");

@@ -15,7 +15,8 @@ static void RoundTrip(const uint8_t* older, size_t older_size, const uint8_t* ne
   if (n > delta.size()) abort();
   std::vector<uint8_t> rebuilt;
   if (!StateDeltaApply(newer, newer_size, delta.data(), n, &rebuilt)) abort();
-  if (rebuilt.size() != older_size || (older_size > 0 && memcmp(rebuilt.data(), older, older_size) != 0)) abort();
+  if (rebuilt.size() != older_size || (older_size > 0 && memcmp(rebuilt.data(), older, older_size) != 0))
+    abort();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

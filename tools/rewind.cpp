@@ -164,7 +164,8 @@ void RewindFrameStep() {
   } else {
     size_t bound = StateDeltaBound(r.newest.size());
     if (r.coded.size() < bound) r.coded.resize(bound);
-    size_t n = StateDeltaEncode(r.newest.data(), r.newest.size(), r.work.data(), r.work.size(), r.coded.data());
+    size_t n =
+        StateDeltaEncode(r.newest.data(), r.newest.size(), r.work.data(), r.work.size(), r.coded.data());
     if (!KeepDelta(n, r.newest_movie_frame)) DropDeltas();
   }
   r.newest.swap(r.work);

@@ -131,7 +131,8 @@ uint32_t StateDeltaHash(const uint8_t* data, size_t size) {
   // Four independent lanes keep the multiplier busy; each step is a
   // bijection of the lane, so a change in one word always changes it.
   const uint64_t kMul = 0x9E3779B97F4A7C15ull;
-  uint64_t h[4] = {0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull, 0x082EFA98EC4E6C89ull};
+  uint64_t h[4] = {0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull,
+                   0x082EFA98EC4E6C89ull};
   size_t i = 0;
   for (; i + 4 * kWord <= size; i += 4 * kWord)
     for (int k = 0; k < 4; k++) h[k] = (h[k] ^ Load64(data + i + k * kWord)) * kMul;
@@ -244,7 +245,8 @@ bool StateDeltaApply(const uint8_t* newer, size_t newer_size, const uint8_t* del
       case kAbove:
         if (at < kRow) return false;
         // Row by row, so that no copy overlaps its source.
-        for (size_t k = 0; k < n; k += kRow) memcpy(out + at + k, out + at + k - kRow, std::min<size_t>(kRow, n - k));
+        for (size_t k = 0; k < n; k += kRow)
+          memcpy(out + at + k, out + at + k - kRow, std::min<size_t>(kRow, n - k));
         break;
       case kShifted: {
         size_t zigzag;

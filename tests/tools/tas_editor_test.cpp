@@ -460,7 +460,8 @@ struct RingDamage {
 TEST_F(RewindTest, ADamagedOrForeignEntryIsRefusedAndTheRingGoesOn) {
   const RingDamage damages[] = {
       {"its last byte changed", [](RewindEntry* e) { rewind_ring.arena[e->offset + e->size - 1] ^= 0x5A; }},
-      {"all of it garbage", [](RewindEntry* e) { memset(rewind_ring.arena.get() + e->offset, 0xA7, e->size); }},
+      {"all of it garbage",
+       [](RewindEntry* e) { memset(rewind_ring.arena.get() + e->offset, 0xA7, e->size); }},
       {"cut short", [](RewindEntry* e) { e->size /= 2; }},
       {"longer than the arena", [](RewindEntry* e) { e->size = rewind_ring.arena_size + 1; }},
       {"outside the arena", [](RewindEntry* e) { e->offset = rewind_ring.arena_size + 100; }},
