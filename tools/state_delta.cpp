@@ -30,6 +30,7 @@ enum : size_t {
   kSearchFrom = 16,   // a literal this long is where the distances are tried,
   kSearchEvery = 32,  // again each time it grows by this much,
   kSearches = 64,     // and at most this many times a delta
+  kSkipAfter = 32,    // a literal longer than this is tried at every other byte, and so on
 };
 
 // The distances a scrolled picture moves its bytes by, nearest first:
@@ -161,6 +162,7 @@ size_t StateDeltaEncode(const uint8_t* older, size_t older_size, const uint8_t* 
   int64_t shift = 0;        // the distance found last
   size_t searches = 0;
   size_t literal = 0;       // where the pending literal starts
+  size_t search_at = kSearchFrom;
   size_t i = 0;
   while (i < older_size) {
     uint8_t kind = kSame;
@@ -180,10 +182,9 @@ size_t StateDeltaEncode(const uint8_t* older, size_t older_size, const uint8_t* 
       }
       // Short literals are sprites and counters; a long one may be a
       // picture that moved.
-      size_t pending = i - literal;
-      if (run < kMinRun && pending >= kSearchFrom && (pending - kSearchFrom) % kSearchEvery == 0 &&
-          searches < kSearches) {
+      if (run < kMinRun && i >= search_at && searches < kSearches) {
         searches++;
+        search_at = i + kSearchEvery;
         for (int32_t d : kDistances.d) {
           size_t r = d == shift ? 0 : c.Shifted(i, d);
           if (r >= kMinShifted) {
@@ -196,7 +197,10 @@ size_t StateDeltaEncode(const uint8_t* older, size_t older_size, const uint8_t* 
       }
     }
     if (run < kMinRun) {
-      i++;   // stays in the literal
+      // The byte stays in the literal; the longer the literal, the fewer
+      // places are tried, so that bytes with nothing alike cost little.
+      size_t pending = i - literal;
+      i = std::min(older_size, i + 1 + std::min<size_t>(pending / kSkipAfter, kWord - 1));
       continue;
     }
     if (i > literal) {
@@ -210,6 +214,7 @@ size_t StateDeltaEncode(const uint8_t* older, size_t older_size, const uint8_t* 
     if (kind == kShifted) o = PutCount(o, (uint64_t(shift) << 1) ^ uint64_t(shift >> 63));
     i += run;
     literal = i;
+    search_at = i + kSearchFrom;
   }
   if (older_size > literal) {
     *o++ = kLiteral;
