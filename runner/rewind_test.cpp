@@ -49,7 +49,9 @@ bool RunnerRewindCheck(const RunnerOptions& opts, int frames_run) {
     EmuFrame(nullptr, nullptr, nullptr);
   }
   bool same = MachineHash() == reached;
-  printf("rewind test: %d frames back and forward again: %s (ring %.1f MiB for %u frames)\n", n,
-         same ? "identical" : "DIFFERENT", double(rewind_ring.bytes) / (1 << 20), rewind_ring.count);
+  printf("rewind test: %d frames back and forward again: %s (ring %.1f MiB for %u frames, %.1f MiB of it "
+         "deltas)\n",
+         n, same ? "identical" : "DIFFERENT", double(rewind_ring.bytes) / (1 << 20), rewind_ring.count,
+         double(rewind_ring.delta_bytes) / (1 << 20));
   return same;
 }

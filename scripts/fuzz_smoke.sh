@@ -96,6 +96,15 @@ seed("fuzz_tools", "table", b"\x00" + b"05=x\r\n0B=maru\n1C=tenten\n2F=\x82\xa9\
 seed("fuzz_tools", "project", b"\x01" + b"version 3\nport0 1\nport1 1\ntasMarker 3 base64:YWJj\n"
      b"tasBranch 1 base64:YQ== base64:fDB8Li4uLi4uLi58Li4uLi4uLi58fAo= base64:AAAA\n|0|........|........||\n")
 
+# fuzz_state_delta: two alike states to code (moved by three bytes, the
+# older one longer), and a delta to read with a run of most kinds.
+older = bytes(range(64)) * 8 + b"tail"
+newer = bytes(range(3, 64)) + bytes(range(64)) * 7 + bytes(3)
+seed("fuzz_state_delta", "code", b"\x01" + struct.pack("<H", len(older)) + older + newer)
+runs = b"\x00\x08" + b"\x01\x04" + b"\x03\x10\x05" + b"\x04\x03abc"
+delta = struct.pack("<III", 31, 300, 0) + runs
+seed("fuzz_state_delta", "read", b"\x00" + struct.pack("<H", 300) + bytes(range(256)) + bytes(44) + delta)
+
 # fuzz_board_state: each board's state unchanged, and with one edit.
 for pick in range(10):
     seed("fuzz_board_state", f"board-{pick}", bytes([pick]))

@@ -252,10 +252,9 @@ static bool BuildBody(std::vector<uint8_t>* body, size_t base) {
   }
   body->push_back(StateSectionPicture);
   PutU32(body, STATE_PICTURE_SIZE);
-  size_t at = body->size();
-  body->resize(at + STATE_PICTURE_SIZE);
-  if (XBackBuf) memcpy(body->data() + at, XBackBuf, STATE_PICTURE_SIZE);
-  else memset(body->data() + at, 0, STATE_PICTURE_SIZE);
+  // One pass over the picture: a resize would clear it before the copy.
+  if (XBackBuf) body->insert(body->end(), XBackBuf, XBackBuf + STATE_PICTURE_SIZE);
+  else body->resize(body->size() + STATE_PICTURE_SIZE);
   expected += 5 + uint64_t(STATE_PICTURE_SIZE);
 
   void (*pre)() = state_pre_save_hook;

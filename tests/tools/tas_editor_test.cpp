@@ -407,6 +407,103 @@ class RewindTest : public TasTest {
   }
 };
 
+// The machine as the ring keeps it (no movie sections).
+std::vector<uint8_t> MachineState() {
+  std::vector<uint8_t> s;
+  state_machine_only = true;
+  EXPECT_TRUE(StateSaveToMemory(&s, 0));
+  state_machine_only = false;
+  return s;
+}
+
+RewindEntry& NewestDelta() {
+  uint32_t n = static_cast<uint32_t>(rewind_ring.entries.size());
+  return rewind_ring.entries[(rewind_ring.head + n - 1) % n];
+}
+
+TEST_F(RewindTest, SteppingBackThroughAFullRingGivesBackEveryStateByteForByte) {
+  RewindConfigure(120, size_t(64) << 20);
+  RewindEnable(true);
+  std::vector<std::vector<uint8_t>> seen;
+  auto play = [&seen](int frames, int salt) {
+    for (int f = 0; f < frames; f++) {
+      InputSetPad(0, ScriptPad(f + salt));
+      RunFrames(1);
+      seen.push_back(MachineState());
+    }
+  };
+  auto back = [&seen](int frames) {
+    for (int i = 0; i < frames; i++) {
+      ASSERT_TRUE(RewindStepBack()) << i;
+      seen.pop_back();
+      ASSERT_TRUE(MachineState() == seen.back()) << i;
+    }
+    RewindFinish();
+  };
+  // The ring fills and wraps; part of it is rewound, then another way is
+  // played from there (over the slots given back), then all of it rewound.
+  play(300, 0);
+  EXPECT_EQ(RewindAvailable(), 119u);
+  back(40);
+  play(90, 3);
+  EXPECT_EQ(RewindAvailable(), 119u);
+  back(119);
+  EXPECT_FALSE(RewindStepBack());
+  EXPECT_TRUE(MachineState() == seen.back());
+}
+
+struct RingDamage {
+  const char* what;
+  void (*apply)(RewindEntry* e);
+};
+
+TEST_F(RewindTest, ADamagedOrForeignEntryIsRefusedAndTheRingGoesOn) {
+  const RingDamage damages[] = {
+      {"its last byte changed", [](RewindEntry* e) { rewind_ring.arena[e->offset + e->size - 1] ^= 0x5A; }},
+      {"all of it garbage",
+       [](RewindEntry* e) { memset(rewind_ring.arena.get() + e->offset, 0xA7, e->size); }},
+      {"cut short", [](RewindEntry* e) { e->size /= 2; }},
+      {"longer than the arena", [](RewindEntry* e) { e->size = rewind_ring.arena_size + 1; }},
+      {"outside the arena", [](RewindEntry* e) { e->offset = rewind_ring.arena_size + 100; }},
+      {"the delta of another frame", [](RewindEntry* e) {
+         uint32_t n = static_cast<uint32_t>(rewind_ring.entries.size());
+         const RewindEntry& other = rewind_ring.entries[(rewind_ring.head + n - 2) % n];
+         e->offset = other.offset;
+         e->size = other.size;
+       }},
+  };
+  for (const RingDamage& d : damages) {
+    SCOPED_TRACE(d.what);
+    RewindEnable(false);
+    RewindConfigure(300, size_t(64) << 20);
+    RewindEnable(true);
+    for (int f = 0; f < 40; f++) {
+      InputSetPad(0, ScriptPad(f));
+      RunFrames(1);
+    }
+    std::vector<uint8_t> before = MachineState();
+    d.apply(&NewestDelta());
+    EXPECT_FALSE(RewindStepBack());
+    EXPECT_TRUE(MachineState() == before);
+    EXPECT_EQ(RewindAvailable(), 0u);   // nothing older can be rebuilt
+    RunFrames(5);
+    EXPECT_EQ(RewindAvailable(), 5u);
+    for (int i = 0; i < 5; i++) EXPECT_TRUE(RewindStepBack());
+    EXPECT_TRUE(MachineState() == before);
+    RewindFinish();
+  }
+}
+
+TEST_F(RewindTest, AnotherGameStartsAnEmptyRing) {
+  RewindEnable(true);
+  RunFrames(30);
+  EXPECT_EQ(RewindAvailable(), 29u);
+  ASSERT_TRUE(LoadRom("cpu/nestest/nestest.nes"));
+  EXPECT_FALSE(RewindStepBack());
+  RunFrames(3);
+  EXPECT_EQ(RewindAvailable(), 2u);
+}
+
 TEST_F(RewindTest, BackNFramesThenForwardWithTheSameInputReturnsToTheSameState) {
   RewindConfigure(300, size_t(64) << 20);
   RewindEnable(true);
@@ -438,12 +535,27 @@ TEST_F(RewindTest, DepthAndMemoryLimitBoundTheRing) {
   EXPECT_FALSE(RewindStepBack());
   RewindFinish();
 
-  RunFrames(2);
-  size_t one = rewind_ring.bytes / rewind_ring.count;
-  RewindConfigure(1000, one * 10);
-  RunFrames(100);
-  EXPECT_LE(rewind_ring.bytes, one * 12);
-  EXPECT_LT(rewind_ring.count, 20u);
+  // One MiB holds a few hundred frames of the demo: the oldest go, and
+  // what is left still steps back to its end.
+  const size_t limit = size_t(1) << 20;
+  RewindConfigure(1000, limit);
+  for (int f = 0; f < 1000; f++) {
+    InputSetPad(0, ScriptPad(f));
+    RunFrames(1);
+    ASSERT_LE(rewind_ring.bytes, limit) << f;
+  }
+  uint32_t held = RewindAvailable();
+  EXPECT_GT(held, 100u);
+  EXPECT_LT(held, 999u);
+  for (uint32_t i = 0; i < held; i++) ASSERT_TRUE(RewindStepBack()) << i;
+  EXPECT_FALSE(RewindStepBack());
+  RewindFinish();
+
+  // A limit smaller than one state keeps the newest state alone.
+  RewindConfigure(1000, 4096);
+  RunFrames(10);
+  EXPECT_EQ(rewind_ring.count, 1u);
+  EXPECT_FALSE(RewindStepBack());
   RewindEnable(false);
   EXPECT_EQ(emu_plugins.rewind_frame, nullptr);
   EXPECT_EQ(rewind_ring.bytes, 0u);
