@@ -57,6 +57,12 @@ const BoardListEntry board_list[] = {
     {183, Vrc4Ines183Init},
     // Dongda/Yancheng with a serial EEPROM
     {164, Dongda164Init},
+    // Fukutake Study Box
+    {186, StudyBox186Init},
+    // RCM Group address latch
+    {216, Rcm216Init},
+    // Pirate VRC2-like board
+    {222, Pirate222Init},
     {-1, nullptr},
 };
 
@@ -105,6 +111,8 @@ const UnifBoardEntry unif_board_list[] = {
     {"Supervision16in1", MenuSupervisionInit, 0}, {"42in1ResetSwitch", Menu42in1Init, 0},
     // Dreamtech
     {"DREAMTECH01", Dreamtech01Init, 0},
+    // Konami QTa adapter (VRC5)
+    {"KONAMI-QTAI", KonamiQtaInit, 0},
     {nullptr, nullptr, 0},
 };
 

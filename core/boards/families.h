@@ -273,3 +273,14 @@ void Dongda164Init(CartInfo* info);
 // The fighting-game ASICs (old-style): Cony/Yoko 83, J.Y. Company 91.
 void Cony83Init();
 void Jy91Init();
+// The Fukutake Study Box BIOS board.
+void StudyBox186Init(CartInfo* info);
+
+// The RCM Group address-latch board with a protection port.
+void Rcm216Init(CartInfo* info);
+
+// The pirate VRC2-like board with a scanline counter.
+void Pirate222Init(CartInfo* info);
+
+// The Konami QTa adapter (VRC5).
+void KonamiQtaInit(CartInfo* info);

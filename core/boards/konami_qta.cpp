@@ -1,0 +1,243 @@
+// The Konami QTa adapter (UNIF KONAMI-QTAI): a VRC5 with 128 KiB of adapter
+// ROM, 8 KiB of adapter work RAM, 8 KiB of CHR RAM, a 128 KiB kanji ROM and
+// "QTRAM", a 2 KiB shadow of the name tables. A 40-pin cartridge adds up to
+// 512 KiB of ROM and 8 KiB of battery RAM.
+//
+// The image holds the adapter ROM first, then the cartridge ROM. $8000,
+// $A000 and $C000 are 8 KiB banks of either ROM, $E000 the last 8 KiB of the
+// adapter ROM; $6000 and $7000 are 4 KiB banks of either work RAM (the
+// cartridge's first, chip $10 offset 0; the adapter's at offset 8 KiB).
+//
+// While rendering, every name-table fetch also reads QTRAM at the same
+// offset: bit 7 set makes the tile's pattern fetch come from the kanji ROM,
+// glyph (QTRAM bits 0-5) * 256 + the name-table byte, instead of the CHR
+// RAM. The kanji ROM is 1 bpp (8 bytes a glyph); it is kept here in the
+// PPU's 2 bpp form (chip 2, 16 bytes a glyph, both planes the same) so the
+// switch is a plain 4 KiB CHR mapping. The image stores it either as 128 KiB
+// of 1 bpp glyphs or as 256 KiB of 2 bpp tiles with the glyph in the first
+// plane.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include "core/boards/board.h"
+#include "core/boards/families.h"
+#include "core/bus.h"
+#include "core/cpu.h"
+#include "core/hooks.h"
+#include "core/state/state.h"
+
+namespace {
+
+constexpr uint32_t kAdapterBanks = 16;          // 8 KiB banks of adapter ROM
+constexpr uint32_t kGlyphs = 16384;
+constexpr uint32_t kKanjiSize = kGlyphs * 16;   // 2 bpp form
+constexpr uint32_t kWramSize = 16384;
+constexpr int kChrRamChip = 1;
+constexpr int kKanjiChip = 2;
+constexpr int kCharRam = -1;                    // a pattern half showing the CHR RAM
+
+// Registers, saved under their own tags.
+struct {
+  uint8_t ram[2];          // $D000, $D100: bit 0 PRG A12, bit 3 adapter (1) or cartridge (0) RAM
+  uint8_t prg[3];          // $D200-$D400: bits 0-5 bank, bit 6 adapter (1) or cartridge (0) ROM
+  uint8_t irq_reload[2];   // $D500 low, $D600 high
+  uint8_t irq_enabled;     // $D700 bit 0
+  uint16_t irq_counter;
+  uint8_t nt_control;      // $D800: bits 0-1 mirroring, bit 2 PPU name-table accesses reach QTRAM
+  uint8_t glyph[2];        // $D900 low, $DA00 high: the glyph the CPU reads at $DB00-$DB07
+} qta;
+
+// Memories and what the pattern switch compares. The switch state is not
+// saved: after a load the next fetches set it again.
+struct {
+  uint8_t* wram;
+  uint8_t* chr_ram;     // null when the loader's CHR RAM (chip 0) is used
+  uint8_t* qtram;
+  uint8_t* kanji;
+  int chr_chip;         // the chip of the CHR RAM
+  uint32_t qt_page[4];  // QTRAM offset behind each name table
+  int pending;          // glyph bank the next pattern fetch takes, or kCharRam
+  int half[2];          // what each 4 KiB pattern half shows
+} qm;
+
+uint32_t PrgBank(uint8_t r) { return (r & 0x40) ? (r & 0x0Fu) : kAdapterBanks + (r & 0x3Fu); }
+uint32_t RamBank(uint8_t r) { return ((r & 0x08) ? 2u : 0u) | (r & 1u); }
+
+void MapPrg() {
+  CartMapPrg4(0x10, 0x6000, RamBank(qta.ram[0]));
+  CartMapPrg4(0x10, 0x7000, RamBank(qta.ram[1]));
+  CartMapPrg8(0, 0x8000, PrgBank(qta.prg[0]));
+  CartMapPrg8(0, 0xA000, PrgBank(qta.prg[1]));
+  CartMapPrg8(0, 0xC000, PrgBank(qta.prg[2]));
+  CartMapPrg8(0, 0xE000, kAdapterBanks - 1);
+}
+
+void MapNameTables() {
+  static const uint8_t kLayouts[4][4] = {{0, 0, 1, 1}, {0, 1, 0, 1}, {0, 0, 0, 0}, {1, 1, 1, 1}};
+  int mode = qta.nt_control & 3;
+  for (int i = 0; i < 4; i++) qm.qt_page[i] = kLayouts[mode][i] * 0x400u;
+  if (qta.nt_control & 4) {
+    for (int i = 0; i < 4; i++) CartSetNameTable(qm.qtram + qm.qt_page[i], true, i);
+  } else {
+    CartSetMirroring(mode);
+  }
+}
+
+void ShowCharRam() {
+  CartMapChr8(qm.chr_chip, 0);
+  qm.half[0] = qm.half[1] = kCharRam;
+  qm.pending = kCharRam;
+}
+
+void MapAll() {
+  MapPrg();
+  MapNameTables();
+  ShowCharRam();
+}
+
+// A name-table fetch picks what the next pattern fetch shows; the pattern
+// fetch takes it once, so a later pattern access through $2007 (no name-table
+// fetch before it) sees the CHR RAM again.
+void WatchQta(uint32_t address) {
+  if (address & 0x2000) {
+    uint32_t index = address & 0x3FF;
+    if ((address & 0x1000) || index >= 0x3C0) return;
+    uint8_t qt = qm.qtram[qm.qt_page[(address >> 10) & 3] + index];
+    qm.pending = (qt & 0x80) ? (qt & 0x3F) : kCharRam;
+    return;
+  }
+  int half = (address >> 12) & 1;
+  int want = qm.pending;
+  qm.pending = kCharRam;
+  if (qm.half[half] == want) return;
+  qm.half[half] = want;
+  if (want == kCharRam) CartMapChr4(qm.chr_chip, address & 0x1000, half);
+  else CartMapChr4(kKanjiChip, address & 0x1000, static_cast<uint32_t>(want));
+}
+
+void CountQta(int cycles) {
+  uint32_t next = qta.irq_counter + static_cast<uint32_t>(cycles);
+  uint32_t reload = qta.irq_reload[0] | (qta.irq_reload[1] << 8);
+  while (next > 0xFFFF) {
+    next = next - 0x10000 + reload;
+    CpuIrqRaise(IrqExternal);
+  }
+  qta.irq_counter = static_cast<uint16_t>(next);
+}
+
+void SetIrq(uint8_t value) {
+  qta.irq_enabled = value & 1;
+  CpuIrqClear(IrqExternal);
+  if (qta.irq_enabled) qta.irq_counter = static_cast<uint16_t>(qta.irq_reload[0] | (qta.irq_reload[1] << 8));
+  CpuCycleHook = qta.irq_enabled ? CountQta : nullptr;
+}
+
+void WriteQta(uint32_t address, uint8_t value) {
+  switch (address & 0xFF00) {
+    case 0xD000: qta.ram[0] = value; MapPrg(); break;
+    case 0xD100: qta.ram[1] = value; MapPrg(); break;
+    case 0xD200: qta.prg[0] = value; MapPrg(); break;
+    case 0xD300: qta.prg[1] = value; MapPrg(); break;
+    case 0xD400: qta.prg[2] = value; MapPrg(); break;
+    case 0xD500: qta.irq_reload[0] = value; break;
+    case 0xD600: qta.irq_reload[1] = value; break;
+    case 0xD700: SetIrq(value); break;
+    case 0xD800: qta.nt_control = value & 7; MapNameTables(); break;
+    case 0xD900: qta.glyph[0] = value; break;
+    case 0xDA00: qta.glyph[1] = value & 0x3F; break;
+    default: break;
+  }
+}
+
+// Row A2..A0 of the glyph chosen by $D900/$DA00.
+uint8_t ReadGlyph(uint32_t address) {
+  uint32_t glyph = ((qta.glyph[1] & 0x3Fu) << 8) | qta.glyph[0];
+  return qm.kanji[glyph * 16 + (address & 7)];
+}
+
+void PowerQta() {
+  qta = {};
+  qta.ram[0] = 0x08;
+  qta.ram[1] = 0x09;
+  qta.prg[0] = 0x40;
+  qta.prg[1] = 0x41;
+  qta.prg[2] = 0x42;
+  qta.nt_control = 1;
+  memset(qm.qtram, 0, 2048);
+  BusSetReader(0x6000, 0xFFFF, CartRead);
+  BusSetWriter(0x6000, 0x7FFF, CartWrite);
+  BusSetWriter(0x8000, 0xFFFF, WriteQta);
+  BusSetReader(0xDB00, 0xDBFF, ReadGlyph);
+  CpuCycleHook = nullptr;
+  PpuAddressHook = WatchQta;
+  MapAll();
+}
+
+void RestoreQta(int) {
+  qta.nt_control &= 7;
+  qta.glyph[1] &= 0x3F;
+  qta.irq_enabled &= 1;
+  CpuCycleHook = qta.irq_enabled ? CountQta : nullptr;
+  MapAll();
+}
+
+void CloseQta() {
+  free(qm.wram);
+  free(qm.chr_ram);
+  free(qm.qtram);
+  free(qm.kanji);
+  qm.wram = qm.chr_ram = qm.qtram = qm.kanji = nullptr;
+}
+
+// The kanji ROM in 2 bpp form from what the image holds as CHR ROM: more
+// than 128 KiB is the 2 bpp layout, anything else 1 bpp glyphs; glyphs the
+// image lacks stay blank.
+void BuildKanji() {
+  if (chr_chip_is_ram[0] || !chr_chip[0]) return;
+  const uint8_t* src = chr_chip[0];
+  uint32_t size = chr_chip_size[0];
+  bool two_planes = size > kKanjiSize / 2;
+  uint32_t stride = two_planes ? 16 : 8;
+  for (uint32_t g = 0; g < kGlyphs && (g + 1) * stride <= size; g++) {
+    uint8_t* tile = qm.kanji + g * 16;
+    memcpy(tile, src + g * stride, 8);
+    memcpy(tile + 8, src + g * stride, 8);
+  }
+}
+
+}  // namespace
+
+// Unverified: the registers past $D400 ($D500-$D600 IRQ reload, $D700 IRQ enable, $D800 mirroring and QTRAM access, $D900-$DA00 and $DB00 glyph reads), PRG bit 6 as the ROM select, the 16-bit CPU-cycle IRQ counter reloading on overflow, QTRAM bits 7 and 0-5, kanji glyphs on both pattern planes.
+void KonamiQtaInit(CartInfo* info) {
+  info->power = PowerQta;
+  info->close = CloseQta;
+  qm.wram = BoardAlloc(kWramSize);
+  qm.qtram = BoardAlloc(2048);
+  qm.kanji = BoardAlloc(kKanjiSize);
+  BuildKanji();
+  if (chr_chip_is_ram[0] && chr_chip[0]) {
+    qm.chr_ram = nullptr;
+    qm.chr_chip = 0;
+  } else {
+    qm.chr_ram = BoardAlloc(8192);
+    qm.chr_chip = kChrRamChip;
+    CartSetupChr(kChrRamChip, qm.chr_ram, 8192, true);
+    AddExState(qm.chr_ram, 8192, 0, "CHRR");
+  }
+  CartSetupChr(kKanjiChip, qm.kanji, kKanjiSize, false);
+  CartSetupPrg(0x10, qm.wram, kWramSize, true);
+  if (info->battery) {
+    info->save_area[0] = qm.wram;   // the cartridge's RAM
+    info->save_size[0] = 8192;
+  }
+  AddExState(qm.wram, kWramSize, 0, "WRAM");
+  AddExState(qm.qtram, 2048, 0, "QTRM");
+  AddExState(qta.ram, 2, 0, "RAMB");
+  AddExState(qta.prg, 3, 0, "PRG");
+  AddExState(qta.irq_reload, 2, 0, "IRQL");
+  AddExState(&qta.irq_enabled, 1, 0, "IRQA");
+  AddExState(&qta.irq_counter, 2, 1, "IRQC");
+  AddExState(&qta.nt_control, 1, 0, "NTC");
+  AddExState(qta.glyph, 2, 0, "GLYP");
+  state_restore_hook = RestoreQta;
+}
