@@ -56,6 +56,7 @@ struct {
   uint8_t* kanji;
   int chr_chip;         // the chip of the CHR RAM
   uint32_t qt_page[4];  // QTRAM offset behind each name table
+  uint8_t* wired[4];    // the loader's name tables, for images with fixed mirroring
   int pending;          // glyph bank the next pattern fetch takes, or kCharRam
   int half[2];          // what each 4 KiB pattern half shows
 } qm;
@@ -72,12 +73,20 @@ void MapPrg() {
   CartMapPrg8(0, 0xE000, kAdapterBanks - 1);
 }
 
+// The console RAM page behind each name table: the register's layout, or
+// the wired one the loader set (mirroring fixed by the image); QTRAM
+// follows the same layout over its two pages.
 void MapNameTables() {
   static const uint8_t kLayouts[4][4] = {{0, 0, 1, 1}, {0, 1, 0, 1}, {0, 0, 0, 0}, {1, 1, 1, 1}};
   int mode = qta.nt_control & 3;
-  for (int i = 0; i < 4; i++) qm.qt_page[i] = kLayouts[mode][i] * 0x400u;
+  for (int i = 0; i < 4; i++) {
+    const uint8_t* page = mirror_hard ? qm.wired[i] : nt_ram + kLayouts[mode][i] * 0x400u;
+    qm.qt_page[i] = page == nt_ram ? 0 : page == nt_ram + 0x400 ? 0x400u : (i & 1) * 0x400u;
+  }
   if (qta.nt_control & 4) {
     for (int i = 0; i < 4; i++) CartSetNameTable(qm.qtram + qm.qt_page[i], true, i);
+  } else if (mirror_hard) {
+    for (int i = 0; i < 4; i++) CartSetNameTable(qm.wired[i], true, i);
   } else {
     CartSetMirroring(mode);
   }
@@ -211,6 +220,7 @@ void BuildKanji() {
 void KonamiQtaInit(CartInfo* info) {
   info->power = PowerQta;
   info->close = CloseQta;
+  for (int i = 0; i < 4; i++) qm.wired[i] = nt_pages[i];
   qm.wram = BoardAlloc(kWramSize);
   qm.qtram = BoardAlloc(2048);
   qm.kanji = BoardAlloc(kKanjiSize);

@@ -74,6 +74,7 @@ const CounterCase kCounters[] = {
      Tick::Addresses, {{0xC004, 7}, {0xC001, 0x46}}},
     {"m209_lines", 209, {{0xC006, 0}, {0xC001, 0x45}, {0xC004, 0}, {0xC005, 0xF0}, {0xC003, 0}}, Tick::LineEnds,
      {{0xC006, 0x33}, {0xC005, 0}}},
+    {"m222", 222, {{0xF000, 0xF0}}, Tick::Lines, {{0xF000, 0x20}}},
 };
 
 class CounterState : public ::testing::TestWithParam<CounterCase> {
