@@ -61,6 +61,7 @@ struct {
   int half[2];          // what each 4 KiB pattern half shows
 } qm;
 
+// Unverified: bit 6 as the ROM select.
 uint32_t PrgBank(uint8_t r) { return (r & 0x40) ? (r & 0x0Fu) : kAdapterBanks + (r & 0x3Fu); }
 uint32_t RamBank(uint8_t r) { return ((r & 0x08) ? 2u : 0u) | (r & 1u); }
 
@@ -112,7 +113,7 @@ void WatchQta(uint32_t address) {
     uint32_t index = address & 0x3FF;
     if ((address & 0x1000) || index >= 0x3C0) return;
     uint8_t qt = qm.qtram[qm.qt_page[(address >> 10) & 3] + index];
-    qm.pending = (qt & 0x80) ? (qt & 0x3F) : kCharRam;
+    qm.pending = (qt & 0x80) ? (qt & 0x3F) : kCharRam;   // Unverified: bit 7 switch, bits 0-5 bank
     return;
   }
   int half = (address >> 12) & 1;
@@ -124,6 +125,7 @@ void WatchQta(uint32_t address) {
   else CartMapChr4(kKanjiChip, address & 0x1000, static_cast<uint32_t>(want));
 }
 
+// Unverified: an up-counter of CPU cycles reloading on overflow.
 void CountQta(int cycles) {
   uint32_t next = qta.irq_counter + static_cast<uint32_t>(cycles);
   uint32_t reload = qta.irq_reload[0] | (qta.irq_reload[1] << 8);
@@ -148,6 +150,7 @@ void WriteQta(uint32_t address, uint8_t value) {
     case 0xD200: qta.prg[0] = value; MapPrg(); break;
     case 0xD300: qta.prg[1] = value; MapPrg(); break;
     case 0xD400: qta.prg[2] = value; MapPrg(); break;
+    // Unverified: everything from $D500 on.
     case 0xD500: qta.irq_reload[0] = value; break;
     case 0xD600: qta.irq_reload[1] = value; break;
     case 0xD700: SetIrq(value); break;
@@ -210,13 +213,21 @@ void BuildKanji() {
   for (uint32_t g = 0; g < kGlyphs && (g + 1) * stride <= size; g++) {
     uint8_t* tile = qm.kanji + g * 16;
     memcpy(tile, src + g * stride, 8);
-    memcpy(tile + 8, src + g * stride, 8);
+    memcpy(tile + 8, src + g * stride, 8);   // Unverified: the glyph on both planes
   }
 }
 
 }  // namespace
 
-// Unverified: the registers past $D400 ($D500-$D600 IRQ reload, $D700 IRQ enable, $D800 mirroring and QTRAM access, $D900-$DA00 and $DB00 glyph reads), PRG bit 6 as the ROM select, the 16-bit CPU-cycle IRQ counter reloading on overflow, QTRAM bits 7 and 0-5, kanji glyphs on both pattern planes.
+// Unverified: UNIF images hold the adapter ROM first, as NES 2.0 images do.
+// Unverified: QTRAM follows the name tables' mirroring over its two 1 KiB pages.
+// Unverified: PRG bank bit 6 selects the adapter ROM, and $E000 shows its last bank.
+// Unverified: the IRQ registers ($D500/$D600 reload, $D700 enable and acknowledge).
+// Unverified: the IRQ counter counts CPU cycles up and reloads when it overflows.
+// Unverified: $D800 bits 0-1 mirroring and bit 2 routing PPU name-table accesses to QTRAM.
+// Unverified: the glyph read port ($D900/$DA00 glyph number, $DB00-$DB07 its rows).
+// Unverified: QTRAM bit 7 switches the tile to the kanji ROM, bits 0-5 give the glyph bank.
+// Unverified: kanji glyphs show on both pattern planes; the 256 KiB layout has the glyph in the first plane.
 void KonamiQtaInit(CartInfo* info) {
   info->power = PowerQta;
   info->close = CloseQta;

@@ -33,6 +33,7 @@ void Map222() {
   CartSetMirroring((m222.mirror & 1) ? 0 : 1);
 }
 
+// Unverified: up-counter with an interrupt on the carry.
 void Count222() {
   if (m222.counter == 0) return;
   m222.counter++;
@@ -46,6 +47,7 @@ void Write222(uint32_t address, uint8_t value) {
     case 0x9000: if (reg == 0x9000) m222.mirror = value; break;
     case 0xA000: if (reg == 0xA000) m222.prg[1] = value; break;
     case 0xB000: case 0xC000: case 0xD000: case 0xE000:
+      // Unverified: a whole byte per register.
       if ((reg & 1) == 0) m222.chr[((reg - 0xB000) >> 11) | ((reg >> 1) & 1)] = value;
       break;
     case 0xF000:
@@ -73,7 +75,10 @@ void Restore222(int) { Map222(); }
 
 }  // namespace
 
-// Unverified: the whole board is from memory of the hardware: whole-byte CHR registers at A1 = 0/1 with A0 clear, $C000/$E000 fixed, the counter at $F000 counting scanlines up while not 0 and interrupting on its carry.
+// Unverified: the register map, from knowledge of the hardware without a document.
+// Unverified: whole-byte CHR registers at A1 = 0 and 1 with A0 clear; odd addresses ignored.
+// Unverified: $C000 and $E000 hold the last two banks.
+// Unverified: the $F000 counter counts scanlines up while not 0 and interrupts on its carry out of 8 bits.
 void Pirate222Init(CartInfo* info) {
   info->power = Power222;
   AddExState(m222.prg, 2, 0, "PRG");

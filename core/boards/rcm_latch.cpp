@@ -13,6 +13,7 @@ struct {
   uint8_t latch;   // A3..A0 of the last write
 } rcm;
 
+// Unverified: A0 the PRG bank, A3..A1 the CHR bank.
 void MapRcm() {
   CartMapPrg32(0, 0x8000, rcm.latch & 1);
   CartMapChr8(0, (rcm.latch >> 1) & 7);
@@ -23,7 +24,7 @@ void WriteRcm(uint32_t address, uint8_t) {
   MapRcm();
 }
 
-uint8_t ReadRcmPort(uint32_t) { return 0; }
+uint8_t ReadRcmPort(uint32_t) { return 0; }   // Unverified: the protection read
 
 void PowerRcm() {
   rcm.latch = 0;
@@ -40,7 +41,9 @@ void RestoreRcm(int) {
 
 }  // namespace
 
-// Unverified: the whole map (address bits A0 and A3..A1, the $5000 port reading 0, power-on banks 0) is from memory of the hardware, not a document.
+// Unverified: the latch bits (A0 PRG, A3..A1 CHR), from knowledge of the hardware without a document.
+// Unverified: the $5000 port reads 0.
+// Unverified: power-on banks 0.
 void Rcm216Init(CartInfo* info) {
   info->power = PowerRcm;
   AddExState(&rcm.latch, 1, 0, "LATC");

@@ -34,6 +34,7 @@ void WriteBox(uint32_t address, uint8_t value) {
   if ((address & 3) < 2) MapBox();
 }
 
+// Unverified: fixed port values.
 uint8_t ReadBoxPorts(uint32_t address) {
   switch (address) {
     case 0x4200: case 0x4201: case 0x4203: return 0x00;
@@ -42,6 +43,7 @@ uint8_t ReadBoxPorts(uint32_t address) {
   }
 }
 
+// Unverified: separate from the banked RAM.
 uint8_t ReadLowRam(uint32_t address) { return box.low_ram[address - 0x4400]; }
 void WriteLowRam(uint32_t address, uint8_t value) { box.low_ram[address - 0x4400] = value; }
 
@@ -66,7 +68,10 @@ void CloseBox() {
 
 }  // namespace
 
-// Unverified: the whole map follows one description of unknown origin (registers $4202/$4203 unknown, the 3 KiB RAM kept apart from the banked RAM, the port values fixed).
+// Unverified: the whole map follows one description of unknown origin, not the hardware.
+// Unverified: $4202 and $4203 are stored but do nothing.
+// Unverified: the 3 KiB at $4400-$4FFF is RAM of its own, apart from the banked RAM.
+// Unverified: the tape, power and touch-pad ports read fixed values.
 void StudyBox186Init(CartInfo* info) {
   info->power = PowerBox;
   info->close = CloseBox;
