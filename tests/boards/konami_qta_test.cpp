@@ -4,20 +4,16 @@
 // both image layouts, the glyph read port, and as a loaded UNIF game: the
 // switch seen in rendered pictures of both renderers and a state round trip.
 // Boards: KonamiQtaInit.
-#include <cstring>
-#include <string>
+#include <algorithm>
 #include <vector>
 #include "tests/boards/bank_table.h"
+#include "tests/boards/cart_image.h"
 #include "core/boards/families.h"
 #include "core/cpu.h"
 #include "core/emu.h"
 #include "core/hooks.h"
-#include "core/names.h"
 #include "core/ppu/ppu.h"
 #include "core/ppu/video.h"
-#include "core/state/state.h"
-#include "tests/support/files.h"
-#include "tests/support/fixture.h"
 
 namespace {
 
@@ -203,64 +199,38 @@ TEST_F(KonamiQta, MissingOrShortKanjiRomReadsBlank) {
 
 // ---- As a loaded game ------------------------------------------------------
 
-void Chunk(std::vector<uint8_t>& out, const char* id, const std::vector<uint8_t>& body) {
-  out.insert(out.end(), id, id + 4);
-  uint32_t n = static_cast<uint32_t>(body.size());
-  for (int i = 0; i < 4; i++) out.push_back(static_cast<uint8_t>(n >> (8 * i)));
-  out.insert(out.end(), body.begin(), body.end());
-}
-
-// 256 KiB of PRG (adapter, then cartridge); bank 15 loops at $E000. The
-// kanji ROM is 1 bpp with only glyph $0305 solid.
-std::vector<uint8_t> QtaImage() {
-  std::vector<uint8_t> image(32, 0);
-  memcpy(image.data(), "UNIF", 4);
-  const std::string board = "KONAMI-QTAI";
-  Chunk(image, "MAPR", std::vector<uint8_t>(board.begin(), board.end() + 1));
-  Chunk(image, "MIRR", {5});   // the board controls the name tables
-  std::vector<uint8_t> prg(262144, 0xEA);
-  for (size_t i = 0; i < prg.size(); i += 8192) prg[i + 0x100] = static_cast<uint8_t>(i / 8192);
-  const uint8_t loop[] = {0x78, 0x4C, 0x01, 0xE0};
-  memcpy(&prg[15 * 8192], loop, sizeof loop);
-  prg[15 * 8192 + 0x1FFC] = 0x00;
-  prg[15 * 8192 + 0x1FFD] = 0xE0;
-  Chunk(image, "PRG0", prg);
-  std::vector<uint8_t> kanji(131072, 0);
-  memset(&kanji[0x0305 * 8], 0xFF, 8);
-  Chunk(image, "CHR0", kanji);
-  return image;
-}
-
-class KonamiQtaGame : public ::testing::Test {
+// The tagged UNIF image: 128 KiB of adapter ROM (bank 15, the last, loops
+// at $E000) and 128 KiB of CHR as 1 bpp glyphs, cleared but for glyph $0305,
+// solid.
+class KonamiQtaGame : public CartImageTest {
  protected:
   void SetUp() override {
-    TestHostInstall();
-    std::string dir = TestMakeTempDir("zorven-qta");
-    ASSERT_FALSE(dir.empty());
-    EmuSetBaseDirectory(dir.c_str());
-    ASSERT_TRUE(EmuInitialize());
-    image = QtaImage();
-    ASSERT_NE(EmuLoadGameFromMemory(image.data(), static_cast<uint32_t>(image.size()), "qta.unf"), nullptr);
+    CartImageTest::SetUp();
+    std::vector<uint8_t> qta = Unif("KONAMI-QTAI", 128, 128);
+    const uint8_t id[4] = {'C', 'H', 'R', '0'};
+    auto chr = std::search(qta.begin(), qta.end(), id, id + 4) + 8;
+    ASSERT_LE(chr + 131072, qta.end());
+    std::fill(chr, chr + 131072, 0);
+    std::fill(chr + 0x0305 * 8, chr + 0x0305 * 8 + 8, 0xFF);
+    Load(qta, "qta.unf");
   }
   void TearDown() override {
     PpuSelectRenderer(false);
-    EmuCloseGame();
+    CartImageTest::TearDown();
   }
-  static void Write(uint32_t a, uint8_t v) { bus_writers[a](a, v); }
   static void PpuStore(uint32_t address, uint8_t value) {
-    bus_readers[0x2002](0x2002);
+    Read(0x2002);
     Write(0x2006, static_cast<uint8_t>(address >> 8));
     Write(0x2006, static_cast<uint8_t>(address));
     Write(0x2007, value);
   }
-  uint8_t* Frame() {
+  static uint8_t* Frame() {
     uint8_t* frame;
     int32_t* samples;
     int32_t count;
     EmuFrame(&frame, &samples, &count);
     return frame;
   }
-  std::vector<uint8_t> image;
 };
 
 // Tile 5 of the top name-table row has QTRAM $83 and tile number 5: glyph
@@ -284,7 +254,7 @@ TEST_F(KonamiQtaGame, RenderedTilesSwitchToTheKanjiRom) {
     Write(0xD800, 1);
     for (int i = 0; i < 8; i++) PpuStore(0x1050 + i, 0xFF);
     Write(0x2000, 0x10);   // background patterns at $1000
-    bus_readers[0x2002](0x2002);
+    Read(0x2002);
     Write(0x2005, 0);
     Write(0x2005, 0);
     Write(0x2006, 0x20);
@@ -301,7 +271,7 @@ TEST_F(KonamiQtaGame, RenderedTilesSwitchToTheKanjiRom) {
 
 TEST_F(KonamiQtaGame, StateBringsBackBanksQtramModeAndCounter) {
   Frame();
-  Write(0xD200, 0x07);
+  Write(0xD200, 0x4B);
   Write(0xD100, 0x00);
   Write(0x7000, 0x99);
   Write(0xD800, 4);   // horizontal, QTRAM reached
@@ -309,22 +279,22 @@ TEST_F(KonamiQtaGame, StateBringsBackBanksQtramModeAndCounter) {
   Write(0xD600, 0xFF);
   Write(0xD700, 1);
   CpuCycleHook(100);
-  std::vector<uint8_t> state;
-  ASSERT_TRUE(StateSaveToMemory(&state, 0));
+  std::vector<uint8_t> state = Save();
+  ASSERT_FALSE(state.empty());
   Write(0xD200, 0x41);
   Write(0xD100, 0x09);
   Write(0xD800, 1);
   Write(0xD700, 0);
-  ASSERT_TRUE(StateLoadFromMemory(state.data(), state.size(), 0));
-  EXPECT_EQ(CartRead(0x8100), 23);
-  EXPECT_EQ(CartRead(0x7000), 0x99);
-  EXPECT_NE(nt_pages[0], nt_ram) << "QTRAM still behind the name tables";
+  ASSERT_TRUE(Restore(state));
+  EXPECT_EQ(Prg(0x8000), 11);
+  EXPECT_EQ(Read(0x7000), 0x99);
+  EXPECT_EQ(Nt(0), -1) << "QTRAM still behind the name tables";
   EXPECT_EQ(nt_pages[0], nt_pages[1]);
   ASSERT_NE(CpuCycleHook, nullptr);
   CpuCycleHook(155);
-  EXPECT_FALSE(cpu.irq_lines & IrqExternal);
+  EXPECT_FALSE(Irq());
   CpuCycleHook(1);
-  EXPECT_TRUE(cpu.irq_lines & IrqExternal);
+  EXPECT_TRUE(Irq());
 }
 
 }  // namespace
