@@ -17,6 +17,8 @@ const BoardListEntry board_list[] = {
     {184, Latch184Init}, {240, Latch240Init},
     // Address-latch multicarts
     {58, AddrLatch58Init}, {60, AddrLatch60Init}, {200, AddrLatch200Init},
+    // Address-latch board with a protection port
+    {216, AddrLatch216Init},
     // Multicarts with two latches or a lock
     {57, Multi57Init}, {226, Multi226Init}, {235, Multi235Init},
     // Sachen latch-and-command boards
@@ -59,8 +61,6 @@ const BoardListEntry board_list[] = {
     {164, Dongda164Init},
     // Fukutake Study Box
     {186, StudyBox186Init},
-    // RCM Group address latch
-    {216, Rcm216Init},
     // Pirate VRC2-like board
     {222, Pirate222Init},
     {-1, nullptr},

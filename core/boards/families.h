@@ -32,6 +32,7 @@ void AddrLatch58Init(CartInfo* info);
 void AddrLatch60Init(CartInfo* info);
 void AddrLatch200Init(CartInfo* info);
 void AddrLatchCc21Init(CartInfo* info);
+void AddrLatch216Init(CartInfo* info);
 void AddrLatchNovelInit(CartInfo* info);
 
 // MMC1 family.
@@ -275,9 +276,6 @@ void Cony83Init();
 void Jy91Init();
 // The Fukutake Study Box BIOS board.
 void StudyBox186Init(CartInfo* info);
-
-// The RCM Group address-latch board with a protection port.
-void Rcm216Init(CartInfo* info);
 
 // The pirate VRC2-like board with a scanline counter.
 void Pirate222Init(CartInfo* info);

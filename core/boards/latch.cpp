@@ -103,6 +103,17 @@ static void MapNovel(uint32_t l) {
   CartMapChr8(l & 0xFF);
 }
 
+// 216 (RCM Group): A0 the 32 KiB PRG bank, A3..A1 the 8 KiB CHR bank; the
+// protection port at $5000 reads 0.
+// Unverified: the port value 0.
+static uint8_t Board216PortRead(uint32_t) { return 0; }
+// Unverified: A0 the PRG bank, A3..A1 the CHR bank.
+static void Map216(uint32_t l) {
+  CartMapPrg32(0x8000, l & 1);
+  CartMapChr8((l >> 1) & 7);
+  BusSetReader(0x5000, 0x5000, Board216PortRead);
+}
+
 static void MapCc21(uint32_t l) {
   CartMapPrg32(0x8000, 0);
   CartMapChr8(l & 1);
@@ -165,6 +176,9 @@ LATCH_BOARD(AddrLatch58Init, 0, 0x8000, 0xFFFF, Map58, true)
 LATCH_BOARD(AddrLatch200Init, 255, 0x8000, 0xFFFF, Map200, true)
 LATCH_BOARD(AddrLatchNovelInit, 0, 0x8000, 0xFFFF, MapNovel, true)
 LATCH_BOARD(AddrLatchCc21Init, 0, 0x8000, 0xFFFF, MapCc21, true)
+// Unverified: the latch bits and the $5000 port, from knowledge of the hardware without a document.
+// Unverified: power-on banks 0.
+LATCH_BOARD(AddrLatch216Init, 0, 0x8000, 0xFFFF, Map216, true)
 
 void AddrLatch60Init(CartInfo* info) {
   static const LatchBoard board = {0, 0x8000, 0xFFFF, Map60, true};

@@ -2,7 +2,7 @@
 // its protection port (216) and the pirate VRC2-like board with its
 // scanline counter (222): bank tables on the tagged image, then the ports,
 // RAM and counter a table cannot show.
-// Boards: StudyBox186Init Rcm216Init Pirate222Init.
+// Boards: StudyBox186Init AddrLatch216Init Pirate222Init.
 #include "tests/boards/bank_table.h"
 #include "core/boards/families.h"
 #include "core/cpu.h"
@@ -19,9 +19,9 @@ const BankCase kStudyRcmPirate[] = {
     {"b186_register_mirror", StudyBox186Init, {{0x43FD, 0x03}}, {6, 7, 0, 1}, CHR_ANY, NT_ANY, 256, 0},
     {"b186_outside_block", StudyBox186Init, {{0x4401, 0x03}, {0x4400, 0x01}}, {0, 1, 0, 1}, CHR_ANY, NT_ANY, 256,
      0},
-    {"b216_power", Rcm216Init, {}, {0, 1, 2, 3}, CHR8(0)},
-    {"b216_address_latch", Rcm216Init, {{0x800F, 0x00}}, {4, 5, 6, 7}, CHR8(7)},
-    {"b216_value_ignored", Rcm216Init, {{0xFFF4, 0xFF}}, {0, 1, 2, 3}, CHR8(2)},
+    {"b216_power", AddrLatch216Init, {}, {0, 1, 2, 3}, CHR8(0)},
+    {"b216_address_latch", AddrLatch216Init, {{0x800F, 0x00}}, {4, 5, 6, 7}, CHR8(7)},
+    {"b216_value_ignored", AddrLatch216Init, {{0xFFF4, 0xFF}}, {0, 1, 2, 3}, CHR8(2)},
     {"b222_power", Pirate222Init, {}, {0, 1, 126, 127}, CHR_DEFAULT, NT_VERTICAL},
     {"b222_registers", Pirate222Init,
      {{0x8000, 9}, {0xA000, 33}, {0x9000, 1}, {0xB000, 200}, {0xB002, 201}, {0xC000, 17}, {0xC002, 255},
@@ -62,7 +62,7 @@ TEST_F(StudyRcmPirate, StudyBoxPortsAndRam) {
 }
 
 TEST_F(StudyRcmPirate, RcmProtectionPortReadsZero) {
-  Rcm216Init(&info);
+  AddrLatch216Init(&info);
   Power();
   cpu.data_bus = 0x5A;
   EXPECT_EQ(Read(0x5000), 0);
