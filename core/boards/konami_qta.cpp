@@ -58,6 +58,7 @@ struct {
   uint32_t qt_page[4];  // QTRAM offset behind each name table
   uint8_t* wired[4];    // the loader's name tables, for images with fixed mirroring
   int pending;          // glyph bank the next pattern fetch takes, or kCharRam
+  uint32_t pending_tile;  // the tile number that fetch is for
   int half[2];          // what each 4 KiB pattern half shows
 } qm;
 
@@ -105,19 +106,27 @@ void MapAll() {
   ShowCharRam();
 }
 
-// A name-table fetch picks what the next pattern fetch shows; the pattern
-// fetch takes it once, so a later pattern access through $2007 (no name-table
-// fetch before it) sees the CHR RAM again.
+// A name-table fetch picks what the next pattern fetch shows, for the tile
+// number it read: the pattern fetch of that tile takes it once. Other
+// pattern accesses (sprites, $2007 after the address moved on from a name
+// table) see the CHR RAM, so the CPU's writes reach it. While QTRAM sits on
+// the PPU's data bus nothing switches.
 void WatchQta(uint32_t address) {
   if (address & 0x2000) {
     uint32_t index = address & 0x3FF;
     if ((address & 0x1000) || index >= 0x3C0) return;
-    uint8_t qt = qm.qtram[qm.qt_page[(address >> 10) & 3] + index];
+    if (qta.nt_control & 4) {
+      qm.pending = kCharRam;
+      return;
+    }
+    uint32_t slot = (address >> 10) & 3;
+    uint8_t qt = qm.qtram[qm.qt_page[slot] + index];
     qm.pending = (qt & 0x80) ? (qt & 0x3F) : kCharRam;   // Unverified: bit 7 switch, bits 0-5 bank
+    qm.pending_tile = nt_pages[slot][index];
     return;
   }
   int half = (address >> 12) & 1;
-  int want = qm.pending;
+  int want = ((address >> 4) & 0xFF) == qm.pending_tile ? qm.pending : kCharRam;
   qm.pending = kCharRam;
   if (qm.half[half] == want) return;
   qm.half[half] = want;
@@ -227,6 +236,7 @@ void BuildKanji() {
 // Unverified: $D800 bits 0-1 mirroring and bit 2 routing PPU name-table accesses to QTRAM.
 // Unverified: the glyph read port ($D900/$DA00 glyph number, $DB00-$DB07 its rows).
 // Unverified: QTRAM bit 7 switches the tile to the kanji ROM, bits 0-5 give the glyph bank.
+// Unverified: the switch holds for the next pattern fetch of the tile number read, never while QTRAM is on the PPU bus.
 // Unverified: kanji glyphs show on both pattern planes; the 256 KiB layout has the glyph in the first plane.
 void KonamiQtaInit(CartInfo* info) {
   info->power = PowerQta;

@@ -47,8 +47,10 @@ class KonamiQta : public BoardTest {
     Write(0xD800, 1);
   }
   // The pattern row a background fetch of the tile at name-table index
-  // `index` (tile number `tile`) sees in the upper pattern half.
+  // `index` (tile number `tile`, stored there first) sees in the upper
+  // pattern half.
   static uint8_t FetchRow(uint32_t index, uint8_t tile, uint32_t row) {
+    nt_pages[0][index] = tile;
     PpuAddressHook(0x2000 | index);
     uint32_t a = 0x1000 + tile * 16u + row;
     PpuAddressHook(a);
@@ -124,6 +126,7 @@ TEST_F(KonamiQta, WiredMirroringComesBackAfterQtram) {
   EXPECT_EQ(nt_pages[3][0x20], 0x81) << "QTRAM in the wired layout";
   Write(0xD800, 1);
   for (int i = 0; i < 4; i++) EXPECT_EQ(Nt(i), i / 2) << "name table " << i;
+  nt_pages[2][0x20] = 0x00;
   PpuAddressHook(0x2820);
   PpuAddressHook(0x1000);
   EXPECT_FALSE(chr_page_is_ram & 0x10) << "the QTRAM byte was found";
@@ -163,6 +166,15 @@ TEST_F(KonamiQta, QtramBit7SwitchesOneFetchToTheKanjiRom) {
   PpuAddressHook(0x3F00);
   PpuAddressHook(0x1000);
   EXPECT_EQ(Chr(0x1000), 12);
+  // A pattern access for another tile number (a sprite, or $2007 moved on
+  // from the name table) sees the CHR RAM: the CPU's writes reach it.
+  PpuAddressHook(0x2045);
+  PpuAddressHook(0x1010);
+  EXPECT_TRUE(chr_page_is_ram & 0x10);
+  PpuAddressHook(0x2045);
+  PpuAddressHook(0x0000);
+  EXPECT_EQ(Chr(0x0000), 12) << "the tile's fetch in the lower half";
+  EXPECT_TRUE(chr_page_is_ram & 0x10) << "the upper half keeps the CHR RAM";
 }
 
 TEST_F(KonamiQta, OneBppLayoutGivesTheGlyphOnBothPlanes) {
@@ -172,6 +184,7 @@ TEST_F(KonamiQta, OneBppLayoutGivesTheGlyphOnBothPlanes) {
   KonamiQtaInit(&info);
   Power();
   StoreQtram(0x01, 0x80 | 0x21);
+  nt_pages[0][0x01] = 0x37;
   PpuAddressHook(0x2001);
   PpuAddressHook(0x1000 + 0x37 * 16);
   uint32_t glyph = 0x2137;
@@ -266,6 +279,27 @@ TEST_F(KonamiQtaGame, RenderedTilesSwitchToTheKanjiRom) {
     EXPECT_EQ(frame[3 * 256 + 5 * 8 + 3] & 0x3F, 0x30) << "kanji tile";
     EXPECT_EQ(frame[3 * 256 + 6 * 8 + 3] & 0x3F, 0x11) << "the tile after it, same number, no QTRAM bit";
     EXPECT_EQ(frame[3 * 256 + 4 * 8 + 3] & 0x3F, 0x0F) << "the tile before it";
+  }
+}
+
+// A program writes a run of kanji QTRAM bytes and then uploads patterns:
+// the pattern writes reach the CHR RAM, even for the tile number the last
+// QTRAM byte holds ($80, $0800).
+TEST_F(KonamiQtaGame, PatternUploadAfterQtramWritesReachesChrRam) {
+  Frame();
+  Write(0x2001, 0);
+  Write(0xD800, 5);
+  for (int pass = 0; pass < 2; pass++) {
+    Read(0x2002);
+    Write(0x2006, 0x20);
+    Write(0x2006, 0x10);
+    for (int i = 0; i < 4 - pass; i++) Write(0x2007, 0x80);
+  }
+  Write(0xD800, 1);
+  for (uint32_t a : {0x0800u, 0x0000u, 0x1080u}) {
+    PpuStore(a, 0x5A);
+    EXPECT_EQ(chr_pages[a >> 10][a], 0x5A) << std::hex << a;
+    EXPECT_TRUE(chr_page_is_ram & (1u << (a >> 10))) << std::hex << a;
   }
 }
 
