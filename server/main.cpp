@@ -1,4 +1,5 @@
 // zorven-server command line.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,12 +9,14 @@
 namespace {
 
 void Help(FILE* out) {
-  fputs("usage: zorven-server [--port N] [--bind ADDR] [--password TEXT] [--divisor K] [--cheats FILE]\n"
-        "                     [--timeout-ms MS] [--max-clients N] [--group-size N]\n"
-        "                     [--threads N]\n"
+  fputs("usage: zorven-server [--port N] [--bind ADDR] [--password TEXT | --password-file FILE]\n"
+        "                     [--divisor K] [--cheats FILE] [--timeout-ms MS] [--max-clients N]\n"
+        "                     [--group-size N] [--threads N]\n"
         "  --port N         TCP port (default 4046; 0 picks a free one)\n"
         "  --bind ADDR      address to listen on (default 127.0.0.1)\n"
-        "  --password TEXT  clients must log in with this password\n"
+        "  --password TEXT  clients must log in with this password (other users can see a\n"
+        "                   command line: prefer --password-file or ZORVEN_SERVER_PASSWORD)\n"
+        "  --password-file FILE  the password is the first line of FILE\n"
         "  --divisor K      frames per exchange, 1-255 (default 1)\n"
         "  --cheats FILE    cheat file pushed to every group when a client joins\n"
         "  --timeout-ms MS  a client silent this long is dropped (default 10000)\n"
@@ -32,10 +35,30 @@ bool Number(const char* text, long low, long high, int* out) {
   return true;
 }
 
+// The first line of the file, without its line end.
+bool ReadPasswordFile(const char* path, std::string* out) {
+  FILE* f = fopen(path, "rb");
+  if (!f) {
+    fprintf(stderr, "zorven-server: cannot read the password file %s: %s\n", path, strerror(errno));
+    return false;
+  }
+  char line[256];
+  bool ok = fgets(line, sizeof line, f) != nullptr;
+  fclose(f);
+  if (!ok) {
+    fprintf(stderr, "zorven-server: the password file %s is empty\n", path);
+    return false;
+  }
+  line[strcspn(line, "\r\n")] = 0;
+  *out = line;
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   ServerOptions o;
+  bool password_given = false;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
     if (a == "--help" || a == "-h") { Help(stdout); return 0; }
@@ -47,7 +70,14 @@ int main(int argc, char** argv) {
     bool ok = true;
     if (a == "--port") ok = Number(v, 0, 65535, &o.port);
     else if (a == "--bind") o.bind = v;
-    else if (a == "--password") o.password = v;
+    else if (a == "--password") {
+      o.password = v;
+      password_given = true;
+      memset(argv[i], 'x', strlen(argv[i]));   // out of the process list from now on
+    } else if (a == "--password-file") {
+      if (!ReadPasswordFile(v, &o.password)) return 2;
+      password_given = true;
+    }
     else if (a == "--divisor") ok = Number(v, 1, 255, &o.divisor);
     else if (a == "--cheats") o.cheats_path = v;
     else if (a == "--timeout-ms") ok = Number(v, 100, 3600000, &o.timeout_ms);
@@ -62,6 +92,9 @@ int main(int argc, char** argv) {
       fprintf(stderr, "zorven-server: bad value \"%s\" for %s\n", v, a.c_str());
       return 2;
     }
+  }
+  if (!password_given) {
+    if (const char* env = getenv("ZORVEN_SERVER_PASSWORD")) o.password = env;
   }
   return ServerRun(o);
 }

@@ -77,10 +77,10 @@ class NetplayEndToEnd : public ::testing::Test {
       Wait(&server, 5000);
     }
   }
-  void StartServer(std::vector<std::string> extra) {
+  void StartServer(std::vector<std::string> extra, const std::vector<std::string>& env = {}) {
     std::vector<std::string> args = {ZORVEN_SERVER, "--port", "0"};
     args.insert(args.end(), extra.begin(), extra.end());
-    server = Spawn(args, dir + "/server.out", dir + "/server.err");
+    server = Spawn(args, dir + "/server.out", dir + "/server.err", env);
     ASSERT_GT(server.pid, 0);
     for (int i = 0; i < 300 && port == 0; i++) {
       std::string text = TestReadText(dir + "/server.out");
@@ -275,13 +275,36 @@ TEST_F(NetplayEndToEnd, BadStreamClosesOnlyThatConnection) {
 }
 
 TEST_F(NetplayEndToEnd, PasswordIsChecked) {
-  StartServer({"--password", "open sesame"});
-  Process wrong = Client("eve", {"--frames", "10"}, {"ZORVEN_NETPLAY_PASSWORD=guess"});
-  EXPECT_NE(Wait(&wrong), 0);
-  EXPECT_NE(TestReadText(wrong.out).find("refused"), std::string::npos) << TestReadText(wrong.out);
-  EXPECT_NE(ServerLog().find("eve left (wrong password)"), std::string::npos) << ServerLog();
-  Process right = Client("alice", {"--frames", "10"}, {"ZORVEN_NETPLAY_PASSWORD=open sesame"});
-  EXPECT_EQ(Wait(&right), 0) << TestReadText(right.err);
+  // The server takes its password from the command line, a file or its environment.
+  ASSERT_TRUE(TestWriteFile(dir + "/password", std::string("open sesame\n")));
+  struct Case {
+    const char* name;
+    std::vector<std::string> args, env;
+  } cases[] = {
+      {"option", {"--password", "open sesame"}, {}},
+      {"file", {"--password-file", dir + "/password"}, {}},
+      {"environment", {}, {"ZORVEN_SERVER_PASSWORD=open sesame"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    port = 0;
+    StartServer(c.args, c.env);
+    Process wrong = Client("eve", {"--frames", "10"}, {"ZORVEN_NETPLAY_PASSWORD=guess"});
+    EXPECT_NE(Wait(&wrong), 0);
+    EXPECT_NE(TestReadText(wrong.out).find("refused"), std::string::npos) << TestReadText(wrong.out);
+    EXPECT_NE(ServerLog().find("eve left (wrong password)"), std::string::npos) << ServerLog();
+    Process right = Client("alice", {"--frames", "10"}, {"ZORVEN_NETPLAY_PASSWORD=open sesame"});
+    EXPECT_EQ(Wait(&right), 0) << TestReadText(right.err);
+    kill(server.pid, SIGTERM);
+    Wait(&server, 5000);
+    server.pid = 0;
+  }
+}
+
+TEST_F(NetplayEndToEnd, UnreadablePasswordFileIsRefused) {
+  Process p = Spawn({ZORVEN_SERVER, "--port", "0", "--password-file", dir + "/none"}, dir + "/s.out", dir + "/s.err");
+  EXPECT_EQ(Wait(&p), 2);
+  EXPECT_NE(TestReadText(dir + "/s.err").find(dir + "/none"), std::string::npos) << TestReadText(dir + "/s.err");
 }
 
 TEST_F(NetplayEndToEnd, ClientGivesUpOnASilentServer) {
