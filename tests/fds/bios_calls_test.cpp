@@ -128,7 +128,7 @@ class BiosCallTest : public ::testing::Test {
     ASSERT_NE(EmuLoadGameFromMemory(image.data(), static_cast<uint32_t>(image.size()), "calls.fds"), nullptr)
         << TestHostErrors();
     InputUseGamepads(false);
-    ASSERT_GT(FramesUntil(kReady, 0xA6, 120), 0) << "the program booted";
+    ASSERT_GT(TestFramesUntil(kReady, 0xA6, 120), 0) << "the program booted";
   }
   void TearDown() override {
     ToolHooksRemove(&stamp_hooks);
@@ -136,19 +136,6 @@ class BiosCallTest : public ::testing::Test {
     FdsSetBiosChoice("");
     std::string command = std::string("rm -rf ") + dir;
     (void)!system(command.c_str());
-  }
-  static void Frames(int n) {
-    uint8_t* frame;
-    int32_t* samples;
-    int32_t count;
-    for (int i = 0; i < n; i++) EmuFrame(&frame, &samples, &count);
-  }
-  static int FramesUntil(uint16_t address, uint8_t value, int limit) {
-    for (int i = 1; i <= limit; i++) {
-      Frames(1);
-      if (RAM[address] == value) return i;
-    }
-    return -1;
   }
   // Calls routine with A, X, Y and (param >= 0) the word after the JSR.
   static Regs Call(uint16_t routine, uint8_t a = 0, uint8_t x = 0, uint8_t y = 0, int param = -1, int limit = 10) {
@@ -160,7 +147,7 @@ class BiosCallTest : public ::testing::Test {
     if (param < 0) Put(param_at, {0xEA, 0xEA});
     else Put(param_at, {static_cast<uint8_t>(param), static_cast<uint8_t>(param >> 8)});
     RAM[kRequest] = 1;
-    EXPECT_GT(FramesUntil(kRequest, 0, limit), 0) << "the call to $" << std::hex << routine << " returned";
+    EXPECT_GT(TestFramesUntil(kRequest, 0, limit), 0) << "the call to $" << std::hex << routine << " returned";
     return {RAM[kOutA], RAM[kOutX], RAM[kOutY], RAM[kOutP]};
   }
   char dir[64];
@@ -210,7 +197,7 @@ TEST_F(BiosCallTest, VintWaitReturnsAtTheNextNmiAndLeavesTheNmiOff) {
   RAM[0x0100] = 0x00;
   RAM[0xFF] = 0x80;
   PpuWriteRegister(0x2000, 0x80);
-  Frames(4);
+  TestRunFrames(4);
   Call(Delay132);
   EXPECT_EQ(RAM[kGameNmis], game_nmis);
 }

@@ -111,20 +111,6 @@ class FdsTest : public ::testing::Test {
   GameInfo* LoadGame(const GameOptions& o, size_t big = 0) {
     return Load(DiskImage({DiskSide(GameFiles(o, big), 1)}, true));
   }
-  static void Frames(int n) {
-    uint8_t* frame;
-    int32_t* samples;
-    int32_t count;
-    for (int i = 0; i < n; i++) EmuFrame(&frame, &samples, &count);
-  }
-  // Frames until RAM[address] == value (at most limit); -1 when never.
-  static int FramesUntil(uint16_t address, uint8_t value, int limit) {
-    for (int i = 1; i <= limit; i++) {
-      Frames(1);
-      if (RAM[address] == value) return i;
-    }
-    return -1;
-  }
   std::string SavePath() const { return std::string(dir) + "/sav/game.fds"; }
   char dir[64];
   std::vector<uint8_t> image;
@@ -208,7 +194,7 @@ TEST_F(FdsTest, MissingOrWrongSizeBiosFailsTheLoadWithTheMessage) {
 
 TEST_F(FdsTest, TheSubstituteBootsTheBootFilesAndServesLoadFiles) {
   ASSERT_NE(LoadGame({}), nullptr) << TestHostErrors();
-  ASSERT_GT(FramesUntil(0x0307, 0xA6, 120), 0) << "the game ran to its end";
+  ASSERT_GT(TestFramesUntil(0x0307, 0xA6, 120), 0) << "the game ran to its end";
   EXPECT_EQ(RAM[0x0300], 0xA5);
   EXPECT_EQ(RAM[0x0301], 0) << "LoadFiles error";
   EXPECT_EQ(RAM[0x0302], 1) << "files loaded";
@@ -217,7 +203,7 @@ TEST_F(FdsTest, TheSubstituteBootsTheBootFilesAndServesLoadFiles) {
   EXPECT_EQ(fds.chr_ram[0], 0x3C) << "the boot CHR file went to the PPU";
   EXPECT_EQ(fds.ram[0xDFFC - 0x6000], 0x00);
   EXPECT_EQ(fds.ram[0xDFFD - 0x6000], 0x60);
-  Frames(5);
+  TestRunFrames(5);
   EXPECT_GT(RAM[0x0320], 0) << "the game's NMI runs";
 }
 
@@ -225,7 +211,7 @@ TEST_F(FdsTest, AnotherDisksIdIsReportedAndNothingLoads) {
   GameOptions o;
   o.wrong_id = true;
   ASSERT_NE(LoadGame(o), nullptr);
-  ASSERT_GT(FramesUntil(0x0307, 0xA6, 120), 0);
+  ASSERT_GT(TestFramesUntil(0x0307, 0xA6, 120), 0);
   EXPECT_EQ(RAM[0x0301], 0x05) << "the game name differs (second id byte)";
   EXPECT_EQ(RAM[0x0302], 0);
   EXPECT_EQ(fds.ram[0x7000 - 0x6000], 0x00);
@@ -234,7 +220,7 @@ TEST_F(FdsTest, AnotherDisksIdIsReportedAndNothingLoads) {
 TEST_F(FdsTest, BytesArriveAtTheDrivesPace) {
   // 8 KiB more to boot: about 150 CPU cycles per byte.
   ASSERT_NE(LoadGame({}, 8192), nullptr);
-  int frames = FramesUntil(0x0300, 0xA5, 200);
+  int frames = TestFramesUntil(0x0300, 0xA5, 200);
   ASSERT_GT(frames, 0);
   size_t bytes = 8192 + 512 + 10 + 16 + 200;
   // No byte before 150 cycles have passed; the BIOS's own work between two
@@ -249,10 +235,10 @@ TEST_F(FdsTest, TimerInterruptRepeatsAtItsReload) {
   GameOptions o;
   o.timer = true;
   ASSERT_NE(LoadGame(o), nullptr);
-  ASSERT_GT(FramesUntil(0x0307, 0xA6, 120), 0);
-  Frames(1);
+  ASSERT_GT(TestFramesUntil(0x0307, 0xA6, 120), 0);
+  TestRunFrames(1);
   int before = RAM[0x0310] | (RAM[0x0311] << 8);
-  Frames(60);
+  TestRunFrames(60);
   int count = (RAM[0x0310] | (RAM[0x0311] << 8)) - before;
   double expected = 60 * 29780.5 / 4096;
   EXPECT_NEAR(count, expected, 3.0);
@@ -262,7 +248,7 @@ TEST_F(FdsTest, TimerInterruptRepeatsAtItsReload) {
 
 TEST_F(FdsTest, TimerOneShotStopsAfterItsInterrupt) {
   ASSERT_NE(LoadGame({}), nullptr);
-  Frames(1);
+  TestRunFrames(1);
   BusGetWriter(0x4020)(0x4020, 100);
   BusGetWriter(0x4021)(0x4021, 0);
   BusGetWriter(0x4022)(0x4022, 2);
@@ -278,7 +264,7 @@ TEST_F(FdsTest, TimerOneShotStopsAfterItsInterrupt) {
 
 TEST_F(FdsTest, WritesBelowTheSecondByteAndTheFirstTwoAfterWriteModeAreDropped) {
   ASSERT_NE(LoadGame({}), nullptr);
-  Frames(1);
+  TestRunFrames(1);
   uint8_t before = fds.sides[0][0];
   BusGetWriter(0x4023)(0x4023, 0x83);
   BusGetWriter(0x4025)(0x4025, 0x27);   // head to the start
@@ -299,7 +285,7 @@ TEST_F(FdsTest, AWrittenFileIsSavedAtCloseAndReadBackAtTheNextLoad) {
   GameOptions o;
   o.write = true;
   ASSERT_NE(LoadGame(o), nullptr);
-  ASSERT_GT(FramesUntil(0x0307, 0xA6, 200), 0);
+  ASSERT_GT(TestFramesUntil(0x0307, 0xA6, 200), 0);
   EXPECT_EQ(RAM[0x0304], 0) << "AppendFile error";
   EXPECT_EQ(RAM[0x0305], 0) << "LoadFiles error";
   EXPECT_EQ(RAM[0x0306], 1);
@@ -325,7 +311,7 @@ TEST_F(FdsTest, AFailedSaveKeepsTheOldFileAndSaysSo) {
   GameOptions o;
   o.write = true;
   ASSERT_NE(LoadGame(o), nullptr);
-  ASSERT_GT(FramesUntil(0x0307, 0xA6, 200), 0);
+  ASSERT_GT(TestFramesUntil(0x0307, 0xA6, 200), 0);
   ASSERT_TRUE(EmuCloseGame());
   FILE* fp = fopen(SavePath().c_str(), "rb");
   ASSERT_NE(fp, nullptr);
@@ -334,7 +320,7 @@ TEST_F(FdsTest, AFailedSaveKeepsTheOldFileAndSaysSo) {
   fclose(fp);
   // The game writes again; the temporary file cannot be made.
   ASSERT_NE(LoadGame(o), nullptr);
-  ASSERT_GT(FramesUntil(0x0307, 0xA6, 200), 0);
+  ASSERT_GT(TestFramesUntil(0x0307, 0xA6, 200), 0);
   std::string temp = SavePath() + ".tmp";
   ASSERT_EQ(mkdir(temp.c_str(), 0700), 0);
   TestHostClear();
@@ -405,7 +391,7 @@ TEST_F(FdsTest, AStateTakenWhileTheDiskIsReadResumesTheSameWay) {
   GameOptions o;
   o.write = true;
   ASSERT_NE(LoadGame(o, 4096), nullptr);
-  Frames(8);   // in the middle of the boot
+  TestRunFrames(8);   // in the middle of the boot
   ASSERT_NE(RAM[0x0307], 0xA6);
   uint32_t pos = fds.disk_pos;
   EXPECT_GT(pos, 100u);
@@ -414,18 +400,18 @@ TEST_F(FdsTest, AStateTakenWhileTheDiskIsReadResumesTheSameWay) {
   ASSERT_TRUE(StateSaveToMemory(&state, 0));
   EXPECT_EQ(fds.disk_pos, pos);
   EXPECT_EQ(fds.sides[0][57], files_then) << "the save puts the sides back as they were";
-  ASSERT_GT(FramesUntil(0x0307, 0xA6, 300), 0);
+  ASSERT_GT(TestFramesUntil(0x0307, 0xA6, 300), 0);
   EXPECT_EQ(fds.sides[0][57], files_then + 1);
   int done = 0;
-  Frames(5);
+  TestRunFrames(5);
   std::vector<uint8_t> ram_after(RAM, RAM + 2048);
   std::vector<uint8_t> side_after(fds.sides[0], fds.sides[0] + kSideBytes);
   ASSERT_TRUE(StateLoadFromMemory(state.data(), state.size(), 0));
   EXPECT_EQ(fds.disk_pos, pos);
   EXPECT_EQ(fds.sides[0][57], files_then) << "the disk as it was when the state was taken";
-  done = FramesUntil(0x0307, 0xA6, 300);
+  done = TestFramesUntil(0x0307, 0xA6, 300);
   ASSERT_GT(done, 0);
-  Frames(5);
+  TestRunFrames(5);
   EXPECT_EQ(std::vector<uint8_t>(fds.sides[0], fds.sides[0] + kSideBytes), side_after);
   EXPECT_EQ(RAM[0x0304], ram_after[0x0304]);
   EXPECT_EQ(RAM[0x0306], ram_after[0x0306]);
@@ -435,7 +421,7 @@ TEST_F(FdsTest, AStateTakenWhileTheDiskIsReadResumesTheSameWay) {
 
 TEST_F(FdsTest, SoundEnvelopesStepOnEveryClockWithRate0AndTheOutputFollowsTheGains) {
   ASSERT_NE(LoadGame({}), nullptr);
-  Frames(1);
+  TestRunFrames(1);
   auto write = [](uint32_t a, uint8_t v) { BusGetWriter(a)(a, v); };
   write(0x4089, 0x80);
   for (int i = 0; i < 64; i++) write(0x4040 + i, static_cast<uint8_t>(i < 32 ? 63 : 0));

@@ -46,12 +46,6 @@ class NsfTest : public ::testing::Test {
     image = NsfImage(spec);
     return EmuLoadGameFromMemory(image.data(), static_cast<uint32_t>(image.size()), "test.nsf");
   }
-  static void Frames(int n) {
-    uint8_t* frame;
-    int32_t* samples;
-    int32_t count;
-    for (int i = 0; i < n; i++) EmuFrame(&frame, &samples, &count);
-  }
   static uint8_t Peek(uint32_t address) { return BusGetReader(address)(address); }
   std::vector<uint8_t> image;
 };
@@ -207,7 +201,7 @@ TEST_F(NsfTest, InitOnceThenPlayOncePerFrameAtTheHeadersVideoSystem) {
     NsfSpec s = Counting();
     s.video = c.video;
     ASSERT_NE(Load(s), nullptr);
-    Frames(5);
+    TestRunFrames(5);
     uint32_t plays = nsf_player.play_calls;
     EXPECT_EQ(nsf_player.init_calls, 1u);
     EXPECT_EQ(RAM[0x200], 2) << "A holds the song, counted from 0";
@@ -215,7 +209,7 @@ TEST_F(NsfTest, InitOnceThenPlayOncePerFrameAtTheHeadersVideoSystem) {
     EXPECT_EQ(RAM[0x202], 1);
     // Ten emulated seconds.
     int frames = static_cast<int>(std::lround(10 * c.fps));
-    Frames(frames);
+    TestRunFrames(frames);
     uint32_t per_second = (nsf_player.play_calls - plays) / 10;
     EXPECT_NEAR(per_second, c.fps, 1.0) << int(c.video);
     EXPECT_EQ(nsf_player.init_calls, 1u);
@@ -228,9 +222,9 @@ TEST_F(NsfTest, InitOnceThenPlayOncePerFrameAtTheHeadersVideoSystem) {
 
 TEST_F(NsfTest, ChoosingASongRestartsItsInit) {
   ASSERT_NE(Load(Counting()), nullptr);
-  Frames(3);
+  TestRunFrames(3);
   ASSERT_TRUE(NsfSelectSong(7));
-  Frames(2);
+  TestRunFrames(2);
   EXPECT_EQ(nsf_player.init_calls, 2u);
   EXPECT_EQ(RAM[0x200], 6);
   EXPECT_EQ(RAM[0x202], 1) << "the song's start clears RAM first";
@@ -266,7 +260,7 @@ TEST_F(NsfTest, PadButtonsStepThroughTheSongs) {
 
 TEST_F(NsfTest, TheScreenShowsTheTextsAndTheSongNumber) {
   ASSERT_NE(Load(Counting()), nullptr);
-  Frames(2);
+  TestRunFrames(2);
   int ink_rows[240] = {};
   for (int y = 0; y < 240; y++)
     for (int x = 0; x < 256; x++)
@@ -290,7 +284,7 @@ TEST_F(NsfTest, Vrc6WritesReachTheChipThroughTheRegistry) {
   emu_settings.sound_rate = 44100;
   emu_settings.sound_quality = 1;
   ASSERT_NE(Load(s), nullptr);
-  Frames(10);
+  TestRunFrames(10);
   ASSERT_NE(vrc6_sound.regs, nullptr);
   EXPECT_EQ(vrc6_sound.regs[0], 0x8F);
   EXPECT_EQ(vrc6_sound.regs[2], 0x80);
@@ -308,7 +302,7 @@ TEST_F(NsfTest, Vrc7WritesReachTheChipAtItsNsfAddresses) {
   emu_settings.sound_quality = 1;
   ASSERT_NE(Load(s), nullptr);
   EXPECT_NE(TestHostMessages().find(" Expansion hardware:  Konami VRCVII\n"), std::string::npos);
-  Frames(5);
+  TestRunFrames(5);
   EXPECT_EQ(vrc7_opll.regs[0x10], 0x40);
   EXPECT_EQ(vrc7_opll.regs[0x20], 0x15);
   std::vector<uint8_t> state;
@@ -359,12 +353,12 @@ TEST_F(NsfTest, TheOtherChipsTakeTheirWritesAtTheirNsfAddresses) {
     TestHostClear();
     ASSERT_NE(Load(s), nullptr) << c.name;
     EXPECT_NE(TestHostMessages().find(std::string(" Expansion hardware:  ") + c.name), std::string::npos);
-    Frames(5);
+    TestRunFrames(5);
     EXPECT_TRUE(c.check()) << c.name;
     EXPECT_NE(expansion_sound.rate_changed, nullptr) << c.name;
     std::vector<uint8_t> state;
     ASSERT_TRUE(StateSaveToMemory(&state, 0));
-    Frames(2);
+    TestRunFrames(2);
     ASSERT_TRUE(StateLoadFromMemory(state.data(), state.size(), 0)) << c.name;
     EXPECT_TRUE(c.check()) << c.name << " after a state load";
     EmuCloseGame();
@@ -379,20 +373,20 @@ TEST_F(NsfTest, AStateTakenDuringPlayResumesTheSameWay) {
   s.banks[0] = 0;
   s.banks[1] = 1;
   ASSERT_NE(Load(s), nullptr);
-  Frames(20);
+  TestRunFrames(20);
   BusGetWriter(0x5FF9)(0x5FF9, 3);
   std::vector<uint8_t> state;
   ASSERT_TRUE(StateSaveToMemory(&state, 0));
   uint32_t plays = nsf_player.play_calls;
-  Frames(30);
+  TestRunFrames(30);
   std::vector<uint8_t> ram_after(RAM, RAM + 2048);
   int song = nsf_player.current_song;
   BusGetWriter(0x5FF9)(0x5FF9, 2);
   ASSERT_TRUE(NsfSelectSong(9));
-  Frames(3);
+  TestRunFrames(3);
   ASSERT_TRUE(StateLoadFromMemory(state.data(), state.size(), 0));
   EXPECT_EQ(nsf_player.banks[1], 3);
-  Frames(30);
+  TestRunFrames(30);
   EXPECT_EQ(std::vector<uint8_t>(RAM, RAM + 2048), ram_after);
   EXPECT_EQ(nsf_player.current_song, song);
   EXPECT_GE(nsf_player.play_calls, plays);

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cstring>
+#include "core/emu.h"
 #include "core/host.h"
 
 static std::string errors, messages;
@@ -78,4 +79,19 @@ std::vector<uint8_t> TestWhiteBoxImage() {
   uint8_t* chr = prg + 0x8000;
   memset(chr + 16, 0xFF, 8);
   return image;
+}
+
+void TestRunFrames(int n) {
+  uint8_t* frame;
+  int32_t* samples;
+  int32_t count;
+  for (int i = 0; i < n; i++) EmuFrame(&frame, &samples, &count);
+}
+
+int TestFramesUntil(uint16_t address, uint8_t value, int limit) {
+  for (int i = 1; i <= limit; i++) {
+    TestRunFrames(1);
+    if (RAM[address] == value) return i;
+  }
+  return -1;
 }

@@ -8,6 +8,12 @@
 inline std::string TestRomPath(const std::string& relative) {
   return std::string(ZORVEN_TESTROMS) + "/" + relative;
 }
+// Emulates n frames of the loaded game.
+void TestRunFrames(int n);
+// Emulates frames until RAM[address] == value, at most limit of them: the
+// number of frames it took, or -1 when the value never came.
+int TestFramesUntil(uint16_t address, uint8_t value, int limit);
+
 // Installs a host driver that collects errors and messages instead of printing.
 void TestHostInstall();
 const std::string& TestHostErrors();

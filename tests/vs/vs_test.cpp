@@ -64,31 +64,25 @@ class VsTest : public ::testing::Test {
     InputSetupPorts(InputGamepad, InputGamepad, InputFcNone, false);
     EmuPower();
   }
-  static void Frames(int n) {
-    uint8_t* frame;
-    int32_t* samples;
-    int32_t count;
-    for (int i = 0; i < n; i++) EmuFrame(&frame, &samples, &count);
-  }
   std::vector<uint8_t> rom;
 };
 
 TEST_F(VsTest, CoinsAndDipSwitchesReachTheGame) {
   Become("Tetris");   // DIP default $20
   EXPECT_EQ(vs_dip, 0x20);
-  Frames(2);
+  TestRunFrames(2);
   EXPECT_EQ(RAM[0x300] & 0x1C, 0x00);
   EXPECT_EQ(RAM[0x301] & 0xFC, 0x20);
   VsToggleDip(0);
   VsToggleDip(7);
-  Frames(1);
+  TestRunFrames(1);
   EXPECT_EQ(RAM[0x300] & 0x18, 0x08) << "switches 0 and 1 in bits 3 and 4 of $4016";
   EXPECT_EQ(RAM[0x301] & 0xFC, 0xA0) << "switches 2-7 in bits 2-7 of $4017";
   VsInsertCoin();
   EXPECT_EQ(vs_coin, 6);
   int frames_with_coin = 0;
   for (int i = 0; i < 10; i++) {
-    Frames(1);
+    TestRunFrames(1);
     if (RAM[0x300] & 0x04) frames_with_coin++;
   }
   // Six frames of signal; the count drops at each frame's input update,
@@ -96,14 +90,14 @@ TEST_F(VsTest, CoinsAndDipSwitchesReachTheGame) {
   EXPECT_EQ(frames_with_coin, 5);
   EXPECT_EQ(vs_coin, 0);
   VsSetDip(0x03);
-  Frames(1);
+  TestRunFrames(1);
   EXPECT_EQ(RAM[0x300] & 0x18, 0x18);
   EXPECT_EQ(RAM[0x301] & 0xFC, 0x00);
 }
 
 TEST_F(VsTest, ProtectionDataRestartsAtItsResetAndWrapsAfter32) {
   Become("VS TKO Boxing");
-  Frames(2);
+  TestRunFrames(2);
   EXPECT_EQ(RAM[0x302], 0xFF);
   EXPECT_EQ(RAM[0x303], 0xBF);
   BusReader reset = BusGetReader(0x5E00);
@@ -117,7 +111,7 @@ TEST_F(VsTest, ProtectionDataRestartsAtItsResetAndWrapsAfter32) {
 
 TEST_F(VsTest, PictureChipsChangeStatusBitsAndSwapTheFirstRegisters) {
   Become("Top Gun");   // type 9
-  Frames(2);
+  TestRunFrames(2);
   EXPECT_EQ(RAM[0x304] & 0x3F, 0x1B);
   BusGetWriter(0x2000)(0x2000, 0x1E);
   EXPECT_EQ(ppu_mask, 0x1E) << "$2000 goes to the mask register";
