@@ -242,8 +242,10 @@ void MainWindow::buildMenus() {
   addWindowCommand(file, WinOpen, "&Open...", [this] { openGameDialog(); });
   recent_menu_ = file->addMenu("&Recent");
   connect(recent_menu_, &QMenu::aboutToShow, this, &MainWindow::buildRecentMenu);
-  addWindowCommand(file, WinClose, "&Close", [] {
-    if (EmuIsActionAllowed(UiAction::CloseGame)) EmuCloseGame();
+  addWindowCommand(file, WinClose, "&Close", [this] {
+    if (!game_info || !EmuIsActionAllowed(UiAction::CloseGame)) return;
+    EmuCloseGame();   // a save that fails is reported by the core
+    gameLoaded();     // the title and the picture show that no game is loaded
   });
   file->addSeparator();
   for (int c : {CmdSaveState, CmdLoadState, CmdSaveStateAs, CmdLoadStateFrom}) addCommand(file, c);
@@ -598,7 +600,7 @@ void MainWindow::gameLoaded() {
   setWindowTitle(name.isEmpty() ? "ZORVEN 2.0.3" : QFileInfo(name).fileName() + " - ZORVEN 2.0.3");
   if (!game_info) screen_->clear();
   updatePictureMode();
-  if (S().eoptions & EoFullScreenOnLoad) setFullScreen(true);
+  if (game_info && (S().eoptions & EoFullScreenOnLoad)) setFullScreen(true);
 }
 
 void MainWindow::storeGeometry() {

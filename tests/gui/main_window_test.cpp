@@ -637,6 +637,26 @@ class MainWindowTest : public QObject {
     QVERIFY(HostOpenGame(""));
   }
 
+  void closeFromTheFileMenu() {
+    // File > Close: the title no longer names the game, the picture goes
+    // black, and "Enter Full Screen After Loading" does not fire on a close.
+    QVERIFY(HostOpenGame(""));
+    runFrames(5);
+    QCOMPARE(window()->windowTitle(), QString("zorven-demo.nes - ZORVEN 2.0.3"));
+    uint32_t eoptions = host_settings.eoptions;
+    host_settings.eoptions |= EoFullScreenOnLoad;
+    window()->commandAction(WinClose)->trigger();
+    host_settings.eoptions = eoptions;
+    QVERIFY(game_info == nullptr);
+    QCOMPARE(window()->windowTitle(), QString("ZORVEN 2.0.3"));
+    QVERIFY(!window()->isPictureFullScreen());
+    QCOMPARE(window()->screen()->image().pixel(100, 100) & 0xFFFFFF, 0u);
+    window()->commandAction(WinClose)->trigger();   // nothing to close
+    QCOMPARE(window()->windowTitle(), QString("ZORVEN 2.0.3"));
+    QVERIFY(HostOpenGame(""));
+    QCOMPARE(window()->windowTitle(), QString("zorven-demo.nes - ZORVEN 2.0.3"));
+  }
+
   void soundOnIsUntickedWhileTheOutputFailed() {
     QAction* on = window()->commandAction(WinSoundOn);
     HostSoundStop();
