@@ -585,6 +585,7 @@ void HostShutdown() {
   if (!host_app) return;
   HostApp& a = *host_app;
   a.avi.Stop();
+  WavLogEnd();   // the log gets its name only when it ends
   if (game_info) EmuCloseGame();
   HostSaveConfig();
   HostSoundStop();

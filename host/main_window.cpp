@@ -28,6 +28,7 @@
 #include "core/ppu/ppu.h"
 #include "core/ppu/video.h"
 #include "core/sound/apu.h"
+#include "core/sound/output.h"
 #include "core/state/movie.h"
 #include "core/state/state.h"
 #include "host/archive.h"
@@ -235,6 +236,7 @@ void MainWindow::syncMenus() {
     QSignalBlocker block(a);
     a->setChecked(get());
   }
+  if (QAction* stop_wav = actions_.value(WinStopWav)) stop_wav->setEnabled(WavLogActive());
 }
 
 void MainWindow::buildMenus() {
@@ -264,6 +266,11 @@ void MainWindow::buildMenus() {
   QMenu* avi = file->addMenu("&AVI");
   addCommand(avi, CmdRecordAvi);
   addCommand(avi, CmdStopAvi);
+  QMenu* wav = file->addMenu("&WAV");
+  addWindowCommand(wav, WinRecordWav, "Record &WAV As...", [this] { recordWav(); });
+  addWindowCommand(wav, WinStopWav, "&Stop WAV", [] {
+    if (WavLogEnd()) VideoShowMessage("WAV logging stopped.");
+  });
   QMenu* lua = file->addMenu("L&ua");
   HostLuaBuildMenu(this, lua);
   addCommand(lua, CmdReloadLua);
@@ -709,6 +716,21 @@ void MainWindow::replayMovie() {
   if (!EmuIsActionAllowed(UiAction::PlayMovie)) return;
   ReplayMovieDialog dialog(this);
   if (dialog.exec() == QDialog::Accepted) dialog.play();
+}
+
+void MainWindow::recordWav() {
+  if (!game_info) return;
+  if (!S().sound) {
+    EmuPrintError("Sound is off, so there is no sound to log. Turn on Config > Sound > Sound On first.");
+    return;
+  }
+  QString proposed = QString("%1.wav").arg(QString::fromLocal8Bit(EmuGetGameFileBase()));
+  QString path = QFileDialog::getSaveFileName(this, "Save WAV as", proposed, "WAV Files (*.wav)");
+  if (path.isEmpty()) return;
+  if (QFileInfo(path).suffix().isEmpty()) path += ".wav";
+  // The log reports its own errors, naming the file and the reason.
+  if (WavLogBegin(path.toLocal8Bit().constData())) VideoShowMessage("WAV logging started.");
+  syncMenus();
 }
 
 void MainWindow::recordAvi() {

@@ -17,7 +17,7 @@ class ScreenWidget;
 // per choice.
 enum WindowCommand : int {
   WinOpen = 100, WinClose, WinMessageLog, WinExit, WinVideoConfig, WinFullScreen, WinGamepads,
-  WinInputPorts, WinMapHotkeys, WinConvertZvm, WinAbout, WinNetPlay,
+  WinInputPorts, WinMapHotkeys, WinConvertZvm, WinAbout, WinNetPlay, WinRecordWav, WinStopWav,
   WinRunInBackground = 120, WinBackgroundInput, WinConfirmExit, WinAutosave, WinPal, WinGenie,
   WinNoSpriteLimit, WinNoThrottle, WinFullScreenOnLoad, WinClipSides, WinForceAspect, WinForceIntegral,
   WinNoAccelWindow, WinNoAccelFullScreen, WinSoundOn, WinMuteTurbo, WinMuteFrameAdvance, WinFourScore,
@@ -62,6 +62,8 @@ class MainWindow : public QMainWindow {
   void recordMovie();
   void replayMovie();
   void recordAvi();
+  // "Record WAV As...": the save dialog, then the sound log into that file.
+  void recordWav();
   void toggleMenu();
   // Tool windows added by later parts: owned here, refreshed each frame.
   void addToolWindow(QWidget* tool);

@@ -12,6 +12,10 @@
 #include <QMimeData>
 #include <QSet>
 #include <QTimer>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QtEndian>
+#include "core/sound/output.h"
 #include <QUrl>
 #include <SDL.h>
 #include <QTest>
@@ -46,6 +50,20 @@
 #include "host/video_dialog.h"
 #include <QSpinBox>
 #include "host/sound_output.h"
+
+// Answers the next file dialog with path (an empty path cancels it).
+static void answerFileDialog(const QString& path) {
+  QTimer::singleShot(50, [path] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return answerFileDialog(path);
+    if (path.isEmpty()) return dialog->reject();
+    dialog->setOption(QFileDialog::DontConfirmOverwrite);
+    dialog->setDirectory(QFileInfo(path).absolutePath());
+    dialog->selectFile(QFileInfo(path).fileName());
+    if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) name->setText(QFileInfo(path).fileName());
+    static_cast<QDialog*>(dialog)->accept();
+  });
+}
 
 class MainWindowTest : public QObject {
   Q_OBJECT
@@ -532,6 +550,57 @@ class MainWindowTest : public QObject {
     host_app->avi.Stop();
     QVERIFY(!EmuIsActionAllowed(UiAction::StopAvi));
     QVERIFY(QFileInfo(path).size() > 30 * 224 * 768);
+  }
+
+  void wavLogFromTheFileMenu() {
+    QAction* record = window()->commandAction(WinRecordWav);
+    QAction* stop = window()->commandAction(WinStopWav);
+    QVERIFY(record && stop);
+    QCOMPARE(record->text(), QString("Record &WAV As..."));
+    QCOMPARE(stop->text(), QString("&Stop WAV"));
+    int sound = host_settings.sound;
+    host_settings.sound = 1;
+    HostApplySettings();
+    window()->syncMenus();
+    QVERIFY(!stop->isEnabled());
+    // A name without an extension gets ".wav"; the sound of every frame goes in.
+    QDir().mkpath(home_ + "/wav");
+    QString path = home_ + "/wav/demo";
+    answerFileDialog(path);
+    record->trigger();
+    QVERIFY(WavLogActive());
+    window()->syncMenus();
+    QVERIFY(stop->isEnabled());
+    runFrames(60);
+    stop->trigger();
+    QVERIFY(!WavLogActive());
+    window()->syncMenus();
+    QVERIFY(!stop->isEnabled());
+    QFile wav(path + ".wav");
+    QVERIFY(wav.open(QIODevice::ReadOnly));
+    QByteArray bytes = wav.readAll();
+    QVERIFY2(bytes.size() > 44 + 60 * 700 * 2, qPrintable(QString::number(bytes.size())));
+    QCOMPARE(bytes.left(4), QByteArray("RIFF"));
+    QCOMPARE(bytes.mid(8, 4), QByteArray("WAVE"));
+    QCOMPARE(qFromLittleEndian<quint32>(bytes.constData() + 40), quint32(bytes.size() - 44));
+    // Cancelling the dialog starts nothing.
+    answerFileDialog("");
+    record->trigger();
+    QVERIFY(!WavLogActive());
+    // A place that cannot be written: the error names the file and the reason.
+    QString blocked = home_ + "/wav/demo.wav/inside.wav";
+    answerFileDialog(blocked);
+    record->trigger();
+    QVERIFY(!WavLogActive());
+    QVERIFY(QString::fromStdString(host_app->log.Text()).contains("Error creating WAV file \"" + blocked + "\": Not a directory."));
+    // With sound off there is nothing to log: no dialog, the reason given.
+    host_settings.sound = 0;
+    HostApplySettings();
+    record->trigger();
+    QVERIFY(!WavLogActive());
+    QVERIFY(QString::fromStdString(host_app->log.Text()).contains("Sound is off, so there is no sound to log."));
+    host_settings.sound = sound;
+    HostApplySettings();
   }
 
   void movieQuestionsAndTheEndOfPlayback() {
