@@ -181,15 +181,14 @@ void DebugToolsOpen(int tool) {
   switch (tool) {
     case 1: OpenWindow(debugger); break;
     case 4:
-      if (!game_info) ToolBox(nullptr, "Error", "You must have a game loaded before you can use the Trace Logger.");
-      else if (game_info->type == GameType::Nsf)
-        ToolBox(nullptr, "Error", "Sorry, you can't yet use the Trace Logger with NSFs.");
+      if (!game_info) EmuPrintError("You must have a game loaded before you can use the Trace Logger.");
+      else if (game_info->type == GameType::Nsf) EmuPrintError("Sorry, you can't yet use the Trace Logger with NSFs.");
       else OpenWindow(trace_window);
       break;
     case 5: {
       std::string error;
       if (!cdl_window && !CdlOpen(&error)) {
-        ToolBox(nullptr, "Error", QString::fromStdString(error));
+        EmuPrintError("%s", error.c_str());
         break;
       }
       if (cdl_window && !CdlIsOpen() && !cdl_window->reopen()) break;

@@ -16,13 +16,14 @@ namespace {
 MainWindow* main_window = nullptr;
 void (*previous_open_tool)(int) = nullptr;
 
+// Refusals go through the program's error report, as the core's errors do.
 bool GameFor(const char* tool, bool yet) {
   if (!game_info) {
-    ToolBox(nullptr, "Error", QString("You must have a game loaded before you can use the %1.").arg(tool));
+    EmuPrintError("You must have a game loaded before you can use the %s.", tool);
     return false;
   }
   if (game_info->type == GameType::Nsf) {
-    ToolBox(nullptr, "Error", QString("Sorry, you can't %1use the %2 with NSFs.").arg(yet ? "yet " : "", tool));
+    EmuPrintError("Sorry, you can't %suse the %s with NSFs.", yet ? "yet " : "", tool);
     return false;
   }
   return true;

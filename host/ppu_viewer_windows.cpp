@@ -255,7 +255,7 @@ QPointer<NtViewerWindow> nt_window;
 QWidget* PpuViewerWindowOpen() {
   std::string error;
   if (!PpuViewerOpen(&error)) {
-    ToolBox(nullptr, "Error", memtools::Q(error));
+    EmuPrintError("%s", error.c_str());
     return nullptr;
   }
   bool created = !ppu_window;
@@ -269,7 +269,7 @@ QWidget* PpuViewerWindowGet() { return ppu_window; }
 QWidget* NtViewerWindowOpen() {
   std::string error;
   if (!NtViewerOpen(&error)) {
-    ToolBox(nullptr, "Error", memtools::Q(error));
+    EmuPrintError("%s", error.c_str());
     return nullptr;
   }
   bool created = !nt_window;

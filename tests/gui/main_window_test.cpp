@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QTimer>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QLineEdit>
 #include <QtEndian>
 #include "core/sound/output.h"
@@ -724,6 +725,44 @@ class MainWindowTest : public QObject {
     QCOMPARE(window()->windowTitle(), QString("ZORVEN 2.0.3"));
     QVERIFY(HostOpenGame(""));
     QCOMPARE(window()->windowTitle(), QString("zorven-demo.nes - ZORVEN 2.0.3"));
+  }
+
+  void toolsThatNeedAGameSayWhyInTheErrorBox() {
+    // Without a game (and for an NSF) these tools refuse to open through the
+    // program's error report: its box, its title, the text in the log.
+    struct Case {
+      const char* tool;
+      const char* no_game;
+    } cases[] = {
+        {"Trace Logger...", "You must have a game loaded before you can use the Trace Logger."},
+        {"Code/Data Logger...", "You must have a game loaded before you can use the Code Data Logger."},
+        {"Hex Editor...", "You must have a game loaded before you can use the Memory Viewer."},
+        {"PPU Viewer...", "You must have a game loaded before you can use the PPU Viewer."},
+        {"Name Table Viewer...", "You must have a game loaded before you can use the Name Table Viewer."},
+    };
+    window()->commandAction(WinClose)->trigger();
+    QVERIFY(game_info == nullptr);
+    host_app->quiet_errors = false;
+    for (const Case& c : cases) {
+      QAction* open = nullptr;
+      for (QAction* a : window()->toolsMenu()->actions())
+        if (a->text().remove('&') == c.tool) open = a;
+      QVERIFY2(open, c.tool);
+      QString title, text;
+      QTimer::singleShot(50, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        title = box->windowTitle();
+        text = box->text();
+        box->accept();
+      });
+      open->trigger();
+      QCOMPARE(title, QString("ZORVEN Error"));
+      QCOMPARE(text, QString(c.no_game));
+      QVERIFY(QString::fromStdString(host_app->log.Text()).endsWith(QString(c.no_game) + "\n"));
+    }
+    host_app->quiet_errors = true;
+    QVERIFY(HostOpenGame(""));
   }
 
   void soundOnIsUntickedWhileTheOutputFailed() {
