@@ -652,6 +652,10 @@ void LuaFrameBoundary() {
   if (status == LUA_YIELD) {
     lua_settop(co, 0);
     lua_engine.frame_advance = lua_engine.yield_requested;
+    if (lua_engine.frame_advance && !lua_engine.started) {
+      lua_engine.started = true;   // the first wait for a frame: the script runs
+      Changed();
+    }
   } else if (status != 0) {
     std::string message = lua_tostring(co, -1) ? lua_tostring(co, -1) : "error in the script";
     LuaStopSteps();

@@ -7,6 +7,7 @@ struct LuaEngine {
   lua_State* L = nullptr;
   bool running = false;
   bool frame_advance = false;     // suspended in ZORV.frameadvance or ZORV.pause
+  bool started = false;           // has waited for a frame once (the host was told)
   bool yield_requested = false;   // one of them is yielding the current resume
   bool rerecord_skip = false;
   bool was_paused = false;

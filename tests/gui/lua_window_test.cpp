@@ -44,6 +44,15 @@ class LuaWindowTest : public QObject {
       if (w->objectName() == "LuaConsole") return w;
     return nullptr;
   }
+  // The console's line with the script's state.
+  QString stateText() {
+    QWidget* c = console();
+    if (!c) return QString();
+    for (QLabel* l : c->findChildren<QLabel*>())
+      if (QStringList{"Not running", "Starting", "Running", "Stopped after an error"}.contains(l->text()))
+        return l->text();
+    return QString();
+  }
   QString consoleText() {
     QWidget* c = console();
     return c ? c->findChild<QPlainTextEdit*>()->toPlainText() : QString();
@@ -130,12 +139,17 @@ class LuaWindowTest : public QObject {
       if (b->text() == "&Stop") stop = b;
     }
     QVERIFY(restart && stop);
+    QCOMPARE(stateText(), QString("Stopped after an error"));
     restart->click();
     QVERIFY(LuaRunning());
+    QCOMPARE(stateText(), QString("Starting"));
     HostRunFrame(false);
     QVERIFY(consoleText().endsWith("bot starting"));
+    // Once it waits for the next frame the console says it runs.
+    QCOMPARE(stateText(), QString("Running"));
     stop->click();
     QCOMPARE(LuaGetState(), LuaScriptState::None);
+    QCOMPARE(stateText(), QString("Not running"));
     HostRunFrame(false);
     QVERIFY(int(XBuf[40 * 256 + 60]) != 4 || XBackBuf[40 * 256 + 60] == 4);   // no overlay left
     QCOMPARE(QString::fromLocal8Bit(host_settings.recent_lua_files[0].c_str()), script_);
