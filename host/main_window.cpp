@@ -164,6 +164,25 @@ QString CommandMenuText(int id) {
   return text;
 }
 
+// Menu items that are offered only while the core's rules allow them (a
+// negative rule: only while a game is loaded). Hot keys are not affected.
+struct RuledItem {
+  int id;
+  int rule;   // a UiAction, or -1
+};
+const RuledItem kRuledItems[] = {
+    {CmdSaveState, int(UiAction::SaveState)},     {CmdSaveStateAs, int(UiAction::SaveState)},
+    {CmdLoadState, int(UiAction::LoadState)},     {CmdLoadStateFrom, int(UiAction::LoadState)},
+    {CmdRecordMovie, int(UiAction::RecordMovie)}, {CmdReplayMovie, int(UiAction::PlayMovie)},
+    {CmdStopMovie, int(UiAction::StopMovie)},     {CmdStopAvi, int(UiAction::StopAvi)},
+    {CmdReset, int(UiAction::Reset)},             {CmdPower, int(UiAction::Power)},
+    {WinOpen, int(UiAction::OpenGame)},           {WinClose, int(UiAction::CloseGame)},
+    {CmdRecordAvi, -1},                           {WinRecordWav, -1},
+    {CmdScreenshot, -1},
+};
+
+bool RuleAllows(int rule) { return rule < 0 ? game_info != nullptr : EmuIsActionAllowed(UiAction(rule)); }
+
 // "Autofire Pattern": on and off counts of each entry.
 const int kAutofirePatterns[15][2] = {{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {2, 1}, {2, 2}, {2, 3},
                                       {2, 4}, {3, 1}, {3, 2}, {3, 3}, {4, 1}, {4, 2}, {5, 1}};
@@ -237,6 +256,8 @@ void MainWindow::syncMenus() {
     a->setChecked(get());
   }
   if (QAction* stop_wav = actions_.value(WinStopWav)) stop_wav->setEnabled(WavLogActive());
+  for (const RuledItem& item : kRuledItems)
+    if (QAction* a = actions_.value(item.id)) a->setEnabled(RuleAllows(item.rule));
 }
 
 void MainWindow::buildMenus() {
@@ -606,6 +627,7 @@ void MainWindow::gameLoaded() {
   // The game's name first: a narrow window's title bar cuts the end.
   setWindowTitle(name.isEmpty() ? "ZORVEN 2.0.3" : QFileInfo(name).fileName() + " - ZORVEN 2.0.3");
   if (!game_info) screen_->clear();
+  syncMenus();
   updatePictureMode();
   if (game_info && (S().eoptions & EoFullScreenOnLoad)) setFullScreen(true);
 }

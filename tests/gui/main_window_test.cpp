@@ -727,6 +727,47 @@ class MainWindowTest : public QObject {
     QCOMPARE(window()->windowTitle(), QString("zorven-demo.nes - ZORVEN 2.0.3"));
   }
 
+  void menuItemsFollowTheCoresRules() {
+    // What needs a game is greyed without one; Stop Movie and Stop AVI only
+    // while there is something to stop; the TAS editor locks states and games.
+    struct Case {
+      int id;
+      bool no_game, game, recording, tas;
+    } cases[] = {
+        {CmdSaveState, false, true, true, false},   {CmdLoadStateFrom, false, true, true, false},
+        {CmdRecordMovie, false, true, true, false}, {CmdReplayMovie, false, true, true, false},
+        {CmdStopMovie, false, false, true, false},  {CmdStopAvi, false, false, false, false},
+        {CmdReset, false, true, true, false},       {CmdPower, false, true, true, false},
+        {CmdRecordAvi, false, true, true, true},    {WinRecordWav, false, true, true, true},
+        {WinOpen, true, true, true, false},         {WinClose, true, true, true, false},
+        {CmdPause, true, true, true, true},
+    };
+    auto check = [&](const char* when, bool Case::*column) {
+      window()->syncMenus();
+      for (const Case& c : cases)
+        QVERIFY2(window()->commandAction(c.id)->isEnabled() == c.*column,
+                 qPrintable(QString("%1: %2").arg(when, window()->commandAction(c.id)->text())));
+    };
+    window()->commandAction(WinClose)->trigger();
+    check("no game", &Case::no_game);
+    QVERIFY(HostOpenGame(""));   // the menus follow without being opened
+    for (const Case& c : cases) QCOMPARE(window()->commandAction(c.id)->isEnabled(), c.game);
+    check("game", &Case::game);
+    QString movie = home_ + "/movies/ruled.zm2";
+    QVERIFY(MovieRecordStart(movie.toLocal8Bit().constData(), true, ""));
+    check("recording", &Case::recording);
+    window()->commandAction(CmdStopMovie)->trigger();
+    QCOMPARE(MovieGetMode(), MovieMode::Inactive);
+    window()->commandAction(WinTasEditor)->trigger();
+    QCOMPARE(MovieGetMode(), MovieMode::TasEditor);
+    check("TAS editor", &Case::tas);
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->inherits("TasEditorWindow")) w->close();
+    QCOMPARE(MovieGetMode(), MovieMode::Inactive);
+    if (EmuIsPaused()) EmuTogglePause();
+    check("game", &Case::game);
+  }
+
   void toolsThatNeedAGameSayWhyInTheErrorBox() {
     // Without a game (and for an NSF) these tools refuse to open through the
     // program's error report: its box, its title, the text in the log.
