@@ -228,6 +228,9 @@ def render():
     out.append("- iNES numbers of the board list (%d): %s." % (len(missing_list), listing(missing_list)))
     out.append("- iNES numbers of the old-style table (%d): %s." % (len(missing_old), listing(missing_old)))
     out.append("- UNIF names (%d): %s." % (len(missing_unif), listing(missing_unif)))
+    out.append("- Parts of built boards: the outer-bank register of board 91's YY840238C multicarts"
+               " (writes to $8000-$9FFF; its bits are not known here, so those multicarts show only"
+               " the games of their first outer bank).")
     extra = sorted(n for n in built_numbers if n not in CATALOGUE_BOARD_LIST + CATALOGUE_OLD_STYLE)
     extra += sorted(n for n in names if n not in CATALOGUE_UNIF)
     if extra:
