@@ -12,6 +12,10 @@
 ;   $E305 SetFileCount   A files;     JSR; .word disk_id
 ;   $E2B7 CheckFileCount, $E2BB AdjustFileCount, $E32A GetDiskInfo
 ;
+; and the steps below them for games that run their own disk sequence:
+; $E445 CheckDiskHeader, $E484 GetNumFiles, $E492 SetNumFiles,
+; $E4A0 FileMatchTest, $E4DA SkipFiles;
+;
 ; and the helpers for the screen, pads and memory (delays, PPU switches,
 ; VINTWait, VRAM structures and buffer, coordinates, Random, SpriteDMA,
 ; CounterLogic, pad readers, fills, SetScroll, JumpEngine, LoadTileset),
@@ -530,14 +534,8 @@ WriteBody:
         lda #$28                ; past the last file
         jmp Fail
 @seek:  lda file_no
-        sta spare
-@skip:  lda spare
-        beq @here
-        jsr FileHeader
-        jsr SkipData
-        dec spare
-        jmp @skip
-@here:  jsr WriteMode
+        jsr SkipSome
+        jsr WriteMode
         lda #$03
         jsr WriteByte
         lda file_no
@@ -600,6 +598,17 @@ WriteBody:
         txa
         jmp CountBody
 
+; Skips A files (header and data) from the head on.
+SkipSome:
+        sta spare
+@skip:  lda spare
+        beq @done
+        jsr FileHeader
+        jsr SkipData
+        dec spare
+        jmp @skip
+@done:  rts
+
 ; Sets the file amount to A (id_ptr set).
 CountBody:
         sta spare
@@ -607,14 +616,18 @@ CountBody:
         sta error
         jsr DriveStart
         jsr DiskInfo
+        jsr PutCount
+        jsr DriveStop
+        rts
+
+; Writes block 2 with the file amount in spare, at the head.
+PutCount:
         jsr WriteMode
         lda #$02
         jsr WriteByte
         lda spare
         jsr WriteByte
-        jsr ReadMode
-        jsr DriveStop
-        rts
+        jmp ReadMode
 
 Magic:    .byte "*NINTENDO-HVC*"
 AnyDisk:  .byte $FF, $FF, $FF, $FF, $FF, $FF, $FF, $FF, $FF, $FF
@@ -1534,6 +1547,86 @@ NextPlane:
         inc $01
 @same:  rts
 
+; ---- Disk steps ------------------------------------------------------------------
+;
+; The steps of the disk calls for games that run their own sequence: each
+; goes on from where the head is, leaves the drive running and returns
+; A = 0, or on a failure stops the drive and returns the error in A (Y
+; changed). CheckDiskHeader starts the drive and so begins a sequence.
+
+; The start of a step: interrupts off (the drive's byte interrupt is on),
+; the stack kept for Fail, no error yet.
+.macro StepStart
+        php
+        sei
+        tsx
+        stx stack
+        lda #$00
+        sta error
+.endmacro
+
+StepDone:
+        plp
+        lda error
+        rts
+
+; The information block against the disk id at ($00).
+; Unverified: that it starts the drive itself.
+CheckDiskHeaderBody:
+        StepStart
+        lda $00
+        sta id_ptr
+        lda $01
+        sta id_ptr+1
+        jsr DriveStart
+        jsr DiskInfo
+        jmp StepDone
+
+; The file amount into $06.
+GetNumFilesBody:
+        StepStart
+        jsr FileAmount
+        lda files
+        sta $06
+        jmp StepDone
+
+; Writes the file amount A.
+SetNumFilesBody:
+        sta file_no
+        StepStart
+        lda file_no
+        sta spare
+        jsr PutCount
+        jmp StepDone
+
+; Reads the next file header and looks its id up in the load list at ($02)
+; (up to 20 ids ended by $FF; a list starting with $FF takes the ids up to
+; the boot file code): $09 = 0 and $0E raised by one when wanted, else
+; $09 = 1. The file's data block is left for the caller.
+; Unverified: that the whole header block is read here.
+FileMatchTestBody:
+        StepStart
+        lda $02
+        sta list_ptr
+        lda $03
+        sta list_ptr+1
+        jsr FileHeader
+        jsr Wanted
+        lda #$01
+        bcc @skip
+        inc $0E
+        lda #$00
+@skip:  sta $09
+        jmp StepDone
+
+; Skips $06 files (header and data); $06 is kept.
+; Unverified: that $06 is kept rather than counted down.
+SkipFilesBody:
+        StepStart
+        lda $06
+        jsr SkipSome
+        jmp StepDone
+
 ; ---- Entry points at their fixed addresses ---------------------------------------
 
 .segment "ENTRY"
@@ -1564,6 +1657,11 @@ NextPlane:
         Entry $E301, SetFileCount1Body
         Entry $E305, SetFileCountBody
         Entry $E32A, GetDiskInfoBody
+        Entry $E445, CheckDiskHeaderBody
+        Entry $E484, GetNumFilesBody
+        Entry $E492, SetNumFilesBody
+        Entry $E4A0, FileMatchTestBody
+        Entry $E4DA, SkipFilesBody
         Entry $E7BB, VramStructBody
         Entry $E844, FetchDirectPtrBody
         Entry $E86A, WriteVramBufferBody

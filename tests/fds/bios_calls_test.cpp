@@ -29,7 +29,7 @@ enum : uint16_t { kRequest = 0x0700, kRoutine = 0x0702, kInA = 0x0704, kInX = 0x
                   kGameNmis = 0x07FE };
 // Program addresses.
 enum : uint16_t { kTrampoline = 0x6F00, kNmi = 0x6F10, kIrq = 0x6F18, kFetch = 0x6F20, kJump = 0x6F30,
-                  kJumpIndex = 0x0710, kJumpMark = 0x0711 };
+                  kSei = 0x6F60, kJumpIndex = 0x0710, kJumpMark = 0x0711 };
 
 enum : uint16_t { Delay132 = 0xE149, Delayms = 0xE153, DisPFObj = 0xE161, EnPFObj = 0xE16B, DisObj = 0xE171,
                   EnObj = 0xE178, DisPF = 0xE17E, EnPF = 0xE185, VINTWait = 0xE1B2, CheckFileCount = 0xE2B7,
@@ -40,7 +40,8 @@ enum : uint16_t { Delay132 = 0xE149, Delayms = 0xE153, DisPFObj = 0xE161, EnPFOb
                   CounterLogic = 0xE9D3, ReadPads = 0xE9EB, ReadDownPads = 0xEA1A, ReadOrDownPads = 0xEA1F,
                   ReadDownVerifyPads = 0xEA36, ReadOrDownVerifyPads = 0xEA4C, ReadDownExpPads = 0xEA68,
                   VRAMFill = 0xEA84, MemFill = 0xEAD2, SetScroll = 0xEAEA, JumpEngine = 0xEAFD,
-                  LoadTileset = 0xEBAF };
+                  LoadTileset = 0xEBAF, CheckDiskHeader = 0xE445, GetNumFiles = 0xE484, SetNumFiles = 0xE492,
+                  FileMatchTest = 0xE4A0, SkipFiles = 0xE4DA };
 
 uint16_t call_at, param_at;   // the JSR of the request loop and the two bytes after it
 
@@ -70,6 +71,8 @@ std::vector<uint8_t> ServiceProgram() {
   uint16_t table = a.Here();
   for (int i = 0; i < 3; i++) a.W(static_cast<uint16_t>(table + 6 + 6 * i));
   for (int i = 0; i < 3; i++) a.LdaI(0x11 * (i + 1)).Sta(kJumpMark).B({0x60});
+  a.code.resize(kSei - 0x6000, 0xEA);
+  a.B({0x78, 0x60});                        // SEI, RTS
   return a.code;
 }
 
@@ -461,6 +464,67 @@ TEST_F(BiosCallTest, FileCountCallsSetAndLowerTheCountWithinTheFilesThere) {
     EXPECT_EQ(Call(c.routine, c.a, 0, 0, c.id, 200).a, c.error) << std::hex << c.routine << " " << int(c.a);
     EXPECT_EQ(fds.sides[0][57], c.count) << std::hex << c.routine << " " << int(c.a);
   }
+}
+
+// ---- The disk steps a game sequences itself ------------------------------------------
+
+TEST_F(BiosCallTest, DiskStepsCheckCountMatchAndSkipFilesInSequence) {
+  Call(kSei);   // a game runs its disk steps with interrupts off throughout
+  std::vector<uint8_t> id = TestDiskId();
+  Put(0x7900, id);
+  id[2] = 'Q';
+  Put(0x7910, id);
+  Put(0x7A00, {5, 0xFF});   // wants the id 5 file
+  Put(0x7A10, {0xFF});      // the boot files (ids up to 0)
+  auto check = [](uint16_t disk_id) {
+    RAM[0x00] = disk_id & 0xFF;
+    RAM[0x01] = disk_id >> 8;
+    return Call(CheckDiskHeader, 0, 0, 0, -1, 200).a;
+  };
+  auto match = [](uint16_t list) {
+    RAM[0x02] = list & 0xFF;
+    RAM[0x03] = list >> 8;
+    return Call(FileMatchTest, 0, 0, 0, -1, 200).a;
+  };
+  EXPECT_EQ(check(0x7910), 0x06) << "the third id byte differs";
+  ASSERT_EQ(check(0x7900), 0x00);
+  RAM[0x06] = 0;
+  EXPECT_EQ(Call(GetNumFiles, 0, 0, 0, -1, 200).a, 0x00);
+  EXPECT_EQ(RAM[0x06], 3);
+  RAM[0x06] = 2;
+  EXPECT_EQ(Call(SkipFiles, 0, 0, 0, -1, 200).a, 0x00);
+  EXPECT_EQ(RAM[0x06], 2);
+  RAM[0x0E] = 7;
+  EXPECT_EQ(match(0x7A00), 0x00);
+  EXPECT_EQ(RAM[0x09], 0) << "the third file (id 5) is in the list";
+  EXPECT_EQ(RAM[0x0E], 8);
+
+  // Again from the start: the first file (id 0) against both lists.
+  ASSERT_EQ(check(0x7900), 0x00);
+  EXPECT_EQ(Call(GetNumFiles, 0, 0, 0, -1, 200).a, 0x00);
+  EXPECT_EQ(match(0x7A00), 0x00);
+  EXPECT_EQ(RAM[0x09], 1) << "id 0 is not in the list";
+  EXPECT_EQ(RAM[0x0E], 8);
+  ASSERT_EQ(check(0x7900), 0x00);
+  EXPECT_EQ(Call(GetNumFiles, 0, 0, 0, -1, 200).a, 0x00);
+  EXPECT_EQ(match(0x7A10), 0x00);
+  EXPECT_EQ(RAM[0x09], 0) << "id 0 is a boot file";
+  EXPECT_EQ(RAM[0x0E], 9);
+}
+
+TEST_F(BiosCallTest, SetNumFilesWritesTheCountAfterTheHeader) {
+  Call(kSei);   // a game runs its disk steps with interrupts off throughout
+  std::vector<uint8_t> id = TestDiskId();
+  Put(0x7900, id);
+  RAM[0x00] = 0x00;
+  RAM[0x01] = 0x79;
+  ASSERT_EQ(Call(CheckDiskHeader, 0, 0, 0, -1, 200).a, 0x00);
+  EXPECT_EQ(Call(SetNumFiles, 2, 0, 0, -1, 200).a, 0x00);
+  EXPECT_EQ(fds.sides[0][57], 2);
+  // The count reads back through the steps.
+  ASSERT_EQ(Call(CheckDiskHeader, 0, 0, 0, -1, 200).a, 0x00);
+  EXPECT_EQ(Call(GetNumFiles, 0, 0, 0, -1, 200).a, 0x00);
+  EXPECT_EQ(RAM[0x06], 2);
 }
 
 }  // namespace
