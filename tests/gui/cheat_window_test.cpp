@@ -18,6 +18,7 @@
 #include "core/state/cheat.h"
 #include "host/cheat_window.h"
 #include "host/host_app.h"
+#include "tests/gui/gui_start.h"
 #include "host/main_window.h"
 #include "host/settings.h"
 
@@ -36,15 +37,8 @@ class CheatWindowTest : public QObject {
 
  private slots:
   void initTestCase() {
-    QString home = QString(ZORVEN_TEST_TMP) + "/cheat_home";
-    QDir(home).removeRecursively();
-    QDir().mkpath(home);
-    qputenv("ZORVEN_HOME", home.toLocal8Bit());
-    host_app = new HostApp;
-    host_app->quiet_errors = true;
-    const char* argv[] = {"zorven"};
-    QVERIFY(HostStartup(1, argv, true));
-    QVERIFY(HostOpenGame(""));
+    QString home;
+    QVERIFY(GuiStartOnDemo("cheat_home", &home));
     runFrames(40);   // the demo has drawn its ship
     QAction* open = nullptr;
     for (QAction* a : host_app->window->toolsMenu()->actions())

@@ -8,6 +8,7 @@
 #include <QTest>
 #include "core/emu.h"
 #include "host/host_app.h"
+#include "tests/gui/gui_start.h"
 #include "host/main_window.h"
 #include "host/picture.h"
 #include "host/screen_widget.h"
@@ -17,14 +18,8 @@ class FirstStartTest : public QObject {
 
  private slots:
   void windowOpensAtTheLargestScaleThatFits() {
-    QString home = QString(ZORVEN_TEST_TMP) + "/first_start_home";
-    QDir(home).removeRecursively();
-    QDir().mkpath(home);
-    qputenv("ZORVEN_HOME", home.toLocal8Bit());
-    host_app = new HostApp;
-    host_app->quiet_errors = true;
-    const char* argv[] = {"zorven"};
-    QVERIFY(HostStartup(1, argv, true));
+    QString home;
+    QVERIFY(GuiStartFresh("first_start_home", &home));
     QRect free = QGuiApplication::primaryScreen()->availableGeometry();
     PictureGeometry g;
     g.first_line = 8;

@@ -18,6 +18,7 @@
 #include "core/lua/lua.h"
 #include "core/ppu/video.h"
 #include "host/host_app.h"
+#include "tests/gui/gui_start.h"
 #include "host/main_window.h"
 #include "host/screen_widget.h"
 
@@ -60,30 +61,20 @@ class LuaWindowTest : public QObject {
 
  private slots:
   void initTestCase() {
-    home_ = QString(ZORVEN_TEST_TMP) + "/lua_home";
-    QDir(home_).removeRecursively();
-    QDir().mkpath(home_);
-    qputenv("ZORVEN_HOME", home_.toLocal8Bit());
+    const char* script =
+        "print('bot starting')\n"
+        "gui.register(function() gui.text(10, 180, 'frame ' .. emu.framecount()) end)\n"
+        "local n = 0\n"
+        "while true do\n"
+        "  n = n + 1\n"
+        "  gui.drawbox(20, 40, 120, 80, 'red')\n"
+        "  gui.drawline(20, 40, 120, 80, '#00ff00')\n"
+        "  if n % 20 == 0 then print('frame', n) end\n"
+        "  if n == 50 then local t = nil; t.x = 1 end\n"
+        "  ZORV.frameadvance()\n"
+        "end\n";
+    QVERIFY(GuiStartFresh("lua_home", &home_, {{"bot.lua", script}}, {"-lua", "$HOME/bot.lua"}));
     script_ = home_ + "/bot.lua";
-    QFile f(script_);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("print('bot starting')\n"
-            "gui.register(function() gui.text(10, 180, 'frame ' .. emu.framecount()) end)\n"
-            "local n = 0\n"
-            "while true do\n"
-            "  n = n + 1\n"
-            "  gui.drawbox(20, 40, 120, 80, 'red')\n"
-            "  gui.drawline(20, 40, 120, 80, '#00ff00')\n"
-            "  if n % 20 == 0 then print('frame', n) end\n"
-            "  if n == 50 then local t = nil; t.x = 1 end\n"
-            "  ZORV.frameadvance()\n"
-            "end\n");
-    f.close();
-    host_app = new HostApp;
-    host_app->quiet_errors = true;
-    QByteArray path = script_.toLocal8Bit();
-    const char* argv[] = {"zorven", "-lua", path.constData()};
-    QVERIFY(HostStartup(3, argv, true));
     QVERIFY(game_info != nullptr);
   }
 

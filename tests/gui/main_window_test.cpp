@@ -34,6 +34,7 @@
 #include "core/state/state.h"
 #include "host/device_input.h"
 #include "host/host_app.h"
+#include "tests/gui/gui_start.h"
 #include "host/keys.h"
 #include "host/main_window.h"
 #include "host/screen_widget.h"
@@ -84,18 +85,10 @@ class MainWindowTest : public QObject {
 
  private slots:
   void initTestCase() {
-    home_ = QString(ZORVEN_TEST_TMP) + "/gui_home";
-    QDir(home_).removeRecursively();
-    QDir().mkpath(home_);
-    qputenv("ZORVEN_HOME", home_.toLocal8Bit());
-    // A configuration the command line overrides for this run.
-    FILE* fp = fopen((home_ + "/test.cfg").toLocal8Bit().constData(), "wb");
-    fputs("\"eoptions\" 16393\nsoundbuftime 40\n", fp);   // includes "no 8-sprite limit"
-    fclose(fp);
-    host_app = new HostApp;
-    host_app->quiet_errors = true;
-    const char* argv[] = {"zorven", "-cfg", "test.cfg", "-no8lim", "0"};
-    QVERIFY(HostStartup(5, argv, true));
+    // A configuration the command line overrides for this run ("eoptions"
+    // includes "no 8-sprite limit").
+    QVERIFY(GuiStartFresh("gui_home", &home_, {{"test.cfg", "\"eoptions\" 16393\nsoundbuftime 40\n"}},
+                          {"-cfg", "test.cfg", "-no8lim", "0"}));
     QCOMPARE(host_settings.eoptions & EoNoSpriteLimit, 0u);
     QCOMPARE(host_settings.sound_buffer_time, 40);
     QVERIFY(HostOpenGame(""));

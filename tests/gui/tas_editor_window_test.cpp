@@ -13,6 +13,7 @@
 #include "core/input/input.h"
 #include "core/state/movie.h"
 #include "host/host_app.h"
+#include "tests/gui/gui_start.h"
 #include "host/main_window.h"
 #include "host/settings.h"
 #include "host/tas_editor_window.h"
@@ -39,15 +40,8 @@ class TasEditorWindowTest : public QObject {
 
  private slots:
   void initTestCase() {
-    QString home = QString(ZORVEN_TEST_TMP) + "/tas_home";
-    QDir(home).removeRecursively();
-    QDir().mkpath(home);
-    qputenv("ZORVEN_HOME", home.toLocal8Bit());
-    host_app = new HostApp;
-    host_app->quiet_errors = true;
-    const char* argv[] = {"zorven"};
-    QVERIFY(HostStartup(1, argv, true));
-    QVERIFY(HostOpenGame(""));
+    QString home;
+    QVERIFY(GuiStartOnDemo("tas_home", &home));
   }
 
   void rewindKey() {
