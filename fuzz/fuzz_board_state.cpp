@@ -62,7 +62,7 @@ void Setup() {
     boards[b].image = Image(kMappers[b]);
     if (!EmuLoadGameFromMemory(boards[b].image.data(), static_cast<uint32_t>(boards[b].image.size()), "fuzz.nes"))
       abort();
-    for (int i = 0; i < 3; i++) EmuFrame(nullptr, nullptr, nullptr);
+    FuzzRunFrames(3);
     if (!StateSaveToMemory(&boards[b].state, 0)) abort();
     const std::vector<uint8_t>& s = boards[b].state;
     for (size_t i = 0; i + 4 <= s.size(); i++)
@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     input[at] = data[pos + 2];
   }
   if (StateLoadFromMemory(input.data(), input.size(), 0)) {
-    for (int i = 0; i < 2; i++) EmuFrame(nullptr, nullptr, nullptr);
+    FuzzRunFrames(2);
   }
   return 0;
 }

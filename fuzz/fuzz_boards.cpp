@@ -57,12 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   image.insert(image.end(), prg.begin(), prg.end());
   if (chr_rom) image.insert(image.end(), 16384, 0x5A);
   if (EmuLoadGameFromMemory(image.data(), static_cast<uint32_t>(image.size()), "fuzz.nes")) {
-    uint8_t* frame;
-    int32_t* samples;
-    int32_t count;
-    for (int i = 0; i < 3; i++) EmuFrame(&frame, &samples, &count);
+    FuzzRunFrames(3);
     EmuReset();
-    EmuFrame(&frame, &samples, &count);
+    FuzzRunFrames(1);
     EmuCloseGame();
   }
   return 0;

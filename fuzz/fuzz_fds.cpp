@@ -27,13 +27,6 @@ bool Setup() {
   return true;
 }
 
-void Frames(int n) {
-  uint8_t* frame;
-  int32_t* samples;
-  int32_t count;
-  for (int i = 0; i < n; i++) EmuFrame(&frame, &samples, &count);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -60,13 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (int s = 0; s < side_count; s++) image.insert(image.end(), side.begin(), side.end());
   if (!EmuLoadGameFromMemory(image.data(), static_cast<uint32_t>(image.size()), "fuzz.fds")) return 0;
-  Frames(4);
+  FuzzRunFrames(4);
   std::vector<uint8_t> state;
   if (StateSaveToMemory(&state, 0)) StateLoadFromMemory(state.data(), state.size(), 0);
   FdsInsertEject();
   FdsSelectSide();
   FdsInsertEject();
-  Frames(2);
+  FuzzRunFrames(2);
   EmuCloseGame();
   return 0;
 }

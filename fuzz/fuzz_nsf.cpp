@@ -25,13 +25,6 @@ bool Setup() {
   return true;
 }
 
-void Frames(int n) {
-  uint8_t* frame;
-  int32_t* samples;
-  int32_t count;
-  for (int i = 0; i < n; i++) EmuFrame(&frame, &samples, &count);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -40,11 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> image = {'N', 'E', 'S', 'M', 0x1A};
   image.insert(image.end(), data, data + size);
   if (!EmuLoadGameFromMemory(image.data(), static_cast<uint32_t>(image.size()), "fuzz.nsf")) return 0;
-  Frames(3);
+  FuzzRunFrames(3);
   std::vector<uint8_t> state;
   if (StateSaveToMemory(&state, 0)) StateLoadFromMemory(state.data(), state.size(), 0);
   pad_bits[0] = PadRight;
-  Frames(2);
+  FuzzRunFrames(2);
   pad_bits[0] = 0;
   EmuCloseGame();
   return 0;

@@ -11,6 +11,11 @@
 
 inline void FuzzQuiet(const char*) {}
 
+// Emulates n frames of the loaded game.
+inline void FuzzRunFrames(int n) {
+  for (int i = 0; i < n; i++) EmuFrame(nullptr, nullptr, nullptr);
+}
+
 // Initialises the core on a fresh folder /tmp/<prefix>-XXXXXX (aborts when
 // none can be made); *dir gets the folder when asked.
 inline bool FuzzStartCore(const std::string& prefix, std::string* dir = nullptr) {

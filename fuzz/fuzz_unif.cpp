@@ -41,10 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   image.insert(image.end(), data + 1, data + size);
   if (EmuLoadGameFromMemory(image.data(), static_cast<uint32_t>(image.size()), "fuzz.unf")) {
-    uint8_t* frame;
-    int32_t* samples;
-    int32_t count;
-    EmuFrame(&frame, &samples, &count);
+    FuzzRunFrames(1);
     EmuCloseGame();
   }
   return 0;

@@ -82,10 +82,7 @@ std::vector<uint8_t> TestWhiteBoxImage() {
 }
 
 void TestRunFrames(int n) {
-  uint8_t* frame;
-  int32_t* samples;
-  int32_t count;
-  for (int i = 0; i < n; i++) EmuFrame(&frame, &samples, &count);
+  for (int i = 0; i < n; i++) EmuFrame(nullptr, nullptr, nullptr);
 }
 
 int TestFramesUntil(uint16_t address, uint8_t value, int limit) {
