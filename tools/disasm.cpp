@@ -127,6 +127,15 @@ std::string DbgDisassembleText(uint16_t next_address, const uint8_t* bytes) {
   return std::string(text, size_t(n));
 }
 
+std::string DbgInstructionText(uint16_t next_address, const uint8_t* bytes) {
+  std::string text = DbgDisassembleText(next_address, bytes);
+  size_t cut = text.find(" =");
+  if (cut != std::string::npos) text.resize(cut);
+  cut = text.find(" @");
+  if (cut != std::string::npos) text.resize(cut);
+  return text;
+}
+
 std::string DbgDisassemblyLine(uint16_t address, uint32_t* next, bool symbolic) {
   std::string line;
   if (symbolic) line = NlLinesFor(address);
@@ -174,13 +183,7 @@ std::string DbgShortLine(uint16_t address) {
   for (int k = 1; k < size; k++) b[k] = DbgGetMem(uint16_t(address + k));
   Bytes(o, b, size);
   o.Char(' ');
-  std::string text = DbgDisassembleText(uint16_t(address + size), b);
-  // Only the instruction: cut before " =" and then before " @".
-  size_t cut = text.find(" =");
-  if (cut != std::string::npos) text.resize(cut);
-  cut = text.find(" @");
-  if (cut != std::string::npos) text.resize(cut);
-  return std::string(buffer, size_t(o.at - buffer)) + text;
+  return std::string(buffer, size_t(o.at - buffer)) + DbgInstructionText(uint16_t(address + size), b);
 }
 
 // ---- The assembler -----------------------------------------------------------------

@@ -10,6 +10,9 @@
 // 40 characters and a terminating zero into out; returns the length.
 int DbgDisassemble(char* out, uint16_t next_address, const uint8_t* bytes);
 std::string DbgDisassembleText(uint16_t next_address, const uint8_t* bytes);
+// The same text cut to the instruction alone, without the " = value" and
+// " @ address" notes.
+std::string DbgInstructionText(uint16_t next_address, const uint8_t* bytes);
 
 // One line of the debugger pane at address ("00:C000:A9 10     LDA #$10"),
 // without its line end. *next receives the address of the following line

@@ -79,12 +79,7 @@ std::string AsmPatchLine(int index) {
     }
   }
   o.Char(' ');
-  std::string text = DbgDisassembleText(uint16_t(address + size), b);
-  size_t cut = text.find(" =");
-  if (cut != std::string::npos) text.resize(cut);
-  cut = text.find(" @");
-  if (cut != std::string::npos) text.resize(cut);
-  return std::string(buffer, size_t(o.at - buffer)) + text;
+  return std::string(buffer, size_t(o.at - buffer)) + DbgInstructionText(uint16_t(address + size), b);
 }
 
 bool AsmApply() {
