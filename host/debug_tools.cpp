@@ -62,16 +62,6 @@ void ShowBreak() {
   if (debugger && debugger->isVisible()) debugger->showBreak();
 }
 
-// At program exit: nothing stays armed, logs are closed.
-void ShutDownTools() {
-  DbgClearBreakpoints();
-  DbgSetBreakOnBadOpcode(false);
-  TraceStop(nullptr);
-  CdlClose();
-  DbgHooksRemove();
-  dbg_front_end = DbgFrontEnd{};
-}
-
 template <class W>
 W* OpenWindow(QPointer<W>& slot) {
   if (!slot) {
@@ -236,7 +226,7 @@ void DebugToolsRegister(MainWindow* window) {
     delete debugger;
     delete trace_window;
     delete cdl_window;
-    ShutDownTools();
+    DbgToolsShutdown();   // at program exit nothing stays armed, logs are closed
   });
 }
 

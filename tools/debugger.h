@@ -95,3 +95,7 @@ extern bool (*dbg_nsf_addresses)(uint16_t* load, uint16_t* init, uint16_t* play)
 // every change of those tools. DbgHooksRemove takes all of them out.
 void DbgHooksInstall();
 void DbgHooksRemove();
+// Everything the debugging tools armed, undone: breakpoints cleared, the
+// bad-opcode break off, the trace and code/data logs closed, their hooks
+// out and the front end's callbacks cleared.
+void DbgToolsShutdown();

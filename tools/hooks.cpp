@@ -32,3 +32,12 @@ void DbgHooksRemove() {
   ToolHooksRemove(&cdl_hooks);
   ToolHooksRemove(&trace_hooks);
 }
+
+void DbgToolsShutdown() {
+  DbgClearBreakpoints();
+  DbgSetBreakOnBadOpcode(false);
+  TraceStop(nullptr);
+  CdlClose();
+  DbgHooksRemove();
+  dbg_front_end = DbgFrontEnd{};
+}

@@ -81,12 +81,7 @@ class DebuggerTest : public ::testing::Test {
     trace.options = TraceRegisters | TraceFlags;
   }
   void TearDown() override {
-    DbgClearBreakpoints();
-    DbgSetBreakOnBadOpcode(false);
-    TraceStop(nullptr);
-    CdlClose();
-    DbgHooksRemove();
-    dbg_front_end = DbgFrontEnd{};
+    DbgToolsShutdown();
     EmuSetPauseState(0);
     EmuCloseGame();
   }
