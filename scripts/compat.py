@@ -220,7 +220,8 @@ def write_report(path, results, rows, command, new_ppu_results):
         by_folder.setdefault(cart.split("/")[0], []).append(kind(outcome))
     lines = ["# Compatibility with the outside test cartridges", "",
              "Every cartridge under `../shared/testroms` run through `zorven-run --blargg`",
-             "(demos and cartridges without a verdict: run for their frame limit). Produced by",
+             "(demos and cartridges without a verdict: run for their frame limit; the disks in",
+             "`fds/` boot with `--fds-bios builtin`). Produced by",
              "", "    " + command, "",
              f"on commit {git_revision() or '(unknown)'}.", "",
              "Outcomes: **pass** / **fail** (the cartridge's own verdict), **timeout** (no verdict",
