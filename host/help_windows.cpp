@@ -98,7 +98,7 @@ ShortcutsWindow::ShortcutsWindow(QWidget* parent, QMenuBar* menus) : QWidget(par
   setWindowTitle("Keyboard Shortcuts");
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(new QLabel("Hot keys are changed in Config > Map Hotkeys, the pads' buttons in Config > "
-                               "Gamepads."));
+                               "Input > Gamepads."));
   list_ = new QTreeWidget;
   list_->setHeaderLabels({"Action", "Keys"});
   list_->header()->setSectionResizeMode(0, QHeaderView::Stretch);

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the program's icon: a 16 x 16 pixel-art picture (a white "Z" with a
-gold shadow on a dark, red-framed tile, in the demo cartridge's logo style),
+"""Draws the program's icon: a 16 x 16 pixel-art picture in the style of the
+demo cartridge's logo (an orange "Z" with a grey shadow on a black tile),
 written as a scalable SVG and as PNG files enlarged pixel for pixel.
 
   icon.py DIR           write zorven.svg and zorven-N.png (N = 16 ... 256) into DIR
@@ -32,10 +32,10 @@ PICTURE = [
 ]
 PALETTE = {
     ".": None,
-    "R": (0xC8, 0x20, 0x30),   # frame
-    "K": (0x1A, 0x1C, 0x2C),   # tile
-    "W": (0xF4, 0xF4, 0xF0),   # letter
-    "G": (0xE8, 0xA8, 0x20),   # shadow
+    "R": (0xBC, 0xBC, 0xBC),   # frame
+    "K": (0x00, 0x00, 0x00),   # tile
+    "W": (0xFC, 0x98, 0x38),   # letter
+    "G": (0x74, 0x74, 0x74),   # shadow
 }
 SIZES = (16, 32, 48, 64, 128, 256)
 
