@@ -88,17 +88,19 @@ void AddMenuShortcuts(QTreeWidgetItem* group, QMenu* menu, const QString& path) 
   }
 }
 
-const char* const kPadButtonNames[kPadButtons] = {"A", "B", "Select", "Start", "Up",
-                                                  "Down", "Left", "Right", "Turbo A", "Turbo B"};
+const char* const kPadButtonNames[kPadButtons] = {"A",    "B",    "Select", "Start",   "Up",
+                                                  "Down", "Left", "Right",  "Turbo A", "Turbo B"};
 
 }  // namespace
 
-ShortcutsWindow::ShortcutsWindow(QWidget* parent, QMenuBar* menus) : QWidget(parent, Qt::Window), menus_(menus) {
+ShortcutsWindow::ShortcutsWindow(QWidget* parent, QMenuBar* menus)
+    : QWidget(parent, Qt::Window), menus_(menus) {
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle("Keyboard Shortcuts");
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(new QLabel("Hot keys are changed in Config > Map Hotkeys, the pads' buttons in Config > "
-                               "Input > Gamepads."));
+  layout->addWidget(
+      new QLabel("Hot keys are changed in Config > Map Hotkeys, the pads' buttons in Config > "
+                 "Input > Gamepads."));
   list_ = new QTreeWidget;
   list_->setHeaderLabels({"Action", "Keys"});
   list_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
@@ -120,9 +122,9 @@ void ShortcutsWindow::refresh() {
   for (int c = 0; c < kCommandTotal; c++) {
     uint32_t mapping = host_settings.command_mapping[c];
     if (!mapping) continue;
-    new QTreeWidgetItem(hot, {QString("%1: %2").arg(kCommandCategoryNames[command_table[c].category],
-                                                     command_table[c].name),
-                              QString::fromStdString(CommandMappingText(mapping))});
+    new QTreeWidgetItem(
+        hot, {QString("%1: %2").arg(kCommandCategoryNames[command_table[c].category], command_table[c].name),
+              QString::fromStdString(CommandMappingText(mapping))});
   }
   if (menus_) {
     auto* menu_group = new QTreeWidgetItem(list_, {"Menus"});
@@ -170,8 +172,9 @@ QList<LinkedLibrary> HelpLinkedLibraries() {
 }
 
 QString HelpAboutText() {
-  QString text = QString("<h3>ZORVEN %1</h3><p>An emulator of the NES / Famicom, the Famicom Disk System and the "
-                         "VS System.</p><p>Built %2.</p><p>Libraries in use:</p><table cellspacing=\"4\">")
+  QString text = QString(
+                     "<h3>ZORVEN %1</h3><p>An emulator of the NES / Famicom, the Famicom Disk System and the "
+                     "VS System.</p><p>Built %2.</p><p>Libraries in use:</p><table cellspacing=\"4\">")
                      .arg(ZORVEN_VERSION, QString(__DATE__ " " __TIME__).simplified());
   for (const LinkedLibrary& lib : HelpLinkedLibraries())
     text += QString("<tr><td>%1</td><td>%2</td><td>%3</td></tr>")

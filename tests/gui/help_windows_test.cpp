@@ -1,6 +1,7 @@
 // The Help menu: the user's guide renders the installed documents and
 // follows their links, "Keyboard Shortcuts" lists the bindings in force, and
 // About names the version, the build date and the linked libraries.
+#include "host/help_windows.h"
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -14,7 +15,6 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include "host/commands.h"
-#include "host/help_windows.h"
 #include "host/host_app.h"
 #include "host/keys.h"
 #include "host/main_window.h"
@@ -88,9 +88,9 @@ class HelpWindowsTest : public QObject {
     guide->show();
     QTextBrowser* text = guide->browser();
     QString shown = text->document()->toPlainText();
-    QVERIFY2(shown.startsWith("The desktop program"), qPrintable(shown));   // a heading, not "# ..."
+    QVERIFY2(shown.startsWith("The desktop program"), qPrintable(shown));  // a heading, not "# ..."
     QVERIFY(!shown.contains("**") && !shown.contains("|---|"));
-    QVERIFY(text->document()->toHtml().contains("runner.md"));             // the link is a link
+    QVERIFY(text->document()->toHtml().contains("runner.md"));  // the link is a link
     Snapshot(guide, "user-guide");
     // Following the link (as a click does) renders the other document too.
     text->setSource(text->source().resolved(QUrl("runner.md")));
@@ -130,14 +130,16 @@ class HelpWindowsTest : public QObject {
     ShortcutsWindow* window = NewestWindow<ShortcutsWindow>();
     QVERIFY(window != nullptr);
     QStringList rows = Rows(window->list());
-    QString pause_row = QString("Hot keys / %1: %2 / %3")
-                            .arg(kCommandCategoryNames[command_table[CmdPause].category], command_table[CmdPause].name,
-                                 QString::fromStdString(CommandMappingText(MapLeftCtrl | uint32_t(KeyP))));
+    QString pause_row =
+        QString("Hot keys / %1: %2 / %3")
+            .arg(kCommandCategoryNames[command_table[CmdPause].category], command_table[CmdPause].name,
+                 QString::fromStdString(CommandMappingText(MapLeftCtrl | uint32_t(KeyP))));
     QVERIFY2(rows.contains(pause_row), qPrintable(rows.join("\n")));
     for (const QString& row : rows)
       QVERIFY2(!row.contains(QString(": ") + command_table[CmdScreenshot].name + " /"), qPrintable(row));
     QVERIFY2(rows.contains("Gamepad 2 / Start / M"), qPrintable(rows.join("\n")));
-    QVERIFY2(rows.filter(QRegularExpression("^Menus / .* / Alt\\+Return$")).size() == 1, qPrintable(rows.join("\n")));
+    QVERIFY2(rows.filter(QRegularExpression("^Menus / .* / Alt\\+Return$")).size() == 1,
+             qPrintable(rows.join("\n")));
     Snapshot(window, "keyboard-shortcuts");
     // Changed while the window is open: refresh shows the new binding.
     host_settings.command_mapping[CmdPause] = KeyF9;
@@ -159,7 +161,8 @@ class HelpWindowsTest : public QObject {
       QVERIFY2(text.contains(lib.name.toHtmlEscaped()) && text.contains(lib.licence.toHtmlEscaped()),
                qPrintable(lib.name));
     }
-    for (const char* want : {"Qt", "SDL", "libavformat", "libavcodec", "libarchive", "libcurl", "zlib", "minizip"})
+    for (const char* want :
+         {"Qt", "SDL", "libavformat", "libavcodec", "libarchive", "libcurl", "zlib", "minizip"})
       QVERIFY2(names.contains(want), want);
     QCOMPARE(HelpLinkedLibraries().first().version, QString(qVersion()));
     // The menu item shows it in a box.
