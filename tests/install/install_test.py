@@ -165,6 +165,11 @@ def check_desktop(build, source):
     check(sorted(re.findall(r"<mediatype>([^<]+)</mediatype>", meta)) == sorted(mime_types),
           "the metadata's media types differ from the desktop entry's")
     check("<launchable type=\"desktop-id\">org.zorven.zorven.desktop</launchable>" in meta, "launchable")
+    cache = open(os.path.join(build, "CMakeCache.txt")).read()
+    version = re.search(r"^CMAKE_PROJECT_VERSION:\w+=(.*)$", cache, re.M).group(1)
+    newest = re.search(r'<release version="([^"]+)"', meta)
+    check(newest is not None and newest.group(1) == version,
+          "the metadata's newest release is not this version (%s)" % version)
     check(entry["Icon"] == "zorven" and entry["Exec"].split()[0] == "zorven", "Icon/Exec")
     # The MIME types, compiled as a desktop does: every type the entry opens
     # is defined, recognised by its extension, and the images by their start.
