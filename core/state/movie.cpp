@@ -29,7 +29,7 @@ bool movie_rerecord_counting_suspended;
 bool movie_pause_after_playback;
 bool movie_four_score_option;
 bool (*movie_confirm_hook)(const char* title, const char* text);
-void (*movie_ports_changed_hook)();
+void (*movie_ports_changed_hook)(int port0, int port1, int expansion, bool four_score);
 
 const StateField movie_state_fields[] = {
     {&movie_frame_counter, 4 | STATE_LE, "FCNT"},
@@ -754,11 +754,12 @@ bool MovieRecordStart(const char* file_name, bool from_power_on, const char* aut
 static void ApplyMoviePorts(const MovieData& m) {
   movie_four_score_option = m.four_score;
   four_score = m.four_score;
+  const int expansion = m.ports[2] < 0 ? 0 : m.ports[2];
   if (movie_ports_changed_hook) {
-    movie_ports_changed_hook();
+    movie_ports_changed_hook(PortKind(m, 0), PortKind(m, 1), expansion, m.four_score);
     return;
   }
-  InputSetupPorts(PortKind(m, 0), PortKind(m, 1), m.ports[2] < 0 ? 0 : m.ports[2], m.four_score);
+  InputSetupPorts(PortKind(m, 0), PortKind(m, 1), expansion, m.four_score);
 }
 
 bool MovieLoad(const char* file_name, bool read_only, bool tas_editor, uint32_t stop_frame) {

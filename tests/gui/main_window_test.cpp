@@ -955,6 +955,62 @@ class MainWindowTest : public QObject {
     QCOMPARE(input_ports[1].type, int(InputGamepad));
   }
 
+  void moviesKeepTheirDevicesLive() {
+    // A movie recorded with a Zapper in port 2 and one with gamepads, played
+    // while the configuration says gamepads: each movie plugs in its own
+    // devices, and they read the mouse and keys once the movie lets go.
+    const QByteArray zapper_movie = (home_ + "/movies/zapper.zm2").toLocal8Bit();
+    const QByteArray pad_movie = (home_ + "/movies/pads.zm2").toLocal8Bit();
+    host_settings.input_type[1] = InputZapper;
+    HostSetPorts();
+    QVERIFY(MovieRecordStart(zapper_movie.constData(), true, ""));
+    runFrames(10);
+    MovieStop();
+    host_settings.input_type[1] = InputGamepad;
+    HostSetPorts();
+    QVERIFY(MovieRecordStart(pad_movie.constData(), true, ""));
+    runFrames(10);
+    MovieStop();
+    ScreenWidget* screen = window()->screen();
+    const QRect r = screen->targetRect();
+    const QPoint aim = r.topLeft() + QPoint(r.width() * 3 / 4, r.height() / 4);
+    auto shoot = [&] {
+      QTest::mousePress(screen, Qt::LeftButton, {}, aim);
+      runFrames(1);
+      QTest::mouseRelease(screen, Qt::LeftButton, {}, aim);
+    };
+
+    // Played to its end, the Zapper movie leaves a Zapper that aims.
+    QVERIFY(MovieLoad(zapper_movie.constData(), true, false, 0));
+    QCOMPARE(input_ports[1].type, int(InputZapper));
+    runFrames(11);
+    QCOMPARE(MovieGetMode(), MovieMode::Inactive);
+    shoot();
+    QCOMPARE(InputZapperInfo(1).buttons, 1);
+    QVERIFY2(std::abs(InputZapperInfo(1).x - 192) <= 1, qPrintable(QString::number(InputZapperInfo(1).x)));
+    runFrames(8);
+
+    // The gamepad movie puts the pads back; they read the host's pads.
+    QVERIFY(MovieLoad(pad_movie.constData(), true, false, 0));
+    runFrames(11);
+    QCOMPARE(input_ports[1].type, int(InputGamepad));
+    QCOMPARE(input_ports[1].data, static_cast<void*>(&host_pads));
+
+    // And the Zapper again, re-recorded after a read+write state load: the
+    // new frames hold the trigger pulled now.
+    QVERIFY(MovieLoad(zapper_movie.constData(), true, false, 0));
+    runFrames(5);
+    QVERIFY(StateSaveSlot(8));
+    MovieToggleReadOnly();
+    QVERIFY(StateLoadSlot(8));
+    QCOMPARE(MovieGetMode(), MovieMode::Recording);
+    shoot();
+    QCOMPARE(int(movie_data.records.back().zapper[1].buttons), 1);
+    MovieStop();
+    host_settings.input_type[1] = InputGamepad;
+    HostSetPorts();
+  }
+
   void rendererCheckFollowsTheMovieRule() {
     QAction* check = window()->commandAction(WinCycleRenderer);
     QVERIFY(check);
