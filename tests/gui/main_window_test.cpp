@@ -837,6 +837,50 @@ class MainWindowTest : public QObject {
     QCOMPARE(replay.detail("Frames"), QString());
   }
 
+  void replayStopsWhenTheStartStateDoesNotLoad() {
+    // A movie from a state whose state is cut short.
+    const QString path = home_ + "/movies/damaged.zm2", good = home_ + "/movies/run.zm2";
+    QVERIFY(MovieRecordStart(path.toLocal8Bit().constData(), false, ""));
+    runFrames(3);
+    MovieStop();
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QByteArray text = f.readAll();
+    f.close();
+    const int at = text.indexOf("savestate base64:");
+    QVERIFY(at > 0);
+    const int end = text.indexOf('\n', at);
+    text.remove(at + (end - at) / 2, (end - at) / 2 / 4 * 4);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+    f.close();
+    runFrames(5);
+    const QByteArray ram(reinterpret_cast<const char*>(RAM), 0x800);
+
+    // The dialog comes back saying so; Cancel leaves the game as it was.
+    ReplayMovieDialog replay(window());
+    replay.setFileName(path);
+    QString said;
+    QTimer::singleShot(50, &replay, [&] {
+      said = replay.isVisible() ? replay.status() : QString();
+      replay.reject();
+    });
+    QVERIFY(!replay.play());
+    QVERIFY2(said.contains("\"damaged.zm2\" was not started"), qPrintable(said));
+    QCOMPARE(MovieGetMode(), MovieMode::Inactive);
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(RAM), 0x800), ram);
+    // Or another movie is chosen there and plays.
+    QTimer::singleShot(50, &replay, [&] {
+      replay.setFileName(good);
+      replay.accept();
+    });
+    QVERIFY(replay.play());
+    QCOMPARE(MovieGetMode(), MovieMode::Playing);
+    QCOMPARE(QString::fromLocal8Bit(MovieFileName()), good);
+    MovieStop();
+    state_load_failed = false;
+  }
+
   void dropOpensTheGame() {
     // The demo written out as a file, dropped on the window.
     size_t size = 0;
