@@ -117,6 +117,11 @@ bool SetInput(RunnerOptions* o, const char* a) { o->input_path = a; return *a !=
 bool SetPlay(RunnerOptions* o, const char* a) { o->play_path = a; return *a != 0; }
 bool SetVerify(RunnerOptions* o, const char*) { o->verify = true; return true; }
 bool SetLua(RunnerOptions* o, const char* a) { o->lua_path = a; return *a != 0; }
+bool SetLuaPause(RunnerOptions* o, const char* a) {
+  o->lua_pause_given = true;
+  o->lua_pause_continue = strcmp(a, "continue") == 0;
+  return o->lua_pause_continue || strcmp(a, "end") == 0;
+}
 bool SetLoadState(RunnerOptions* o, const char* a) { o->load_state_path = a; return *a != 0; }
 bool SetSaveState(RunnerOptions* o, const char* a) { o->save_state_path = a; return *a != 0; }
 // The first file; the words after it are files too (see RunnerParseOptions).
@@ -189,48 +194,79 @@ bool SetCheat(RunnerOptions* o, const char* a) {
 }
 
 const OptionSpec kOptions[] = {
-  {"--frames", "N", "emulate N frames, then stop (default 60; with --blargg the time limit, default 7200)", SetFrames},
-  {"--png", "FILE", "write the last frame as a PNG picture", SetPng},
-  {"--png-every", "K DIR", "write every K-th frame into DIR (frame_NNNNNN.png)", SetPngEvery},
-  {"--wav", "FILE", "write the sound of the run as a WAV file", SetWav},
-  {"--sound-rate", "R", "sound rate: 11025, 22050, 44100, 48000 or 96000 Hz (default 44100 with --wav; 0 off)", SetSoundRate},
-  {"--sound-quality", "Q", "sound quality 0 low, 1 high, 2 highest (1 and 2 need 44100 Hz or more)", SetSoundQuality},
-  {"--song", "N", "NSF files: play song N (1 to the file's song count) instead of its starting song", SetSong},
-  {"--fds-bios", "FILE", "Disk System BIOS image (default: disksys.rom in the base directory); \"builtin\" boots with the built-in substitute", SetFdsBios},
-  {"--vs-dip", "N", "VS System games: set the eight DIP switches to N (decimal, or hex with $ or 0x)", SetVsDip},
-  {"--pal", nullptr, "emulate a PAL console (unless the image says which it needs)", SetPal},
-  {"--screen-text", nullptr, "print the name table at $2000 as text (tile N = character N)", SetScreenText},
-  {"--ram", "ADDR[:LEN]", "print CPU memory after the run (ADDR in hex, LEN in decimal or $hex; may be repeated)", SetRam},
-  {"--blargg", nullptr, "run a test cartridge until its verdict: exit 0 passed, 1 failed, 2 time-out", SetBlargg},
-  {"--bench", nullptr, "print frames per second and nanoseconds per emulated CPU cycle", SetBench},
-  {"--rewind", nullptr, "keep the rewind ring of per-frame states during the run (its cost shows in --bench)", SetRewind},
-  {"--rewind-test", "N", "after the run, rewind N frames and emulate them again; exit 1 unless the machine is the same", SetRewindTest},
-  {"--record", "FILE", "record a movie from the input script given with --input", SetRecord},
-  {"--input", "SCRIPT", "per-frame input script for --record or --netplay", SetInput},
-  {"--play", "FILE", "play a movie back", SetPlay},
-  {"--verify", nullptr, "with --play: report the first frame that differs from the movie", SetVerify},
-  {"--new-ppu", nullptr, "use the cycle-stepped renderer", SetNewPpu},
-  {"--port1", "DEVICE", "device in controller port 1 (names below)", SetPort1},
-  {"--port2", "DEVICE", "device in controller port 2", SetPort2},
-  {"--expansion", "DEVICE", "device in the Famicom expansion port", SetExpansion},
-  {"--lua", "SCRIPT", "run a Lua script beside the emulation (without --frames until it ends)", SetLua},
-  {"--load-state", "FILE", "load a save state before the first frame", SetLoadState},
-  {"--save-state", "FILE", "save a state after the last frame", SetSaveState},
-  {"--convert-legacy", "FILE...", "convert legacy .zvm movies to .zm2 beside them (runs no game)", SetConvertLegacy},
-  {"--trace", "FILE", "write a trace line for every instruction (address, bytes, disassembly, A X Y, flags)", SetTrace},
-  {"--trace-lines", "N", "keep only the last N trace lines, written at the end (to --trace FILE, else stdout)", SetTraceLines},
-  {"--cdl", "FILE", "log code and data bytes of the PRG; FILE is merged in first when it exists, written at the end", SetCdl},
-  {"--break", "SPEC", "stop at the first hit, print the registers, exit 1; SPEC: [r|w|x:]ADDR[-END][,CONDITION] or a CONDITION (may be repeated)", SetBreak},
-  {"--cheat", "CODE", "apply a cheat for this run: AAAA:VV[:CC] (hex), a Game Genie or a Pro Action Replay code (may be repeated)", SetCheat},
-  {"--netplay", "HOST:PORT", "play through a relay server (the password from ZORVEN_NETPLAY_PASSWORD)", SetNetplay},
-  {"--nick", "NAME", "nickname for --netplay", SetNick},
-  {"--local-players", "N", "pads this client plays over the network, 1-4 (default 1)", SetLocalPlayers},
-  {"--net-key", "TEXT", "game key for --netplay (only players with the same key meet)", SetNetKey},
-  {"--net-timeout", "MS", "give up on a server silent this long (default 10000)", SetNetTimeout},
-  {"--chat", "TEXT", "with --netplay: send this chat line on the first frame", SetChat},
-  {"--dump-ppu", "DIR", "write the PPU and name-table viewers' pictures (pattern0/1.png, palette.png, sprites.png, nametable0-3.png) into DIR after the run", SetDumpPpu},
-  {"--viewer-line", "N", "the scan line (0-239, default 0) the --dump-ppu pictures are taken at", SetViewerLine},
-  {"--help", nullptr, "show this text", SetHelp},
+    {"--frames", "N", "emulate N frames, then stop (default 60; with --blargg the time limit, default 7200)",
+     SetFrames},
+    {"--png", "FILE", "write the last frame as a PNG picture", SetPng},
+    {"--png-every", "K DIR", "write every K-th frame into DIR (frame_NNNNNN.png)", SetPngEvery},
+    {"--wav", "FILE", "write the sound of the run as a WAV file", SetWav},
+    {"--sound-rate", "R",
+     "sound rate: 11025, 22050, 44100, 48000 or 96000 Hz (default 44100 with --wav; 0 off)", SetSoundRate},
+    {"--sound-quality", "Q", "sound quality 0 low, 1 high, 2 highest (1 and 2 need 44100 Hz or more)",
+     SetSoundQuality},
+    {"--song", "N", "NSF files: play song N (1 to the file's song count) instead of its starting song",
+     SetSong},
+    {"--fds-bios", "FILE",
+     "Disk System BIOS image (default: disksys.rom in the base directory); \"builtin\" boots with the "
+     "built-in substitute",
+     SetFdsBios},
+    {"--vs-dip", "N", "VS System games: set the eight DIP switches to N (decimal, or hex with $ or 0x)",
+     SetVsDip},
+    {"--pal", nullptr, "emulate a PAL console (unless the image says which it needs)", SetPal},
+    {"--screen-text", nullptr, "print the name table at $2000 as text (tile N = character N)", SetScreenText},
+    {"--ram", "ADDR[:LEN]",
+     "print CPU memory after the run (ADDR in hex, LEN in decimal or $hex; may be repeated)", SetRam},
+    {"--blargg", nullptr, "run a test cartridge until its verdict: exit 0 passed, 1 failed, 2 time-out",
+     SetBlargg},
+    {"--bench", nullptr, "print frames per second and nanoseconds per emulated CPU cycle", SetBench},
+    {"--rewind", nullptr,
+     "keep the rewind ring of per-frame states during the run (its cost shows in --bench)", SetRewind},
+    {"--rewind-test", "N",
+     "after the run, rewind N frames and emulate them again; exit 1 unless the machine is the same",
+     SetRewindTest},
+    {"--record", "FILE", "record a movie from the input script given with --input", SetRecord},
+    {"--input", "SCRIPT", "per-frame input script for --record or --netplay", SetInput},
+    {"--play", "FILE", "play a movie back", SetPlay},
+    {"--verify", nullptr, "with --play: report the first frame that differs from the movie", SetVerify},
+    {"--new-ppu", nullptr, "use the cycle-stepped renderer", SetNewPpu},
+    {"--port1", "DEVICE", "device in controller port 1 (names below)", SetPort1},
+    {"--port2", "DEVICE", "device in controller port 2", SetPort2},
+    {"--expansion", "DEVICE", "device in the Famicom expansion port", SetExpansion},
+    {"--lua", "SCRIPT", "run a Lua script beside the emulation (without --frames until it ends)", SetLua},
+    {"--lua-pause", "end|continue",
+     "what a script's ZORV.pause() does: end the run there (default) or let the script run on", SetLuaPause},
+    {"--load-state", "FILE", "load a save state before the first frame", SetLoadState},
+    {"--save-state", "FILE", "save a state after the last frame", SetSaveState},
+    {"--convert-legacy", "FILE...", "convert legacy .zvm movies to .zm2 beside them (runs no game)",
+     SetConvertLegacy},
+    {"--trace", "FILE",
+     "write a trace line for every instruction (address, bytes, disassembly, A X Y, flags)", SetTrace},
+    {"--trace-lines", "N",
+     "keep only the last N trace lines, written at the end (to --trace FILE, else stdout)", SetTraceLines},
+    {"--cdl", "FILE",
+     "log code and data bytes of the PRG; FILE is merged in first when it exists, written at the end",
+     SetCdl},
+    {"--break", "SPEC",
+     "stop at the first hit, print the registers, exit 1; SPEC: [r|w|x:]ADDR[-END][,CONDITION] or a "
+     "CONDITION (may be repeated)",
+     SetBreak},
+    {"--cheat", "CODE",
+     "apply a cheat for this run: AAAA:VV[:CC] (hex), a Game Genie or a Pro Action Replay code (may be "
+     "repeated)",
+     SetCheat},
+    {"--netplay", "HOST:PORT", "play through a relay server (the password from ZORVEN_NETPLAY_PASSWORD)",
+     SetNetplay},
+    {"--nick", "NAME", "nickname for --netplay", SetNick},
+    {"--local-players", "N", "pads this client plays over the network, 1-4 (default 1)", SetLocalPlayers},
+    {"--net-key", "TEXT", "game key for --netplay (only players with the same key meet)", SetNetKey},
+    {"--net-timeout", "MS", "give up on a server silent this long (default 10000)", SetNetTimeout},
+    {"--chat", "TEXT", "with --netplay: send this chat line on the first frame", SetChat},
+    {"--dump-ppu", "DIR",
+     "write the PPU and name-table viewers' pictures (pattern0/1.png, palette.png, sprites.png, "
+     "nametable0-3.png) into DIR after the run",
+     SetDumpPpu},
+    {"--viewer-line", "N", "the scan line (0-239, default 0) the --dump-ppu pictures are taken at",
+     SetViewerLine},
+    {"--help", nullptr, "show this text", SetHelp},
 };
 
 const OptionSpec* FindOption(const char* name) {
@@ -257,7 +293,7 @@ void RunnerPrintHelp(FILE* out) {
           "  0  success\n"
           "  1  a requested action failed: a test cartridge failed or its CPU jammed, a movie\n"
           "     does not verify, a recording, save state, battery save or converted movie\n"
-          "     could not be saved\n"
+          "     could not be saved, a Lua script failed or asked for frames after ZORV.pause()\n"
           "  2  unusable input: bad options; a game that cannot be loaded or run (unsupported\n"
           "     mapper, UNIF image without PRG, a member asked of a file that is no archive);\n"
           "     a state, movie, verify file or legacy movie that cannot be used; an unwritable\n"
@@ -334,6 +370,10 @@ bool RunnerParseOptions(int argc, char** argv, RunnerOptions* opts) {
   }
   if (!opts->input_path.empty() && opts->record_path.empty() && opts->netplay_host.empty()) {
     fprintf(stderr, "zorven-run: --input goes with --record or --netplay\n");
+    return false;
+  }
+  if (opts->lua_pause_given && opts->lua_path.empty()) {
+    fprintf(stderr, "zorven-run: --lua-pause goes with --lua\n");
     return false;
   }
   if (opts->verify && opts->play_path.empty()) {
