@@ -838,8 +838,11 @@ class MainWindowTest : public QObject {
   }
 
   void replayStopsWhenTheStartStateDoesNotLoad() {
-    // A movie from a state whose state is cut short.
-    const QString path = home_ + "/movies/damaged.zm2", good = home_ + "/movies/run.zm2";
+    // A movie from a state whose state is cut short, and a sound one.
+    const QString path = home_ + "/movies/damaged.zm2", good = home_ + "/movies/sound.zm2";
+    QVERIFY(MovieRecordStart(good.toLocal8Bit().constData(), true, ""));
+    runFrames(3);
+    MovieStop();
     QVERIFY(MovieRecordStart(path.toLocal8Bit().constData(), false, ""));
     runFrames(3);
     MovieStop();
