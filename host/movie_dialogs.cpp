@@ -147,8 +147,8 @@ void ReplayMovieDialog::setFileName(const QString& name) {
   if (ok)
     for (const std::u32string& c : info.comments) comments += QString::fromStdU32String(c) + "\n";
   comments_->setText(comments.trimmed());
-  // A movie inside an archive is always played read-only.
   if (status_) status_->hide();
+  // A movie inside an archive is always played read-only.
   read_only_->setEnabled(!name.contains('|'));
   if (name.contains('|')) read_only_->setChecked(true);
 }
