@@ -1,5 +1,6 @@
 // The CPU bus handler tables, the cartridge chip registry and banking.
 #include "core/bus.h"
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include "core/cpu.h"
@@ -159,17 +160,11 @@ void CartSetPrgImageSize(int chip, uint32_t bytes) {
   if (bytes > 0 && bytes < prg_chip_size[chip]) prg_chip_image[chip] = bytes;
 }
 
-static uint32_t PowerOfTwoAtLeast(uint32_t n) {
-  uint32_t p = 1;
-  while (p < n) p <<= 1;
-  return p;
-}
-
 uint32_t CartPrgImageOffset(int chip, uint32_t offset) {
   uint32_t image = prg_chip_image[chip];
   uint32_t base = 0;
   for (;;) {
-    const uint32_t room = PowerOfTwoAtLeast(image);
+    const uint32_t room = std::bit_ceil(image);
     offset &= room - 1;
     if (offset < image) return base + offset;
     // Past the largest part (the lower half of the room): the rest of the
