@@ -1,5 +1,6 @@
 // The CPU bus handler tables, the cartridge chip registry and banking.
 #include "core/bus.h"
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include "core/cpu.h"
@@ -19,6 +20,7 @@ uint32_t prg_chip_size[kChipSlots];
 uint32_t prg_chip_mask2[kChipSlots], prg_chip_mask4[kChipSlots], prg_chip_mask8[kChipSlots],
     prg_chip_mask16[kChipSlots], prg_chip_mask32[kChipSlots];
 bool prg_chip_is_ram[kChipSlots];
+uint32_t prg_chip_image[kChipSlots];
 uint8_t* chr_chip[kChipSlots];
 uint32_t chr_chip_size[kChipSlots];
 uint32_t chr_chip_mask1[kChipSlots], chr_chip_mask2[kChipSlots], chr_chip_mask4[kChipSlots],
@@ -138,6 +140,39 @@ void CartSetupPrg(int chip, uint8_t* memory, uint32_t size, bool is_ram) {
   prg_chip_mask16[chip] = MaskFor(size, 14);
   prg_chip_mask32[chip] = MaskFor(size, 15);
   prg_chip_is_ram[chip] = is_ram;
+  prg_chip_image[chip] = size;
+  // A board that splits the program ROM into the chips on its board
+  // registers windows of it: a window holds no more of the image than the
+  // ROM does.
+  for (int other = 0; other < kChipSlots; other++) {
+    const uint8_t* base = prg_chip[other];
+    const uint32_t image = prg_chip_image[other];
+    if (other == chip || !base || image >= prg_chip_size[other]) continue;
+    if (memory < base || memory >= base + image) continue;
+    const uint32_t start = static_cast<uint32_t>(memory - base);
+    if (image - start < size) prg_chip_image[chip] = (image - start + 2047) & ~2047u;
+  }
+}
+
+void CartSetPrgImageSize(int chip, uint32_t bytes) {
+  if (chip < 0 || chip >= kChipSlots) return;
+  bytes = (bytes + 2047) & ~2047u;
+  if (bytes > 0 && bytes < prg_chip_size[chip]) prg_chip_image[chip] = bytes;
+}
+
+uint32_t CartPrgImageOffset(int chip, uint32_t offset) {
+  uint32_t image = prg_chip_image[chip];
+  uint32_t base = 0;
+  for (;;) {
+    const uint32_t room = std::bit_ceil(image);
+    offset &= room - 1;
+    if (offset < image) return base + offset;
+    // Past the largest part (the lower half of the room): the rest of the
+    // image, repeating over the upper half.
+    offset -= room >> 1;
+    base += room >> 1;
+    image -= room >> 1;
+  }
 }
 
 void CartSetupChr(int chip, uint8_t* memory, uint32_t size, bool is_ram) {
@@ -155,6 +190,7 @@ void CartResetMapping() {
   for (int i = 0; i < kChipSlots; i++) {
     prg_chip[i] = nullptr;
     prg_chip_size[i] = 0;
+    prg_chip_image[i] = 0;
     chr_chip[i] = nullptr;
     chr_chip_size[i] = 0;
   }
@@ -178,7 +214,9 @@ static void MapPrgPages(int chip, uint32_t address, uint32_t size, uint32_t offs
       prg_page_is_ram[page] = 0;
       continue;
     }
-    prg_pages[page] = memory + offset + (x << 11) - (page << 11);
+    uint32_t at = offset + (x << 11);
+    if (at >= prg_chip_image[chip]) at = CartPrgImageOffset(chip, at);
+    prg_pages[page] = memory + at - (page << 11);
     prg_page_is_ram[page] = prg_chip_is_ram[chip];
   }
 }
@@ -194,6 +232,7 @@ static void MapPrgSmallChip(int chip, uint32_t address, uint32_t size, uint32_t 
       continue;
     }
     uint32_t offset = ((bank << shift) + (x << 11)) & (prg_chip_mask2[chip] << 11);
+    if (offset >= prg_chip_image[chip]) offset = CartPrgImageOffset(chip, offset);
     prg_pages[page] = memory + offset - (page << 11);
     prg_page_is_ram[page] = prg_chip_is_ram[chip];
   }

@@ -40,6 +40,9 @@ extern uint32_t prg_chip_size[kChipSlots];
 extern uint32_t prg_chip_mask2[kChipSlots], prg_chip_mask4[kChipSlots], prg_chip_mask8[kChipSlots],
     prg_chip_mask16[kChipSlots], prg_chip_mask32[kChipSlots];
 extern bool prg_chip_is_ram[kChipSlots];
+// Bytes of each PRG chip that hold the image (its size unless set with
+// CartSetPrgImageSize); mapped offsets from there up to the chip's size wrap.
+extern uint32_t prg_chip_image[kChipSlots];
 extern uint8_t* chr_chip[kChipSlots];
 extern uint32_t chr_chip_size[kChipSlots];
 extern uint32_t chr_chip_mask1[kChipSlots], chr_chip_mask2[kChipSlots], chr_chip_mask4[kChipSlots],
@@ -78,6 +81,14 @@ uint8_t CartRead(uint32_t address);
 void CartWrite(uint32_t address, uint8_t value);
 
 void CartSetupPrg(int chip, uint8_t* memory, uint32_t size, bool is_ram);
+// A ROM image whose size is no power of two sits in a chip of the next power
+// of two: only its first `bytes` (a multiple of 2 KiB) are the image. Banks
+// past them wrap as the address lines of a ROM of that size do: the image is
+// a row of power-of-two parts, largest first, and each part repeats over the
+// room up to the next power of two, so the top bank is the image's last.
+void CartSetPrgImageSize(int chip, uint32_t bytes);
+// Where a mapped offset of a chip lands in its image.
+uint32_t CartPrgImageOffset(int chip, uint32_t offset);
 void CartSetupChr(int chip, uint8_t* memory, uint32_t size, bool is_ram);
 void CartResetMapping();
 

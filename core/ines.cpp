@@ -305,6 +305,7 @@ bool InesLoad(GameFile* file, const char* path) {
   CartResetMapping();
   StateResetExtra();
   CartSetupPrg(0, ROM, ROM_size, false);
+  if (ines_header[4]) CartSetPrgImageSize(0, static_cast<uint32_t>(ines_header[4]) * 16384);
   CartSetupPrg(1, GameMemBlock, 8192, true);
 
   // A short file leaves the rest at the 0xFF fill.

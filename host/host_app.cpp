@@ -227,11 +227,13 @@ void HostSoundStop() {
   host_app->sound_failed = false;
 }
 
-void HostSetPorts() {
-  HostSettings& s = host_settings;
-  bool four = (s.eoptions & EoFourScore) != 0;
-  movie_four_score_option = four;
-  InputSetupPorts(s.input_type[0], s.input_type[1], s.input_type[2], four);
+namespace {
+
+// Builds the ports from device codes: devices that are not available yet
+// leave a gamepad (controller ports) or nothing (expansion port) in their
+// place, and every device gets the host data it reads.
+void BuildPorts(int port0, int port1, int expansion, bool four) {
+  InputSetupPorts(port0, port1, expansion, four);
   // Devices that are not available yet: the gamepad stands in for them.
   for (int p = 0; p < 2; p++) {
     if (InputPortHasDevice(p)) continue;
@@ -247,6 +249,21 @@ void HostSetPorts() {
     VideoShowMessage("Expansion port: %s not available", name);
   }
   HostAttachDeviceData();
+}
+
+// A movie's devices are plugged in for it; the configured ones come back
+// with the next game or the Input dialog.
+void MoviePortsChanged(int port0, int port1, int expansion, bool four) {
+  BuildPorts(port0, port1, expansion, four);
+}
+
+}  // namespace
+
+void HostSetPorts() {
+  HostSettings& s = host_settings;
+  bool four = (s.eoptions & EoFourScore) != 0;
+  movie_four_score_option = four;
+  BuildPorts(s.input_type[0], s.input_type[1], s.input_type[2], four);
 }
 
 int HostConvertLegacyMovies(const std::vector<std::string>& paths, std::vector<std::string>* failures) {
@@ -308,6 +325,7 @@ bool HostStartup(int argc, const char* const* argv, bool show_window) {
   emu_plugins.avi_recording = AviRecording;
   HostNetplayInstall();
   movie_confirm_hook = ConfirmQuestion;
+  movie_ports_changed_hook = MoviePortsChanged;
   avi_audio_sink = AviSink;
 
   // Default hot keys (in the settings' constructor), then the command line,
@@ -597,5 +615,6 @@ void HostShutdown() {
   signal(SIGTERM, SIG_DFL);
   EmuShutdown();
   movie_confirm_hook = nullptr;
+  movie_ports_changed_hook = nullptr;
   HostSetDriver(nullptr);
 }

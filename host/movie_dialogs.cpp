@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include "core/emu.h"
 #include "core/names.h"
 #include "core/state/movie.h"
+#include "core/state/state.h"
 
 namespace {
 
@@ -111,6 +113,10 @@ ReplayMovieDialog::ReplayMovieDialog(QWidget* parent) : QDialog(parent) {
   form->addRow("Pause movie at frame:", stop_frame_);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
+  status_ = new QLabel;
+  status_->setWordWrap(true);
+  status_->hide();
+  layout->addWidget(status_);
   auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   connect(box, &QDialogButtonBox::accepted, this, [this] {
     if (!file_->text().isEmpty()) accept();
@@ -141,6 +147,7 @@ void ReplayMovieDialog::setFileName(const QString& name) {
   if (ok)
     for (const std::u32string& c : info.comments) comments += QString::fromStdU32String(c) + "\n";
   comments_->setText(comments.trimmed());
+  if (status_) status_->hide();
   // A movie inside an archive is always played read-only.
   read_only_->setEnabled(!name.contains('|'));
   if (name.contains('|')) read_only_->setChecked(true);
@@ -160,7 +167,18 @@ QString ReplayMovieDialog::detail(const QString& label) const {
   return {};
 }
 
+QString ReplayMovieDialog::status() const { return status_->text(); }
+
 bool ReplayMovieDialog::play() {
-  if (fileName().isEmpty()) return false;
-  return MovieLoad(fileName().toLocal8Bit().constData(), readOnly(), false, uint32_t(stopFrame()));
+  for (;;) {
+    if (fileName().isEmpty()) return false;
+    state_load_failed = false;
+    if (MovieLoad(fileName().toLocal8Bit().constData(), readOnly(), false, uint32_t(stopFrame())))
+      return true;
+    if (!state_load_failed) return false;
+    status_->setText(QString("\"%1\" was not started: the save state it starts from could not be loaded.")
+                         .arg(QFileInfo(fileName()).fileName()));
+    status_->show();
+    if (exec() != QDialog::Accepted) return false;
+  }
 }

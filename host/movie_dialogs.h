@@ -35,7 +35,11 @@ class ReplayMovieDialog : public QDialog {
   bool readOnly() const;
   int stopFrame() const;                   // 0: no pause
   QString detail(const QString& label) const;
+  // Starts the movie. When the save state it starts from does not load, the
+  // dialog opens again saying so (the machine is as it was), for another
+  // movie or Cancel; false when no movie was started.
   bool play();
+  QString status() const;
 
  private:
   QLineEdit* file_;
@@ -49,4 +53,5 @@ class ReplayMovieDialog : public QDialog {
   QLabel* checksum_;
   QLabel* guid_;
   QLabel* comments_;
+  QLabel* status_ = nullptr;
 };

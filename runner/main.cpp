@@ -89,7 +89,7 @@ void RunFrames(const RunnerOptions& opts, VerdictWatch* watch, RunResult* r) {
     EmuFrame(&frame, &samples, &count);
     r->frames_run = f + 1;
     if (!RunnerDebugFrameEnd()) { r->break_hit = true; break; }
-    if (!RunnerLuaContinues(opts)) break;
+    if (!RunnerLuaContinues(opts, r->frames_run)) break;
     if (!WriteEveryPicture(opts, f + 1, frame ? frame : XBuf)) { r->output_failed = true; break; }
     if (opts.blargg) {
       r->verdict = VerdictStep(watch);

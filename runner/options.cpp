@@ -117,6 +117,11 @@ bool SetInput(RunnerOptions* o, const char* a) { o->input_path = a; return *a !=
 bool SetPlay(RunnerOptions* o, const char* a) { o->play_path = a; return *a != 0; }
 bool SetVerify(RunnerOptions* o, const char*) { o->verify = true; return true; }
 bool SetLua(RunnerOptions* o, const char* a) { o->lua_path = a; return *a != 0; }
+bool SetLuaPause(RunnerOptions* o, const char* a) {
+  o->lua_pause_given = true;
+  o->lua_pause_continue = strcmp(a, "continue") == 0;
+  return o->lua_pause_continue || strcmp(a, "end") == 0;
+}
 bool SetLoadState(RunnerOptions* o, const char* a) { o->load_state_path = a; return *a != 0; }
 bool SetSaveState(RunnerOptions* o, const char* a) { o->save_state_path = a; return *a != 0; }
 // The first file; the words after it are files too (see RunnerParseOptions).
@@ -214,6 +219,7 @@ const OptionSpec kOptions[] = {
   {"--port2", "DEVICE", "device in controller port 2", SetPort2},
   {"--expansion", "DEVICE", "device in the Famicom expansion port", SetExpansion},
   {"--lua", "SCRIPT", "run a Lua script beside the emulation (without --frames until it ends)", SetLua},
+  {"--lua-pause", "end|continue", "what a script's ZORV.pause() does: end the run there (default) or let the script run on", SetLuaPause},
   {"--load-state", "FILE", "load a save state before the first frame", SetLoadState},
   {"--save-state", "FILE", "save a state after the last frame", SetSaveState},
   {"--convert-legacy", "FILE...", "convert legacy .zvm movies to .zm2 beside them (runs no game)", SetConvertLegacy},
@@ -257,7 +263,7 @@ void RunnerPrintHelp(FILE* out) {
           "  0  success\n"
           "  1  a requested action failed: a test cartridge failed or its CPU jammed, a movie\n"
           "     does not verify, a recording, save state, battery save or converted movie\n"
-          "     could not be saved\n"
+          "     could not be saved, a Lua script failed or asked for frames after ZORV.pause()\n"
           "  2  unusable input: bad options; a game that cannot be loaded or run (unsupported\n"
           "     mapper, UNIF image without PRG, a member asked of a file that is no archive);\n"
           "     a state, movie, verify file or legacy movie that cannot be used; an unwritable\n"
@@ -334,6 +340,10 @@ bool RunnerParseOptions(int argc, char** argv, RunnerOptions* opts) {
   }
   if (!opts->input_path.empty() && opts->record_path.empty() && opts->netplay_host.empty()) {
     fprintf(stderr, "zorven-run: --input goes with --record or --netplay\n");
+    return false;
+  }
+  if (opts->lua_pause_given && opts->lua_path.empty()) {
+    fprintf(stderr, "zorven-run: --lua-pause goes with --lua\n");
     return false;
   }
   if (opts->verify && opts->play_path.empty()) {

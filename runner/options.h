@@ -32,6 +32,10 @@ struct RunnerOptions {
   std::string play_path;
   bool verify = false;
   std::string lua_path;
+  // A script's ZORV.pause(): false ends the run there (nobody can unpause a
+  // headless run), true lets the script run on as if the user unpaused.
+  bool lua_pause_continue = false;
+  bool lua_pause_given = false;
   // Save states: loaded before the first frame, saved after the last.
   std::string load_state_path;
   std::string save_state_path;

@@ -1,6 +1,7 @@
 // Discrete-logic boards: NROM, the 8-bit data-latch boards and the
 // multicarts that latch the address of a write.
 #include <cstdint>
+#include <cstdlib>
 #include "core/boards/board.h"
 #include "core/boards/families.h"
 #include "core/bus.h"
@@ -8,14 +9,40 @@
 
 // ---- NROM ----------------------------------------------------------------
 
+// A battery-backed NROM has 8 KiB of work RAM at $6000-$7FFF, kept in the
+// battery file; without the battery nothing answers there.
+enum : int { kNromWramChip = 0x10 };
+static uint8_t* nrom_wram;
+
 static void NromPower() {
   CartMapPrg16(0x8000, 0);
   CartMapPrg16(0xC000, 0xFFFFFFFFu);
   CartMapChr8(0);
   BusSetReader(0x8000, 0xFFFF, CartRead);
+  if (nrom_wram) {
+    CartMapPrg8(kNromWramChip, 0x6000, 0);
+    BusSetReader(0x6000, 0x7FFF, CartRead);
+    BusSetWriter(0x6000, 0x7FFF, CartWrite);
+  }
 }
 
-void NromInit(CartInfo* info) { info->power = NromPower; }
+static void NromClose() {
+  free(nrom_wram);
+  nrom_wram = nullptr;
+}
+
+void NromInit(CartInfo* info) {
+  info->power = NromPower;
+  free(nrom_wram);
+  nrom_wram = nullptr;
+  if (!info->battery) return;
+  nrom_wram = BoardAlloc(8192);
+  CartSetupPrg(kNromWramChip, nrom_wram, 8192, true);
+  AddExState(nrom_wram, 8192, 0, "WRAM");
+  info->save_area[0] = nrom_wram;
+  info->save_size[0] = 8192;
+  info->close = NromClose;
+}
 
 // ---- Data latch ----------------------------------------------------------
 

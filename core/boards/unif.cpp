@@ -140,7 +140,10 @@ static bool LoadPart(bool chr, const uint8_t id[4]) {
   *slot = buffer;
   *slot_size = size;
   if (chr) CartSetupChr(n, buffer, size, false);
-  else CartSetupPrg(n, buffer, size, false);
+  else {
+    CartSetupPrg(n, buffer, size, false);
+    CartSetPrgImageSize(n, length);
+  }
   return true;
 }
 

@@ -899,6 +899,7 @@ int ApuFlushFrame(int32_t** buffer) {
   } else {
     RenderAll();
     count = low_quality ? FlushLow() : FlushHigh();
+    FilterFadeIn(OutputWave, count, configured_rate);
   }
   apu_last_sample_count = count;
   WavLogWrite(count);

@@ -418,8 +418,19 @@ void FilterLowpass(int32_t* samples, int32_t count) {
   filter.lowpass = a;
 }
 
+void FilterFadeIn(int32_t* samples, int32_t count, int rate) {
+  const int64_t length = std::max(rate, int(kFadeInPerSecond)) / kFadeInPerSecond;
+  int64_t i = filter.faded_in;
+  if (i >= length) return;
+  const int64_t whole = length * length;
+  for (int32_t k = 0; k < count && i < length; k++, i++)
+    samples[k] = static_cast<int32_t>(samples[k] * i * i / whole);
+  filter.faded_in = i;
+}
+
 void FilterResetAccumulators() {
   filter.a1 = filter.a2 = 0;
   filter.lowpass = 0;
   filter.volume = 0;
+  filter.faded_in = 0;
 }

@@ -19,6 +19,7 @@ struct FilterState {
   int64_t a1, a2;                // final stage
   int64_t lowpass;               // optional low-pass
   int volume;                    // the volume a1 and a2 were built with
+  int64_t faded_in;              // output samples of the start fade done
 };
 extern FilterState filter;
 
@@ -35,8 +36,15 @@ int32_t FilterHigh(const int32_t* wave, int32_t words, int32_t* output, int32_t 
 void FilterFinal(int32_t* input, int32_t* output, int32_t count, int volume, int quality,
                  int rate);
 void FilterLowpass(int32_t* samples, int32_t count);
-// Clears the final-stage and low-pass accumulators (used by tests; the
-// emulator keeps them for the whole run).
+// The last step of the output: the first 20 ms after the final stage starts
+// from rest are faded in (the gain rises as the square of the time), so the
+// sound starts from silence instead of stepping to where the DC-removal
+// stage begins: the resting level of the console's mix, below zero. Later
+// samples are left as they are.
+enum { kFadeInPerSecond = 50 };  // the fade lasts rate / 50 samples
+void FilterFadeIn(int32_t* samples, int32_t count, int rate);
+// Clears the final-stage and low-pass accumulators and starts the fade-in
+// again (used by tests; the emulator keeps them for the whole run).
 void FilterResetAccumulators();
 
 // The FIR kernel for the output sample at 16.16 position pos: both sums of

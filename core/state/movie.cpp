@@ -29,7 +29,7 @@ bool movie_rerecord_counting_suspended;
 bool movie_pause_after_playback;
 bool movie_four_score_option;
 bool (*movie_confirm_hook)(const char* title, const char* text);
-void (*movie_ports_changed_hook)();
+void (*movie_ports_changed_hook)(int port0, int port1, int expansion, bool four_score);
 
 const StateField movie_state_fields[] = {
     {&movie_frame_counter, 4 | STATE_LE, "FCNT"},
@@ -754,11 +754,41 @@ bool MovieRecordStart(const char* file_name, bool from_power_on, const char* aut
 static void ApplyMoviePorts(const MovieData& m) {
   movie_four_score_option = m.four_score;
   four_score = m.four_score;
+  const int expansion = m.ports[2] < 0 ? 0 : m.ports[2];
   if (movie_ports_changed_hook) {
-    movie_ports_changed_hook();
+    movie_ports_changed_hook(PortKind(m, 0), PortKind(m, 1), expansion, m.four_score);
     return;
   }
-  InputSetupPorts(PortKind(m, 0), PortKind(m, 1), m.ports[2] < 0 ? 0 : m.ports[2], m.four_score);
+  InputSetupPorts(PortKind(m, 0), PortKind(m, 1), expansion, m.four_score);
+}
+
+// What loading a movie changes before its start state is read.
+struct MachineBefore {
+  std::vector<uint8_t> state;
+  int pal;
+  bool four_score, four_score_option;
+  InputPort ports[2];
+  InputExpansionPort expansion;
+};
+
+static bool KeepMachine(MachineBefore* m) {
+  if (!StateSaveToMemory(&m->state, 0)) return false;
+  m->pal = emu_settings.pal;
+  m->four_score = four_score;
+  m->four_score_option = movie_four_score_option;
+  m->ports[0] = input_ports[0];
+  m->ports[1] = input_ports[1];
+  m->expansion = input_expansion;
+  return true;
+}
+
+static void RestoreMachine(const MachineBefore& m) {
+  EmuSetVideoSystem(m.pal);
+  four_score = m.four_score;
+  movie_four_score_option = m.four_score_option;
+  for (int p = 0; p < 2; p++) InputSetPort(p, m.ports[p].type, m.ports[p].data, m.ports[p].attrib);
+  InputSetExpansion(m.expansion.type, m.expansion.data, m.expansion.attrib);
+  StateLoadFromMemory(m.state.data(), m.state.size(), 0);
 }
 
 bool MovieLoad(const char* file_name, bool read_only, bool tas_editor, uint32_t stop_frame) {
@@ -780,12 +810,24 @@ bool MovieLoad(const char* file_name, bool read_only, bool tas_editor, uint32_t 
     if (!error.empty()) EmuPrintError("%s", error.c_str());
     return false;
   }
+  // A movie that starts from a state may still fail after the console was
+  // powered for it: the machine, its video system and its ports are put
+  // back as they were.
+  MachineBefore before;
+  if (!parsed.savestate.empty() && !KeepMachine(&before)) {
+    EmuPrintError("The movie \"%s\" was not started: the running game could not be kept to return to.",
+                  name.c_str());
+    return false;
+  }
   EmuSetVideoSystem(parsed.pal ? 1 : 0);
   ApplyMoviePorts(parsed);
   PowerWithoutBattery();
   if (!parsed.savestate.empty() &&
       !StateLoadFromMemory(parsed.savestate.data(), parsed.savestate.size(), STATE_BACKUP)) {
-    EmuPrintError("The movie's start state could not be loaded.");
+    RestoreMachine(before);
+    state_load_failed = true;
+    EmuPrintError("The movie \"%s\" was not started: the save state it starts from could not be loaded.",
+                  name.c_str());
     return false;
   }
   movie_data = std::move(parsed);

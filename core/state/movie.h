@@ -85,8 +85,12 @@ extern bool movie_four_score_option;              // host four-score option
 extern const struct StateField movie_state_fields[];  // section 6: "FCNT"
 // Asked when a state's movie belongs to another movie; null: refused.
 extern bool (*movie_confirm_hook)(const char* title, const char* text);
-// Rebuilds the host's ports after playback set the port types (may be null).
-extern void (*movie_ports_changed_hook)();
+// Builds the ports a movie being loaded asks for (device codes of its
+// "port0".."port2", with or without the four-score adapter) and hands each
+// device the host's data, so that the devices stay live once playback ends
+// or turns into recording. Null: the core builds them, and devices other
+// than the gamepads then read only what the movie gives them.
+extern void (*movie_ports_changed_hook)(int port0, int port1, int expansion, bool four_score);
 
 // ---- Entry points --------------------------------------------------------
 

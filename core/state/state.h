@@ -84,7 +84,9 @@ bool StateReadFields(const uint8_t* data, uint32_t length, const StateField* tab
 extern int state_current_slot;          // 0-9, initially 1
 extern bool state_slot_exists[10];
 extern int state_slot_display_frames;   // frames the slot bar is still shown
-extern bool state_load_failed;          // raised by a failed load command (host flag)
+// Raised by a failed load command and by a movie whose start state does not
+// load; the host clears it before what it wants to judge (the replay dialog).
+extern bool state_load_failed;
 
 // path null: the current slot's file. Written through a temporary file.
 bool StateSave(const char* path);

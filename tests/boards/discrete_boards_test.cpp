@@ -18,7 +18,9 @@
 #include "core/cpu.h"
 #include "core/emu.h"
 #include "core/hooks.h"
+#include "core/names.h"
 #include "tests/boards/cart_image.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -173,6 +175,37 @@ struct ResetCase {
   int prg_after[4];
   uint32_t prg_kib;
 };
+
+// A battery-backed NROM has 8 KiB of work RAM at $6000, written to the
+// battery file at close and read back with the game, and kept in states;
+// without the battery nothing answers there.
+TEST_F(Discrete, BatteryNromKeepsItsWorkRam) {
+  Load(Ines(0, 32, 8, 1 | 2), "nrom.nes");
+  const std::string sav_file = EmuMakeFileName(FileKind::BatterySave, 0, "sav");
+  Write(0x6000, 0x5A);
+  Write(0x7FFF, 0xA5);
+  EXPECT_EQ(Read(0x6000), 0x5A);
+  EXPECT_EQ(Read(0x7FFF), 0xA5);
+  std::vector<uint8_t> state = Save();
+  Write(0x6000, 0x00);
+  ASSERT_TRUE(Restore(state));
+  EXPECT_EQ(Read(0x6000), 0x5A);
+  EmuCloseGame();
+  const std::vector<uint8_t> file = TestReadFile(sav_file);
+  ASSERT_EQ(file.size(), 8192u) << sav_file;
+  EXPECT_EQ(file[0], 0x5A);
+  EXPECT_EQ(file[0x1FFF], 0xA5);
+  Load(Ines(0, 32, 8, 1 | 2), "nrom.nes");
+  EXPECT_EQ(Read(0x6000), 0x5A);
+  EXPECT_EQ(Read(0x7FFF), 0xA5);
+  EmuCloseGame();
+
+  // Without the battery: open bus, as before.
+  Load(Ines(0, 32, 8, 1), "plain.nes");
+  cpu.data_bus = 0x3C;
+  Write(0x6000, 0x5A);
+  EXPECT_EQ(Read(0x6000), 0x3C);
+}
 
 TEST_F(Discrete, SoftResetClearsOrSwitches) {
   const ResetCase cases[] = {

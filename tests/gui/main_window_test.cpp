@@ -837,6 +837,53 @@ class MainWindowTest : public QObject {
     QCOMPARE(replay.detail("Frames"), QString());
   }
 
+  void replayStopsWhenTheStartStateDoesNotLoad() {
+    // A movie from a state whose state is cut short, and a sound one.
+    const QString path = home_ + "/movies/damaged.zm2", good = home_ + "/movies/sound.zm2";
+    QVERIFY(MovieRecordStart(good.toLocal8Bit().constData(), true, ""));
+    runFrames(3);
+    MovieStop();
+    QVERIFY(MovieRecordStart(path.toLocal8Bit().constData(), false, ""));
+    runFrames(3);
+    MovieStop();
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QByteArray text = f.readAll();
+    f.close();
+    const int at = text.indexOf("savestate base64:");
+    QVERIFY(at > 0);
+    const int end = text.indexOf('\n', at);
+    text.remove(at + (end - at) / 2, (end - at) / 2 / 4 * 4);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+    f.close();
+    runFrames(5);
+    const QByteArray ram(reinterpret_cast<const char*>(RAM), 0x800);
+
+    // The dialog comes back saying so; Cancel leaves the game as it was.
+    ReplayMovieDialog replay(window());
+    replay.setFileName(path);
+    QString said;
+    QTimer::singleShot(50, &replay, [&] {
+      said = replay.isVisible() ? replay.status() : QString();
+      replay.reject();
+    });
+    QVERIFY(!replay.play());
+    QVERIFY2(said.contains("\"damaged.zm2\" was not started"), qPrintable(said));
+    QCOMPARE(MovieGetMode(), MovieMode::Inactive);
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(RAM), 0x800), ram);
+    // Or another movie is chosen there and plays.
+    QTimer::singleShot(50, &replay, [&] {
+      replay.setFileName(good);
+      replay.accept();
+    });
+    QVERIFY(replay.play());
+    QCOMPARE(MovieGetMode(), MovieMode::Playing);
+    QCOMPARE(QString::fromLocal8Bit(MovieFileName()), good);
+    MovieStop();
+    state_load_failed = false;
+  }
+
   void dropOpensTheGame() {
     // The demo written out as a file, dropped on the window.
     size_t size = 0;
@@ -953,6 +1000,62 @@ class MainWindowTest : public QObject {
     host_settings.input_type[1] = InputGamepad;
     HostSetPorts();
     QCOMPARE(input_ports[1].type, int(InputGamepad));
+  }
+
+  void moviesKeepTheirDevicesLive() {
+    // A movie recorded with a Zapper in port 2 and one with gamepads, played
+    // while the configuration says gamepads: each movie plugs in its own
+    // devices, and they read the mouse and keys once the movie lets go.
+    const QByteArray zapper_movie = (home_ + "/movies/zapper.zm2").toLocal8Bit();
+    const QByteArray pad_movie = (home_ + "/movies/pads.zm2").toLocal8Bit();
+    host_settings.input_type[1] = InputZapper;
+    HostSetPorts();
+    QVERIFY(MovieRecordStart(zapper_movie.constData(), true, ""));
+    runFrames(10);
+    MovieStop();
+    host_settings.input_type[1] = InputGamepad;
+    HostSetPorts();
+    QVERIFY(MovieRecordStart(pad_movie.constData(), true, ""));
+    runFrames(10);
+    MovieStop();
+    ScreenWidget* screen = window()->screen();
+    const QRect r = screen->targetRect();
+    const QPoint aim = r.topLeft() + QPoint(r.width() * 3 / 4, r.height() / 4);
+    auto shoot = [&] {
+      QTest::mousePress(screen, Qt::LeftButton, {}, aim);
+      runFrames(1);
+      QTest::mouseRelease(screen, Qt::LeftButton, {}, aim);
+    };
+
+    // Played to its end, the Zapper movie leaves a Zapper that aims.
+    QVERIFY(MovieLoad(zapper_movie.constData(), true, false, 0));
+    QCOMPARE(input_ports[1].type, int(InputZapper));
+    runFrames(11);
+    QCOMPARE(MovieGetMode(), MovieMode::Inactive);
+    shoot();
+    QCOMPARE(InputZapperInfo(1).buttons, 1);
+    QVERIFY2(std::abs(InputZapperInfo(1).x - 192) <= 1, qPrintable(QString::number(InputZapperInfo(1).x)));
+    runFrames(8);
+
+    // The gamepad movie puts the pads back; they read the host's pads.
+    QVERIFY(MovieLoad(pad_movie.constData(), true, false, 0));
+    runFrames(11);
+    QCOMPARE(input_ports[1].type, int(InputGamepad));
+    QCOMPARE(input_ports[1].data, static_cast<void*>(&host_pads));
+
+    // And the Zapper again, re-recorded after a read+write state load: the
+    // new frames hold the trigger pulled now.
+    QVERIFY(MovieLoad(zapper_movie.constData(), true, false, 0));
+    runFrames(5);
+    QVERIFY(StateSaveSlot(8));
+    MovieToggleReadOnly();
+    QVERIFY(StateLoadSlot(8));
+    QCOMPARE(MovieGetMode(), MovieMode::Recording);
+    shoot();
+    QCOMPARE(int(movie_data.records.back().zapper[1].buttons), 1);
+    MovieStop();
+    host_settings.input_type[1] = InputGamepad;
+    HostSetPorts();
   }
 
   void rendererCheckFollowsTheMovieRule() {

@@ -412,6 +412,39 @@ TEST_F(MovieTest, BadMovieFileLeavesTheGameRunning) {
   EXPECT_EQ(before, Hash());
 }
 
+TEST_F(MovieTest, AStartStateThatDoesNotLoadLeavesTheMachineAsItWas) {
+  // A PAL movie with a Zapper in port 2 whose start state is damaged: the
+  // console was powered and set up for it before the state was read.
+  RunScripted(0, 30);
+  std::string path = Scratch("damaged.zm2");
+  ASSERT_TRUE(MovieRecordStart(path.c_str(), false, ""));
+  RunScripted(30, 5);
+  MovieStop();
+  const std::vector<uint8_t> file = TestReadFile(path);
+  MovieData m = Parse(std::string(file.begin(), file.end()));
+  ASSERT_GT(m.savestate.size(), 64u);
+  m.savestate.resize(m.savestate.size() / 2);
+  m.pal = true;
+  m.ports[1] = InputZapper;
+  ASSERT_TRUE(TestWriteFile(path, MovieFormat(m, false)));
+
+  RunScripted(35, 20);
+  const uint64_t before = Hash();
+  const InputPort port = input_ports[1];
+  state_load_failed = false;
+  TestHostClear();
+  EXPECT_FALSE(MovieLoad(path.c_str(), true, false, 0));
+  EXPECT_TRUE(state_load_failed);
+  EXPECT_NE(TestHostErrors().find("\"" + path + "\" was not started"), std::string::npos) << TestHostErrors();
+  EXPECT_EQ(MovieGetMode(), MovieMode::Inactive);
+  EXPECT_EQ(before, Hash());
+  EXPECT_EQ(pal_active, 0);
+  EXPECT_EQ(input_ports[1].type, port.type);
+  EXPECT_EQ(input_ports[1].data, port.data);
+  RunScripted(55, 3);  // and it runs on from there
+  state_load_failed = false;
+}
+
 TEST_F(MovieTest, RecordingToAnUnwritableFileDoesNotStart) {
   ASSERT_TRUE(mkdir(Scratch("blocker").c_str(), 0700) == 0 || errno == EEXIST);
   EXPECT_FALSE(MovieRecordStart(Scratch("blocker").c_str(), true, ""));   // a folder

@@ -66,6 +66,19 @@ TEST(RunnerLua, OutputErrorsAndExitStatus) {
       {"gui.popup('question?')", "", 0, "", "Lua Script Pop-up: question?"},
       // The script's state and its RAM reads are those of the emulation.
       {"memory.writebyte(0x0123, 0x5A) print(memory.readbyte(0x0923))", "--ram 0123", 0, "90\n0123: 5A\n", ""},
+      // A pause as the script's last act ends the run there, with or
+      // without --frames; what follows it up to a frame request still runs.
+      {"ZORV.frameadvance() print('before') ZORV.pause()", "", 0, "before\n",
+       "the script paused the emulation at frame 2; the run ends there\n"},
+      {"ZORV.pause() print(emu.framecount())", "--frames 50", 0, "1\n", "paused the emulation at frame 1;"},
+      // A script that wants frames after its pause is told how to get them.
+      {"ZORV.pause() print('after') ZORV.frameadvance() print('never')", "--frames 50", 1, "after\n",
+       "then asked for more frames; the run ends there (--lua-pause continue lets the script run on)"},
+      // With --lua-pause continue a pause gives the frame back like frameadvance.
+      {"ZORV.pause() print('after') for i = 1, 3 do ZORV.pause() end print('frames', emu.framecount())",
+       "--lua-pause continue", 0, "after\nframes\t4\n", ""},
+      {"emu.OnClose[1] = function() print(emu.framecount()) end while true do ZORV.pause() end",
+       "--lua-pause continue --frames 7", 0, "7\n", ""},
   };
   for (const auto& c : kCases) {
     ScriptRun r = RunScript(c.script, c.args);

@@ -49,6 +49,8 @@ TEST(Runner, ExitStatusFollowsTheCommandLine) {
     {"--verify", 2, "--verify goes with --play"},
     {"--play /nonexistent/movie.zmv", 2, "movie"},
     {"--lua /nonexistent/script.lua", 1, "Lua load error: cannot open /nonexistent/script.lua"},
+    {"--lua-pause continue", 2, "--lua-pause goes with --lua"},
+    {"--lua x.lua --lua-pause wait", 2, "bad value \"wait\" for --lua-pause"},
   };
   for (const Case& c : cases) {
     RunOutput r = RunRunner(c.args);
@@ -105,6 +107,40 @@ TEST(Runner, WritesPngPictures) {
   r = RunRunner("--frames 1 --png /dev/null/x.png");
   EXPECT_EQ(r.status, 2) << r.out;
   EXPECT_NE(r.out.find("cannot write"), std::string::npos) << r.out;
+}
+
+TEST(Runner, SoundStartsFromSilenceAndIsUnchangedAfterItsFirstTwentyMilliseconds) {
+  // The demo's first second at three rates and qualities. The output starts
+  // at zero and rises without a step; from sample rate / 50 on it is the
+  // pipeline's own output, sample for sample (FNV-1a of those bytes).
+  const struct {
+    const char* args;
+    uint32_t rate;
+    size_t samples;
+    uint64_t after_fade;
+  } kCases[] = {
+      {"", 44100, 44025, 0x766b6daf78cc353dull},
+      {"--sound-rate 22050", 22050, 22012, 0x69387a0e83d24c6bull},
+      {"--sound-rate 96000 --sound-quality 2", 96000, 95788, 0x000603079d3a6b6bull},
+  };
+  for (const auto& c : kCases) {
+    std::string wav = TempPath("start.wav");
+    RunOutput r = RunRunner(std::string("--frames 60 --wav ") + wav + " " + c.args);
+    ASSERT_EQ(r.status, 0) << c.args << "\n" << r.out;
+    std::vector<uint8_t> file = TestReadFile(wav);
+    remove(wav.c_str());
+    ASSERT_EQ(file.size(), 44 + 2 * c.samples) << c.args;
+    auto sample = [&](size_t i) { return static_cast<int16_t>(file[44 + 2 * i] | file[45 + 2 * i] << 8); };
+    const size_t fade = c.rate / 50;
+    EXPECT_EQ(sample(0), 0) << c.args;
+    int steepest = 0;
+    for (size_t i = 0; i + 1 < 2 * fade; i++)
+      steepest = std::max(steepest, std::abs(sample(i + 1) - sample(i)));
+    EXPECT_LE(steepest, 16) << c.args;
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (size_t i = 44 + 2 * fade; i < file.size(); i++) h = (h ^ file[i]) * 0x100000001b3ull;
+    EXPECT_EQ(h, c.after_fade) << c.args;
+  }
 }
 
 TEST(Runner, WritesTheSoundAsWav) {

@@ -34,6 +34,9 @@ inline void StartSound(int rate, int quality, int volume = 100, bool pal = false
   ApuPower();
   BusSetReader(0x8000, 0xFFFF, ZeroBytes);   // DMC samples of zero bytes
   FilterResetAccumulators();
+  // The tests look at the pipeline itself, from the first sample on; the
+  // fade-in at the start of a run has a test of its own.
+  filter.faded_in = INT64_MAX;
 }
 
 // Advances the CPU by `cycles`, in instruction-sized pieces, as the CPU

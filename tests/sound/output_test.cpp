@@ -88,6 +88,30 @@ TEST_P(SoundOutput, LoudSamplesClamp) {
   EXPECT_EQ(*std::max_element(s.begin(), s.end()), 32767);
 }
 
+TEST_P(SoundOutput, ARunStartsFromSilenceAndOnlyItsFirstTwentyMillisecondsAreFaded) {
+  // The console's resting level from power on, with a tone starting at
+  // once: the same run with and without the fade at its start.
+  const Quality q = GetParam();
+  std::vector<int32_t> runs[2];
+  for (int faded = 0; faded < 2; faded++) {
+    StartSound(q.rate, q.quality);
+    if (faded) filter.faded_in = 0;
+    StartPulse(253);
+    runs[faded] = Frames(30);
+  }
+  const std::vector<int32_t>& plain = runs[0];
+  const std::vector<int32_t>& faded = runs[1];
+  ASSERT_EQ(plain.size(), faded.size());
+  const size_t fade = q.rate / 50;
+  // Without the fade the first sample steps far below zero.
+  EXPECT_LT(plain[0], -5000);
+  EXPECT_EQ(faded[0], 0);
+  for (size_t i = 0; i < fade; i++) ASSERT_LE(std::abs(faded[i]), std::abs(plain[i])) << i;
+  // Halfway through, a quarter of the level.
+  EXPECT_NEAR(faded[fade / 2], plain[fade / 2] / 4.0, std::abs(plain[fade / 2]) * 0.01 + 1);
+  for (size_t i = fade; i < plain.size(); i++) ASSERT_EQ(faded[i], plain[i]) << i;
+}
+
 INSTANTIATE_TEST_SUITE_P(Qualities, SoundOutput,
                          ::testing::Values(Quality{44100, 0}, Quality{44100, 1}, Quality{44100, 2},
                                            Quality{48000, 2}, Quality{96000, 1}, Quality{22050, 0}),
