@@ -117,6 +117,9 @@ struct Shared {
 
 thread_local Server* server;
 
+// The kernel's send buffer of each client: what a client has not read stays
+// in the queues counted against the limits, not in buffers that grow unseen.
+const int kSocketSendBuffer = 64 * 1024;
 // Messages of one frame beyond this are a flood: the sender is dropped.
 const size_t kMaxPending = 64 * 1024;
 // Commands and chat lines one client may add to one frame; four clients
@@ -753,6 +756,8 @@ void OnConnection(uv_stream_t* listener, int status) {
   }
   c->counted = true;
   uv_tcp_nodelay(&c->tcp, 1);
+  int send_buffer = kSocketSendBuffer;
+  uv_send_buffer_size(reinterpret_cast<uv_handle_t*>(&c->tcp), &send_buffer);
   c->clock_ms = Now();
   server->clients.push_back(c);
   uv_read_start(reinterpret_cast<uv_stream_t*>(&c->tcp), OnAlloc, OnRead);
