@@ -2,20 +2,20 @@
 // each, by their game key: the first loop accepts and reads the logins and
 // hands each connection to the loop of its group. Every client is hostile.
 #include "server/relay.h"
-#include <uv.h>
-#include <zlib.h>
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
-#include <algorithm>
-#include <atomic>
-#include <mutex>
-#include <thread>
 #include <map>
+#include <mutex>
 #include <netinet/in.h>
 #include <string>
+#include <thread>
+#include <unistd.h>
+#include <uv.h>
 #include <vector>
+#include <zlib.h>
 #include "core/md5.h"
 #include "server/parser.h"
 
@@ -41,7 +41,7 @@ struct Client {
   int frame_messages = 0;       // commands and chat lines in the open frame
   size_t queued = 0;            // bytes handed to libuv and not yet written
   std::string nick = "?";
-  std::string address_key;      // the address the limits are kept for
+  std::string address_key;  // the address the limits are kept for
   char address[64] = "?";
   int handoff = -1;             // the loop its group lives on, when not this one
   ServerLogin login;
@@ -49,8 +49,8 @@ struct Client {
 
 struct Group {
   std::string key;              // the 16-byte game key
-  std::vector<Client*> members; // playing: every frame waits for their pads
-  std::vector<Client*> joiners; // joined a running game, not yet playing
+  std::vector<Client*> members;  // playing: every frame waits for their pads
+  std::vector<Client*> joiners;  // joined a running game, not yet playing
   uint8_t used_slots = 0;
   std::string pending;          // this frame's messages before the end message
   bool cheats_pending = false;
@@ -83,7 +83,7 @@ struct Server {
   bool stop = false;
   std::map<std::string, Group*> groups;
   std::vector<Client*> clients;
-  size_t queued_total = 0;      // bytes queued for this loop's clients
+  size_t queued_total = 0;  // bytes queued for this loop's clients
   uint8_t read_buffer[65536];
 };
 
@@ -94,13 +94,13 @@ struct AddressInfo {
   int connections = 0;
   uint64_t login_second = 0;
   int logins = 0;
-  int failures = 0;             // failed logins in a row
+  int failures = 0;  // failed logins in a row
   uint64_t blocked_until = 0;
   uint64_t last_failure = 0;
-  uint64_t log_until = 0;       // refusals before this are counted, not logged
+  uint64_t log_until = 0;  // refusals before this are counted, not logged
   int unlogged = 0;
   std::string last_reason;
-  std::string shown;            // the address as the log shows it
+  std::string shown;  // the address as the log shows it
 };
 
 // Read-only once the loops run, except the connection count.
@@ -110,7 +110,7 @@ struct Shared {
   uint8_t password_digest[16] = {};
   bool has_password = false;
   std::vector<Server*> loops;
-  std::mutex address_lock;      // guards the two below
+  std::mutex address_lock;  // guards the two below
   int connections = 0;
   std::map<std::string, AddressInfo> addresses;
 } shared;
@@ -369,7 +369,8 @@ void Shed(size_t need) {
   std::vector<Client*> behind;
   for (Client* c : server->clients)
     if (c->queued > 0 && !c->kill && !c->closing) behind.push_back(c);
-  std::sort(behind.begin(), behind.end(), [](const Client* a, const Client* b) { return a->queued > b->queued; });
+  std::sort(behind.begin(), behind.end(),
+            [](const Client* a, const Client* b) { return a->queued > b->queued; });
   for (Client* c : behind) {
     if (server->queued_total + need <= budget) break;
     c->kill = true;
@@ -584,7 +585,8 @@ bool Join(Client* c, const ServerLogin& login) {
     g->members.push_back(c);
     int missing = shared.options.group_size - int(g->members.size());
     if (missing > 0)
-      Send(c, Notice("*** Waiting for " + std::to_string(missing) + (missing == 1 ? " more player." : " more players.")));
+      Send(c, Notice("*** Waiting for " + std::to_string(missing) +
+                     (missing == 1 ? " more player." : " more players.")));
     if (!shared.cheat_message.empty() && !g->cheats_pending) {
       g->cheats_pending = true;
       g->pending += shared.cheat_message;
@@ -750,7 +752,8 @@ void OnConnection(uv_stream_t* listener, int status) {
   if (uv_tcp_getpeername(&c->tcp, reinterpret_cast<sockaddr*>(&peer), &len) == 0)
     PeerAddress(peer, &c->address_key, c->address, sizeof c->address);
   if (const char* why = AdmitConnection(c->address_key, c->address)) {
-    Refused(c->address_key, c->address, std::string("refused a connection from ") + c->address + ": " + why, why);
+    Refused(c->address_key, c->address, std::string("refused a connection from ") + c->address + ": " + why,
+            why);
     uv_close(reinterpret_cast<uv_handle_t*>(&c->tcp), OnClosed);
     return;
   }

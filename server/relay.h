@@ -17,10 +17,10 @@ struct ServerOptions {
   // loops; when it is reached the clients furthest behind are dropped.
   uint64_t max_output = 64u << 20;
   int max_clients = 4096;
-  int max_per_address = 16;         // connections from one address at once
-  int login_rate = 4;               // logins per second from one address
-  int group_size = 1;               // clients a group waits for before its first frame
-  int threads = 4;                  // loops the groups are spread over
+  int max_per_address = 16;  // connections from one address at once
+  int login_rate = 4;        // logins per second from one address
+  int group_size = 1;        // clients a group waits for before its first frame
+  int threads = 4;           // loops the groups are spread over
 };
 
 // Runs until SIGINT/SIGTERM. Prints "listening on ADDR:PORT" once bound.

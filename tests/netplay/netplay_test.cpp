@@ -1,19 +1,19 @@
 // End to end on 127.0.0.1: zorven-server with headless clients and raw
 // sockets playing hostile clients. Ports are picked by the server (port 0).
-#include <gtest/gtest.h>
+#include <algorithm>
 #include <arpa/inet.h>
+#include <chrono>
+#include <cstring>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <algorithm>
-#include <chrono>
-#include <cstring>
-#include <string>
 #include <vector>
 #include "core/state/net.h"
 #include "tests/support/files.h"
@@ -172,7 +172,8 @@ struct FakeClient {
     fd = -1;
   }
   // Connects and logs in; true when the server answered with the divisor.
-  bool Join(int port, const std::string& key, const std::string& nick, int local = 1, int receive_buffer = 0) {
+  bool Join(int port, const std::string& key, const std::string& nick, int local = 1,
+            int receive_buffer = 0) {
     fd = socket(AF_INET, SOCK_STREAM, 0);
     if (receive_buffer) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
     sockaddr_in a = {};
@@ -545,7 +546,8 @@ TEST_F(NetplayEndToEnd, OutputBudgetDropsTheClientFurthestBehind) {
   flood(&large, 14);
   usleep(200000);
   std::string log = ServerLog();
-  EXPECT_NE(log.find("large left (furthest behind when the output budget was reached)"), std::string::npos) << log;
+  EXPECT_NE(log.find("large left (furthest behind when the output budget was reached)"), std::string::npos)
+      << log;
   EXPECT_EQ(log.find("small left"), std::string::npos) << log;
   ASSERT_TRUE(honest.Pads(0x01));
   FakeClient::Frame f;
