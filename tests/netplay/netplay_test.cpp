@@ -581,4 +581,57 @@ TEST_F(NetplayEndToEnd, ClientGivesUpOnASilentServer) {
   EXPECT_NE(TestReadText(c.out).find("*** Connection lost."), std::string::npos) << TestReadText(c.out);
 }
 
+// A hostile server's chat and nicknames cannot steer the terminal: the
+// runner shows control characters escaped, and a line break inside a line
+// makes no new "netplay:" line.
+TEST_F(NetplayEndToEnd, ServerTextReachesTheTerminalEscaped) {
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a = {};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  socklen_t len = sizeof a;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+  port = ntohs(a.sin_port);
+  const std::string evil =
+      "<\x1b]0;owned\x07"
+      "eve> \x1b[2Jhi\r\nnetplay: fake\x9b";
+  // Answers the login and every frame; the first carries the chat line.
+  std::thread fake([&] {
+    pollfd p = {listener, POLLIN, 0};
+    if (poll(&p, 1, 5000) <= 0) return;
+    int fd = accept(listener, nullptr, nullptr);
+    FakeClient peer;
+    peer.fd = fd;
+    uint8_t head[4];
+    if (!peer.Read(head, 4, 2000)) return;
+    std::vector<uint8_t> rest(head[0]);
+    if (!peer.Read(rest.data(), rest.size(), 2000)) return;
+    if (!SendAll(fd, {1})) return;  // the divisor
+    for (int frame = 0; frame < 3; frame++) {
+      uint8_t pad;
+      if (!peer.Read(&pad, 1, 2000)) return;
+      std::vector<uint8_t> out;
+      if (frame == 0) {
+        out = {uint8_t(evil.size()), 0, 0, 0, kNetChat};
+        for (char ch : evil) out.push_back(uint8_t(ch));
+      }
+      out.insert(out.end(), {0, 0, 0, 0, kNetEndOfFrame});
+      if (!SendAll(fd, out)) return;
+    }
+  });
+  Process c = Client("alice", {"--frames", "3"});
+  int status = Wait(&c, 15000);
+  fake.join();
+  close(listener);
+  std::string out = TestReadText(c.out);
+  EXPECT_EQ(status, 0) << TestReadText(c.err);
+  EXPECT_NE(out.find("netplay: <\\x1b]0;owned\\x07eve> \\x1b[2Jhi\\x0d\\x0anetplay: fake\\x9b"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find_first_of("\x1b\x07\r"), std::string::npos);
+  EXPECT_EQ(out.find("\nnetplay: fake"), std::string::npos);
+}
+
 }  // namespace
