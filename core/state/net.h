@@ -3,7 +3,9 @@
 // exchange the client sends its local pads and reads the server's message
 // sequence (commands, chat, a pushed cheat file) up to the end message that
 // carries the merged pads of all players. Runs on the emulation thread and
-// blocks it while it waits, never longer than the time-out setting.
+// blocks it while it waits: one exchange (or the connection and the login)
+// ends by the time-out counted from its start, whatever arrives meanwhile,
+// and the waiting hook lets the owner keep its windows alive.
 #include <cstddef>
 #include <cstdint>
 #include <string>
