@@ -40,6 +40,7 @@ struct Client {
   uint64_t clock_ms = 0;        // when it last owed nothing
   int frame_messages = 0;       // commands and chat lines in the open frame
   size_t queued = 0;            // bytes handed to libuv and not yet written
+  bool released = false;        // its queued bytes no longer count
   std::string nick = "?";
   std::string address_key;  // the address the limits are kept for
   char address[64] = "?";
@@ -317,6 +318,7 @@ void Leave(Client* c) {
 void Release(Client* c) {
   server->queued_total -= c->queued;
   c->queued = 0;
+  c->released = true;
 }
 
 void Forget(Client* c, bool keep_count = false) {
@@ -354,7 +356,7 @@ struct WriteRequest {
 void OnWritten(uv_write_t* req, int status) {
   Client* c = static_cast<Client*>(req->data);
   WriteRequest* w = reinterpret_cast<WriteRequest*>(req);
-  if (!c->closing) {
+  if (!c->released) {
     c->queued -= w->size;
     server->queued_total -= w->size;
   }
@@ -418,8 +420,10 @@ void Send(Client* c, const std::string& data) {
     c->kill = true;
     return;
   }
-  c->queued += rest;
-  server->queued_total += rest;
+  if (!c->released) {
+    c->queued += rest;
+    server->queued_total += rest;
+  }
 }
 
 // A group has at most four members (one pad slot each at least).
