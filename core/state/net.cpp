@@ -46,9 +46,12 @@ struct Wait {
   int fd;
   Clock::time_point deadline;
   const char* failure;  // why it ended early, for the chat log
+  bool pump;            // the waiting hook runs (connecting and exchanges only)
 };
 
-Wait WaitFromNow(int fd) { return Wait{fd, Clock::now() + std::chrono::milliseconds(TimeoutMs()), nullptr}; }
+Wait WaitFromNow(int fd, bool pump = true) {
+  return Wait{fd, Clock::now() + std::chrono::milliseconds(TimeoutMs()), nullptr, pump};
+}
 
 int waiting_depth;
 bool cancel_requested;
@@ -77,7 +80,7 @@ bool WaitReady(Wait* w, short events) {
     int r = poll(&p, 1, int(left < int64_t(kNetWaitStepMs) ? left : int64_t(kNetWaitStepMs)));
     if (r > 0) return (p.revents & (events | POLLHUP | POLLERR)) != 0;
     if (r < 0 && errno != EINTR) return false;
-    if (net_hooks.waiting && waiting_depth == 0) {
+    if (w->pump && net_hooks.waiting && waiting_depth == 0) {
       waiting_depth++;
       net_hooks.waiting();
       waiting_depth--;
@@ -116,8 +119,10 @@ bool SocketSendWithin(Wait* w, const uint8_t* data, size_t n) {
   return true;
 }
 
+// A command or chat line between exchanges: bounded by the time-out, with
+// no windows running meanwhile (nothing may close the socket under it).
 bool SocketSend(const uint8_t* data, size_t n) {
-  Wait w = WaitFromNow(net_client.socket);
+  Wait w = WaitFromNow(net_client.socket, false);
   return SocketSendWithin(&w, data, n);
 }
 
