@@ -1,8 +1,10 @@
 // The client's reader of the server's message sequences: any bytes give
-// whole frames or a refusal, and a pushed cheat text is never beyond its limit.
+// whole frames or a refusal, a pushed cheat text is never beyond its limit,
+// and the chat log holds no control characters (one line per entry).
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include "core/state/net.h"
 
 namespace {
@@ -37,5 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (in.size > 0 && NetReadSequence(&source, pads)) {
   }
   if (NetChatLogCount() > kNetChatLines) abort();
+  std::string log = NetChatLogText();
+  int lines = log.empty() ? 0 : 1;
+  for (unsigned char c : log) {
+    if (c == '\n') lines++;
+    else if (c < 0x20 || c == 0x7F) abort();
+  }
+  if (lines > NetChatLogCount()) abort();
+  NetChatLogClear();
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "host/netplay_window.h"
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -14,6 +15,8 @@
 #include "core/state/cheat.h"
 #include "core/state/net.h"
 #include "host/commands.h"
+#include "host/host_app.h"
+#include "host/main_window.h"
 #include "host/secret_store.h"
 #include "host/settings.h"
 
@@ -49,6 +52,24 @@ bool CheatsPushed(const char* text, size_t size) {
   CheatLoadText(text, size, "the server's cheat file");
   NetLog("*** The server sent a cheat file (" + std::to_string(size) + " bytes).");
   return true;
+}
+
+// While the client waits for the server (connecting, or a frame waiting for
+// the other players) the windows keep running: the picture is redrawn, the
+// chat works and the button cancels. An exit request ends the wait.
+void Waiting() {
+  if (!host_app) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return;
+  }
+  if (!HostPumpMessages()) {
+    NetCancel();
+    return;
+  }
+  if (host_app->window) {
+    host_app->window->update();
+    host_app->window->refreshTools();
+  }
 }
 
 bool SendCommand(int code) {
@@ -127,7 +148,10 @@ void NetplayWindow::refreshLog() {
   log_->verticalScrollBar()->setValue(log_->verticalScrollBar()->maximum());
 }
 
-void NetplayWindow::connectionChanged(bool connected) { connect_->setText(connected ? "Disconnect" : "Connect"); }
+void NetplayWindow::connectionChanged(bool connected) {
+  connecting_ = false;
+  connect_->setText(connected ? "Disconnect" : "Connect");
+}
 
 void NetplayWindow::storeSettings() {
   HostSettings& s = host_settings;
@@ -143,8 +167,10 @@ void NetplayWindow::storeSettings() {
 }
 
 void NetplayWindow::toggleConnection() {
-  if (net_client.socket >= 0 || NetActive()) {
-    NetDisconnect();
+  // Cancel while connecting, Disconnect while playing: inside a wait the
+  // waiting call ends first and then disconnects.
+  if (connecting_ || NetWaiting() || net_client.socket >= 0 || NetActive()) {
+    NetCancel();
     return;
   }
   if (!game_info) {
@@ -160,13 +186,17 @@ void NetplayWindow::toggleConnection() {
   net_settings.password = s.net_password;
   net_settings.local_players = s.net_local_players;
   net_settings.timeout_ms = s.net_timeout_ms > 0 ? s.net_timeout_ms : kNetDefaultTimeoutMs;
-  connect_->setEnabled(false);
+  connecting_ = true;
+  connect_->setText("Cancel");
+  QPointer<NetplayWindow> self(this);  // the window may be closed meanwhile
   NetConnect();
-  connect_->setEnabled(true);
+  if (!self) return;
+  connecting_ = false;
+  connect_->setText(NetActive() ? "Disconnect" : "Connect");
 }
 
 void NetplayWindow::closeEvent(QCloseEvent* event) {
-  if (net_client.socket >= 0 || NetActive()) NetDisconnect();
+  NetCancel();
   event->accept();
 }
 
@@ -179,6 +209,7 @@ void HostNetplayInstall() {
   net_hooks.cheats_start = CheatsStart;
   net_hooks.cheats_stop = CheatsStop;
   net_hooks.cheats_pushed = CheatsPushed;
+  net_hooks.waiting = Waiting;
   command_hooks.network_send = SendCommand;
 }
 

@@ -33,6 +33,7 @@ class NetplayWindow : public QWidget {
   QPushButton* connect_;
   QPlainTextEdit* log_;
   QLineEdit* chat_;
+  bool connecting_ = false;
 };
 
 // Installs the network-play hooks of the desktop program (once, at start-up).

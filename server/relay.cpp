@@ -2,19 +2,20 @@
 // each, by their game key: the first loop accepts and reads the logins and
 // hands each connection to the loop of its group. Every client is hostile.
 #include "server/relay.h"
-#include <uv.h>
-#include <zlib.h>
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
-#include <algorithm>
-#include <atomic>
-#include <mutex>
-#include <thread>
 #include <map>
+#include <mutex>
+#include <netinet/in.h>
 #include <string>
+#include <thread>
+#include <unistd.h>
+#include <uv.h>
 #include <vector>
+#include <zlib.h>
 #include "core/md5.h"
 #include "server/parser.h"
 
@@ -33,8 +34,15 @@ struct Client {
   bool logged_in = false;
   bool closing = false;
   bool kill = false;            // to be dropped once the current send loop ends
+  const char* kill_reason = "too much unsent data";
+  bool joining = false;         // in a running group, not yet playing
+  bool counted = false;         // holds a place in the address table
   uint64_t clock_ms = 0;        // when it last owed nothing
+  int frame_messages = 0;       // commands and chat lines in the open frame
+  size_t queued = 0;            // bytes handed to libuv and not yet written
+  bool released = false;        // its queued bytes no longer count
   std::string nick = "?";
+  std::string address_key;  // the address the limits are kept for
   char address[64] = "?";
   int handoff = -1;             // the loop its group lives on, when not this one
   ServerLogin login;
@@ -42,11 +50,14 @@ struct Client {
 
 struct Group {
   std::string key;              // the 16-byte game key
-  std::vector<Client*> members;
+  std::vector<Client*> members;  // playing: every frame waits for their pads
+  std::vector<Client*> joiners;  // joined a running game, not yet playing
   uint8_t used_slots = 0;
   std::string pending;          // this frame's messages before the end message
   bool cheats_pending = false;
   bool started = false;         // the first frame was answered
+  uint64_t power_due = 0;       // when waiting joiners may come in, 0: none wait
+  uint64_t last_power = 0;      // when joiners last came in
 };
 
 // A connection whose login was read on the accepting loop, on its way to
@@ -56,6 +67,7 @@ struct Handoff {
   ServerLogin login;
   std::string early;            // bytes that came after the login
   char address[64];
+  std::string address_key;
 };
 
 // One loop and what lives on it.
@@ -72,7 +84,24 @@ struct Server {
   bool stop = false;
   std::map<std::string, Group*> groups;
   std::vector<Client*> clients;
+  size_t queued_total = 0;  // bytes queued for this loop's clients
   uint8_t read_buffer[65536];
+};
+
+// What is kept per address (an IPv6 address by its /64 network): the
+// connections it holds, its logins of the current second, the back-off
+// after failed logins and the refusals not yet logged.
+struct AddressInfo {
+  int connections = 0;
+  uint64_t login_second = 0;
+  int logins = 0;
+  int failures = 0;  // failed logins in a row
+  uint64_t blocked_until = 0;
+  uint64_t last_failure = 0;
+  uint64_t log_until = 0;  // refusals before this are counted, not logged
+  int unlogged = 0;
+  std::string last_reason;
+  std::string shown;  // the address as the log shows it
 };
 
 // Read-only once the loops run, except the connection count.
@@ -82,13 +111,31 @@ struct Shared {
   uint8_t password_digest[16] = {};
   bool has_password = false;
   std::vector<Server*> loops;
-  std::atomic<int> connections{0};
+  std::mutex address_lock;  // guards the two below
+  int connections = 0;
+  std::map<std::string, AddressInfo> addresses;
 } shared;
 
 thread_local Server* server;
 
+// The kernel's send buffer of each client: what a client has not read stays
+// in the queues counted against the limits, not in buffers that grow unseen.
+const int kSocketSendBuffer = 64 * 1024;
 // Messages of one frame beyond this are a flood: the sender is dropped.
 const size_t kMaxPending = 64 * 1024;
+// Commands and chat lines one client may add to one frame; four clients
+// stay far below what a client accepts in one frame (kNetMaxMessagesPerFrame).
+const int kMaxMessagesPerClientFrame = 64;
+// A client joining a running group waits this long before it comes in with
+// a power command to everyone, and comes in without one if it leaves first;
+// joiners come in at most once per kJoinIntervalMs. Its first pads are due
+// within kJoinGraceMs; the group never waits for them.
+const uint64_t kJoinSettleMs = 2000, kJoinIntervalMs = 3000, kJoinGraceMs = 2000;
+// Failed logins from one address: the next login is refused for 1 s, then
+// 2 s, 4 s, ... up to 5 minutes; forgotten after 15 minutes without one.
+const uint64_t kBackoffFirstMs = 1000, kBackoffMaxMs = 300000, kBackoffForgetMs = 900000;
+// Refusals of one address are logged once per interval, then counted.
+const uint64_t kRefusalLogMs = 5000;
 
 // One write per line, so that the loops' lines never mix.
 void Log(const char* format, const char* a, const char* b = "") {
@@ -99,35 +146,186 @@ void Log(const char* format, const char* a, const char* b = "") {
 }
 
 uint64_t Now() { return uv_now(server->loop); }
+// The clock of the address table, shared by the loops.
+uint64_t SharedNow() { return uv_hrtime() / 1000000; }
 
 void PutLe32(std::string* out, uint32_t v) {
   for (int i = 0; i < 4; i++) out->push_back(char(uint8_t(v >> (8 * i))));
 }
 
+// A chat message from the server itself (the client shows it on screen too).
+std::string Notice(const std::string& text) {
+  std::string m;
+  PutLe32(&m, uint32_t(text.size()));
+  m.push_back(char(kNetChat));
+  return m + text;
+}
+
+// ---- Limits per address ---------------------------------------------------
+
+// The key of the address table and the address as the log shows it. IPv4
+// addresses mapped into IPv6 count as IPv4; an IPv6 host normally owns a
+// whole /64 network, so that network is the key.
+void PeerAddress(const sockaddr_storage& peer, std::string* key, char* shown, size_t shown_size) {
+  if (peer.ss_family == AF_INET6) {
+    sockaddr_in6 a = *reinterpret_cast<const sockaddr_in6*>(&peer);
+    if (IN6_IS_ADDR_V4MAPPED(&a.sin6_addr)) {
+      sockaddr_in v4 = {};
+      v4.sin_family = AF_INET;
+      memcpy(&v4.sin_addr, a.sin6_addr.s6_addr + 12, 4);
+      uv_ip4_name(&v4, shown, shown_size);
+      *key = shown;
+      return;
+    }
+    uv_ip6_name(&a, shown, shown_size);
+    memset(a.sin6_addr.s6_addr + 8, 0, 8);
+    char net[64];
+    uv_ip6_name(&a, net, sizeof net);
+    *key = std::string(net) + "/64";
+    return;
+  }
+  uv_ip4_name(reinterpret_cast<const sockaddr_in*>(&peer), shown, shown_size);
+  *key = shown;
+}
+
+// Logs a refusal unless this address had one logged within the interval;
+// those are counted and summed up when the interval ends (FlushRefusals).
+void Refused(const std::string& key, const char* shown, const std::string& line, const char* reason) {
+  bool log;
+  {
+    std::lock_guard<std::mutex> lock(shared.address_lock);
+    AddressInfo& a = shared.addresses[key];
+    if (a.shown.empty()) a.shown = shown;
+    uint64_t now = SharedNow();
+    log = now >= a.log_until;
+    if (log) a.log_until = now + kRefusalLogMs;
+    else a.unlogged++;
+    a.last_reason = reason;
+  }
+  if (log) Log("%s", line.c_str());
+}
+
+void FlushRefusals() {
+  uint64_t now = SharedNow();
+  std::vector<std::string> lines;
+  {
+    std::lock_guard<std::mutex> lock(shared.address_lock);
+    for (auto it = shared.addresses.begin(); it != shared.addresses.end();) {
+      AddressInfo& a = it->second;
+      if (now >= a.log_until && a.unlogged > 0) {
+        char text[256];
+        snprintf(text, sizeof text, "refused %d more from %s in the last %d s (last: %s)", a.unlogged,
+                 a.shown.c_str(), int(kRefusalLogMs / 1000), a.last_reason.c_str());
+        lines.push_back(text);
+        a.unlogged = 0;
+      }
+      if (a.failures && now - a.last_failure > kBackoffForgetMs) a.failures = 0;
+      bool idle = a.connections == 0 && a.failures == 0 && a.unlogged == 0 && now >= a.log_until &&
+                  now >= a.blocked_until && now / 1000 != a.login_second;
+      it = idle ? shared.addresses.erase(it) : std::next(it);
+    }
+  }
+  for (const std::string& line : lines) Log("%s", line.c_str());
+}
+
+// A new connection: within the total and the per-address limits, or the reason.
+const char* AdmitConnection(const std::string& key, const char* shown) {
+  std::lock_guard<std::mutex> lock(shared.address_lock);
+  if (shared.connections >= shared.options.max_clients) return "too many clients";
+  AddressInfo& a = shared.addresses[key];
+  if (a.shown.empty()) a.shown = shown;
+  if (a.connections >= shared.options.max_per_address) return "too many connections from this address";
+  a.connections++;
+  shared.connections++;
+  return nullptr;
+}
+
+void ReleaseConnection(const std::string& key) {
+  std::lock_guard<std::mutex> lock(shared.address_lock);
+  shared.connections--;
+  auto it = shared.addresses.find(key);
+  if (it != shared.addresses.end()) it->second.connections--;
+}
+
+// A login, before its password is checked: null, or why it is refused.
+const char* AdmitLogin(const std::string& key) {
+  std::lock_guard<std::mutex> lock(shared.address_lock);
+  AddressInfo& a = shared.addresses[key];
+  uint64_t now = SharedNow();
+  if (now < a.blocked_until) return "waiting after failed logins";
+  if (now / 1000 != a.login_second) {
+    a.login_second = now / 1000;
+    a.logins = 0;
+  }
+  if (a.logins >= shared.options.login_rate) return "too many logins per second";
+  a.logins++;
+  return nullptr;
+}
+
+// Each failure in a row doubles the time the address has to wait.
+void LoginFailed(const std::string& key) {
+  std::lock_guard<std::mutex> lock(shared.address_lock);
+  AddressInfo& a = shared.addresses[key];
+  uint64_t now = SharedNow();
+  uint64_t delay = kBackoffFirstMs << (a.failures < 16 ? a.failures : 16);
+  a.failures++;
+  a.last_failure = now;
+  a.blocked_until = now + (delay < kBackoffMaxMs ? delay : kBackoffMaxMs);
+}
+
+void LoginSucceeded(const std::string& key) {
+  std::lock_guard<std::mutex> lock(shared.address_lock);
+  shared.addresses[key].failures = 0;
+}
+
+// ---- Clients and groups ---------------------------------------------------
+
 void OnClosed(uv_handle_t* h) { delete static_cast<Client*>(h->data); }
 
 void CompleteFrame(Group* g);
+bool AddPending(Client* c, const std::string& message);
+
+void RemoveFrom(std::vector<Client*>* list, Client* c) {
+  for (size_t i = 0; i < list->size(); i++)
+    if ((*list)[i] == c) list->erase(list->begin() + long(i));
+}
 
 void Leave(Client* c) {
   Group* g = c->group;
   if (!g) return;
   c->group = nullptr;
-  for (size_t i = 0; i < g->members.size(); i++)
-    if (g->members[i] == c) g->members.erase(g->members.begin() + long(i));
+  bool was_joining = c->joining;
+  RemoveFrom(&g->members, c);
+  RemoveFrom(&g->joiners, c);
   for (int i = 0; i < c->local; i++) g->used_slots &= uint8_t(~(1u << (c->slot + i)));
-  if (g->members.empty()) {
+  // No power command for a joiner that left before it came in.
+  if (g->joiners.empty()) g->power_due = 0;
+  if (g->members.empty() && g->joiners.empty()) {
     server->groups.erase(g->key);
     delete g;
     return;
+  }
+  if (!was_joining) {
+    // The others are told, on screen and in the chat, inside the next frame.
+    std::string notice = Notice("*** " + c->nick + " left the game.");
+    if (g->pending.size() + notice.size() <= kMaxPending + shared.cheat_message.size()) g->pending += notice;
   }
   // The others no longer wait for this client, nor for a full group.
   g->started = true;
   CompleteFrame(g);
 }
 
-void Forget(Client* c) {
+void Release(Client* c) {
+  server->queued_total -= c->queued;
+  c->queued = 0;
+  c->released = true;
+}
+
+void Forget(Client* c, bool keep_count = false) {
   c->closing = true;
-  shared.connections--;
+  Release(c);
+  if (c->counted && !keep_count) ReleaseConnection(c->address_key);
+  c->counted = false;
   for (size_t i = 0; i < server->clients.size(); i++)
     if (server->clients[i] == c) {
       server->clients[i] = server->clients.back();
@@ -138,22 +336,49 @@ void Forget(Client* c) {
   uv_close(reinterpret_cast<uv_handle_t*>(&c->tcp), OnClosed);
 }
 
+// A connection that never got into a group is a refusal: logged at most
+// once per interval for its address.
 void Drop(Client* c, const char* why) {
   if (c->closing) return;
-  Log("%s left (%s)", c->nick.c_str(), why);
+  std::string line = c->nick + " left (" + why + ")";
+  if (c->logged_in) Log("%s", line.c_str());
+  else Refused(c->address_key, c->address, line + " from " + c->address, why);
   Leave(c);
   Forget(c);
 }
 
 struct WriteRequest {
   uv_write_t req;
+  size_t size;
   char data[1];
 };
 
 void OnWritten(uv_write_t* req, int status) {
   Client* c = static_cast<Client*>(req->data);
-  free(req);
+  WriteRequest* w = reinterpret_cast<WriteRequest*>(req);
+  if (!c->released) {
+    c->queued -= w->size;
+    server->queued_total -= w->size;
+  }
+  free(w);
   if (status < 0 && status != UV_ECANCELED && !c->closing) Drop(c, uv_strerror(status));
+}
+
+// The loop's share of the output budget is reached: the clients furthest
+// behind are marked for dropping until need more bytes fit.
+void Shed(size_t need) {
+  uint64_t budget = shared.options.max_output / shared.loops.size();
+  std::vector<Client*> behind;
+  for (Client* c : server->clients)
+    if (c->queued > 0 && !c->kill && !c->closing) behind.push_back(c);
+  std::sort(behind.begin(), behind.end(),
+            [](const Client* a, const Client* b) { return a->queued > b->queued; });
+  for (Client* c : behind) {
+    if (server->queued_total + need <= budget) break;
+    c->kill = true;
+    c->kill_reason = "furthest behind when the output budget was reached";
+    Release(c);
+  }
 }
 
 // Queues data; a client whose unsent bytes pass the limit is marked for
@@ -177,26 +402,68 @@ void Send(Client* c, const std::string& data) {
   }
   if (done == data.size()) return;
   size_t rest = data.size() - done;
+  if (server->queued_total + rest > shared.options.max_output / shared.loops.size()) {
+    Shed(rest);
+    if (c->kill) return;
+  }
   WriteRequest* w = static_cast<WriteRequest*>(malloc(sizeof(WriteRequest) + rest));
   if (!w) {
     c->kill = true;
     return;
   }
   memcpy(w->data, data.data() + done, rest);
+  w->size = rest;
   w->req.data = c;
   uv_buf_t b = uv_buf_init(w->data, unsigned(rest));
   if (uv_write(&w->req, s, &b, 1, OnWritten) != 0) {
     free(w);
     c->kill = true;
+    return;
+  }
+  if (!c->released) {
+    c->queued += rest;
+    server->queued_total += rest;
   }
 }
 
 // A group has at most four members (one pad slot each at least).
 const int kMaxMembers = 4;
 
-void DropKilled(Client* const* members, size_t count) {
-  for (size_t i = 0; i < count; i++)
-    if (members[i]->kill) Drop(members[i], "too much unsent data");
+// Drops the clients marked while sending (any group of this loop), at the
+// end of each callback, when no group is being walked.
+void DropKilled() {
+  for (;;) {
+    std::vector<Client*> killed;
+    for (Client* c : server->clients)
+      if (c->kill && !c->closing) killed.push_back(c);
+    if (killed.empty()) return;
+    for (Client* c : killed)
+      if (!c->closing) Drop(c, c->kill_reason);
+  }
+}
+
+// Joiners of a running group whose first pads arrived come in together,
+// once they waited long enough: everyone starts again from power-on, the
+// only state all machines share.
+bool AdmitJoiners(Group* g, uint64_t now) {
+  if (g->joiners.empty() || now < g->power_due) return false;
+  std::vector<Client*> ready;
+  for (Client* c : g->joiners)
+    if (c->has_frame) ready.push_back(c);
+  if (ready.empty()) return false;
+  std::string names;
+  for (Client* c : ready) {
+    RemoveFrom(&g->joiners, c);
+    c->joining = false;
+    g->members.push_back(c);
+    names += (names.empty() ? "" : ", ") + c->nick;
+  }
+  g->pending += Notice("*** " + names + " joined: the game starts again from power-on.");
+  g->pending += std::string(4, '\0') + char(2);
+  if (!shared.cheat_message.empty()) g->pending += shared.cheat_message;
+  g->last_power = now;
+  g->power_due = g->joiners.empty() ? 0 : now + kJoinIntervalMs;
+  return true;
 }
 
 // All members sent their pads: every one gets the same sequence.
@@ -204,6 +471,8 @@ void CompleteFrame(Group* g) {
   if (!g->started && int(g->members.size()) < shared.options.group_size) return;
   for (Client* c : g->members)
     if (!c->has_frame) return;
+  uint64_t now = Now();
+  if (g->started && !AdmitJoiners(g, now) && g->members.empty()) return;
   uint8_t merged[4] = {};
   for (Client* c : g->members)
     for (int i = 0; i < c->local; i++) merged[c->slot + i] = c->pads[i];
@@ -213,21 +482,21 @@ void CompleteFrame(Group* g) {
   g->started = true;
   out.append(reinterpret_cast<const char*>(merged), 4);
   out.push_back(char(kNetEndOfFrame));
-  uint64_t now = Now();
   Client* members[kMaxMembers];
   size_t count = g->members.size();
   std::copy(g->members.begin(), g->members.end(), members);
   for (size_t i = 0; i < count; i++) {
     members[i]->has_frame = false;
     members[i]->clock_ms = now;
+    members[i]->frame_messages = 0;
     Send(members[i], out);
   }
-  DropKilled(members, count);
 }
 
 bool AddPending(Client* c, const std::string& message) {
   Group* g = c->group;
-  if (g->pending.size() + message.size() > kMaxPending + shared.cheat_message.size()) {
+  if (++c->frame_messages > kMaxMessagesPerClientFrame ||
+      g->pending.size() + message.size() > kMaxPending + shared.cheat_message.size()) {
     c->kill = true;
     return false;
   }
@@ -261,9 +530,17 @@ bool Join(Client* c, const ServerLogin& login);
 bool OnLogin(void* ctx, const ServerLogin& login) {
   Client* c = static_cast<Client*>(ctx);
   c->nick = login.nick[0] ? login.nick : "(no name)";
-  if (shared.has_password && memcmp(login.password, shared.password_digest, 16) != 0) {
-    Drop(c, "wrong password");
+  if (const char* why = AdmitLogin(c->address_key)) {
+    Drop(c, why);
     return false;
+  }
+  if (shared.has_password) {
+    if (memcmp(login.password, shared.password_digest, 16) != 0) {
+      LoginFailed(c->address_key);
+      Drop(c, "wrong password");
+      return false;
+    }
+    LoginSucceeded(c->address_key);
   }
   int loop = LoopOf(login.game_key);
   if (loop != server->index) {
@@ -284,32 +561,43 @@ bool Join(Client* c, const ServerLogin& login) {
   }
   int slot = FreeSlots(g, login.local_players);
   if (slot < 0) {
-    if (g->members.empty()) {
+    if (g->members.empty() && g->joiners.empty()) {
       server->groups.erase(key);
       delete g;
     }
     Drop(c, "no free pad slots in its group");
     return false;
   }
+  uint64_t now = Now();
   c->group = g;
   c->slot = slot;
   c->local = login.local_players;
   c->logged_in = true;
-  c->clock_ms = Now();
+  c->clock_ms = now;
   g->used_slots |= uint8_t(((1u << c->local) - 1) << slot);
-  g->members.push_back(c);
   fprintf(stderr, "zorven-server: %s joined from %s, game %s, pads %d-%d\n", c->nick.c_str(), c->address,
           Hex(login.game_key).c_str(), slot + 1, slot + c->local);
   Send(c, std::string(1, char(shared.options.divisor)));
-  // A player joining a running game starts it again from power-on on
-  // every machine of the group, the only state they all share.
-  if (g->started) AddPending(c, std::string(4, '\0') + char(2));
-  if (!shared.cheat_message.empty() && !g->cheats_pending) {
-    g->cheats_pending = true;
-    AddPending(c, shared.cheat_message);
+  if (g->started) {
+    // A running game goes on undisturbed: the joiner comes in later, with a
+    // power command to everyone (AdmitJoiners).
+    c->joining = true;
+    g->joiners.push_back(c);
+    if (g->power_due == 0) g->power_due = std::max(now + kJoinSettleMs, g->last_power + kJoinIntervalMs);
+    Send(c, Notice("*** Joining a game under way: it starts again from power-on in a moment."));
+  } else {
+    g->members.push_back(c);
+    int missing = shared.options.group_size - int(g->members.size());
+    if (missing > 0)
+      Send(c, Notice("*** Waiting for " + std::to_string(missing) +
+                     (missing == 1 ? " more player." : " more players.")));
+    if (!shared.cheat_message.empty() && !g->cheats_pending) {
+      g->cheats_pending = true;
+      g->pending += shared.cheat_message;
+    }
   }
   if (c->kill) {
-    Drop(c, "too much unsent data");
+    Drop(c, c->kill_reason);
     return false;
   }
   return true;
@@ -323,13 +611,16 @@ bool OnPads(void* ctx, const uint8_t* pads, int count) {
   }
   memcpy(c->pads, pads, size_t(count));
   c->has_frame = true;
-  Group* g = c->group;
-  CompleteFrame(g);
+  // The group does not wait for a joiner: its pads count once it came in.
+  if (!c->joining) CompleteFrame(c->group);
   return !c->closing;
 }
 
 bool OnCommand(void* ctx, uint8_t code) {
   Client* c = static_cast<Client*>(ctx);
+  // A joiner's machine does not play the group's game yet: its commands
+  // would only disturb the others.
+  if (c->joining) return true;
   std::string m(4, '\0');
   m.push_back(char(code));
   if (!AddPending(c, m)) {
@@ -364,7 +655,8 @@ void OnAlloc(uv_handle_t*, size_t, uv_buf_t* buf) {
 }
 
 // Moves a logged-in connection to the loop of its group: the socket is
-// duplicated, this loop's handle closed, and the other loop woken.
+// duplicated, this loop's handle closed, and the other loop woken. It keeps
+// its place in the address table.
 void HandOff(Client* c, const char* early, size_t size) {
   uv_os_fd_t fd;
   int copy = uv_fileno(reinterpret_cast<uv_handle_t*>(&c->tcp), &fd) == 0 ? dup(fd) : -1;
@@ -377,8 +669,8 @@ void HandOff(Client* c, const char* early, size_t size) {
   h.login = c->login;
   h.early.assign(early, size);
   memcpy(h.address, c->address, sizeof h.address);
-  Forget(c);
-  shared.connections++;   // still the same connection
+  h.address_key = c->address_key;
+  Forget(c, true);
   Server* to = shared.loops[size_t(c->handoff)];
   {
     std::lock_guard<std::mutex> lock(to->inbox_lock);
@@ -388,7 +680,6 @@ void HandOff(Client* c, const char* early, size_t size) {
 }
 
 void OnRead(uv_stream_t* stream, ssize_t nread, const uv_buf_t* buf);
-void OnAlloc(uv_handle_t*, size_t, uv_buf_t* buf);
 
 // Connections handed over by the accepting loop, and the stop request.
 void OnInbox(uv_async_t*) {
@@ -398,7 +689,10 @@ void OnInbox(uv_async_t*) {
     arrivals.swap(server->arrivals);
   }
   if (server->stop) {
-    for (Handoff& h : arrivals) close(h.fd);
+    for (Handoff& h : arrivals) {
+      close(h.fd);
+      ReleaseConnection(h.address_key);
+    }
     uv_stop(server->loop);
     return;
   }
@@ -406,12 +700,14 @@ void OnInbox(uv_async_t*) {
     Client* c = new Client;
     ServerParserAfterLogin(&c->parser, h.login.local_players);
     memcpy(c->address, h.address, sizeof c->address);
+    c->address_key = h.address_key;
+    c->counted = true;
     c->nick = h.login.nick[0] ? h.login.nick : "(no name)";
     uv_tcp_init(server->loop, &c->tcp);
     c->tcp.data = c;
     if (uv_tcp_open(&c->tcp, h.fd) != 0) {
       close(h.fd);
-      shared.connections--;
+      ReleaseConnection(c->address_key);
       uv_close(reinterpret_cast<uv_handle_t*>(&c->tcp), OnClosed);
       continue;
     }
@@ -425,6 +721,7 @@ void OnInbox(uv_async_t*) {
         !c->closing)
       Drop(c, c->parser.error ? c->parser.error : "refused");
   }
+  DropKilled();
 }
 
 void OnRead(uv_stream_t* stream, ssize_t nread, const uv_buf_t* buf) {
@@ -440,9 +737,8 @@ void OnRead(uv_stream_t* stream, ssize_t nread, const uv_buf_t* buf) {
       return;
     }
     if (!c->closing) Drop(c, c->parser.error ? c->parser.error : "refused");
-    return;
   }
-  if (c->kill) Drop(c, "too much unsent data");
+  DropKilled();
 }
 
 void OnConnection(uv_stream_t* listener, int status) {
@@ -455,34 +751,46 @@ void OnConnection(uv_stream_t* listener, int status) {
     uv_close(reinterpret_cast<uv_handle_t*>(&c->tcp), OnClosed);
     return;
   }
-  sockaddr_storage peer;
+  sockaddr_storage peer = {};
   int len = sizeof peer;
-  if (uv_tcp_getpeername(&c->tcp, reinterpret_cast<sockaddr*>(&peer), &len) == 0) {
-    if (peer.ss_family == AF_INET6)
-      uv_ip6_name(reinterpret_cast<sockaddr_in6*>(&peer), c->address, sizeof c->address);
-    else
-      uv_ip4_name(reinterpret_cast<sockaddr_in*>(&peer), c->address, sizeof c->address);
-  }
-  if (shared.connections >= shared.options.max_clients) {
-    Log("refused a connection from %s: %s", c->address, "too many clients");
+  if (uv_tcp_getpeername(&c->tcp, reinterpret_cast<sockaddr*>(&peer), &len) == 0)
+    PeerAddress(peer, &c->address_key, c->address, sizeof c->address);
+  if (const char* why = AdmitConnection(c->address_key, c->address)) {
+    Refused(c->address_key, c->address, std::string("refused a connection from ") + c->address + ": " + why,
+            why);
     uv_close(reinterpret_cast<uv_handle_t*>(&c->tcp), OnClosed);
     return;
   }
-  shared.connections++;
+  c->counted = true;
   uv_tcp_nodelay(&c->tcp, 1);
+  int send_buffer = kSocketSendBuffer;
+  uv_send_buffer_size(reinterpret_cast<uv_handle_t*>(&c->tcp), &send_buffer);
   c->clock_ms = Now();
   server->clients.push_back(c);
   uv_read_start(reinterpret_cast<uv_stream_t*>(&c->tcp), OnAlloc, OnRead);
 }
 
 // A client that owes the server its login or its pads and stays silent past
-// the time-out is dropped; one waiting for an answer owes nothing.
+// the time-out is dropped; one waiting for an answer owes nothing. A joiner
+// owes its first pads within a short grace.
 void OnTick(uv_timer_t*) {
   uint64_t now = Now();
   std::vector<Client*> silent;
-  for (Client* c : server->clients)
-    if (!c->has_frame && now - c->clock_ms > uint64_t(shared.options.timeout_ms)) silent.push_back(c);
-  for (Client* c : silent) Drop(c, c->logged_in ? "silent" : "no login in time");
+  for (Client* c : server->clients) {
+    if (c->has_frame || c->closing) continue;
+    uint64_t allowed = c->joining ? std::min<uint64_t>(kJoinGraceMs, shared.options.timeout_ms)
+                                  : uint64_t(shared.options.timeout_ms);
+    if (now - c->clock_ms > allowed) silent.push_back(c);
+  }
+  for (Client* c : silent)
+    Drop(c, !c->logged_in ? "no login in time" : c->joining ? "no pads in time" : "silent");
+  // Joiners whose time came while their group has no one else to wait for.
+  std::vector<Group*> due;
+  for (auto& kv : server->groups)
+    if (kv.second->power_due && now >= kv.second->power_due) due.push_back(kv.second);
+  for (Group* g : due) CompleteFrame(g);
+  DropKilled();
+  if (server->index == 0) FlushRefusals();
 }
 
 void OnSignal(uv_signal_t*, int) {

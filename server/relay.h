@@ -13,9 +13,14 @@ struct ServerOptions {
   std::string cheats_path;
   int timeout_ms = 10000;           // silence allowed from a client
   uint32_t max_queued = 1u << 20;   // bytes waiting to be sent to one client
+  // Bytes waiting to be sent to all clients together, shared evenly by the
+  // loops; when it is reached the clients furthest behind are dropped.
+  uint64_t max_output = 64u << 20;
   int max_clients = 4096;
-  int group_size = 1;
-  int threads = 4;                  // loops the groups are spread over               // clients a group waits for before its first frame
+  int max_per_address = 16;  // connections from one address at once
+  int login_rate = 4;        // logins per second from one address
+  int group_size = 1;        // clients a group waits for before its first frame
+  int threads = 4;           // loops the groups are spread over
 };
 
 // Runs until SIGINT/SIGTERM. Prints "listening on ADDR:PORT" once bound.

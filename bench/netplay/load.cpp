@@ -115,7 +115,20 @@ int main(int argc, char** argv) {
   // Its log of a thousand joins and leaves is not wanted here.
   posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
   std::string clients = std::to_string(groups * 2 + 16);
-  const char* args[] = {argv[1], "--port", "0", "--max-clients", clients.c_str(), "--group-size", "2", nullptr};
+  // Every client comes from the loopback address: its per-address limits
+  // are lifted to the whole load.
+  const char* args[] = {argv[1],
+                        "--port",
+                        "0",
+                        "--max-clients",
+                        clients.c_str(),
+                        "--max-per-address",
+                        clients.c_str(),
+                        "--login-rate",
+                        "100000",
+                        "--group-size",
+                        "2",
+                        nullptr};
   pid_t server;
   if (posix_spawn(&server, argv[1], &fa, nullptr, const_cast<char**>(args), environ) != 0) {
     fprintf(stderr, "zorven-netplay-load: cannot start %s\n", argv[1]);

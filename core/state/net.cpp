@@ -39,31 +39,61 @@ void PutLe32(uint8_t* p, uint32_t v) {
 
 int TimeoutMs() { return net_settings.timeout_ms > 0 ? net_settings.timeout_ms : kNetDefaultTimeoutMs; }
 
+using Clock = std::chrono::steady_clock;
+
+// One wait for the server: its end, whatever arrives meanwhile.
+struct Wait {
+  int fd;
+  Clock::time_point deadline;
+  const char* failure;  // why it ended early, for the chat log
+  bool pump;            // the waiting hook runs (connecting and exchanges only)
+};
+
+Wait WaitFromNow(int fd, bool pump = true) {
+  return Wait{fd, Clock::now() + std::chrono::milliseconds(TimeoutMs()), nullptr, pump};
+}
+
+int waiting_depth;
+bool cancel_requested;
+const char* sequence_failure;  // why the last sequence was refused, or null
+
 void CloseSocket() {
   if (net_client.socket >= 0) close(net_client.socket);
   net_client.socket = -1;
 }
 
-// Waits in 100 ms steps until the socket is readable; gives up after the
-// time-out so that a server that stops answering cannot hold the emulator.
-bool WaitReadable(int fd) {
-  auto start = std::chrono::steady_clock::now();
+// Waits in short steps until the socket is ready for events; the owner's
+// waiting hook runs between the steps. False at the deadline, on a cancel or
+// a socket failure.
+bool WaitReady(Wait* w, short events) {
   for (;;) {
-    pollfd p = {fd, POLLIN, 0};
-    int r = poll(&p, 1, 100);
-    if (r > 0) return (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+    if (cancel_requested) {
+      w->failure = "*** Cancelled.";
+      return false;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(w->deadline - Clock::now()).count();
+    if (left <= 0) {
+      w->failure = "*** The server did not answer in time.";
+      return false;
+    }
+    pollfd p = {w->fd, events, 0};
+    int r = poll(&p, 1, int(left < int64_t(kNetWaitStepMs) ? left : int64_t(kNetWaitStepMs)));
+    if (r > 0) return (p.revents & (events | POLLHUP | POLLERR)) != 0;
     if (r < 0 && errno != EINTR) return false;
-    auto waited = std::chrono::steady_clock::now() - start;
-    if (std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() >= TimeoutMs()) return false;
+    if (w->pump && net_hooks.waiting && waiting_depth == 0) {
+      waiting_depth++;
+      net_hooks.waiting();
+      waiting_depth--;
+    }
   }
 }
 
 bool SocketRead(void* ctx, uint8_t* buf, size_t n) {
-  int fd = *static_cast<int*>(ctx);
+  Wait* w = static_cast<Wait*>(ctx);
   while (n > 0) {
-    if (!WaitReadable(fd)) return false;
-    ssize_t got = recv(fd, buf, n, 0);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (!WaitReady(w, POLLIN)) return false;
+    ssize_t got = recv(w->fd, buf, n, MSG_DONTWAIT);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     if (got <= 0) return false;
     buf += got;
     n -= size_t(got);
@@ -71,11 +101,17 @@ bool SocketRead(void* ctx, uint8_t* buf, size_t n) {
   return true;
 }
 
-bool SocketSend(const uint8_t* data, size_t n) {
-  if (net_client.socket < 0) return false;
+// Sends within the wait's deadline: a server that stops reading cannot hold
+// the client either.
+bool SocketSendWithin(Wait* w, const uint8_t* data, size_t n) {
+  if (w->fd < 0) return false;
   while (n > 0) {
-    ssize_t sent = send(net_client.socket, data, n, MSG_NOSIGNAL);
+    ssize_t sent = send(w->fd, data, n, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent < 0 && errno == EINTR) continue;
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!WaitReady(w, POLLOUT)) return false;
+      continue;
+    }
     if (sent <= 0) return false;
     data += sent;
     n -= size_t(sent);
@@ -83,25 +119,48 @@ bool SocketSend(const uint8_t* data, size_t n) {
   return true;
 }
 
+// A command or chat line between exchanges: bounded by the time-out, with
+// no windows running meanwhile (nothing may close the socket under it).
+bool SocketSend(const uint8_t* data, size_t n) {
+  Wait w = WaitFromNow(net_client.socket, false);
+  return SocketSendWithin(&w, data, n);
+}
+
 bool ReadCheatFile(NetSource* source, uint32_t packed) {
-  if (packed > kNetMaxCheatBytes || packed < 4) return false;
+  if (packed > kNetMaxCheatBytes || packed < 4) {
+    sequence_failure = "*** The server sent a bad cheat file.";
+    return false;
+  }
   std::vector<uint8_t> data(packed);
   if (!source->read(source->ctx, data.data(), packed)) return false;
   uint32_t size = Le32(data.data());
-  if (size > kNetMaxCheatBytes) return false;
+  if (size > kNetMaxCheatBytes) {
+    sequence_failure = "*** The server sent a bad cheat file.";
+    return false;
+  }
   std::vector<uint8_t> text(size + 1);
   uLongf out_size = size;
   int r = uncompress(text.data(), &out_size, data.data() + 4, packed - 4);
-  if (r != Z_OK || out_size != size) return false;
+  if (r != Z_OK || out_size != size) {
+    sequence_failure = "*** The server sent a bad cheat file.";
+    return false;
+  }
   if (net_hooks.cheats_pushed) net_hooks.cheats_pushed(reinterpret_cast<const char*>(text.data()), size);
   return true;
 }
 
 bool ReadChat(NetSource* source, uint32_t length) {
-  if (length > kNetMaxChatBytes) return false;
+  if (length > kNetMaxChatBytes) {
+    sequence_failure = "*** The server sent a chat line beyond 100000 bytes.";
+    return false;
+  }
   std::string text(length, '\0');
   if (length && !source->read(source->ctx, reinterpret_cast<uint8_t*>(text.data()), length)) return false;
-  NetLog(text);
+  std::string shown = NetEscapeText(text.data(), text.size());
+  NetLog(shown);
+  // A line that is not a player's ("<nick> text") is the server's notice,
+  // such as a partner leaving: it goes on screen too.
+  if (!shown.empty() && shown[0] != '<') VideoShowMessage("%s", shown.c_str());
   return true;
 }
 
@@ -109,9 +168,9 @@ bool NetworkActivePlugin() { return net_client.active; }
 
 void ExchangeHook(uint8_t pads[4]) { NetExchange(pads); }
 
-// A socket connected within the time-out, or -1.
-int ConnectWithin(const addrinfo* ai) {
-  int fd = socket(ai->ai_family, SOCK_STREAM, 0);
+// A socket connected before the wait's deadline, or -1.
+int ConnectWithin(const addrinfo* ai, Wait* w) {
+  int fd = socket(ai->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     NetLog("*** Winsock: Error creating stream socket.");
     return -1;
@@ -120,22 +179,29 @@ int ConnectWithin(const addrinfo* ai) {
   fcntl(fd, F_SETFL, flags | O_NONBLOCK);
   int r = connect(fd, ai->ai_addr, ai->ai_addrlen);
   if (r != 0 && errno == EINPROGRESS) {
-    pollfd p = {fd, POLLOUT, 0};
     int err = 0;
     socklen_t len = sizeof err;
     r = -1;
-    if (poll(&p, 1, TimeoutMs()) > 0 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0) r = 0;
+    w->fd = fd;
+    if (WaitReady(w, POLLOUT) && getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0) r = 0;
   }
   if (r != 0) {
     close(fd);
     return -1;
   }
   fcntl(fd, F_SETFL, flags);
-  // A server that stops reading cannot block a send for longer either.
-  timeval tv = {TimeoutMs() / 1000, (TimeoutMs() % 1000) * 1000};
-  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
   return fd;
 }
+
+// Marks NetConnect and the exchange as waiting for the server.
+struct WaitScope {
+  WaitScope() { waits++; }
+  ~WaitScope() {
+    if (--waits == 0) cancel_requested = false;
+  }
+  static int waits;
+};
+int WaitScope::waits;
 
 }  // namespace
 
@@ -167,6 +233,10 @@ size_t NetBuildLogin(const uint8_t game_md5[16], const std::string& game_key, co
 bool NetConnect() {
   if (!game_info) return false;
   if (net_client.socket >= 0) NetDisconnect();
+  WaitScope scope;
+  cancel_requested = false;
+  uint8_t md5[16];
+  memcpy(md5, game_info->md5, 16);
   int local = net_settings.local_players;
   if (local < 1 || local > 4) local = 1;
   std::string port = std::to_string(net_settings.port);
@@ -186,22 +256,32 @@ bool NetConnect() {
     }
   }
   NetLog("*** Connecting to remote host...");
+  // Connecting and the login share one time-out.
+  Wait wait = WaitFromNow(-1);
   int fd = -1;
-  for (addrinfo* ai = found; ai && fd < 0; ai = ai->ai_next) fd = ConnectWithin(ai);
+  for (addrinfo* ai = found; ai && fd < 0 && !cancel_requested; ai = ai->ai_next)
+    fd = ConnectWithin(ai, &wait);
   freeaddrinfo(found);
   if (fd < 0) {
-    NetLog("*** Winsock: Error connecting to remote host.");
+    NetLog(cancel_requested ? "*** Cancelled." : "*** Winsock: Error connecting to remote host.");
     NetDisconnect();
     return false;
   }
   net_client.socket = fd;
+  wait.fd = fd;
   NetLog("*** Sending initialization data to server...");
   uint8_t login[kNetLoginFixedBytes + kNetMaxNickBytes];
-  size_t size = NetBuildLogin(game_info->md5, net_settings.game_key, net_settings.password, local,
-                              net_settings.nick, login);
+  size_t size =
+      NetBuildLogin(md5, net_settings.game_key, net_settings.password, local, net_settings.nick, login);
   uint8_t divisor = 0;
-  if (!SocketSend(login, size) || !SocketRead(&net_client.socket, &divisor, 1)) {
-    NetLog("*** The server refused the login or did not answer.");
+  bool ok = SocketSendWithin(&wait, login, size) && SocketRead(&wait, &divisor, 1);
+  // The windows ran meanwhile: the game may have been closed or changed.
+  if (ok && (!game_info || memcmp(game_info->md5, md5, 16) != 0)) {
+    ok = false;
+    wait.failure = "*** The game was closed while connecting.";
+  }
+  if (!ok) {
+    NetLog(wait.failure ? wait.failure : "*** The server refused the login or did not answer.");
     NetDisconnect();
     return false;
   }
@@ -211,6 +291,16 @@ bool NetConnect() {
   if (setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) != 0) HostMessage("Nodelay fail\n");
   if (net_hooks.connection_changed) net_hooks.connection_changed(true);
   return true;
+}
+
+bool NetWaiting() { return WaitScope::waits > 0; }
+
+void NetCancel() {
+  if (WaitScope::waits > 0) {
+    cancel_requested = true;  // the waiting call disconnects
+    return;
+  }
+  if (net_client.socket >= 0 || net_client.active) NetDisconnect();
 }
 
 void NetStart(int local_players, int divisor) {
@@ -252,11 +342,21 @@ void NetExchange(uint8_t pads[4]) {
   memcpy(local, pads, 4);
   if (local[0] == kNetCommandMark) local[0] = 0x0F;
   if (net_client.divisor_counter == 0) {
-    int fd = net_client.socket;
-    NetSource source = {SocketRead, &fd};
+    // The whole exchange, whatever arrives meanwhile, ends by one deadline
+    // counted from its start.
+    WaitScope scope;
+    Wait wait = WaitFromNow(net_client.socket);
+    NetSource source = {SocketRead, &wait};
     uint8_t merged[4];
-    if (!SocketSend(local, size_t(net_client.local_players)) || !NetReadSequence(&source, merged)) {
-      NetError();
+    bool ok =
+        SocketSendWithin(&wait, local, size_t(net_client.local_players)) && NetReadSequence(&source, merged);
+    if (!ok) {
+      bool cancelled = cancel_requested;
+      NetLog(wait.failure       ? wait.failure
+             : sequence_failure ? sequence_failure
+                                : "*** The server closed the connection.");
+      if (cancelled) NetDisconnect();
+      else NetError();
       return;   // local play continues with the player's own input
     }
     memcpy(net_client.net_pads, merged, 4);
@@ -268,10 +368,15 @@ void NetExchange(uint8_t pads[4]) {
 }
 
 bool NetReadSequence(NetSource* source, uint8_t pads[4]) {
-  for (;;) {
+  sequence_failure = nullptr;
+  for (int count = 1;; count++) {
     uint8_t m[kNetMessageBytes];
     if (!source->read(source->ctx, m, kNetMessageBytes)) return false;
     uint32_t value = Le32(m);
+    if (m[4] != kNetEndOfFrame && count > kNetMaxMessagesPerFrame) {
+      sequence_failure = "*** The server sent too many messages in one frame.";
+      return false;
+    }
     switch (m[4]) {
       case kNetEndOfFrame:
         memcpy(pads, m, 4);
@@ -339,3 +444,38 @@ std::string NetChatLogText() {
 
 int NetChatLogCount() { return int(chat_log.size()); }
 void NetChatLogClear() { chat_log.clear(); }
+
+std::string NetEscapeText(const char* text, size_t size) {
+  static const char kHex[] = "0123456789abcdef";
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(text);
+  std::string out;
+  out.reserve(size);
+  size_t i = 0;
+  while (i < size) {
+    uint8_t c = p[i];
+    // The length of a well-formed UTF-8 sequence at i with a code point
+    // that is printable (not C0, DEL or C1), or 0.
+    size_t n = 0;
+    if (c >= 0x20 && c < 0x7F) {
+      n = 1;
+    } else if (c >= 0xC2 && c <= 0xF4) {
+      size_t want = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+      uint32_t cp = c & (want == 2 ? 0x1F : want == 3 ? 0x0F : 0x07);
+      size_t k = 1;
+      for (; k < want && i + k < size && (p[i + k] & 0xC0) == 0x80; k++) cp = cp << 6 | (p[i + k] & 0x3F);
+      bool overlong = (want == 3 && cp < 0x800) || (want == 4 && cp < 0x10000);
+      bool bad = cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || (cp >= 0x80 && cp <= 0x9F);
+      if (k == want && !overlong && !bad) n = want;
+    }
+    if (n == 0) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+      i++;
+      continue;
+    }
+    out.append(text + i, n);
+    i += n;
+  }
+  return out;
+}

@@ -3,7 +3,9 @@
 // exchange the client sends its local pads and reads the server's message
 // sequence (commands, chat, a pushed cheat file) up to the end message that
 // carries the merged pads of all players. Runs on the emulation thread and
-// blocks it while it waits, never longer than the time-out setting.
+// blocks it while it waits: one exchange (or the connection and the login)
+// ends by the time-out counted from its start, whatever arrives meanwhile,
+// and the waiting hook lets the owner keep its windows alive.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,12 +13,15 @@
 enum : int {
   kNetDefaultPort = 4046,
   kNetDefaultTimeoutMs = 10000,
-  kNetLoginFixedBytes = 101,     // the login without the nickname
-  kNetMaxNickBytes = 64,         // longer nicknames are cut (the server refuses them)
-  kNetMaxCheatBytes = 500000,    // pushed cheat file, packed and unpacked
+  kNetLoginFixedBytes = 101,   // the login without the nickname
+  kNetMaxNickBytes = 64,       // longer nicknames are cut (the server refuses them)
+  kNetMaxCheatBytes = 500000,  // pushed cheat file, packed and unpacked
   kNetMaxChatBytes = 100000,
   kNetChatLines = 64,
   kNetMessageBytes = 5,
+  // A frame's sequence with more messages than this is a flood: the game ends.
+  kNetMaxMessagesPerFrame = 1024,
+  kNetWaitStepMs = 20,  // the waiting hook runs this often during a wait
 };
 
 // Codes of the server's messages and of the client's commands.
@@ -52,6 +57,10 @@ struct NetHooks {
   void (*cheats_start)();
   void (*cheats_stop)();
   bool (*cheats_pushed)(const char* text, size_t size);
+  // Runs every kNetWaitStepMs while the client waits for the server (while
+  // connecting and inside an exchange), so that the owner can keep its
+  // windows alive; NetCancel from inside it ends the wait.
+  void (*waiting)();
 };
 extern NetHooks net_hooks;
 
@@ -76,6 +85,11 @@ size_t NetBuildLogin(const uint8_t game_md5[16], const std::string& game_key, co
 // Connects to net_settings.host:port with the loaded game, sends the login
 // and starts the game. Progress and failures go to the chat log.
 bool NetConnect();
+// True while NetConnect or an exchange waits for the server.
+bool NetWaiting();
+// Ends the connection as Disconnect does. Called from the waiting hook, it
+// ends the wait first: the waiting call then disconnects.
+void NetCancel();
 void NetStart(int local_players, int divisor);
 void NetStop();
 void NetDisconnect();
@@ -92,6 +106,11 @@ bool NetChatInput(std::string* line);
 // Received data is already waiting: the host skips frame timing.
 bool NetDataWaiting();
 
+// Text from the server as it is shown: control characters (C0, DEL, C1) and
+// bytes that are not UTF-8 become \xNN escapes, so that nothing a server
+// sends can steer a terminal or add lines to the log.
+std::string NetEscapeText(const char* text, size_t size);
+
 // The chat log: the last 64 lines.
 void NetLog(const std::string& line);
 std::string NetChatLogText();
@@ -105,5 +124,7 @@ struct NetSource {
   void* ctx;
 };
 // Handles every message up to the end of the frame and stores its pads.
-// False on a read failure or a length beyond its limit.
+// False on a read failure, a length beyond its limit or more than
+// kNetMaxMessagesPerFrame messages. Chat lines that do not come from a player
+// ("<nick> ...") are the server's notices and are also shown on screen.
 bool NetReadSequence(NetSource* source, uint8_t pads[4]);

@@ -1,5 +1,6 @@
 // The "Network Play" window on the off-screen platform against a real
 // zorven-server on 127.0.0.1, with no secret service on the session bus.
+#include "host/netplay_window.h"
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -10,10 +11,17 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
+#include <arpa/inet.h>
+#include <chrono>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include "core/emu.h"
+#include "core/ppu/video.h"
 #include "core/state/net.h"
 #include "host/config.h"
-#include "host/netplay_window.h"
 #include "host/settings.h"
 
 class NetplayWindowTest : public QObject {
@@ -31,6 +39,66 @@ class NetplayWindowTest : public QObject {
   QString log() { return findWindow()->findChild<QPlainTextEdit*>()->toPlainText(); }
   QLineEdit* edit(const char* name) { return findWindow()->findChild<QLineEdit*>(name); }
 
+  // A second server whose groups wait for two players.
+  QProcess pair_server_;
+  int pair_port_ = 0;
+
+  static void Frame() {
+    uint8_t* frame;
+    int32_t* samples;
+    int32_t count;
+    EmuFrame(&frame, &samples, &count);
+  }
+  static int Listen(int* port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 4) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+      close(fd);
+      return -1;
+    }
+    *port = ntohs(a.sin_port);
+    return fd;
+  }
+  // A player of the demo game speaking the wire format directly.
+  static int FakePlayer(int port, const char* nick) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    uint8_t login[kNetLoginFixedBytes + kNetMaxNickBytes];
+    size_t n = NetBuildLogin(game_info->md5, "", "", 1, nick, login);
+    uint8_t divisor = 0;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        send(fd, login, n, 0) != ssize_t(n) || recv(fd, &divisor, 1, MSG_WAITALL) != 1) {
+      close(fd);
+      return -1;
+    }
+    return fd;
+  }
+  // Reads one frame's messages up to the end message.
+  static bool FakeFrame(int fd) {
+    for (;;) {
+      uint8_t m[5];
+      pollfd p = {fd, POLLIN, 0};
+      if (poll(&p, 1, 3000) <= 0 || recv(fd, m, 5, MSG_WAITALL) != 5) return false;
+      if (m[4] == kNetEndOfFrame) return true;
+      uint32_t length = uint32_t(m[0] | m[1] << 8 | m[2] << 16 | m[3] << 24);
+      if (m[4] == kNetChat || m[4] == kNetCheatFile) {
+        std::string skip(length, '\0');
+        if (length && recv(fd, skip.data(), length, MSG_WAITALL) != ssize_t(length)) return false;
+      }
+    }
+  }
+  void connectTo(int port) {
+    findWindow()->findChild<QSpinBox*>()->setValue(port);
+    QTest::mouseClick(button(), Qt::LeftButton);
+  }
+
  private slots:
   void initTestCase() {
     QVERIFY(EmuInitialize());
@@ -44,8 +112,10 @@ class NetplayWindowTest : public QObject {
   }
   void cleanupTestCase() {
     EmuCloseGame();
-    server_.terminate();
-    server_.waitForFinished(3000);
+    for (QProcess* p : {&server_, &pair_server_}) {
+      p->terminate();
+      p->waitForFinished(3000);
+    }
   }
 
   void showsTheSettings() {
@@ -105,6 +175,79 @@ class NetplayWindowTest : public QObject {
     QVERIFY(!NetActive());
     QVERIFY2(log().contains("*** Winsock: Error connecting to remote host."), qPrintable(log()));
     QCOMPARE(button()->text(), QString("Connect"));
+  }
+
+  // A server that takes the connection and never answers the login: the
+  // windows keep running, the button reads Cancel and ends the attempt.
+  void connectingCanBeCancelled() {
+    host_settings.net_timeout_ms = 10000;
+    int port = 0;
+    int listener = Listen(&port);
+    QVERIFY(listener >= 0);
+    QString text_while_waiting;
+    QTimer::singleShot(300, [&] {
+      text_while_waiting = button()->text();
+      QTest::mouseClick(button(), Qt::LeftButton);
+    });
+    auto start = std::chrono::steady_clock::now();
+    connectTo(port);
+    auto waited = std::chrono::steady_clock::now() - start;
+    close(listener);
+    QCOMPARE(text_while_waiting, QString("Cancel"));
+    QVERIFY2(waited < std::chrono::seconds(3), "the click was not seen while connecting");
+    QVERIFY(!NetActive());
+    QVERIFY2(log().contains("*** Cancelled."), qPrintable(log()));
+    QCOMPARE(button()->text(), QString("Connect"));
+  }
+
+  // Connected to a group that waits for a second player: the frame waits,
+  // the window does not; the server's notice shows and Disconnect works.
+  void waitingForThePartnerKeepsTheWindowAlive() {
+    pair_server_.start(ZORVEN_SERVER, {"--port", "0", "--group-size", "2"});
+    QVERIFY(pair_server_.waitForReadyRead(5000));
+    pair_port_ = QString::fromUtf8(pair_server_.readLine()).trimmed().section(':', -1).toInt();
+    QVERIFY(pair_port_ > 0);
+    connectTo(pair_port_);
+    QVERIFY2(NetActive(), qPrintable(log()));
+    QString log_while_waiting;
+    QTimer::singleShot(500, [&] {
+      log_while_waiting = log();
+      QDir().mkpath(ZORVEN_TEST_TMP);
+      findWindow()->grab().save(ZORVEN_TEST_TMP "/netplay_waiting.png");
+      QTest::mouseClick(button(), Qt::LeftButton);
+    });
+    auto start = std::chrono::steady_clock::now();
+    Frame();
+    auto waited = std::chrono::steady_clock::now() - start;
+    QVERIFY2(waited < std::chrono::seconds(3), "the click was not seen while the frame waited");
+    QVERIFY2(log_while_waiting.contains("*** Waiting for 1 more player."), qPrintable(log_while_waiting));
+    QVERIFY(!NetActive());
+    QCOMPARE(button()->text(), QString("Connect"));
+    QVERIFY(log().endsWith("*** Connection lost."));
+  }
+
+  // The partner leaves: the remaining player is told in the chat and on screen.
+  void partnerLeavingIsTold() {
+    int bob = FakePlayer(pair_port_, "bob");
+    QVERIFY(bob >= 0);
+    connectTo(pair_port_);
+    QVERIFY2(NetActive(), qPrintable(log()));
+    for (int i = 0; i < 3; i++) {
+      uint8_t pad = 0;
+      QCOMPARE(send(bob, &pad, 1, 0), ssize_t(1));
+      Frame();
+      QVERIFY(NetActive());
+      QVERIFY(FakeFrame(bob));
+    }
+    close(bob);
+    video_state.message_text[0] = 0;
+    for (int i = 0; i < 3 && !log().contains("bob left"); i++) Frame();
+    QVERIFY(NetActive());
+    QVERIFY2(log().contains("*** bob left the game."), qPrintable(log()));
+    QCOMPARE(QString(video_state.message_text), QString("*** bob left the game."));
+    findWindow()->grab().save(ZORVEN_TEST_TMP "/netplay_partner_left.png");
+    QTest::mouseClick(button(), Qt::LeftButton);
+    QVERIFY(!NetActive());
   }
 };
 

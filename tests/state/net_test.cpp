@@ -1,16 +1,20 @@
 // Network play client: the login packet, the message sequence and the
 // exchange against a socket pair standing in for the server.
-#include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#include <zlib.h>
+#include "core/state/net.h"
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+#include <poll.h>
 #include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
+#include <zlib.h>
 #include "core/md5.h"
 #include "core/ppu/video.h"
-#include "core/state/net.h"
 
 namespace {
 
@@ -255,6 +259,112 @@ TEST_F(NetTest, SilentServerEndsTheGameAfterTheTimeOut) {
   EXPECT_EQ(pads[0], 0x01) << "local play keeps the player's own input";
   EXPECT_NE(NetChatLogText().find("*** Connection lost."), std::string::npos);
   close(peer);
+}
+
+// A hostile server cannot hold the client inside one frame past its
+// time-out, whatever it sends meanwhile, nor make it perform a flood of
+// commands. The fake server gives up after a few seconds so that a client
+// without the limit fails the test instead of hanging it.
+TEST_F(NetTest, HostileServerCannotHoldTheFrame) {
+  using Clock = std::chrono::steady_clock;
+  // Writes what next() gives until the client hangs up or time runs out.
+  auto feed = [](int fd, std::function<std::vector<uint8_t>()> next, int pause_ms) {
+    auto start = Clock::now();
+    while (Clock::now() - start < std::chrono::seconds(4)) {
+      std::vector<uint8_t> b = next();
+      if (b.empty()) break;
+      size_t done = 0;
+      while (done < b.size()) {
+        pollfd p = {fd, POLLOUT, 0};
+        if (poll(&p, 1, 10) <= 0) {
+          if (Clock::now() - start > std::chrono::seconds(4)) return;
+          continue;
+        }
+        ssize_t n = send(fd, b.data() + done, b.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno == EAGAIN) continue;
+        if (n <= 0) return;
+        done += size_t(n);
+      }
+      if (pause_ms) usleep(unsigned(pause_ms) * 1000);
+    }
+  };
+  std::vector<uint8_t> ignored = Message(0, kNetIgnored);
+  size_t byte = 0;
+  int sent_commands = 0;
+  struct Case {
+    const char* name;
+    std::function<std::vector<uint8_t>()> next;
+    int pause_ms;
+    const char* reason;
+  } cases[] = {
+      {"ignored messages without end", [&] { return ignored; }, 40, "did not answer in time"},
+      {"one byte at a time", [&] { return std::vector<uint8_t>{ignored[byte++ % 5]}; }, 120,
+       "did not answer in time"},
+      {"power commands without end", [] { return Message(0, 2); }, 0, "too many messages"},
+      {"a flood of commands, then the end",
+       [&] {
+         if (sent_commands > 3000) return std::vector<uint8_t>{};
+         std::vector<uint8_t> m = ++sent_commands <= 3000 ? Message(0, 1) : Message(0, kNetEndOfFrame);
+         return m;
+       },
+       0, "too many messages"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    commands_seen.clear();
+    NetChatLogClear();
+    net_settings.timeout_ms = 500;
+    int peer = StartWithPeer(1, 1);
+    std::thread server(feed, peer, c.next, c.pause_ms);
+    uint8_t pads[4] = {0x01, 0, 0, 0};
+    auto start = Clock::now();
+    NetExchange(pads);
+    auto waited = Clock::now() - start;
+    EXPECT_LT(waited, std::chrono::milliseconds(1500));
+    EXPECT_FALSE(NetActive());
+    EXPECT_LE(commands_seen.size(), size_t(kNetMaxMessagesPerFrame));
+    EXPECT_NE(NetChatLogText().find(c.reason), std::string::npos) << NetChatLogText();
+    server.join();
+    close(peer);
+  }
+}
+
+// Everything the server's text could use to steer a terminal or fake lines
+// of the log is shown escaped; readable text, UTF-8 included, is kept.
+TEST_F(NetTest, ServerTextIsShownEscaped) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"<bob> hi", "<bob> hi"},
+      {"\x1b]0;title\x07\x1b[2J", "\\x1b]0;title\\x07\\x1b[2J"},
+      {"one\r\ntwo\x7f", "one\\x0d\\x0atwo\\x7f"},
+      {"caf\xc3\xa9 \xe3\x83\x9e", "caf\xc3\xa9 \xe3\x83\x9e"},
+      {"c1 \xc2\x9b csi", "c1 \\xc2\\x9b csi"},
+      {"cut \xe3\x83", "cut \\xe3\\x83"},
+      {"overlong \xc0\xaf \xe0\x80\xaf", "overlong \\xc0\\xaf \\xe0\\x80\\xaf"},
+      {std::string("nul\0end", 7), "nul\\x00end"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NetEscapeText(c.in.data(), c.in.size()), c.out) << c.in;
+
+  // A received chat line reaches the log escaped; a server notice also goes
+  // on screen, a player's line does not.
+  Buffer b;
+  std::string evil = "\x1b[2J*** Connection established.\n";
+  b.Add(Message(uint32_t(evil.size()), kNetChat));
+  b.Add(evil);
+  b.Add(Message(0, kNetEndOfFrame));
+  video_state.message_text[0] = 0;
+  uint8_t pads[4];
+  ASSERT_TRUE(ReadSequence(&b, pads));
+  EXPECT_EQ(NetChatLogText(), "\\x1b[2J*** Connection established.\\x0a");
+  EXPECT_STREQ(video_state.message_text, "\\x1b[2J*** Connection established.\\x0a");
+  Buffer player;
+  player.Add(Message(8, kNetChat));
+  player.Add(std::string("<bob> hi"));
+  player.Add(Message(0, kNetEndOfFrame));
+  video_state.message_text[0] = 0;
+  ASSERT_TRUE(ReadSequence(&player, pads));
+  EXPECT_STREQ(video_state.message_text, "");
 }
 
 }  // namespace
