@@ -219,7 +219,7 @@ const OptionSpec kOptions[] = {
   {"--port2", "DEVICE", "device in controller port 2", SetPort2},
   {"--expansion", "DEVICE", "device in the Famicom expansion port", SetExpansion},
   {"--lua", "SCRIPT", "run a Lua script beside the emulation (without --frames until it ends)", SetLua},
-  {"--lua-pause", "end|continue", "what a script's ZORV.pause() does: end the run there (default) or let the script run on", SetLuaPause},
+  {"--lua-pause", "MODE", "what a script's ZORV.pause() does: end (default) ends the run there, continue lets the script run on", SetLuaPause},
   {"--load-state", "FILE", "load a save state before the first frame", SetLoadState},
   {"--save-state", "FILE", "save a state after the last frame", SetSaveState},
   {"--convert-legacy", "FILE...", "convert legacy .zvm movies to .zm2 beside them (runs no game)", SetConvertLegacy},
