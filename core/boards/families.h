@@ -266,6 +266,15 @@ void Menu42in1Init(CartInfo* info);
 
 // The Dreamtech Korean Igo board and the second CNROM protection key (181).
 void Dreamtech01Init(CartInfo* info);
+// Homebrew boards (core/boards/homebrew.cpp)
+void Homebrew28Init(CartInfo* info);
+void Homebrew30Init(CartInfo* info);
+void Homebrew31Init(CartInfo* info);
+void Homebrew111Init(CartInfo* info);
+// Kaiser KS-7057 (core/boards/kaiser7057.cpp)
+void Kaiser7057Init(CartInfo* info);
+// PB011003-3x1 multicart (core/boards/nrom_unrom_multicart.cpp)
+void Bmc64in1NoRepeatInit(CartInfo* info);
 void Cnrom181Init(CartInfo* info);
 
 // The Dongda/Yancheng board with its EEPROM.
