@@ -339,7 +339,12 @@ void MainWindow::buildMenus() {
   addCommand(config, CmdLagSkip);
   addCheck(config, WinRewind, "Enable &Rewind (hold Backspace)", [] { return S().rewind_enabled != 0; },
            [](bool on) { S().rewind_enabled = on; });
-  addCheck(config, WinPal, "&PAL Emulation", [] { return S().pal != 0; }, [](bool on) { S().pal = on; });
+  addCheck(
+      config, WinPal, "&PAL Emulation", [] { return S().pal == VideoPal; },
+      [](bool on) { S().pal = on ? VideoPal : VideoNtsc; });
+  addCheck(
+      config, WinDendy, "&Dendy Emulation", [] { return S().pal == VideoDendy; },
+      [](bool on) { S().pal = on ? VideoDendy : VideoNtsc; });
   addCheck(config, WinGenie, "&Game Genie", [] { return S().genie != 0; }, [](bool on) { S().genie = on; });
   addCheck(config, WinNoSpriteLimit, "Allow More Than 8 &Sprites per Line",
            [] { return (S().eoptions & EoNoSpriteLimit) != 0; },

@@ -139,7 +139,7 @@ void U512FlashWrite(uint32_t address, uint8_t value) {
 }
 
 uint8_t U512Read(uint32_t address) {
-  if (flash_chip.id_mode && address < 0xC000) {
+  if (flash_chip.id_mode) {
     int id = FlashReadOverride(address);
     if (id >= 0) return static_cast<uint8_t>(id);
   }
