@@ -2,14 +2,14 @@
 // header corrections, mirroring, board selection and the game events; the
 // write-back of the loaded image; the old-style banking helpers.
 #include "core/ines.h"
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include "core/boards/board.h"
 #include "core/cpu.h"
 #include "core/emu.h"

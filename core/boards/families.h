@@ -14,6 +14,7 @@ void Latch13Init(CartInfo* info);
 void Latch66Init(CartInfo* info);
 void Latch70Init(CartInfo* info);
 void Latch78Init(CartInfo* info);
+void Latch78HolyDiverInit(CartInfo* info);
 void Latch87Init(CartInfo* info);
 void Latch93Init(CartInfo* info);
 void Latch94Init(CartInfo* info);
@@ -52,6 +53,7 @@ void Mmc1SoromInit(CartInfo* info);
 
 // MMC3 family.
 void Mmc3InesInit(CartInfo* info);
+void Mmc3InesNecInit(CartInfo* info);
 void Mmc3HkromInit(CartInfo* info);
 void Mmc3TsromInit(CartInfo* info);
 void Mmc3TkromInit(CartInfo* info);

@@ -32,6 +32,12 @@ void Mmc3InesInit(CartInfo* info) {
   info->power = Mmc3Ines4Power;
 }
 
+// NES 2.0 4.4: the NEC chip, whose counter reloaded with 0 stays silent.
+void Mmc3InesNecInit(CartInfo* info) {
+  Mmc3InesInit(info);
+  mmc3.irq_old_style = true;
+}
+
 // Boards that differ only in their work RAM and the counter's revision.
 struct TxromRow {
   int wram_kib;
