@@ -166,6 +166,8 @@ def render():
     unif = parse_rows(table_body(text, "unif_board_list"), False)
     old = parse_rows(table_body(text, "old_style_table"), True)
     nes2 = parse_nes2_rows(table_body(text, "nes2_board_list"))
+    own_subs = [tuple(int(x) for x in m.groups()) for m in
+                re.finditer(r"\{\s*(\d+)\s*,\s*(\d+)\s*,\s*(\d+)\s*\}", table_body(text, "nes2_submappers"))]
     errors = []
     seen = {}
     for table, rows in (("board_list", ines), ("old_style_table", old)):
@@ -241,6 +243,9 @@ def render():
         out.append("| %d | %s | %s | `%s`%s | %s | %s |" % (
             number, "any" if sub < 0 else str(sub), family_of(family, defs[init][0]), init, status(init),
             ines_keys, unif_keys))
+    out.append("")
+    out.append("Submappers the number's own board tells apart (or that act as submapper 0 by definition): %s." %
+               ", ".join("%d.%d" % (n, a) if a == b else "%d.%d-%d.%d" % (n, a, n, b) for n, a, b in own_subs))
     out.append("")
     out.append("## Unverified details")
     out.append("")

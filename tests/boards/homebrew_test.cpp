@@ -288,6 +288,32 @@ TEST_F(Homebrew, GtromFlashCommandsAtD555AndAAAA) {
   EXPECT_EQ(info.save_area[0], prg.data());
 }
 
+// 218: byte 6 bits 3 and 0 say which PPU line drives the name-table RAM's
+// A10 (A11, A10, A12, A13); patterns and name tables both come from it.
+TEST_F(Homebrew, MagicFloorWiringsFromTheHeader) {
+  struct Case {
+    uint8_t flags6;
+    int pattern_page[8];
+    int nt_page[4];
+  } cases[] = {
+      {0x00, {0, 0, 1, 1, 0, 0, 1, 1}, {0, 0, 1, 1}},
+      {0x01, {0, 1, 0, 1, 0, 1, 0, 1}, {0, 1, 0, 1}},
+      {0x08, {0, 0, 0, 0, 1, 1, 1, 1}, {0, 0, 0, 0}},
+      {0x09, {0, 0, 0, 0, 0, 0, 0, 0}, {1, 1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    MakeCart(32, 0);
+    info = CartInfo{};
+    ines_header[6] = c.flags6;
+    info.mirroring = (c.flags6 & 8) ? 2 : (c.flags6 & 1);
+    Mmc3Ines218Init(&info);
+    Power();
+    for (uint32_t i = 0; i < 8; i++)
+      EXPECT_EQ(chr_pages[i] + i * 0x400, nt_ram + c.pattern_page[i] * 0x400) << int(c.flags6) << " slot " << i;
+    for (int slot = 0; slot < 4; slot++) EXPECT_EQ(Nt(slot), c.nt_page[slot]) << int(c.flags6) << " nt " << slot;
+  }
+}
+
 TEST_F(Homebrew, Slot31LastBankAtPowerAndKs7057LowWindow) {
   MakeCart(1024, 0);
   Homebrew31Init(&info);

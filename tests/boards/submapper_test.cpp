@@ -39,6 +39,10 @@ const BankCase kSubmappers[] = {
     {"vrc2b_whole_chr_banks", OldStyleSub<23, 3>, {{0xB000, 4}}, {kAny, kAny, kAny, kAny},
      {4, 1, 2, 3, 4, 5, 6, 7}},
     {"vrc4d_a3_a2", OldStyleSub<25, 2>, {{0xC008, 1}}, {kAny, kAny, kAny, kAny}, {0, 1, 16, 3, 4, 5, 6, 7}},
+    // 16.4 FCG registers at $6000-$7FFF only, 16.5 LZ93D50 ones at $8000-$FFFF only.
+    {"m16_fcg_only", OldStyleSub<16, 4>, {{0x6008, 3}, {0x8008, 5}}, {6, 7, 126, 127}, CHR_ANY},
+    {"m16_lz93d50_only", OldStyleSub<16, 5>, {{0x6008, 3}, {0x8008, 5}}, {10, 11, 126, 127}, CHR_ANY},
+    {"m16_both", OldStyle<16>, {{0x8008, 5}, {0x6008, 3}}, {6, 7, 126, 127}, CHR_ANY},
     // 32.1: one-screen B, no mode register.
     {"m32_major_league", OldStyleSub<32, 1>, {{0x9000, 2}, {0x8000, 5}}, {5, kAny, 126, 127}, CHR_ANY, NT_SCREEN_B},
     {"m32_mode_register", OldStyle<32>, {{0x9000, 2}, {0x8000, 5}}, {126, kAny, 5, 127}, CHR_ANY},
