@@ -707,9 +707,10 @@ void MainWindow::openGameDialog() {
   // The video system for this game: the file name's guess, or the user's.
   auto* system = new QComboBox(&dialog);
   system->setObjectName("VideoSystem");
-  system->addItem("Automatic (from the file name)", -1);
-  system->addItem("NTSC", 0);
-  system->addItem("PAL", 1);
+  system->addItem("Automatic (from the header or the file name)", -1);
+  system->addItem("NTSC", VideoNtsc);
+  system->addItem("PAL", VideoPal);
+  system->addItem("Dendy", VideoDendy);
   if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
     int row = grid->rowCount();
     grid->addWidget(new QLabel("Video system:", &dialog), row, 0);
