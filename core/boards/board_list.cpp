@@ -136,7 +136,7 @@ const Nes2BoardEntry nes2_board_list[] = {
     // MMC1 variants
     {1, 3, Mmc1Ines155Init, 0}, {1, 5, Mmc1SeromInit, 0},
     // MMC3 variants
-    {4, 1, Mmc3HkromInit, 0}, {4, 4, Mmc3InesNecInit, 0},
+    {4, 1, Mmc3HkromInit, 0}, {4, 2, Mmc3InesHardWiredInit, 0}, {4, 4, Mmc3InesNecInit, 0},
     // Data-latch variants
     {78, 3, Latch78HolyDiverInit, 0},
     {-1, -1, nullptr, 0},

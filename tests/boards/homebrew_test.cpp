@@ -309,8 +309,10 @@ TEST_F(Homebrew, MagicFloorWiringsFromTheHeader) {
     Mmc3Ines218Init(&info);
     Power();
     for (uint32_t i = 0; i < 8; i++)
-      EXPECT_EQ(chr_pages[i] + i * 0x400, nt_ram + c.pattern_page[i] * 0x400) << int(c.flags6) << " slot " << i;
-    for (int slot = 0; slot < 4; slot++) EXPECT_EQ(Nt(slot), c.nt_page[slot]) << int(c.flags6) << " nt " << slot;
+      EXPECT_EQ(chr_pages[i] + i * 0x400, nt_ram + c.pattern_page[i] * 0x400)
+          << int(c.flags6) << " slot " << i;
+    for (int slot = 0; slot < 4; slot++)
+      EXPECT_EQ(Nt(slot), c.nt_page[slot]) << int(c.flags6) << " nt " << slot;
   }
 }
 

@@ -1,7 +1,8 @@
 // NES 2.0 submappers that choose a variant of a board: one row per
 // variant and, where it shows the difference, the iNES behaviour beside it.
-// Boards: Latch78HolyDiverInit Cnrom185Init.
+// Boards: Latch78HolyDiverInit Cnrom185Init Mmc3InesHardWiredInit Mmc3InesNecInit.
 #include "core/boards/families.h"
+#include "core/cpu.h"
 #include "core/nes20.h"
 #include "tests/boards/bank_table.h"
 
@@ -15,9 +16,14 @@ void SetSubmapper(int submapper) {
 // Old-style number N under an NES 2.0 header with submapper S.
 template <int N, int S>
 void OldStyleSub(CartInfo* info) {
-  CartSetupMirroring(0, false, nullptr);   // the header's horizontal arrangement
+  CartSetupMirroring(0, false, nullptr);  // the header's horizontal arrangement
   BankTableSelectOldStyle(N, info);
   SetSubmapper(S);
+}
+// The header's vertical arrangement, then the MMC3 of 4.2.
+void Mmc3HardWiredVertical(CartInfo* info) {
+  info->mirroring = 1;
+  Mmc3InesHardWiredInit(info);
 }
 template <int S>
 void Cnrom185Sub(CartInfo* info) {
@@ -25,6 +31,7 @@ void Cnrom185Sub(CartInfo* info) {
   Cnrom185Init(info);
 }
 
+// clang-format off
 #define CHR_OFF {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}
 
 const BankCase kSubmappers[] = {
@@ -39,6 +46,9 @@ const BankCase kSubmappers[] = {
     {"vrc2b_whole_chr_banks", OldStyleSub<23, 3>, {{0xB000, 4}}, {kAny, kAny, kAny, kAny},
      {4, 1, 2, 3, 4, 5, 6, 7}},
     {"vrc4d_a3_a2", OldStyleSub<25, 2>, {{0xC008, 1}}, {kAny, kAny, kAny, kAny}, {0, 1, 16, 3, 4, 5, 6, 7}},
+    // 4.2: $A000 leaves the header's arrangement.
+    {"mmc3_hard_wired", Mmc3HardWiredVertical, {{0xA000, 1}}, PRG_DEFAULT, CHR_ANY, NT_VERTICAL},
+    {"mmc3_mirroring_register", Mmc3InesInit, {{0xA000, 1}}, PRG_DEFAULT, CHR_ANY, NT_HORIZONTAL},
     // 16.4 FCG registers at $6000-$7FFF only, 16.5 LZ93D50 ones at $8000-$FFFF only.
     {"m16_fcg_only", OldStyleSub<16, 4>, {{0x6008, 3}, {0x8008, 5}}, {6, 7, 126, 127}, CHR_ANY},
     {"m16_lz93d50_only", OldStyleSub<16, 5>, {{0x6008, 3}, {0x8008, 5}}, {10, 11, 126, 127}, CHR_ANY},
@@ -59,6 +69,34 @@ const BankCase kSubmappers[] = {
     {"m185_key_1", Cnrom185Sub<5>, {{0xA000, 0x01}}, {0, 1, 126, 127}, CHR_DEFAULT},
     {"m185_key_0_refuses_1", Cnrom185Sub<4>, {{0xA000, 0x01}}, {0, 1, 126, 127}, CHR_OFF},
 };
+// clang-format on
 BANK_TABLE_TEST(SubmapperBanks, kSubmappers);
+
+// 4.4 (the NEC chip): a counter that runs down and reloads 0 gives no
+// interrupt; the Sharp chip of 4.0 interrupts on every such line.
+class Mmc3Revisions : public BoardTest {};
+
+TEST_F(Mmc3Revisions, NecChipIsSilentOnReloadsOfZero) {
+  struct Case {
+    BoardInit init;
+    bool irq;
+  } cases[] = {{Mmc3InesInit, true}, {Mmc3InesNecInit, false}};
+  for (const Case& c : cases) {
+    info = CartInfo{};
+    cpu.irq_lines = 0;
+    c.init(&info);
+    Power();
+    Write(0xC000, 0);
+    Write(0xC001, 0);
+    Write(0xE001, 0);
+    ScanlineHook();   // the forced reload: both chips interrupt
+    EXPECT_TRUE(cpu.irq_lines & IrqExternal);
+    Write(0xE000, 0);
+    Write(0xE001, 0);
+    ScanlineHook();   // counter 0 reloads 0
+    EXPECT_EQ((cpu.irq_lines & IrqExternal) != 0, c.irq);
+    if (info.close) info.close();
+  }
+}
 
 }  // namespace

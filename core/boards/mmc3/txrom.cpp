@@ -32,6 +32,13 @@ void Mmc3InesInit(CartInfo* info) {
   info->power = Mmc3Ines4Power;
 }
 
+// NES 2.0 4.2: the mirroring is hard-wired ($A000 does nothing; the
+// header's arrangement stays).
+void Mmc3InesHardWiredInit(CartInfo* info) {
+  Mmc3InesInit(info);
+  mmc3.MirrorWrap = nullptr;
+}
+
 // NES 2.0 4.4: the NEC chip, whose counter reloaded with 0 stays silent.
 void Mmc3InesNecInit(CartInfo* info) {
   Mmc3InesInit(info);
