@@ -206,13 +206,6 @@ void GtRegWrite(uint32_t, uint8_t value) {
   GtMap();
 }
 
-// Reads latch too: the register takes whatever the bus holds.
-uint8_t GtRegRead(uint32_t address) {
-  uint8_t value = BusOpenBusRead(address);
-  GtRegWrite(address, value);
-  return value;
-}
-
 void GtFlashWrite(uint32_t address, uint8_t value) {
   FlashWrite((gt.reg & 15u) * 0x8000 + (address & 0x7FFF), value);
 }
@@ -232,8 +225,8 @@ void GtPower() {
   if (gt.flash) BusSetWriter(0x8000, 0xFFFF, GtFlashWrite);
   BusSetWriter(0x5000, 0x5FFF, GtRegWrite);
   BusSetWriter(0x7000, 0x7FFF, GtRegWrite);
-  BusSetReader(0x5000, 0x5FFF, GtRegRead);
-  BusSetReader(0x7000, 0x7FFF, GtRegRead);
+  BusSetReader(0x5000, 0x5FFF, BusOpenBusRead);
+  BusSetReader(0x7000, 0x7FFF, BusOpenBusRead);
   GtMap();
 }
 
@@ -289,6 +282,8 @@ void Homebrew31Init(CartInfo* info) {
 }
 
 // The board is fixed (512 KiB flash, 32 KiB RAM) whatever the header's RAM sizes say.
+// Reads of the register ranges give the open bus without latching it (the hardware latches them too, but
+// then the debugger's and scripts' memory reads would switch banks).
 // Unverified: the power-on register 0; the RAM's "bonus" $3000-$3EFF area reads as the name tables.
 void Homebrew111Init(CartInfo* info) {
   gt.ram = BoardAlloc(kGtromRam);

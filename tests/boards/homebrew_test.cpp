@@ -269,7 +269,9 @@ TEST_F(Homebrew, GtromPagesAndNameTablesSwitchInItsRam) {
   EXPECT_EQ(nt_pages[0], names + 0x2000);
   EXPECT_EQ(nt_pages[3], names + 0x2000 + 0xC00) << "four name tables";
   cpu.data_bus = 0x02;
-  Read(0x5123);  // reads latch the bus too
+  EXPECT_EQ(Read(0x7123), 0x02) << "open bus";
+  EXPECT_EQ(chr_pages[0], patterns + 0x2000) << "a memory view's read switches nothing";
+  Write(0x7123, 0x02);
   EXPECT_EQ(Prg(0x8000), 8);
   EXPECT_EQ(chr_pages[0], patterns);
 }
