@@ -50,6 +50,9 @@ void FlashInit(CartInfo* info, uint8_t* memory, uint32_t size, bool save) {
     info->save_size[0] = size;
     info->clear_save = FlashClearSave;
   }
+  // The PRG is the game's own memory now: states keep it, so loading an
+  // older state brings back the flash as it was then (movies stay in step).
+  AddExState(memory, size, 0, "FLSH");
   AddExState(&flash_chip.step, 1, 0, "FLST");
   AddExState(&flash_chip.id_mode, 1, 0, "FLID");
 }

@@ -18,7 +18,8 @@ extern FlashChip flash_chip;
 
 // Attaches the chip to the loaded PRG; with `save` the whole PRG image is
 // the game's battery save (save area 0), loaded over the ROM at load and
-// written beside the game at close. Registers the chip's state ("FLST").
+// written beside the game at close. Registers the chip's state ("FLST",
+// "FLID") and the PRG itself ("FLSH").
 void FlashInit(CartInfo* info, uint8_t* memory, uint32_t size, bool save);
 // Back to read mode (power-on).
 void FlashReset();

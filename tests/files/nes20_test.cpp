@@ -3,6 +3,7 @@
 // routing of numbers above 255 and of images labelled 220, the refusal of
 // every out-of-range field, and the flash save of UNROM 512.
 #include "core/nes20.h"
+#include "core/state/state.h"
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -293,7 +294,16 @@ TEST_F(Nes2Test, FlashSaveIsWrittenBesideTheGameAndLoadedBack) {
   write(0xC000, 1);
   write(0x9555, 0xA0);
   write(0xC000, 2);
+  std::vector<uint8_t> before;
+  ASSERT_TRUE(StateSaveToMemory(&before, 1));
   write(0x8042, 0x00);  // PRG byte $8042 becomes 0
+  EXPECT_EQ(ROM[0x8042], 0);
+  // States carry the flash: an older one brings back the byte.
+  std::vector<uint8_t> after;
+  ASSERT_TRUE(StateSaveToMemory(&after, 1));
+  ASSERT_TRUE(StateLoadFromMemory(before.data(), before.size(), 0));
+  EXPECT_EQ(ROM[0x8042], 4);
+  ASSERT_TRUE(StateLoadFromMemory(after.data(), after.size(), 0));
   EXPECT_EQ(ROM[0x8042], 0);
   std::string save = EmuMakeFileName(FileKind::BatterySave, 0, "sav");
   EmuCloseGame();
