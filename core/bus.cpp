@@ -260,6 +260,9 @@ static void MapPrgWindow(int chip, uint32_t address, uint32_t bank, int shift, c
 void CartMapPrg32(int chip, uint32_t address, uint32_t bank) { MapPrgWindow(chip, address, bank, 15, prg_chip_mask32); }
 void CartMapPrg16(int chip, uint32_t address, uint32_t bank) { MapPrgWindow(chip, address, bank, 14, prg_chip_mask16); }
 void CartMapPrg8(int chip, uint32_t address, uint32_t bank) { MapPrgWindow(chip, address, bank, 13, prg_chip_mask8); }
+void CartMapPrg2(int chip, uint32_t address, uint32_t bank) {
+  MapPrgWindow(chip, address, bank, 11, prg_chip_mask2);
+}
 
 void CartMapPrg4(int chip, uint32_t address, uint32_t bank) {
   if (chip < 0 || chip >= kChipSlots) return;
@@ -396,6 +399,10 @@ void CartSaveBatterySave(const CartInfo* info) {
 
 void CartClearBatterySave(const CartInfo* info) {
   if (!HasBattery(info)) return;
+  if (info->clear_save) {
+    info->clear_save();
+    return;
+  }
   for (int i = 0; i < 4; i++)
     if (info->save_area[i]) memset(info->save_area[i], 0, info->save_size[i]);
 }

@@ -75,6 +75,7 @@ struct CartInfo {
   int battery;
   uint8_t md5[16];
   uint32_t crc32;
+  void (*clear_save)();  // clears the save areas itself (flash PRG: back to the image), or null
 };
 
 uint8_t CartRead(uint32_t address);
@@ -96,6 +97,7 @@ void CartMapPrg32(int chip, uint32_t address, uint32_t bank);
 void CartMapPrg16(int chip, uint32_t address, uint32_t bank);
 void CartMapPrg8(int chip, uint32_t address, uint32_t bank);
 void CartMapPrg4(int chip, uint32_t address, uint32_t bank);
+void CartMapPrg2(int chip, uint32_t address, uint32_t bank);
 inline void CartMapPrg32(uint32_t address, uint32_t bank) { CartMapPrg32(0, address, bank); }
 inline void CartMapPrg16(uint32_t address, uint32_t bank) { CartMapPrg16(0, address, bank); }
 inline void CartMapPrg8(uint32_t address, uint32_t bank) { CartMapPrg8(0, address, bank); }

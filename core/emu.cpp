@@ -29,6 +29,8 @@
 GameInfo* game_info;
 EmuSettings emu_settings;
 uint8_t pal_active;
+uint8_t dendy_active;
+int post_render_lines = 1;
 int scanlines_per_frame = 262;
 uint64_t cpu_timestamp_base;
 EmuFrameControl emu_frame_control;
@@ -181,18 +183,22 @@ void EmuShutdown() {
 
 void EmuResetVideoSystem() {
   if (!game_info) return;
-  int w = 0;
-  if (game_info->video_system == VideoSystem::Pal) w = 1;
+  int w = VideoNtsc;
+  if (game_info->video_system == VideoSystem::Pal) w = VideoPal;
+  else if (game_info->video_system == VideoSystem::Dendy) w = VideoDendy;
   else if (game_info->video_system == VideoSystem::UserChoice) w = emu_settings.pal;
-  pal_active = w ? 1 : 0;
-  scanlines_per_frame = pal_active ? 312 : 262;
-  emu_settings.first_line = emu_settings.user_first_line[pal_active];
-  emu_settings.last_line = emu_settings.user_last_line[pal_active];
+  pal_active = w == VideoPal ? 1 : 0;
+  dendy_active = w == VideoDendy ? 1 : 0;
+  const int fifty = (pal_active | dendy_active) ? 1 : 0;
+  scanlines_per_frame = fifty ? 312 : 262;
+  post_render_lines = dendy_active ? 51 : 1;
+  emu_settings.first_line = emu_settings.user_first_line[fifty];
+  emu_settings.last_line = emu_settings.user_last_line[fifty];
   ApuSetSoundVariables();
 }
 
-void EmuSetVideoSystem(int pal) {
-  emu_settings.pal = pal ? 1 : 0;
+void EmuSetVideoSystem(int system) {
+  emu_settings.pal = system == VideoDendy ? VideoDendy : system ? VideoPal : VideoNtsc;
   if (!game_info) return;
   EmuResetVideoSystem();
   PaletteReset();
@@ -202,7 +208,7 @@ void EmuSetVideoSystem(int pal) {
 int EmuGetVideoSystem(int* first_line, int* last_line) {
   if (first_line) *first_line = emu_settings.first_line;
   if (last_line) *last_line = emu_settings.last_line;
-  return pal_active;
+  return dendy_active ? static_cast<int>(VideoDendy) : pal_active;
 }
 
 void EmuSetRenderedLines(int ntsc_first, int ntsc_last, int pal_first, int pal_last) {
@@ -210,11 +216,11 @@ void EmuSetRenderedLines(int ntsc_first, int ntsc_last, int pal_first, int pal_l
   emu_settings.user_last_line[0] = ntsc_last;
   emu_settings.user_first_line[1] = pal_first;
   emu_settings.user_last_line[1] = pal_last;
-  emu_settings.first_line = emu_settings.user_first_line[pal_active ? 1 : 0];
-  emu_settings.last_line = emu_settings.user_last_line[pal_active ? 1 : 0];
+  emu_settings.first_line = emu_settings.user_first_line[(pal_active | dendy_active) ? 1 : 0];
+  emu_settings.last_line = emu_settings.user_last_line[(pal_active | dendy_active) ? 1 : 0];
 }
 
-uint32_t EmuGetDesiredFps() { return pal_active ? 838977920u : 1008307711u; }
+uint32_t EmuGetDesiredFps() { return (pal_active | dendy_active) ? 838977920u : 1008307711u; }
 
 // ---- Loading and closing -------------------------------------------------
 
@@ -238,6 +244,7 @@ static void EmuResetLoadedState() {
   emu_frame_control.pause_state = 0;
   EmuClearGameHooks();
   pal_active &= 1;
+  dendy_active &= 1;
   PaletteClearBuiltinSelector();
 }
 

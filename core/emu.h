@@ -7,7 +7,11 @@
 struct GameFile;
 
 enum class GameType : int { Cartridge = 0, VsSystem = 1, DiskSystem = 2, Nsf = 3 };
-enum class VideoSystem : int { Ntsc = 0, Pal = 1, UserChoice = 2 };
+enum class VideoSystem : int { Ntsc = 0, Pal = 1, UserChoice = 2, Dendy = 3 };
+// Video systems of EmuSettings.pal and EmuSetVideoSystem: the Dendy runs
+// 312 lines like PAL but its CPU at the PAL master clock / 15 (three dots a
+// cycle, as on NTSC), with the VBlank 51 lines after the picture.
+enum : int { VideoNtsc = 0, VideoPal = 1, VideoDendy = 2 };
 enum class UiAction : int {
   StopAvi = 0, SaveState, LoadState, StopMovie, RecordMovie, PlayMovie,
   OpenGame, CloseGame, TasEditor, Reset, Power
@@ -28,7 +32,7 @@ struct GameInfo {
 };
 
 struct EmuSettings {
-  int pal;
+  int pal;  // VideoNtsc, VideoPal or VideoDendy
   int sound_volume;
   bool game_genie;
   int first_line, last_line;
@@ -41,8 +45,10 @@ enum : uint8_t { PauseStatePaused = 1, PauseStateStep = 2 };
 
 extern GameInfo* game_info;     // null when no game is loaded
 extern EmuSettings emu_settings;
-extern uint8_t pal_active;
+extern uint8_t pal_active;    // PAL timing (15 master units a dot)
+extern uint8_t dendy_active;  // Dendy timing (NTSC units, 312 lines)
 extern int scanlines_per_frame;
+extern int post_render_lines;  // lines between the picture and VBlank: 1, or 51 on the Dendy
 extern uint64_t cpu_timestamp_base;
 extern int genie_stage;
 extern bool battery_loading_disabled;
@@ -138,7 +144,10 @@ void EmuFrame(uint8_t** frame, int32_t** samples, int32_t* sample_count);
 void EmuPower();
 void EmuReset();
 void EmuResetVideoSystem();
-void EmuSetVideoSystem(int pal);
+// VideoNtsc, VideoPal or VideoDendy (any other non-zero value is PAL).
+void EmuSetVideoSystem(int system);
+// The running system (VideoNtsc, VideoPal, VideoDendy); the Dendy's
+// 50 Hz lines use the PAL line range.
 int EmuGetVideoSystem(int* first_line, int* last_line);
 void EmuSetRenderedLines(int ntsc_first, int ntsc_last, int pal_first, int pal_last);
 uint32_t EmuGetDesiredFps();

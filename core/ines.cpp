@@ -14,7 +14,9 @@
 #include "core/cpu.h"
 #include "core/emu.h"
 #include "core/file.h"
+#include "core/input/input.h"
 #include "core/md5.h"
+#include "core/nes20.h"
 #include "core/ppu/ppu.h"
 #include "core/shm.h"
 #include "core/state/state.h"
@@ -27,10 +29,12 @@ uint32_t ines_crc32;
 uint8_t* ROM;
 uint8_t* VROM;
 uint32_t ROM_size, VROM_size;
+uint32_t ines_prg_bytes, ines_chr_bytes;
 uint8_t* trainer;
 CartInfo ines_cart;
 char loaded_rom_path[2048];
 void (*ines_vs_identify_hook)(uint32_t digest_high, uint32_t digest_low);
+void (*ines_vs_header_hook)(uint32_t digest_high, uint32_t digest_low, int ppu, int hardware);
 
 namespace {
 
@@ -124,7 +128,7 @@ void ApplyInputTable() {
 }
 
 // Checks the header against the game databases and corrects it in memory.
-void CheckHeader(const uint8_t* md5) {
+void CheckHeader(const uint8_t* md5, bool correct) {
   uint64_t key = DigestKey(md5);
   for (const InesBadDump* b = ines_bad_dumps; b->title; b++) {
     if (b->key != key) continue;
@@ -134,6 +138,7 @@ void CheckHeader(const uint8_t* md5) {
   }
 
   bool mapper_flag = false, mirroring_flag = false, battery_flag = false, chr_flag = false;
+  if (!correct) return;
   for (const InesCorrection* c = ines_correction_table; c->mapper >= 0 || c->mirroring >= 0; c++) {
     if (c->crc32 != ines_crc32) continue;
     if (c->mapper >= 0) {
@@ -207,6 +212,71 @@ void PrintInfo(const uint8_t* md5, int header_mirroring) {
   EmuPrintf(" Mapper:  %d\n Mirroring: %s\n", ines_mapper, mirroring);
   if (ines_header[6] & 2) EmuPrintf(" Battery-backed.\n");
   if (ines_header[6] & 4) EmuPrintf(" Trained.\n");
+  if (!ines_nes2.present) return;
+  static const char* const consoles[3] = {"NES/Famicom", "VS System", "PlayChoice-10"};
+  EmuPrintf(" NES 2.0:  mapper %d.%d, %s timing, %s\n", ines_nes2.mapper, ines_nes2.submapper,
+            Nes2TimingName(ines_nes2.timing), consoles[ines_nes2.console_type % 3]);
+  EmuPrintf(" ROM bytes:  PRG %lu, CHR %lu\n", static_cast<unsigned long>(ines_prg_bytes),
+            static_cast<unsigned long>(ines_chr_bytes));
+  EmuPrintf(" RAM bytes:  PRG %u + %u battery, CHR %u + %u battery\n", ines_nes2.prg_ram, ines_nes2.prg_nvram,
+            ines_nes2.chr_ram, ines_nes2.chr_nvram);
+  if (ines_nes2.console_type == Nes2ConsoleVs)
+    EmuPrintf(" VS System:  picture chip type %d, hardware type %d\n", ines_nes2.vs_ppu,
+              ines_nes2.vs_hardware);
+  if (ines_nes2.expansion) EmuPrintf(" Expansion device:  %d\n", ines_nes2.expansion);
+  if (ines_nes2.misc_roms)
+    EmuPrintf(" Miscellaneous ROMs:  %d (kept in the file, not used)\n", ines_nes2.misc_roms);
+}
+
+// Expansion devices of byte 15 the input system has, as (port 1, port 2,
+// expansion) wishes like the input table's; -1 = no preference.
+struct Nes2Device {
+  int code, port1, port2, expansion;
+};
+const Nes2Device kNes2Devices[] = {
+    {0x01, InputGamepad, InputGamepad, InputFcNone},
+    {0x03, InputGamepad, InputGamepad, InputFcFourPlayer},
+    {0x07, InputZapper, InputGamepad, InputFcNone},
+    {0x08, InputGamepad, InputZapper, InputFcNone},
+    {0x09, InputZapper, InputZapper, InputFcNone},
+    {0x0A, InputGamepad, InputGamepad, InputFcShadow},
+    {0x0B, InputGamepad, InputPowerPadA, InputFcNone},
+    {0x0C, InputGamepad, InputPowerPadB, InputFcNone},
+    {0x0D, InputGamepad, InputGamepad, InputFcFamilyTrainerA},
+    {0x0E, InputGamepad, InputGamepad, InputFcFamilyTrainerB},
+    {0x0F, InputGamepad, InputArkanoid, InputFcNone},
+    {0x10, InputGamepad, InputGamepad, InputFcArkanoid},
+    {0x12, InputGamepad, InputGamepad, InputFcHyperShot},
+    {0x15, InputGamepad, InputGamepad, InputFcMahjong},
+    {0x17, InputGamepad, InputGamepad, InputFcOekaKids},
+    {0x18, InputGamepad, InputGamepad, InputFcBarcodeWorld},
+    {0x1B, InputGamepad, InputGamepad, InputFcTopRider},
+    {0x23, InputGamepad, InputGamepad, InputFcFamilyKeyboard},
+    {0x26, InputGamepad, InputGamepad, InputFcSuborKeyboard},
+};
+
+// What an NES 2.0 header says beyond the iNES fields: the wanted input and
+// the battery implied by battery-backed RAM.
+void ApplyNes2Fields() {
+  if (ines_nes2.expansion && game_info) {
+    const Nes2Device* found = nullptr;
+    for (const Nes2Device& d : kNes2Devices)
+      if (d.code == ines_nes2.expansion) found = &d;
+    if (found) {
+      game_info->input[0] = found->port1;
+      game_info->input[1] = found->port2;
+      game_info->expansion_input = found->expansion;
+    } else {
+      EmuPrintf(
+          " The NES 2.0 default expansion device (byte 15) %d is not emulated; standard pads are used.\n",
+          ines_nes2.expansion);
+    }
+  }
+  if ((ines_nes2.prg_nvram || ines_nes2.chr_nvram) && !(ines_header[6] & 2)) {
+    EmuPrintf(
+        " The NES 2.0 header gives battery-backed RAM (bytes 10-11) without the battery bit; it is kept.\n");
+    ines_header[6] |= 2;
+  }
 }
 
 void SetupMirroring() {
@@ -257,6 +327,7 @@ void InesGameEvent(GameEvent event) {
       BoardFreeGameMemory();
       FreeTrainer();
       ines_loaded = false;
+      ines_nes2 = Nes2Info{};   // the next game (of any kind) starts without NES 2.0 fields
       break;
     case GameEvent::ClearSave:
       CartClearBatterySave(&ines_cart);
@@ -264,7 +335,26 @@ void InesGameEvent(GameEvent event) {
   }
 }
 
+// Images labelled 220 are other boards. The Disk System conversion of
+// Gyruss (KS-7057, NES 2.0 302) is 128 KiB of PRG with CHR RAM; the KOF97
+// games (NES 2.0 263) carry CHR ROM beside 256 KiB or more of PRG. True when
+// the image is one of them, with ines_mapper set to its real number.
+// Unverified: the images are told by their layout, not by a table of checksums of the known dumps.
+bool Route220() {
+  if (ines_prg_bytes == 128 * 1024 && ines_chr_bytes == 0) {
+    ines_mapper = 302;
+  } else if (ines_prg_bytes >= 256 * 1024 && ines_chr_bytes >= 128 * 1024) {
+    ines_mapper = 263;
+  } else {
+    return false;
+  }
+  EmuPrintf(" Mapper 220 is no real board; this image runs as NES 2.0 mapper %d.\n", ines_mapper);
+  if (game_info) game_info->mapper_number = ines_mapper;
+  return true;
+}
+
 void FailLoad() {
+  ines_nes2 = Nes2Info{};
   CartResetMapping();
   ReleaseRom();
   FreeTrainer();
@@ -277,22 +367,46 @@ bool InesLoad(GameFile* file, const char* path) {
   if (!GameMemBlock) return false;
   GameFileSeek(file, 0, SeekSet);
   if (GameFileRead(file, header, 16) != 16 || memcmp(header, "NES\x1A", 4) != 0) return false;
-  CleanHeader(header);
+  // An NES 2.0 header is read whole; any other is an iNES header, cleaned of
+  // the junk old tools left in bytes 7-15.
+  GameFileSeek(file, 0, SeekEnd);
+  long file_size = GameFileTell(file);
+  GameFileSeek(file, 16, SeekSet);
+  Nes2Info nes2{};
+  if (Nes2Recognise(header, file_size > 0 ? static_cast<uint64_t>(file_size) : 0)) {
+    char error[256];
+    if (!Nes2Read(header, &nes2, error, sizeof error)) {
+      EmuPrintError("%s: %s.", path ? path : "the image", error);
+      return false;
+    }
+  } else {
+    CleanHeader(header);
+  }
+  ines_nes2 = nes2;
   memcpy(ines_header, header, 16);
   memset(&ines_cart, 0, sizeof ines_cart);
   ines_loaded = false;
 
-  ines_prg_banks = RoundUpToPowerOfTwo(ines_header[4] ? ines_header[4] : 256);
-  ines_chr_banks = ines_header[5] ? RoundUpToPowerOfTwo(ines_header[5]) : 0;
-  ines_mapper = (ines_header[7] & 0xF0) | (ines_header[6] >> 4);
+  if (nes2.present) {
+    ines_prg_bytes = static_cast<uint32_t>(nes2.prg_bytes);
+    ines_chr_bytes = static_cast<uint32_t>(nes2.chr_bytes);
+    ines_prg_banks = RoundUpToPowerOfTwo((ines_prg_bytes + 16383) / 16384);
+    ines_chr_banks = ines_chr_bytes ? RoundUpToPowerOfTwo((ines_chr_bytes + 8191) / 8192) : 0;
+    ines_mapper = nes2.mapper;
+  } else {
+    ines_prg_bytes = static_cast<uint32_t>(ines_header[4]) * 16384;
+    ines_chr_bytes = static_cast<uint32_t>(ines_header[5]) * 8192;
+    ines_prg_banks = RoundUpToPowerOfTwo(ines_header[4] ? ines_header[4] : 256);
+    ines_chr_banks = ines_header[5] ? RoundUpToPowerOfTwo(ines_header[5]) : 0;
+    ines_mapper = (ines_header[7] & 0xF0) | (ines_header[6] >> 4);
+  }
   ines_mirroring = (ines_header[6] & 8) ? 2 : (ines_header[6] & 1);
   const int header_mirroring = ines_mirroring;
 
   FreeTrainer();
   if (!AllocateRom()) return false;
   size_t got_bytes = 0;
-  size_t want_bytes = static_cast<size_t>(ines_header[4]) * 16384 + static_cast<size_t>(ines_header[5]) * 8192 +
-                      ((ines_header[6] & 4) ? 512 : 0);
+  size_t want_bytes = static_cast<size_t>(ines_prg_bytes) + ines_chr_bytes + ((ines_header[6] & 4) ? 512 : 0);
   if (ines_header[6] & 4) {
     trainer = static_cast<uint8_t*>(calloc(1, 512));
     if (!trainer) {
@@ -309,8 +423,8 @@ bool InesLoad(GameFile* file, const char* path) {
   CartSetupPrg(1, GameMemBlock, 8192, true);
 
   // A short file leaves the rest at the 0xFF fill.
-  got_bytes += GameFileRead(file, ROM, static_cast<size_t>(ines_header[4]) * 16384);
-  if (ines_chr_banks) got_bytes += GameFileRead(file, VROM, static_cast<size_t>(ines_header[5]) * 8192);
+  got_bytes += GameFileRead(file, ROM, ines_prg_bytes);
+  if (ines_chr_banks) got_bytes += GameFileRead(file, VROM, ines_chr_bytes);
   if (got_bytes < want_bytes)
     EmuPrintError("%s: the file is shorter than its header says: %zu of %zu bytes", path ? path : "the image",
                   got_bytes, want_bytes);
@@ -331,9 +445,20 @@ bool InesLoad(GameFile* file, const char* path) {
 
   PrintInfo(digest, header_mirroring);
   ApplyInputTable();
-  CheckHeader(digest);
+  // An NES 2.0 header says itself what the databases would correct.
+  CheckHeader(digest, !nes2.present);
+  if (nes2.present) ApplyNes2Fields();
 
-  if (ines_vs_identify_hook) {
+  if (nes2.present) {
+    if (nes2.console_type == Nes2ConsoleVs && ines_vs_header_hook) {
+      uint32_t high = 0, low = 0;
+      for (int i = 0; i < 4; i++) {
+        high = (high << 8) | digest[i];
+        low = (low << 8) | digest[i + 4];
+      }
+      ines_vs_header_hook(high, low, nes2.vs_ppu, nes2.vs_hardware);
+    }
+  } else if (ines_vs_identify_hook) {
     uint32_t high = 0, low = 0;
     for (int i = 0; i < 4; i++) {
       high = (high << 8) | digest[i];
@@ -348,6 +473,14 @@ bool InesLoad(GameFile* file, const char* path) {
   ines_cart.mirroring = ines_mirroring;
   if (game_info) game_info->mapper_number = ines_mapper;
 
+  if (ines_mapper == 220 && !Route220()) {
+    EmuPrintError(
+        "%s: iNES mapper 220 names no real board; the image is none of the KS-7057 (NES 2.0 302) or KOF97 "
+        "(NES 2.0 263) games known under that number, so its board cannot be told.",
+        path ? path : "the image");
+    FailLoad();
+    return false;
+  }
   bool four_screen = ines_mirroring == 2;
   bool vs = game_info && game_info->type == GameType::VsSystem;
   if (!BoardSelectInes(ines_mapper, &ines_cart, ines_chr_banks != 0, four_screen, vs)) {
@@ -368,6 +501,8 @@ bool InesLoad(GameFile* file, const char* path) {
   EmuPrintf("\n");
 
   emu_settings.pal = PathSuggestsPal(loaded_rom_path) ? 1 : 0;
+  if (nes2.present && nes2.timing != Nes2TimingMulti)
+    emu_settings.pal = nes2.timing == Nes2TimingDendy ? 2 : nes2.timing;
   EmuSetVideoSystem(emu_settings.pal);
   return true;
 }
@@ -382,8 +517,8 @@ static bool WriteAll(FILE* fp, const void* data, size_t size) {
 }
 
 static bool WriteImage(FILE* fp, void*) {
-  size_t prg_bytes = static_cast<size_t>(ines_header[4]) * 16384;
-  size_t chr_bytes = static_cast<size_t>(ines_header[5]) * 8192;
+  size_t prg_bytes = ines_prg_bytes;
+  size_t chr_bytes = ines_chr_bytes;
   bool ok = WriteAll(fp, ines_header, 16);
   if (ok && (ines_header[6] & 4) && trainer) ok = WriteAll(fp, trainer, 512);
   if (ok) ok = WriteAll(fp, ROM, prg_bytes);
@@ -396,8 +531,8 @@ bool InesSave(const char* path) {
   std::string target = (path && path[0]) ? path : loaded_rom_path;
   if (target.empty()) return false;
   if (target.size() < 4 || target.compare(target.size() - 4, 4, ".nes") != 0) target += ".nes";
-  size_t prg_bytes = static_cast<size_t>(ines_header[4]) * 16384;
-  size_t chr_bytes = static_cast<size_t>(ines_header[5]) * 8192;
+  size_t prg_bytes = ines_prg_bytes;
+  size_t chr_bytes = ines_chr_bytes;
   // The header promises more than memory holds (a correction dropped the
   // CHR): the image cannot be written back whole.
   if (prg_bytes > ROM_size || (chr_bytes && (!VROM || chr_bytes > VROM_size))) return false;

@@ -13,6 +13,8 @@ extern uint32_t ines_crc32;
 extern uint8_t* ROM;
 extern uint8_t* VROM;
 extern uint32_t ROM_size, VROM_size;
+// PRG and CHR bytes the header gives (what the file holds and InesSave writes).
+extern uint32_t ines_prg_bytes, ines_chr_bytes;
 extern uint8_t* trainer;
 extern CartInfo ines_cart;
 extern char loaded_rom_path[2048];
@@ -31,6 +33,10 @@ const char* InesRomFileName();
 // every loaded image; the VS System support installs it (null: no VS games).
 // It may change ines_mapper, ines_mirroring and game_info->type.
 extern void (*ines_vs_identify_hook)(uint32_t digest_high, uint32_t digest_low);
+// For an NES 2.0 image whose header names the VS System: the same digest
+// and the header's picture chip and hardware (protection) types, which
+// replace the digest's guess.
+extern void (*ines_vs_header_hook)(uint32_t digest_high, uint32_t digest_low, int ppu, int hardware);
 
 // Old-style banking: the bank operations of chip 0 that also record the
 // mapped banks in prg_bank_latch / chr_bank_latch for state restore.

@@ -5,7 +5,9 @@
 // Input layout: byte 0 picks the board (index into the two tables in turn),
 // byte 1 bit 0 drops the CHR ROM (CHR RAM then), bit 1 sets the battery
 // bit, bits 2-3 the PRG size (16, 32, 64 or 128 KiB), bits 5-6 the sound
-// (off, low, high, highest quality, so the expansion chips render); the
+// (off, low, high, highest quality, so the expansion chips render), bit 7
+// an NES 2.0 header with 32 KiB of PRG RAM and of CHR RAM (the rows of the
+// NES 2.0 table always get one, with their number and submapper); the
 // rest fills PRG from its start (the reset vector is pointed at $8000 and
 // $C000 alike).
 #include <cstdint>
@@ -21,10 +23,16 @@
 
 namespace {
 
-int PickMapper(uint8_t pick) {
-  int ines = BoardInesCount();
-  int index = pick % (ines + BoardOldStyleCount());
-  return index < ines ? BoardInesAt(index).number : BoardOldStyleAt(index - ines).number;
+// The number and submapper (-1: an iNES header) of the picked row.
+int PickMapper(uint8_t pick, int* submapper) {
+  int ines = BoardInesCount(), old = BoardOldStyleCount();
+  int index = pick % (ines + old + BoardNes2Count());
+  *submapper = -1;
+  if (index < ines) return BoardInesAt(index).number;
+  if (index < ines + old) return BoardOldStyleAt(index - ines).number;
+  const Nes2BoardEntry& row = BoardNes2At(index - ines - old);
+  *submapper = row.submapper < 0 ? 0 : row.submapper;
+  return row.number;
 }
 
 bool Setup() { return FuzzStartCore("zorven-fuzz-boards"); }
@@ -34,7 +42,9 @@ bool Setup() { return FuzzStartCore("zorven-fuzz-boards"); }
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = Setup();
   if (!ready || size < 2) return 0;
-  int mapper = PickMapper(data[0]);
+  int submapper = -1;
+  int mapper = PickMapper(data[0], &submapper);
+  if (submapper < 0 && (data[1] & 0x80)) submapper = 0;
   bool chr_rom = !(data[1] & 1);
   uint32_t prg_banks = 1u << ((data[1] >> 2) & 3);
   const int sound = (data[1] >> 5) & 3;
@@ -47,6 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   image[5] = chr_rom ? 2 : 0;
   image[6] = static_cast<uint8_t>(((mapper & 0x0F) << 4) | ((data[1] & 2) ? 2 : 0) | ((data[1] >> 4) & 9));
   image[7] = static_cast<uint8_t>(mapper & 0xF0);
+  if (submapper >= 0) {
+    image[7] |= 0x08;
+    image[8] = static_cast<uint8_t>(((mapper >> 8) & 0x0F) | (submapper << 4));
+    image[10] = 0x09;
+    image[11] = 0x09;
+  }
   std::vector<uint8_t> prg(prg_banks * 16384, 0xEA);
   size_t n = size - 2 < prg.size() ? size - 2 : prg.size();
   memcpy(prg.data(), data + 2, n);

@@ -12,6 +12,7 @@ struct IntOption {
 
 const IntOption kIntOptions[] = {
     {"-pal", &CommandLineOptions::pal},
+    {"-dendy", &CommandLineOptions::dendy},
     {"-noicon", &CommandLineOptions::noicon},
     {"-gg", &CommandLineOptions::gg},
     {"-no8lim", &CommandLineOptions::no8lim},
@@ -78,6 +79,8 @@ CommandLineOptions CommandLineParse(int argc, const char* const* argv) {
 
 void CommandLineApply(const CommandLineOptions& o, HostSettings* s) {
   if (o.pal) s->pal = *o.pal != 0;
+  if (o.dendy && *o.dendy) s->pal = 2;  // the Dendy's timing
+  else if (o.dendy && s->pal == 2) s->pal = 0;
   if (o.noicon) s->status_icon = *o.noicon == 0;
   if (o.gg) s->genie = *o.gg != 0;
   if (o.no8lim) SetBit(&s->eoptions, EoNoSpriteLimit, *o.no8lim);
@@ -109,7 +112,7 @@ void RestoreBit(bool given, uint32_t bit, uint32_t from_file, uint32_t applied, 
 
 void CommandLineRestoreForSave(const CommandLineOptions& o, const HostSettings& f, const HostSettings& a,
                                HostSettings* s) {
-  Restore(o.pal.has_value(), f.pal, a.pal, &s->pal);
+  Restore(o.pal.has_value() || o.dendy.has_value(), f.pal, a.pal, &s->pal);
   Restore(o.noicon.has_value(), f.status_icon, a.status_icon, &s->status_icon);
   Restore(o.gg.has_value(), f.genie, a.genie, &s->genie);
   RestoreBit(o.no8lim.has_value(), EoNoSpriteLimit, f.eoptions, a.eoptions, &s->eoptions);

@@ -389,7 +389,9 @@ void HostOpenCommandLineGame() {
   const CommandLineOptions& o = host_app->options;
   // Without a game: the open dialog when asked for at start, else the
   // built-in demo cartridge.
-  if (!o.game.empty()) HostOpenGame(o.game, o.pal ? (*o.pal != 0) : -1);
+  // "-pal" and "-dendy" force the video system over what the image says.
+  int forced = (o.dendy && *o.dendy) ? VideoDendy : o.pal ? (*o.pal != 0) : (o.dendy ? VideoNtsc : -1);
+  if (!o.game.empty()) HostOpenGame(o.game, forced);
   else if (host_settings.eoptions & EoOpenDialogAtStart) host_app->window->openGameDialog();
   else HostOpenGame("");
   if (!game_info) return;

@@ -341,7 +341,12 @@ void MainWindow::buildMenus() {
   addCommand(config, CmdLagSkip);
   addCheck(config, WinRewind, "Enable &Rewind (hold Backspace)", [] { return S().rewind_enabled != 0; },
            [](bool on) { S().rewind_enabled = on; });
-  addCheck(config, WinPal, "&PAL Emulation", [] { return S().pal != 0; }, [](bool on) { S().pal = on; });
+  addCheck(
+      config, WinPal, "&PAL Emulation", [] { return S().pal == VideoPal; },
+      [](bool on) { S().pal = on ? VideoPal : VideoNtsc; });
+  addCheck(
+      config, WinDendy, "&Dendy Emulation", [] { return S().pal == VideoDendy; },
+      [](bool on) { S().pal = on ? VideoDendy : VideoNtsc; });
   addCheck(config, WinGenie, "&Game Genie", [] { return S().genie != 0; }, [](bool on) { S().genie = on; });
   addCheck(config, WinNoSpriteLimit, "Allow More Than 8 &Sprites per Line",
            [] { return (S().eoptions & EoNoSpriteLimit) != 0; },
@@ -709,9 +714,10 @@ void MainWindow::openGameDialog() {
   // The video system for this game: the file name's guess, or the user's.
   auto* system = new QComboBox(&dialog);
   system->setObjectName("VideoSystem");
-  system->addItem("Automatic (from the file name)", -1);
-  system->addItem("NTSC", 0);
-  system->addItem("PAL", 1);
+  system->addItem("Automatic (from the header or the file name)", -1);
+  system->addItem("NTSC", VideoNtsc);
+  system->addItem("PAL", VideoPal);
+  system->addItem("Dendy", VideoDendy);
   if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
     int row = grid->rowCount();
     grid->addWidget(new QLabel("Video system:", &dialog), row, 0);

@@ -264,7 +264,8 @@ int main(int argc, char** argv) {
   }
   // The loader guesses the video system from the file name; --pal overrides
   // the guess for games that leave the choice to the user.
-  if (opts.pal) EmuSetVideoSystem(1);
+  if (opts.pal) EmuSetVideoSystem(VideoPal);
+  if (opts.dendy) EmuSetVideoSystem(VideoDendy);
   // Standard pads in both ports, as on a console out of the box, unless the
   // options or the game ask for other devices.
   RunnerSetupDevices(opts);

@@ -91,6 +91,7 @@ bool SetVsDip(RunnerOptions* o, const char* a) {
 }
 bool SetScreenText(RunnerOptions* o, const char*) { o->screen_text = true; return true; }
 bool SetPal(RunnerOptions* o, const char*) { o->pal = true; return true; }
+bool SetDendy(RunnerOptions* o, const char*) { o->dendy = true; return true; }
 bool SetRam(RunnerOptions* o, const char* a) {
   std::string text(a);
   size_t colon = text.find(':');
@@ -204,6 +205,7 @@ const OptionSpec kOptions[] = {
   {"--fds-bios", "FILE", "Disk System BIOS image (default: disksys.rom in the base directory); \"builtin\" boots with the built-in substitute", SetFdsBios},
   {"--vs-dip", "N", "VS System games: set the eight DIP switches to N (decimal, or hex with $ or 0x)", SetVsDip},
   {"--pal", nullptr, "emulate a PAL console (unless the image says which it needs)", SetPal},
+  {"--dendy", nullptr, "emulate a Dendy (PAL-clocked famiclone: 312 lines, NTSC-like CPU timing)", SetDendy},
   {"--screen-text", nullptr, "print the name table at $2000 as text (tile N = character N)", SetScreenText},
   {"--ram", "ADDR[:LEN]", "print CPU memory after the run (ADDR in hex, LEN in decimal or $hex; may be repeated)", SetRam},
   {"--blargg", nullptr, "run a test cartridge until its verdict: exit 0 passed, 1 failed, 2 time-out", SetBlargg},

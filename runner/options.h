@@ -15,6 +15,7 @@ struct RunnerOptions {
   int sound_rate = -1;         // -1: off unless WAV output is asked for
   int sound_quality = -1;
   bool pal = false;             // a PAL console for games that leave the choice
+  bool dendy = false;           // a Dendy, likewise
   bool screen_text = false;
   int song = 0;                 // NSF: the song to play (0: the file's starting song)
   std::string fds_bios;         // Disk System BIOS: a file, or "builtin"

@@ -26,11 +26,15 @@ BOUNDS_TEST = "tests/boards/board_bounds_test.cpp"
 
 # The catalogue: every number and name the system is to accept.
 CATALOGUE_BOARD_LIST = [
-    0, 1, 2, 3, 4, 5, 7, 11, 12, 13, 19, 37, 43, 44, 45, 47, 49, 52, 57, 58, 60, 66, 70, 74, 78, 87, 88,
+    0, 1, 2, 3, 4, 5, 7, 11, 12, 13, 19, 28, 30, 31, 37, 43, 44, 45, 47, 49, 52, 57, 58, 60, 66, 70, 74, 78, 87, 88,
     90, 93, 94, 95, 105, 107, 112, 113, 114, 115, 116, 117, 118, 119, 132, 133, 137, 138, 139, 140, 141,
     143, 144, 145, 146, 147, 148, 149, 150, 152, 154, 155, 160, 163, 164, 165, 180, 181, 182, 183, 184,
     185, 186, 187, 188, 189, 191, 192, 194, 195, 198, 199, 200, 205, 206, 208, 209, 210, 211, 215, 216,
-    217, 218, 219, 220, 221, 222, 226, 235, 240, 243, 245, 249, 250, 254]
+    217, 218, 219, 220, 221, 222, 226, 235, 240, 243, 245, 249, 250, 254, 111, 53, 233, 236]
+# Numbers that name no board: the loader routes or refuses them (the reason).
+NO_BOARD = {220: "names no real board: the loader runs the images known under it as NES 2.0 302 (KS-7057) "
+                 "or 263 (KOF97) and refuses any other"}
+NO_BOARD_UNIF = {"C-N22M": "refused with that reason: no public description of its registers exists"}
 CATALOGUE_OLD_STYLE = [
     6, 8, 9, 10, 15, 16, 17, 18, 21, 22, 23, 24, 25, 26, 27, 32, 33, 34, 40, 41, 42, 46, 48, 50, 51, 59,
     61, 62, 64, 65, 67, 68, 69, 71, 72, 73, 75, 76, 77, 79, 80, 82, 83, 85, 86, 89, 91, 92, 96, 97, 99,
@@ -46,7 +50,7 @@ CATALOGUE_UNIF = [
     "Sachen-74LS374N", "Sachen-74LS374NA", "SA-016-1M", "SA-72007", "SA-72008", "SA-0036", "SA-0037",
     "SA-NROM", "TEK90", "MARIO1-MALEE2", "8157", "T-262", "C-N22M", "EDU2000", "Supervision16in1",
     "NovelDiamond9999999in1", "42in1ResetSwitch", "64in1NoRepeat", "13in1JY110", "70in1", "70in1B",
-    "22211", "DREAMTECH01", "KONAMI-QTAI"]
+    "22211", "DREAMTECH01", "KONAMI-QTAI", "KS7057"]
 
 
 def read(path):
@@ -61,6 +65,23 @@ def table_body(text, name):
         sys.exit("boards_doc: %s: table %s not found" % (TABLES, name))
     end = text.find("\n};", m.end())
     return text[m.end():end]
+
+
+def parse_nes2_rows(body):
+    """NES 2.0 rows in order as (number, submapper, init, family)."""
+    rows = []
+    family = ""
+    row_re = re.compile(r"\{\s*(-?\d+)\s*,\s*(-?\d+)\s*,\s*(\w+)\s*,\s*(\d+)\s*\}")
+    for line in body.splitlines():
+        stripped = line.strip()
+        if stripped.startswith("//"):
+            family = stripped[2:].strip()
+            continue
+        for m in row_re.finditer(line):
+            if m.group(3) == "nullptr":
+                continue
+            rows.append((int(m.group(1)), int(m.group(2)), m.group(3), family))
+    return rows
 
 
 def parse_rows(body, numbered):
@@ -144,6 +165,9 @@ def render():
     ines = parse_rows(table_body(text, "board_list"), True)
     unif = parse_rows(table_body(text, "unif_board_list"), False)
     old = parse_rows(table_body(text, "old_style_table"), True)
+    nes2 = parse_nes2_rows(table_body(text, "nes2_board_list"))
+    own_subs = [tuple(int(x) for x in m.groups()) for m in
+                re.finditer(r"\{\s*(\d+)\s*,\s*(\d+)\s*,\s*(\d+)\s*\}", table_body(text, "nes2_submappers"))]
     errors = []
     seen = {}
     for table, rows in (("board_list", ines), ("old_style_table", old)):
@@ -155,7 +179,7 @@ def render():
     for n in set(names):
         if names.count(n) > 1:
             errors.append("UNIF name %s is listed %d times" % (n, names.count(n)))
-    inits = {r[1] for r in ines + unif + old}
+    inits = {r[1] for r in ines + unif + old} | {r[2] for r in nes2}
     defs = find_definitions(inits)
     for init in sorted(inits - set(defs)):
         errors.append("%s is not defined under core/boards" % init)
@@ -205,6 +229,24 @@ def render():
         out.append("| %s | %d | %s | `%s`%s | `%s` | %s |" % (
             key, flags, family_of(family, defs[init][0]), init, status(init), defs[init][0], tests_cell(init)))
     out.append("")
+    out.append("## NES 2.0 numbers and submappers (%d rows)" % len(nes2))
+    out.append("")
+    out.append("NES 2.0 images select these inits by their 12-bit number and submapper (submapper \"any\": "
+               "every submapper without a row of its own); every other number and submapper selects the "
+               "iNES row above. An unknown submapper runs as submapper 0 with a notice.")
+    out.append("")
+    out.append("| NES 2.0 | Submapper | Family | Init | iNES number | UNIF names |")
+    out.append("|---|---|---|---|---|---|")
+    for number, sub, init, family in sorted(nes2, key=lambda r: (r[0], r[1])):
+        ines_keys = ", ".join(str(k) for k, i, _, _ in ines + old if i == init) or "-"
+        unif_keys = ", ".join(k for k, i, _, _ in unif if i == init) or "-"
+        out.append("| %d | %s | %s | `%s`%s | %s | %s |" % (
+            number, "any" if sub < 0 else str(sub), family_of(family, defs[init][0]), init, status(init),
+            ines_keys, unif_keys))
+    out.append("")
+    out.append("Submappers the number's own board tells apart (or that act as submapper 0 by definition): %s." %
+               ", ".join("%d.%d" % (n, a) if a == b else "%d.%d-%d.%d" % (n, a, n, b) for n, a, b in own_subs))
+    out.append("")
     out.append("## Unverified details")
     out.append("")
     out.append("What each board marked unverified takes as given without a source to confirm it "
@@ -218,9 +260,9 @@ def render():
     out.append("## Not built yet")
     out.append("")
     built_numbers = {r[0] for r in built_ines}
-    missing_list = [n for n in CATALOGUE_BOARD_LIST if n not in built_numbers]
+    missing_list = [n for n in CATALOGUE_BOARD_LIST if n not in built_numbers and n not in NO_BOARD]
     missing_old = [n for n in CATALOGUE_OLD_STYLE if n not in built_numbers]
-    missing_unif = [n for n in CATALOGUE_UNIF if n not in set(names)]
+    missing_unif = [n for n in CATALOGUE_UNIF if n not in set(names) and n not in NO_BOARD_UNIF]
 
     def listing(items):
         return ", ".join(str(i) for i in items) if items else "none"
@@ -228,9 +270,10 @@ def render():
     out.append("- iNES numbers of the board list (%d): %s." % (len(missing_list), listing(missing_list)))
     out.append("- iNES numbers of the old-style table (%d): %s." % (len(missing_old), listing(missing_old)))
     out.append("- UNIF names (%d): %s." % (len(missing_unif), listing(missing_unif)))
-    out.append("- Parts of built boards: the outer-bank register of board 91's YY840238C multicarts"
-               " (writes to $8000-$9FFF; its bits are not known here, so those multicarts show only"
-               " the games of their first outer bank).")
+    for n, why in sorted(NO_BOARD.items()):
+        out.append("- iNES %d %s." % (n, why))
+    for n, why in sorted(NO_BOARD_UNIF.items()):
+        out.append("- UNIF %s: %s." % (n, why))
     extra = sorted(n for n in built_numbers if n not in CATALOGUE_BOARD_LIST + CATALOGUE_OLD_STYLE)
     extra += sorted(n for n in names if n not in CATALOGUE_UNIF)
     if extra:

@@ -127,7 +127,8 @@ bool TasEngage() {
   movie_frame_counter = 0;
   movie_data = MovieData();
   for (uint8_t& b : movie_data.guid) b = static_cast<uint8_t>(rand());
-  movie_data.pal = pal_active != 0;
+  movie_data.pal = pal_active != 0 || dendy_active != 0;
+  movie_data.dendy = dendy_active != 0;
   memcpy(movie_data.rom_checksum, game_info->md5, 16);
   const char* name = game_info->filename ? game_info->filename : "";
   const char* slash = strrchr(name, '/');

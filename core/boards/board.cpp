@@ -5,6 +5,7 @@
 #include <cstring>
 #include "core/emu.h"
 #include "core/ines.h"
+#include "core/nes20.h"
 #include "core/shm.h"
 #include "core/state/cheat.h"
 #include "core/state/state.h"
@@ -86,6 +87,7 @@ MapperInit BoardFindOldStyle(int mapper) {
 }
 
 bool BoardIsSupported(int mapper) {
+  if (BoardFindNes2(mapper, InesSubmapper())) return true;
   for (const BoardListEntry* e = board_list; e->init; e++)
     if (e->number == mapper) return true;
   return BoardFindOldStyle(mapper) != nullptr;
@@ -95,6 +97,41 @@ static BoardInit FindBoard(int mapper) {
   for (const BoardListEntry* e = board_list; e->init; e++)
     if (e->number == mapper) return e->init;
   return nullptr;
+}
+
+const Nes2BoardEntry* BoardFindNes2(int mapper, int submapper) {
+  const Nes2BoardEntry* any = nullptr;
+  for (const Nes2BoardEntry* e = nes2_board_list; e->init; e++) {
+    if (e->number != mapper) continue;
+    if (e->submapper == submapper) return e;
+    if (e->submapper < 0 && !any) any = e;
+  }
+  return any;
+}
+
+bool BoardKnowsSubmapper(int mapper, int submapper) {
+  if (submapper == 0) return true;
+  for (const Nes2BoardEntry* e = nes2_board_list; e->init; e++)
+    if (e->number == mapper && e->submapper == submapper) return true;
+  for (const Nes2Submapper* s = nes2_submappers; s->number >= 0; s++)
+    if (s->number == mapper && submapper >= s->first && submapper <= s->last) return true;
+  return false;
+}
+
+int BoardNes2Count() {
+  int n = 0;
+  while (nes2_board_list[n].init) n++;
+  return n;
+}
+const Nes2BoardEntry& BoardNes2At(int index) { return nes2_board_list[index]; }
+
+// CHR RAM of a board without CHR ROM: what an NES 2.0 header gives, else
+// the board's guess; never less than the 8 KiB window every board maps.
+static uint32_t ChrRamSize(uint32_t guess) {
+  if (!ines_nes2.present) return guess;
+  uint32_t size = ines_nes2.chr_ram + ines_nes2.chr_nvram;
+  if (!size) return guess;
+  return size < 8192 ? 8192 : size;
 }
 
 // CHR RAM for a board-list game without CHR ROM: the "zorv.VROM" block when
@@ -185,8 +222,27 @@ bool BoardSelectInes(int mapper, CartInfo* info, bool has_chr_rom, bool four_scr
   BoardFreeGameMemory();
   if (vs && board_vs_fields) AddExStateLink(board_vs_fields);
   BoardInit init = FindBoard(mapper);
+  uint32_t chr_ram_guess = mapper == 13 ? 16384 : 8192;
+  if (ines_nes2.present && !BoardKnowsSubmapper(mapper, ines_nes2.submapper)) {
+    EmuPrintf(" NES 2.0 submapper %d of mapper %d is not known; submapper 0 is used.\n", ines_nes2.submapper,
+              mapper);
+    ines_nes2.submapper = 0;
+  }
+  {
+    // An iNES header has submapper 0 and reaches a number above 255 only
+    // through the loader's own routing (images labelled 220).
+    const Nes2BoardEntry* routed = BoardFindNes2(mapper, InesSubmapper());
+    if (routed) {
+      init = routed->init;
+      if (routed->flags & 2) chr_ram_guess = 16384;
+      if (routed->flags & 4) chr_ram_guess = 32768;
+      if ((routed->flags & 1) && !four_screen) {
+        info->mirroring = 4;
+      }
+    }
+  }
   if (init) {
-    if (!has_chr_rom && !AllocateChrRam(mapper == 13 ? 16384 : 8192)) {
+    if (!has_chr_rom && !AllocateChrRam(ChrRamSize(chr_ram_guess))) {
       EmuPrintError("Error allocating memory!");
       return false;
     }
@@ -234,6 +290,12 @@ const UnifBoardEntry* BoardFindUnif(const char* name) {
 
 bool BoardSelectUnif(const char* name, CartInfo* info, bool has_chr, uint8_t** chr_ram_out) {
   const UnifBoardEntry* entry = BoardFindUnif(name);
+  if (!entry && strcmp(name, "C-N22M") == 0) {
+    EmuPrintError(
+        "Board type not supported: no public description of the C-N22M board's registers exists, so it "
+        "cannot be emulated.");
+    return false;
+  }
   if (!entry) {
     EmuPrintError("Board type not supported.");
     return false;

@@ -17,6 +17,20 @@ struct UnifBoardEntry {
   int flags;        // 1 four-screen, 2 16 KiB CHR RAM
 };
 
+// NES 2.0 numbers above 255 and submappers that choose a board of their own:
+// submapper -1 matches every submapper without a row of its own.
+struct Nes2BoardEntry {
+  int number;
+  int submapper;
+  BoardInit init;
+  int flags;  // as UnifBoardEntry's, and 4: 32 KiB CHR RAM
+};
+// Submappers first-last of a number that its board tells apart itself (from
+// InesSubmapper()) or that act as submapper 0 by definition.
+struct Nes2Submapper {
+  int number, first, last;
+};
+
 // Old-style mappers: a parameterless init run at every power-on.
 typedef void (*MapperInit)();
 struct OldStyleEntry {
@@ -29,6 +43,8 @@ struct OldStyleEntry {
 extern const BoardListEntry board_list[];      // ended by a null init
 extern const UnifBoardEntry unif_board_list[];  // ended by a null name
 extern const OldStyleEntry old_style_table[];   // ended by a null init
+extern const Nes2BoardEntry nes2_board_list[];  // ended by a null init
+extern const Nes2Submapper nes2_submappers[];   // ended by a negative number
 
 // Iteration over the selection tables, for everything that must cover every
 // board (the bounds sweep, the board fuzzer, docs/boards.md's check).
@@ -38,6 +54,12 @@ int BoardUnifCount();
 const UnifBoardEntry& BoardUnifAt(int index);
 int BoardOldStyleCount();
 const OldStyleEntry& BoardOldStyleAt(int index);
+int BoardNes2Count();
+const Nes2BoardEntry& BoardNes2At(int index);
+// The NES 2.0 row for a number and submapper, or null.
+const Nes2BoardEntry* BoardFindNes2(int mapper, int submapper);
+// True for submapper 0 and for the submappers some board models.
+bool BoardKnowsSubmapper(int mapper, int submapper);
 // The old-style init of an iNES number, null when the table has none.
 MapperInit BoardFindOldStyle(int mapper);
 // One old-style entry outside the tables for a test that needs a board of

@@ -63,6 +63,10 @@ const BoardListEntry board_list[] = {
     {186, StudyBox186Init},
     // Pirate VRC2-like board
     {222, Pirate222Init},
+    // Homebrew boards
+    {28, Homebrew28Init}, {30, Homebrew30Init}, {31, Homebrew31Init}, {111, Homebrew111Init},
+    // Multicarts known by their UNIF names
+    {53, MenuSupervisionInit}, {233, Menu42in1Init}, {236, Multi236Init},
     {-1, nullptr},
 };
 
@@ -113,8 +117,39 @@ const UnifBoardEntry unif_board_list[] = {
     {"DREAMTECH01", Dreamtech01Init, 0},
     // Konami QTa adapter (VRC5)
     {"KONAMI-QTAI", KonamiQtaInit, 0},
+    // Kaiser KS-7057
+    {"KS7057", Kaiser7057Init, 0},
+    // PB011003-3x1 multicart
+    {"64in1NoRepeat", Bmc64in1NoRepeatInit, 0},
     {nullptr, nullptr, 0},
 };
+
+// clang-format off
+// NES 2.0: numbers above 255 and submappers that choose another init than
+// the number's row; a row is {number, submapper, init, flags}, submapper -1
+// for every submapper without a row of its own.
+const Nes2BoardEntry nes2_board_list[] = {
+    // NES 2.0 numbers of boards known by their UNIF names
+    {263, -1, Mmc3Kof97Init, 0}, {265, -1, MultiT262Init, 0}, {295, -1, Jy295Init, 0},
+    {301, -1, Multi8157Init, 0}, {302, -1, Kaiser7057Init, 0}, {314, -1, Bmc64in1NoRepeatInit, 0},
+    {329, -1, MultiEdu2000Init, 0}, {521, -1, Dreamtech01Init, 0}, {547, -1, KonamiQtaInit, 0},
+    // MMC1 variants
+    {1, 3, Mmc1Ines155Init, 0}, {1, 5, Mmc1SeromInit, 0},
+    // MMC3 variants
+    {4, 1, Mmc3HkromInit, 0}, {4, 2, Mmc3InesHardWiredInit, 0}, {4, 4, Mmc3InesNecInit, 0},
+    // Data-latch variants
+    {78, 3, Latch78HolyDiverInit, 0},
+    {-1, -1, nullptr, 0},
+};
+
+// Submappers the boards tell apart themselves, or that by definition act
+// as submapper 0 (the deprecated MMC1 board names, told by the sizes).
+const Nes2Submapper nes2_submappers[] = {
+    {1, 1, 2}, {1, 4, 4}, {16, 4, 5}, {19, 1, 2}, {21, 1, 2}, {23, 1, 3}, {25, 1, 3}, {30, 1, 4}, {32, 1, 1}, {34, 1, 2},
+    {71, 1, 1}, {78, 1, 1}, {91, 1, 1}, {185, 4, 7}, {210, 1, 2},
+    {-1, 0, 0},
+};
+// clang-format on
 
 // Old-style mappers, set up by the framework's old-style power-on.
 const OldStyleEntry old_style_table[] = {

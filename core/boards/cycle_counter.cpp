@@ -10,6 +10,7 @@
 #include "core/cpu.h"
 #include "core/emu.h"
 #include "core/ines.h"
+#include "core/nes20.h"
 
 static void SetScreen(int screen) { OldSetMirroringCode(0x10 | screen); }
 
@@ -76,8 +77,12 @@ static void CountDownA(int cycles) {
 
 static uint8_t ReadZero(uint32_t) { return 0; }
 
+// The FCG-1/2 decodes its registers at $6000-$7FFF, the LZ93D50 at
+// $8000-$FFFF; an iNES image (and NES 2.0 submapper 0) gets both, NES 2.0
+// submapper 4 only the first, 5 only the second.
 void Mapper16Init() {
-  BusSetWriter(0x6000, 0xFFFF, WriteShared);
+  const int sub = InesSubmapper();
+  BusSetWriter(sub == 5 ? 0x8000 : 0x6000, sub == 4 ? 0x7FFF : 0xFFFF, WriteShared);
   CpuCycleHook = CountDownA;
 }
 

@@ -14,6 +14,7 @@ void Latch13Init(CartInfo* info);
 void Latch66Init(CartInfo* info);
 void Latch70Init(CartInfo* info);
 void Latch78Init(CartInfo* info);
+void Latch78HolyDiverInit(CartInfo* info);
 void Latch87Init(CartInfo* info);
 void Latch93Init(CartInfo* info);
 void Latch94Init(CartInfo* info);
@@ -52,6 +53,8 @@ void Mmc1SoromInit(CartInfo* info);
 
 // MMC3 family.
 void Mmc3InesInit(CartInfo* info);
+void Mmc3InesNecInit(CartInfo* info);
+void Mmc3InesHardWiredInit(CartInfo* info);
 void Mmc3HkromInit(CartInfo* info);
 void Mmc3TsromInit(CartInfo* info);
 void Mmc3TkromInit(CartInfo* info);
@@ -266,6 +269,15 @@ void Menu42in1Init(CartInfo* info);
 
 // The Dreamtech Korean Igo board and the second CNROM protection key (181).
 void Dreamtech01Init(CartInfo* info);
+// Homebrew boards (core/boards/homebrew.cpp)
+void Homebrew28Init(CartInfo* info);
+void Homebrew30Init(CartInfo* info);
+void Homebrew31Init(CartInfo* info);
+void Homebrew111Init(CartInfo* info);
+// Kaiser KS-7057 (core/boards/kaiser7057.cpp)
+void Kaiser7057Init(CartInfo* info);
+// PB011003-3x1 multicart (core/boards/nrom_unrom_multicart.cpp)
+void Bmc64in1NoRepeatInit(CartInfo* info);
 void Cnrom181Init(CartInfo* info);
 
 // The Dongda/Yancheng board with its EEPROM.

@@ -20,6 +20,10 @@ enum {
   kSub = 0,       // submapper (0 or 1), from the header at each power-on
   kLowRun = 1,    // PPU addresses with A12 low since the last high one (at most kLowRunNeeded)
   kRunning = 2,   // submapper 0: started and not stopped since (the watch stays installed)
+  kOuter = 3,     // YY840238C outer bank: the address bits A2-A0 of the last $8000-$9FFF write
+  kOuterSet = 4,  // an outer bank write was seen (the fixed bank then follows the outer bank)
+  kPrgReg = 5,    // 2 inner PRG registers
+  kChrReg = 7,    // 4 inner CHR registers
 };
 
 // Unverified: the A12 counter. Descriptions disagree on the count (8 lines
@@ -90,19 +94,41 @@ void StartCounter() {
   InstallCounterHook();
 }
 
+// The inner registers with the outer bank: A0 is CHR A19, A2-A1 PRG A18-A17.
+uint32_t PrgOuter() { return ((mapper_bytes[kOuter] >> 1) & 3u) << 4; }
+uint32_t ChrOuter() { return (mapper_bytes[kOuter] & 1u) << 8; }
+void MapPrg(int slot) { OldMapPrg8(0x8000 + slot * 0x2000, mapper_bytes[kPrgReg + slot] | PrgOuter()); }
+void MapChr(int slot) { OldMapChr2(slot * 0x800, mapper_bytes[kChrReg + slot] | ChrOuter()); }
+void MapInner() {
+  for (int i = 0; i < 2; i++) MapPrg(i);
+  for (int i = 0; i < 4; i++) MapChr(i);
+  if (mapper_bytes[kOuterSet]) OldMapPrg16(0xC000, (PrgOuter() >> 1) | 7);
+}
+
+// Submapper 0's multicarts latch the written address at $8000-$9FFF.
+void Outer91Write(uint32_t address, uint8_t) {
+  mapper_bytes[kOuter] = static_cast<uint8_t>(address & 7);
+  mapper_bytes[kOuterSet] = 1;
+  MapInner();
+}
+
 void Write91(uint32_t address, uint8_t value) {
   bool sub1 = mapper_bytes[kSub] == 1;
   uint32_t r = address & (sub1 ? 0xF007 : 0xF003);
   switch (r) {
     case 0x6000: case 0x6001: case 0x6002: case 0x6003:
-      OldMapChr2((r & 3) * 0x800, value);
+      mapper_bytes[kChrReg + (r & 3)] = value;
+      MapChr(r & 3);
       return;
     case 0x6004: OldSetMirroring(0); return;   // submapper 1 only (the mask hides it on 0)
     case 0x6005: OldSetMirroring(1); return;
     case 0x6006: mapper_irq_latch = (mapper_irq_latch & 0xFF00) | value; return;
     case 0x6007: mapper_irq_latch = (mapper_irq_latch & 0x00FF) | (value << 8); return;
-    case 0x7000: OldMapPrg8(0x8000, value); return;
-    case 0x7001: OldMapPrg8(0xA000, value); return;
+    case 0x7000:
+    case 0x7001:
+      mapper_bytes[kPrgReg + (r & 1)] = value;
+      MapPrg(r & 1);
+      return;
     default: break;
   }
   // Stop and acknowledge at $7002 ($7006 on submapper 1), start at $7003 ($7007).
@@ -123,22 +149,32 @@ void Restore91(int) {
   if (mapper_irq_enabled) mapper_irq_enabled = 1;
   if (mapper_bytes[kRunning]) mapper_bytes[kRunning] = 1;
   InstallCounterHook();
+  if (mapper_bytes[kSub] == 0) {
+    mapper_bytes[kOuter] &= 7;
+    if (mapper_bytes[kOuterSet]) MapInner();
+  }
 }
 
 }  // namespace
 
-// The submapper comes from an NES 2.0 header and is 0 otherwise. The outer
-// bank register of the YY840238C multicarts ($8000-$9FFF) is not built: its
-// bits are not known.
+// The submapper comes from an NES 2.0 header and is 0 otherwise. Submapper
+// 0's YY840238C multicarts latch an outer bank from the address of a write to
+// $8000-$9FFF.
+// Unverified: the outer register's mask ($8000-$9FFF, A2-A0 only); the fixed $C000 bank follows the outer
+// 128 KiB only once an outer write was made (before it, the last 16 KiB of the image as on the plain boards).
 // Unverified: submapper 0 interrupts after eight filtered rises of PPU A12, one per line (sources say 8
 // lines, 64 or 32 rises).
 // Unverified: submapper 1 counts CPU cycles down from the $6006/$6007 value loaded by the start write,
 // interrupts at 0 and stops.
 void Jy91Init() {
   mapper_bytes[kSub] = static_cast<uint8_t>(Submapper());
+  // The registers as the power-on mapping left the banks (PRG 0 and 1, CHR 0-3).
+  mapper_bytes[kPrgReg + 1] = 1;
+  for (int i = 0; i < 4; i++) mapper_bytes[kChrReg + i] = static_cast<uint8_t>(i);
   // No work RAM: the registers sit at $6000-$7FFF and reads there see the bus.
   BusSetReader(0x6000, 0x7FFF, BusOpenBusRead);
   BusSetWriter(0x6000, 0x7FFF, Write91);
+  if (mapper_bytes[kSub] == 0) BusSetWriter(0x8000, 0x9FFF, Outer91Write);
   CheatMapPages(0x6000, 8, nullptr);
   MapperRestoreHook = Restore91;
   InstallCounterHook();

@@ -69,6 +69,13 @@ static void Map13(uint32_t l) { CartMapChr4(0x0000, 0); CartMapChr4(0x1000, l & 
 static void Map66(uint32_t l) { CartMapPrg32(0x8000, (l >> 4) & 0xF); CartMapChr8(l & 0xF); }
 static void Map70(uint32_t l) { CartMapPrg16(0x8000, (l >> 4) & 0xF); LastBankAtC000(); CartMapChr8(l & 0xF); }
 static void Map78(uint32_t l) { CartMapPrg16(0x8000, l & 7); LastBankAtC000(); CartMapChr8((l >> 4) & 0xF); CartSetMirroring((l & 8) ? 3 : 2); }
+// 78.3 (Holy Diver): the latch's bit 3 picks horizontal or vertical mirroring.
+static void Map78Hv(uint32_t l) {
+  CartMapPrg16(0x8000, l & 7);
+  LastBankAtC000();
+  CartMapChr8((l >> 4) & 0xF);
+  CartSetMirroring((l & 8) ? 1 : 0);
+}
 static void Map87(uint32_t l) { CartMapChr8((l & 0xFF) >> 1); CartMapPrg16(0x8000, 0); CartMapPrg16(0xC000, 1); }
 static void Map93(uint32_t l) { CartMapPrg16(0x8000, (l >> 4) & 0xF); LastBankAtC000(); CartMapChr8(0); }
 static void Map94(uint32_t l) { CartMapPrg16(0x8000, (l >> 2) & 0x3F); LastBankAtC000(); CartMapChr8(0); }
@@ -187,6 +194,7 @@ LATCH_BOARD(Latch13Init, 0, 0x8000, 0xFFFF, Map13, false)
 LATCH_BOARD(Latch66Init, 0, 0x8000, 0xFFFF, Map66, false)
 LATCH_BOARD(Latch70Init, 0, 0x8000, 0xFFFF, Map70, false)
 LATCH_BOARD(Latch78Init, 0, 0x8000, 0xFFFF, Map78, false)
+LATCH_BOARD(Latch78HolyDiverInit, 0, 0x8000, 0xFFFF, Map78Hv, false)
 LATCH_BOARD(Latch87Init, 255, 0x6000, 0xFFFF, Map87, false)
 LATCH_BOARD(Latch93Init, 0, 0x8000, 0xFFFF, Map93, false)
 LATCH_BOARD(Latch94Init, 0, 0x8000, 0xFFFF, Map94, false)

@@ -9,6 +9,7 @@
 #include "core/boards/families.h"
 #include "core/cpu.h"
 #include "core/emu.h"
+#include "core/nes20.h"
 #include "core/state/cheat.h"
 #include "core/state/state.h"
 
@@ -214,6 +215,12 @@ void Mmc1InesInit(CartInfo* info) {
     wram = 16;
     EmuPrintf(" >8KB external WRAM present.  Use UNIF if you hack the ROM image.\n");
   }
+  // An NES 2.0 header gives the size (8 KiB, SOROM's 16 or SXROM's 32).
+  wram = static_cast<int>(Nes2PrgRamSize(static_cast<uint32_t>(wram) * 1024, 32768) / 1024);
+  if (wram > 32) wram = 32;
+  if (wram > 8 && wram < 16) wram = 16;
+  if (wram > 16 && wram < 32) wram = 32;
+  if (wram > 0 && wram < 8) wram = 8;
   Mmc1Init(info, 512, 256, wram, info->battery);
 }
 

@@ -11,6 +11,7 @@
 #include "core/bus.h"
 #include "core/cpu.h"
 #include "core/emu.h"
+#include "core/nes20.h"
 #include "core/ppu/ppu.h"
 #include "core/sound/mmc5_sound.h"
 #include "core/state/cheat.h"
@@ -504,6 +505,9 @@ void Mmc5InesInit(CartInfo* info) {
   uint32_t kib = InesWramKib(info->crc32);
   if (kib) EmuPrintf(" >8KB external WRAM present.  Use UNIF if you hack the ROM image.\n");
   else kib = 64;
+  // An NES 2.0 header gives the size; the bank map knows 8, 16, 32 and 64 KiB.
+  uint32_t header_kib = Nes2PrgRamSize(kib * 1024, 65536) / 1024;
+  kib = header_kib <= 8 ? 8 : header_kib <= 16 ? 16 : header_kib <= 32 ? 32 : 64;
   Init(info, kib, info->battery != 0);
 }
 

@@ -33,6 +33,7 @@ struct Namco163 {
   uint8_t mirroring;      // the 340's $E000 bits 6-7
   uint16_t counter;
   uint8_t irq_enable;
+  bool silent;            // NES 2.0 19.1 and 19.2: no sound channels fitted
   bool battery;
 };
 Namco163 n163;
@@ -92,7 +93,7 @@ void Write(uint32_t address, uint8_t value) {
     case 0x4800: {
       if (!Is163()) break;
       const uint8_t a = n163.port & 0x7F;
-      if (a >= 0x40) Namco163SoundWrite(a, value);
+      if (a >= 0x40 && !n163.silent) Namco163SoundWrite(a, value);
       n163.ram[a] = value;
       if (n163.port & 0x80) n163.port = 0x80 | ((a + 1) & 0x7F);
       break;
@@ -185,7 +186,7 @@ void Power() {
     memset(n163.wram, 0, 8192);
     memset(n163.ram, 0, sizeof n163.ram);
   }
-  if (Is163()) Namco163SoundRestore();
+  if (Is163() && !n163.silent) Namco163SoundRestore();
 }
 
 void Restore(int) {
@@ -194,7 +195,7 @@ void Restore(int) {
     for (int n = 0; n < 4; n++) ApplyNameTable(n);
   ApplyAllChr();
   if (n163.kind == Kind::N340) Apply340Mirroring();
-  if (Is163()) Namco163SoundRestore();
+  if (Is163() && !n163.silent) Namco163SoundRestore();
 }
 
 void Close() {
@@ -234,7 +235,10 @@ int Submapper() { return (ines_header[7] & 0x0C) == 0x08 ? ines_header[8] >> 4 :
 
 }  // namespace
 
-void Namco163Ines19Init(CartInfo* info) { Init(info, Kind::N163); }
+void Namco163Ines19Init(CartInfo* info) {
+  Init(info, Kind::N163);
+  n163.silent = Submapper() == 1 || Submapper() == 2;
+}
 
 // Unverified: the 340's mirroring codes of $E000 bits 6-7 (one-screen A,
 // vertical, one-screen B, horizontal) and the 175's enable at $C000 bit 0.

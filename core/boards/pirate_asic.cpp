@@ -11,6 +11,7 @@
 #include "core/boards/families.h"
 #include "core/bus.h"
 #include "core/cpu.h"
+#include "core/nes20.h"
 #include "core/state/state.h"
 
 namespace {
@@ -162,6 +163,9 @@ struct {
 uint8_t chr_disabled[8192];
 
 bool ChrEnabled185(uint8_t latch) { return (latch & 0x0F) != 0 && latch != 0x13; }
+// NES 2.0 submappers 4-7 give the key: latch bits 1-0 equal to submapper - 4.
+int key185;
+bool ChrEnabledByKey(uint8_t latch) { return (latch & 3) == key185; }
 bool ChrEnabled181(uint8_t latch) { return (latch & 3) == 1; }
 void Map185() {
   if (m185.enabled(m185.latch)) CartMapChr8(0, 0);
@@ -222,6 +226,10 @@ void Mario1Malee2Init(CartInfo* info) {
 // Unverified: which latch values enable the CHR (any low nibble but $13).
 void Cnrom185Init(CartInfo* info) {
   m185.enabled = ChrEnabled185;
+  if (InesSubmapper() >= 4) {
+    key185 = InesSubmapper() - 4;
+    m185.enabled = ChrEnabledByKey;
+  }
   info->power = Power185;
   AddExState(&m185.latch, 1, 0, "LATC");
   state_restore_hook = Restore185;

@@ -8,6 +8,7 @@
 #include "core/bus.h"
 #include "core/cpu.h"
 #include "core/ines.h"
+#include "core/nes20.h"
 
 // ---- 32 --------------------------------------------------------------------
 
@@ -25,6 +26,7 @@ static void Write32(uint32_t a, uint8_t v) {
   switch (a >> 12) {
     case 0x8: mapper_bytes[1] = v; Map32PrgPair(v); break;
     case 0x9:
+      if (mapper_bytes[2]) break;  // Major League: no mode or mirroring register
       mapper_bytes[0] = (v >> 1) & 1;
       Map32PrgPair(mapper_bytes[1]);
       OldSetMirroring((~v) & 1);
@@ -35,7 +37,13 @@ static void Write32(uint32_t a, uint8_t v) {
   }
 }
 
-void Mapper32Init() { BusSetWriter(0x8000, 0xFFFF, Write32); }
+// Submapper 1 (Major League): the name-table line is tied high (one-screen
+// B) and $9000 is not decoded, so the PRG mode stays 8 + 8 + fixed 16 KiB.
+void Mapper32Init() {
+  mapper_bytes[2] = InesSubmapper() == 1;
+  if (mapper_bytes[2]) OldSetSingleScreen(1);
+  BusSetWriter(0x8000, 0xFFFF, Write32);
+}
 
 // ---- 33 and 48 -------------------------------------------------------------
 

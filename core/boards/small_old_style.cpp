@@ -7,6 +7,7 @@
 #include "core/boards/families.h"
 #include "core/bus.h"
 #include "core/ines.h"
+#include "core/nes20.h"
 
 // ---- 8 ---------------------------------------------------------------------
 
@@ -63,9 +64,14 @@ static void Write34(uint32_t a, uint8_t v) {
   }
 }
 
+// An iNES image has both boards' registers; NES 2.0 submapper 1 is NINA-001
+// ($7FFD-$7FFF only), 2 BNROM ($8000-$FFFF only).
 void Mapper34Init() {
   OldMapPrg32(0);
-  BusSetWriter(0x7FFD, 0xFFFF, Write34);
+  const int sub = InesSubmapper();
+  if (sub == 1) BusSetWriter(0x7FFD, 0x7FFF, Write34);
+  else if (sub == 2) BusSetWriter(0x8000, 0xFFFF, Write34);
+  else BusSetWriter(0x7FFD, 0xFFFF, Write34);
 }
 
 // ---- 46 --------------------------------------------------------------------
@@ -85,11 +91,19 @@ void Mapper46Init() {
 // ---- 71 --------------------------------------------------------------------
 
 static void Write71(uint32_t a, uint8_t v) {
-  if (a >= 0x9000 && a <= 0x9FFF) OldSetSingleScreen((v & 0x10) ? 1 : 0);
-  else if (a >= 0xC000) OldMapPrg16(0x8000, v);
+  if (a >= 0x9000 && a <= 0x9FFF) {
+    if (!mapper_bytes[0]) OldSetSingleScreen((v & 0x10) ? 1 : 0);
+  } else if (a >= 0xC000) {
+    OldMapPrg16(0x8000, v);
+  }
 }
 
-void Mapper71Init() { BusSetWriter(0x4020, 0xFFFF, Write71); }
+// An iNES image keeps the Fire Hawk register at $9000; an NES 2.0 image has
+// it only as submapper 1 (submapper 0's mirroring is hard-wired).
+void Mapper71Init() {
+  mapper_bytes[0] = ines_nes2.present && ines_nes2.submapper != 1;
+  BusSetWriter(0x4020, 0xFFFF, Write71);
+}
 
 // ---- 72 --------------------------------------------------------------------
 

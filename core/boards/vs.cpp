@@ -1,13 +1,12 @@
 // VS System support.
 #include "core/boards/vs.h"
-
 #include <cstring>
-
 #include "core/bus.h"
 #include "core/cpu.h"
 #include "core/emu.h"
 #include "core/ines.h"
 #include "core/input/input.h"
+#include "core/nes20.h"
 #include "core/ppu/palette.h"
 #include "core/ppu/ppu.h"
 #include "core/state/state.h"
@@ -70,6 +69,9 @@ const uint8_t kRbiProtection[32] = {0x00, 0x00, 0x00, 0x00, 0xB4, 0x00, 0x00, 0x
 
 const uint8_t* protection;
 uint8_t xevious_toggle;
+bool xevious_ports;  // the Super Xevious protection reads at $5400-$57FF
+// The game record an NES 2.0 header describes.
+VsGame header_game;
 
 const StateField vs_fields[] = {
     {&vs_dip, 1, "vsdp"}, {&vs_coin, 1, "vscn"}, {&vs_prot_index, 1, "vsin"}, {nullptr, 0, nullptr}};
@@ -131,6 +133,24 @@ void VsIdentify(uint32_t high, uint32_t low) {
   if (game) VsApplyGame(game);
 }
 
+void VsIdentifyByHeader(uint32_t high, uint32_t low, int ppu, int hardware) {
+  VsIdentify(high, low);
+  const VsGame* known = vs_game;
+  header_game = known ? *known : VsGame{"VS System game", {}, 0, 0, 0, 0, 0};
+  header_game.mapper = ines_mapper;
+  header_game.mirroring = ines_mirroring;
+  // Picture chips: 2C03 (own palette, plain registers), 2C04-0001..0004
+  // (palettes 1-4), 2C05-01..04 (swapped registers, -02..-04 with status bits).
+  static const int kPictureType[12] = {5, 0, 1, 2, 3, 4, 0, 0, 6, 7, 8, 9};
+  header_game.picture_type = kPictureType[ppu & 15];
+  if (!known && ines_nes2.expansion == 0x07) header_game.flags |= VsLightGun;
+  VsApplyGame(&header_game);
+  static const uint8_t* const kProtection[5] = {nullptr, kRbiProtection, kTkoProtection, nullptr, nullptr};
+  protection = hardware < 5 ? kProtection[hardware] : nullptr;
+  xevious_ports = hardware == 3;
+  if (hardware == 4) EmuPrintf(" The VS System Ice Climber protection (NES 2.0 byte 13) is not emulated.\n");
+}
+
 const VsGame* VsFindGame(const char* name) {
   for (int i = 0; i < vs_game_count; i++)
     if (strcmp(vs_games[i].name, name) == 0) return &vs_games[i];
@@ -147,6 +167,7 @@ void VsApplyGame(const VsGame* game) {
   game_info->expansion_input = InputFcNone;
   if (Named("VS TKO Boxing")) protection = kTkoProtection;
   else if (Named("RBI Baseball")) protection = kRbiProtection;
+  xevious_ports = Named("Super Xevious");
   vs_dip = (game->flags & VsDipDefault) ? game->dip_default : 0;
   if (game->flags & VsLightGun) {
     game_info->input[0] = InputZapper;
@@ -166,7 +187,7 @@ void VsPower() {
   int type = vs_game->picture_type;
   if (type >= 7 && type <= 9) BusSetReader(0x2002, 0x2002, StatusRead);
   if (type >= 6 && type <= 9) BusSetWriter(0x2000, 0x2001, SwappedWrite);
-  if (Named("Super Xevious")) BusSetReader(0x5400, 0x57FF, XeviousRead);
+  if (xevious_ports) BusSetReader(0x5400, 0x57FF, XeviousRead);
 }
 
 bool VsLoaded() { return game_info && game_info->type == GameType::VsSystem && vs_game; }
@@ -182,6 +203,7 @@ void VsSetDip(uint8_t value) {
 
 void VsInstall() {
   ines_vs_identify_hook = VsIdentify;
+  ines_vs_header_hook = VsIdentifyByHeader;
   emu_plugins.vs_power = VsPower;
   board_vs_fields = vs_fields;
 }

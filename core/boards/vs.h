@@ -26,6 +26,9 @@ extern const VsGame* vs_game;
 
 // The iNES loader's identification hook.
 void VsIdentify(uint32_t digest_high, uint32_t digest_low);
+// The NES 2.0 form: the header's picture chip (byte 13 bits 0-3) and
+// hardware type (bits 4-7) replace what the digest would say.
+void VsIdentifyByHeader(uint32_t digest_high, uint32_t digest_low, int ppu, int hardware);
 // Makes the loaded game the given VS game (what a digest match does).
 void VsApplyGame(const VsGame* game);
 const VsGame* VsFindGame(const char* name);

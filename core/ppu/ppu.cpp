@@ -368,7 +368,7 @@ void PpuFrame() {
     WarmupFrame();
     return;
   }
-  CpuRun(341);
+  CpuRun(341 * post_render_lines);
   ppu_status |= PpuStatusVBlank;
   oam_addr = 0;
   oam_write_count = 0;
@@ -378,7 +378,7 @@ void PpuFrame() {
   } else if (ppu_ctrl & 0x80) {
     CpuIrqRaise(IrqNmi);
   }
-  CpuRun((scanlines_per_frame - 242) * 341 - 12);
+  CpuRun((scanlines_per_frame - 241 - post_render_lines) * 341 - 12);
   PreRenderLine();
   PpuClearSprites();
   bool nsf = IsNsf();

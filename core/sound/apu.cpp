@@ -49,6 +49,7 @@ static constexpr int32_t kResetFrameLead = 7;
 
 static constexpr double kNtscClock = 1789772.7272727273;
 static constexpr double kPalClock = 1662607.125;
+static constexpr double kDendyClock = kPalClock * 16 / 15;  // the PAL master clock / 15
 
 // One renderer per channel, chosen by ApuSetSoundVariables. Each renders its
 // channel from its mark up to target (CPU cycles into the frame's wave).
@@ -798,7 +799,8 @@ void ApuSetSoundVariables() {
   step_period = pal_active ? 16626 * 24 : 14915 * 24;
   int rate = ApuSoundRate();
   int quality = std::clamp(emu_settings.sound_quality, 0, 2);
-  int pal = pal_active ? 1 : 0;
+  // 0 NTSC, 1 PAL, 2 Dendy (NTSC's tables at its own clock).
+  int pal = pal_active ? 1 : dendy_active ? 2 : 0;
   // A change of rate, quality or video system restarts the wave buffers from
   // silence; a volume change keeps them, so the sound runs on seamlessly.
   bool restart = rate != configured_rate || quality != configured_quality || pal != configured_pal;
@@ -823,7 +825,7 @@ void ApuSetSoundVariables() {
     render_fn[3] = RenderNoiseHq;
     render_fn[4] = RenderDmcHq;
   }
-  double clock = pal ? kPalClock : kNtscClock;
+  double clock = pal == 1 ? kPalClock : pal == 2 ? kDendyClock : kNtscClock;
   cycles_per_sample = static_cast<uint32_t>(static_cast<uint64_t>(clock * 65536) / rate);
   cycles_per_substep = static_cast<uint32_t>(clock * 131072 / (rate * 16.0));
   if (restart) {

@@ -257,10 +257,12 @@ static int TableIndex(int rate, bool pal) {
   return base + (pal ? 1 : 0);
 }
 
-void FilterSetup(int rate, int quality, bool pal) {
+void FilterSetup(int rate, int quality, int system) {
   if (!fir_kernel) fir_kernel = FirBestKernel();
   if (!fir_kernel16) fir_kernel16 = FirKernel16At(0, nullptr);
-  const double clock = pal ? 1662607.125 : 1789772.7272727273;
+  // The Dendy's clock (PAL master / 15) lies near NTSC's: it takes NTSC's kernels.
+  const bool pal = system == 1;
+  const double clock = system == 1 ? 1662607.125 : system == 2 ? 1662607.125 * 16 / 15 : 1789772.7272727273;
   int32_t taps = quality >= 2 ? kFirTapsHighest : kFirTapsHigh;
   const int32_t* half = quality >= 2 ? kFirHalf1024[TableIndex(rate, pal)] : kFirHalf484[TableIndex(rate, pal)];
   filter.taps = taps;

@@ -25,7 +25,8 @@ extern FilterState filter;
 
 // Chooses the coefficients for the quality, rate and video system, and
 // resets the resampling position.
-void FilterSetup(int rate, int quality, bool pal);
+// system: 0 NTSC, 1 PAL, 2 Dendy (the CPU clocks the samples are taken from).
+void FilterSetup(int rate, int quality, int system);
 // Resamples the first `words` words of `wave` into OutputWave; returns the
 // sample count (at most max_out) and in *carry the count of trailing words
 // to keep for the next frame.

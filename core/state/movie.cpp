@@ -402,8 +402,9 @@ std::string MovieFormat(const MovieData& m, bool binary) {
   std::string out;
   char line[128];
   snprintf(line, sizeof line, "version %d\nemuVersion %d\nrerecordCount %d\npalFlag %d\n", m.version,
-           m.emu_version, m.rerecord_count, m.pal ? 1 : 0);
+           m.emu_version, m.rerecord_count, (m.pal || m.dendy) ? 1 : 0);
   out += line;
+  if (m.dendy) out += "dendyFlag 1\n";
   out += "romFilename " + HeaderValue(m.rom_filename) + "\n";
   out += "romChecksum " + MovieEncodeBytes(m.rom_checksum, 16) + "\n";
   out += "guid " + MovieGuidText(m.guid) + "\n";
@@ -452,9 +453,10 @@ static bool ApplyHeaderLine(const std::string& key, const std::string& value, Mo
   } else if (key == "rerecordCount") {
     if (!ParseInt(value, 0, 0x7FFFFFFF, &n)) return bad();
     m->rerecord_count = static_cast<int>(n);
-  } else if (key == "palFlag" || key == "fourscore" || key == "binary") {
+  } else if (key == "palFlag" || key == "dendyFlag" || key == "fourscore" || key == "binary") {
     if (!ParseInt(value, 0, 1, &n)) return bad();
     if (key == "palFlag") m->pal = n != 0;
+    else if (key == "dendyFlag") m->dendy = n != 0;
     else if (key == "fourscore") m->four_score = n != 0;
     else m->binary = n != 0;
   } else if (key == "romFilename") {
@@ -726,7 +728,8 @@ bool MovieRecordStart(const char* file_name, bool from_power_on, const char* aut
   movie_data = MovieData();
   for (uint8_t& b : movie_data.guid) b = static_cast<uint8_t>(rand());
   if (author && *author) movie_data.comments.push_back(MovieFromUtf8(std::string("author ") + author));
-  movie_data.pal = pal_active != 0;
+  movie_data.pal = pal_active != 0 || dendy_active != 0;
+  movie_data.dendy = dendy_active != 0;
   memcpy(movie_data.rom_checksum, game_info->md5, 16);
   movie_data.rom_filename = BaseName(game_info->filename);
   movie_data.four_score = four_score;
@@ -819,7 +822,7 @@ bool MovieLoad(const char* file_name, bool read_only, bool tas_editor, uint32_t 
                   name.c_str());
     return false;
   }
-  EmuSetVideoSystem(parsed.pal ? 1 : 0);
+  EmuSetVideoSystem(parsed.dendy ? VideoDendy : parsed.pal ? VideoPal : VideoNtsc);
   ApplyMoviePorts(parsed);
   PowerWithoutBattery();
   if (!parsed.savestate.empty() &&

@@ -33,7 +33,8 @@ struct MovieData {
   int version = 3;
   int emu_version = 20003;
   int rerecord_count = 1;
-  bool pal = false;
+  bool pal = false;    // 50 Hz timing (PAL, or the Dendy with dendy set)
+  bool dendy = false;  // "dendyFlag 1": recorded on the Dendy's timing
   std::string rom_filename;
   uint8_t rom_checksum[16] = {};
   uint8_t guid[16] = {};

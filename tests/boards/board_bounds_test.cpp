@@ -9,6 +9,7 @@
 #include "core/boards/board.h"
 #include "core/emu.h"
 #include "core/cpu.h"
+#include "core/nes20.h"
 #include "core/ppu/ppu.h"
 #include "tests/boards/board_fixture.h"
 
@@ -57,6 +58,9 @@ bool ChrPageValid(int page) {
 
 struct SizeCase {
   uint32_t prg_kib, chr_kib;
+  // An NES 2.0 header's sizes: CHR RAM (with chr_kib 0), PRG RAM and a submapper.
+  uint32_t chr_ram_kib = 0, prg_ram_kib = 0;
+  int submapper = 0;
 };
 
 class BoardBounds : public BoardTest, public ::testing::WithParamInterface<std::tuple<Board, SizeCase>> {};
@@ -65,6 +69,20 @@ TEST_P(BoardBounds, PagesStayInsideChips) {
   const Board& board = std::get<0>(GetParam());
   const SizeCase& size = std::get<1>(GetParam());
   MakeCart(size.prg_kib, size.chr_kib);
+  struct ClearNes2 {
+    ~ClearNes2() { ines_nes2 = Nes2Info{}; }
+  } clear_nes2;
+  ines_nes2 = Nes2Info{};
+  if (size.chr_ram_kib || size.prg_ram_kib || size.submapper) {
+    ines_nes2.present = true;
+    ines_nes2.submapper = size.submapper;
+    ines_nes2.chr_ram = size.chr_ram_kib * 1024;
+    ines_nes2.prg_ram = size.prg_ram_kib * 1024;
+    if (size.chr_ram_kib) {
+      chr.assign(size.chr_ram_kib * 1024, 0xEE);
+      CartSetupChr(0, chr.data(), static_cast<uint32_t>(chr.size()), true);
+    }
+  }
   if (board.init) {
     board.init(&info);
   } else {
@@ -98,13 +116,20 @@ TEST_P(BoardBounds, PagesStayInsideChips) {
 
 INSTANTIATE_TEST_SUITE_P(Small, BoardBounds,
                          ::testing::Combine(::testing::ValuesIn(AllBoards()),
-                                            ::testing::Values(SizeCase{16, 8}, SizeCase{32, 0}, SizeCase{128, 16})),
+                                            ::testing::Values(SizeCase{16, 8}, SizeCase{32, 0}, SizeCase{128, 16},
+                                                              SizeCase{64, 0, 32, 32, 1}, SizeCase{32, 8, 0, 64, 3})),
                          [](const ::testing::TestParamInfo<std::tuple<Board, SizeCase>>& p) {
                            std::string n = std::get<0>(p.param).name;
                            for (char& c : n)
                              if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return n + "_" + std::to_string(std::get<1>(p.param).prg_kib) + "k_" +
-                                  std::to_string(std::get<1>(p.param).chr_kib) + "k";
+                           const SizeCase& s = std::get<1>(p.param);
+                           std::string nes2 = s.chr_ram_kib || s.prg_ram_kib || s.submapper
+                                                  ? "_nes2_" + std::to_string(s.chr_ram_kib) + "k_" +
+                                                        std::to_string(s.prg_ram_kib) + "k_" +
+                                                        std::to_string(s.submapper)
+                                                  : "";
+                           return n + "_" + std::to_string(s.prg_kib) + "k_" + std::to_string(s.chr_kib) + "k" +
+                                  nes2;
                          });
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "core/boards/board.h"
 #include "core/cpu.h"
 #include "core/emu.h"
+#include "core/nes20.h"
 #include "core/ppu/ppu.h"
 #include "core/state/state.h"
 #include "tests/support/fixture.h"
@@ -9,6 +10,7 @@
 static uint8_t ram_store[2048];
 
 void BoardTest::SetUp() {
+  ines_nes2 = Nes2Info{};   // an iNES header unless a test says otherwise
   TestHostInstall();
   TestHostClear();
   RAM = ram_store;

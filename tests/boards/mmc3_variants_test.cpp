@@ -92,6 +92,8 @@ const BankCase kMmc3Variants[] = {
     {"h2288_override", Mmc3H2288Init, {{0x5800, 0x41}}, {2, 3, 2, 3}, CHR_DEFAULT},
     {"h2288_command", Mmc3H2288Init, {{0x8000, 4}, {0x8001, 9}}, {9, 1, 62, 63}, CHR_DEFAULT},
     {"kof97", Mmc3Kof97Init, {{0x8000, 0x21}, {0x9000, 0x0A}}, {9, 1, 62, 63}, CHR_DEFAULT},
+    // Every address of a 4 KiB block answers, A12 standing for A0.
+    {"kof97_whole_blocks", Mmc3Kof97Init, {{0x8FFE, 0x21}, {0x9FFE, 0x0A}}, {9, 1, 62, 63}, CHR_DEFAULT},
     {"shero_quarters", Mmc3SheroInit, {{0x4100, 0x09}}, PRG_DEFAULT, {256, 257, 2, 3, 260, 261, 6, 7}},
     {"shero_chr_ram", Mmc3SheroInit, {{0x4100, 0x40}}, PRG_DEFAULT, {kRam, kRam, kRam, kRam, kRam, kRam, kRam, kRam}},
     {"sc03_power", Mmc3Super24in1Init, {}, {62, 63, 62, 63}, {kRam, kRam, kRam, kRam, kRam, kRam, kRam, kRam}},

@@ -173,6 +173,23 @@ TEST_F(Namco163, StateTakenWhileCountingKeepsBanksRamAndSound) {
   EXPECT_EQ(Read(0x4800), 0x9E);
 }
 
+// NES 2.0 19.2 has no sound channels: writes to the sound registers keep
+// the chip's renderers out of the frame.
+TEST_F(Namco163, SubmapperTwoIsSilent) {
+  struct Case {
+    int submapper;
+    bool sound;
+  } cases[] = {{-1, true}, {0, true}, {2, false}};
+  for (const Case& c : cases) {
+    Load(Ines(19, 256, 256, 1, c.submapper));
+    Write(0xF800, 0xFF);
+    Write(0x4800, 0x0F);   // $7F: one channel, volume 15
+    EXPECT_EQ(namco163_sound.installed, c.sound) << "submapper " << c.submapper;
+    Write(0xF800, 0xFF);
+    EXPECT_EQ(Read(0x4800), 0x0F) << "the internal RAM keeps the byte";
+  }
+}
+
 TEST_F(Namco163, PendingInterruptSurvivesTheRoundTrip) {
   Load(Ines(19, 256, 256));
   Write(0x5000, 0xFE);

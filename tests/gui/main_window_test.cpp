@@ -1075,6 +1075,27 @@ class MainWindowTest : public QObject {
     MovieStop();
   }
 
+  // PAL and Dendy are two checks of one setting: each turns the other off.
+  void videoSystemChecksChooseOneOfThree() {
+    QAction* pal = window()->commandAction(WinPal);
+    QAction* dendy = window()->commandAction(WinDendy);
+    QVERIFY(pal && dendy);
+    QCOMPARE(dendy->text().remove('&'), QString("Dendy Emulation"));
+    trigger(WinDendy);
+    QCOMPARE(host_settings.pal, int(VideoDendy));
+    QCOMPARE(EmuGetVideoSystem(nullptr, nullptr), int(VideoDendy));
+    QCOMPARE(scanlines_per_frame, 312);
+    window()->syncMenus();
+    QVERIFY(dendy->isChecked() && !pal->isChecked());
+    trigger(WinPal);
+    QCOMPARE(EmuGetVideoSystem(nullptr, nullptr), int(VideoPal));
+    window()->syncMenus();
+    QVERIFY(pal->isChecked() && !dendy->isChecked());
+    trigger(WinPal);
+    QCOMPARE(EmuGetVideoSystem(nullptr, nullptr), int(VideoNtsc));
+    QCOMPARE(scanlines_per_frame, 262);
+  }
+
   void exitNeedsConfirmationWhenAsked() {
     host_settings.goptions |= GoConfirmExit;
     host_app->exit_answer = 0;

@@ -1,13 +1,14 @@
 // Movies: the text and binary forms, refused headers, recording and
 // playback on the running console, states loaded during a movie, and the
 // legacy conversion.
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <cerrno>
-#include <cstring>
 #include "core/names.h"
 #include "tests/state/machine.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -221,6 +222,31 @@ TEST_F(MovieTest, RecordedRunPlaysBackIdentically) {
   EXPECT_TRUE(info.power_on);
   ASSERT_EQ(info.comments.size(), 1u);
   EXPECT_EQ(MovieUtf8(info.comments[0]), "author Tester");
+}
+
+// A movie recorded on the Dendy says so ("dendyFlag 1" beside "palFlag 1",
+// its 50 Hz timing) and plays back on the Dendy whatever the console was.
+TEST_F(MovieTest, DendyMovieRecordsAndRestoresItsVideoSystem) {
+  EmuSetVideoSystem(VideoDendy);
+  std::string path = Scratch("dendy.zm2");
+  ASSERT_TRUE(MovieRecordStart(path.c_str(), true, ""));
+  RunScripted(0, 60);
+  uint64_t recorded = Hash();
+  MovieStop();
+  std::string text = TestReadText(path);
+  EXPECT_NE(text.find("palFlag 1\ndendyFlag 1\n"), std::string::npos);
+
+  EmuSetVideoSystem(VideoNtsc);
+  ASSERT_TRUE(MovieLoad(path.c_str(), true, false, 0));
+  EXPECT_EQ(EmuGetVideoSystem(nullptr, nullptr), VideoDendy);
+  host_pads = 0;
+  RunFrames(60);
+  EXPECT_EQ(recorded, Hash());
+  MovieStop();
+  EmuSetVideoSystem(VideoNtsc);
+
+  MovieData plain;
+  EXPECT_EQ(MovieFormat(plain, false).find("dendyFlag"), std::string::npos) << "other movies keep their form";
 }
 
 TEST_F(MovieTest, MovieFromAStateStartsThereAndEmbedsItsStartState) {

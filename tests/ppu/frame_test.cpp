@@ -20,8 +20,9 @@ class PpuFrameTiming : public ::testing::Test {
     PpuTestReset();
   }
   void TearDown() override {
-    pal_active = 0;
+    pal_active = dendy_active = 0;
     scanlines_per_frame = 262;
+    post_render_lines = 1;
   }
 };
 
@@ -36,16 +37,20 @@ TEST_F(PpuFrameTiming, FrameLengthInDots) {
     int warmup;
     uint8_t mask;
     int lengths[4];
+    bool dendy = false;  // 312 lines of NTSC-length dots
   } cases[] = {
       {false, 0, 0x1E, {89342, 89341, 89342, 89341}},
       {false, 0, 0x00, {89342, 89341, 89342, 89341}},  // with rendering off too
       {true, 0, 0x1E, {106392, 106391, 106392, 106391}},
       {false, 2, 0x1E, {89342, 89342, 89342, 89341}},  // warm-up frames have no short frame
+      {false, 0, 0x1E, {106392, 106391, 106392, 106391}, true},
   };
   for (const Case& c : cases) {
     PpuTestReset();
     pal_active = c.pal ? 1 : 0;
-    scanlines_per_frame = c.pal ? 312 : 262;
+    dendy_active = c.dendy ? 1 : 0;
+    scanlines_per_frame = (c.pal || c.dendy) ? 312 : 262;
+    post_render_lines = c.dendy ? 51 : 1;
     const int units = c.pal ? 15 : 16;
     ppu_mask = c.mask;
     warmup_frames = c.warmup;
@@ -57,6 +62,37 @@ TEST_F(PpuFrameTiming, FrameLengthInDots) {
           << "pal " << c.pal << " warm-up " << c.warmup << " mask " << int(c.mask) << " frame " << frame + 1;
       start = end;
     }
+  }
+}
+
+// CPU cycles from the end of the picture to the VBlank flag: one line on
+// NTSC and PAL, 51 on the Dendy (which then has 20 lines of VBlank as NTSC).
+int cycles_to_vblank;
+bool vblank_seen;
+void CountToVBlank(int cycles) {
+  if (ppu_status & PpuStatusVBlank) vblank_seen = true;
+  if (!vblank_seen) cycles_to_vblank += cycles;
+}
+
+TEST_F(PpuFrameTiming, VBlankStartsAfterThePostRenderLines) {
+  struct Case {
+    int system;
+    int cycles;  // 341 dots x lines / dots per cycle, to within an instruction
+  } cases[] = {{VideoNtsc, 341 / 3}, {VideoPal, 341 * 10 / 32}, {VideoDendy, 341 * 51 / 3}};
+  for (const Case& c : cases) {
+    PpuTestReset();
+    pal_active = c.system == VideoPal;
+    dendy_active = c.system == VideoDendy;
+    scanlines_per_frame = c.system == VideoNtsc ? 262 : 312;
+    post_render_lines = c.system == VideoDendy ? 51 : 1;
+    warmup_frames = 0;
+    ppu_status = 0;
+    cycles_to_vblank = 0;
+    vblank_seen = false;
+    CpuCycleHook = CountToVBlank;
+    RunFrame();  // starts right after the picture
+    CpuCycleHook = nullptr;
+    EXPECT_NEAR(cycles_to_vblank, c.cycles, 3) << "system " << c.system;
   }
 }
 

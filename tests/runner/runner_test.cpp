@@ -178,6 +178,11 @@ TEST(Runner, BenchReportsSpeed) {
   at = r.out.find("cpu cycles: ");
   ASSERT_NE(at, std::string::npos) << r.out;
   EXPECT_NEAR(atol(r.out.c_str() + at + 12), 60 * 33247.5, 200) << r.out;
+  // --dendy: 312 lines of three dots a cycle, 35464 cycles a frame.
+  r = RunRunner("--bench --frames 60 --dendy");
+  at = r.out.find("cpu cycles: ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  EXPECT_NEAR(atol(r.out.c_str() + at + 12), 60 * 35464.0, 200) << r.out;
 }
 
 }  // namespace

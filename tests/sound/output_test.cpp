@@ -204,4 +204,41 @@ TEST(SoundSettings, OutOfRangeRatesAndVolumesStayInBounds) {
   }
 }
 
+// The samples are taken from the CPU clock of the video system, and the
+// frame counter counts CPU cycles from its table: the Dendy runs NTSC's
+// tables on a clock of the PAL master / 15.
+TEST(SoundOutputFrames, VideoSystemSetsClockAndFrameCounter) {
+  struct Case {
+    int system;
+    double clock;
+    bool irq_by_29835;  // the 4-step interrupt of NTSC's table (PAL's comes near 33255)
+  } cases[] = {
+      {VideoNtsc, 1789772.7272727273, true},
+      {VideoPal, 1662607.125, false},
+      {VideoDendy, 1662607.125 * 16 / 15, true},
+  };
+  for (const Case& c : cases) {
+    StartSound(44100, 1);
+    pal_active = c.system == VideoPal;
+    dendy_active = c.system == VideoDendy;
+    ApuSetSoundVariables();
+    size_t samples = 0;
+    for (int f = 0; f < 60; f++) samples += Frame(29781).size();
+    // The same CPU time gives 44.0k, 47.4k and 44.4k samples; the filter holds back a dozen.
+    double expected = 29781.0 * 60 / c.clock * 44100;
+    EXPECT_NEAR(double(samples), expected, 16.0) << "system " << c.system;
+
+    StartSound(44100, 1);
+    pal_active = c.system == VideoPal;
+    dendy_active = c.system == VideoDendy;
+    ApuSetSoundVariables();
+    ApuPower();
+    Write(0x4017, 0x00);
+    Advance(29835, 1);
+    EXPECT_EQ((Status() & 0x40) != 0, c.irq_by_29835) << "system " << c.system;
+  }
+  pal_active = dendy_active = 0;
+  StartSound(44100, 1);
+}
+
 }  // namespace

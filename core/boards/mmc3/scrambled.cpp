@@ -355,9 +355,8 @@ void Mmc3H2288Init(CartInfo* info) {
 
 static void Kof97PortWrite(uint32_t a, uint8_t v) {
   v = static_cast<uint8_t>((v & 0xD8) | ((v & 0x20) >> 4) | ((v & 4) << 3) | ((v & 2) >> 1) | ((v & 1) << 2));
-  if (a == 0x9000) a = 0x8001;
-  else if (a == 0xD000) a = 0xC001;
-  else if (a == 0xF000) a = 0xE001;
+  // Every address of a 4 KiB block answers: CPU A12 takes the place of A0.
+  a = (a & 0xE000) | ((a >> 12) & 1);
   if (a < 0xC000) Mmc3BankWrite(a, v);
   else Mmc3IrqWrite(a, v);
 }

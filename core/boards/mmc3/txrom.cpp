@@ -5,6 +5,7 @@
 #include "core/boards/families.h"
 #include "core/boards/mmc3/mmc3.h"
 #include "core/emu.h"
+#include "core/nes20.h"
 #include "core/ppu/ppu.h"
 
 // ---- Plain boards -----------------------------------------------------------
@@ -24,8 +25,24 @@ void Mmc3InesInit(CartInfo* info) {
     EmuPrintf("Low-G-Man can not work normally in the iNES format.\nThis game has been recognized by its CRC32 value, and the appropriate changes will be made so it will run.\nIf you wish to hack this game, you should use the UNIF format for your hack.\n\n");
     wram = 0;
   }
+  // An NES 2.0 header gives the size; the chip maps at most 8 KiB.
+  uint32_t header_wram = Nes2PrgRamSize(static_cast<uint32_t>(wram) * 1024, 8192);
+  if (header_wram) wram = header_wram >= 8192 ? 8 : static_cast<int>((header_wram + 1023) / 1024);
   Mmc3Init(info, 512, 256, wram, info->battery);
   info->power = Mmc3Ines4Power;
+}
+
+// NES 2.0 4.2: the mirroring is hard-wired ($A000 does nothing; the
+// header's arrangement stays).
+void Mmc3InesHardWiredInit(CartInfo* info) {
+  Mmc3InesInit(info);
+  mmc3.MirrorWrap = nullptr;
+}
+
+// NES 2.0 4.4: the NEC chip, whose counter reloaded with 0 stays silent.
+void Mmc3InesNecInit(CartInfo* info) {
+  Mmc3InesInit(info);
+  mmc3.irq_old_style = true;
 }
 
 // Boards that differ only in their work RAM and the counter's revision.

@@ -10,20 +10,29 @@
 #include "core/boards/vrc/vrc.h"
 #include "core/cpu.h"
 #include "core/ines.h"
+#include "core/nes20.h"
 #include "core/state/state.h"
 
 namespace {
 
 struct Vrc24Wiring {
-  int board;
+  int board;           // 22: VRC2 (no counter, one PRG mode), else that VRC4 board
   uint32_t s0_lines;   // address lines ORed into bit 0 of the register index
   uint32_t s1_lines;   // the same for bit 1
+  bool chr_half = false;  // VRC2a: the CHR registers count 2 KiB halves (A10 unconnected)
 };
 
 const Vrc24Wiring kWiring21 = {21, 0x42, 0x84};
-const Vrc24Wiring kWiring22 = {22, 0x02, 0x01};
+const Vrc24Wiring kWiring22 = {22, 0x02, 0x01, true};
 const Vrc24Wiring kWiring23 = {23, 0x55, 0xAA};
 const Vrc24Wiring kWiring25 = {25, 0x0A, 0x05};
+// NES 2.0 submappers name one wiring of the two a number stands for: 21.1
+// VRC4a (A1, A2), 21.2 VRC4c (A6, A7), 23.1 VRC4f (A0, A1), 23.2 VRC4e (A2,
+// A3), 23.3 VRC2b (A0, A1, VRC2 only), 25.1 VRC4b (A1, A0), 25.2 VRC4d
+// (A3, A2), 25.3 VRC2c (A1, A0, VRC2 only).
+const Vrc24Wiring kWiring21Sub[2] = {{21, 0x02, 0x04}, {21, 0x40, 0x80}};
+const Vrc24Wiring kWiring23Sub[3] = {{23, 0x01, 0x02}, {23, 0x04, 0x08}, {22, 0x01, 0x02}};
+const Vrc24Wiring kWiring25Sub[3] = {{25, 0x02, 0x01}, {25, 0x08, 0x04}, {22, 0x02, 0x01}};
 // Board 27 (a VRC4-compatible pirate chip): A0/A2 and A1/A3.
 const Vrc24Wiring kWiring27 = {27, 0x05, 0x0A};
 // Board 183 (a VRC4e-like pirate chip): A2 and A3.
@@ -74,7 +83,7 @@ void WriteChr(uint32_t group, int s, uint8_t value) {
   uint8_t& reg = mapper_bytes[8 + n];
   if (s & 1) reg = static_cast<uint8_t>((reg & 0x0F) | ((value & 0x0F) << 4));
   else reg = static_cast<uint8_t>((reg & 0xF0) | (value & 0x0F));
-  OldMapChr1(static_cast<uint32_t>(n) * 0x400, vrc24.wiring->board == 22 ? reg >> 1 : reg);
+  OldMapChr1(static_cast<uint32_t>(n) * 0x400, vrc24.wiring->chr_half ? reg >> 1 : reg);
 }
 
 void WriteCounter(int s, uint8_t value) {
@@ -201,10 +210,16 @@ void Restore183(int version) {
 
 }  // namespace
 
-void Vrc4Ines21Init() { Vrc24Init(kWiring21); }
+// The wiring of an NES 2.0 submapper 1..count, else both wirings at once.
+static const Vrc24Wiring& WiringOf(const Vrc24Wiring& both, const Vrc24Wiring* subs, int count) {
+  int sub = InesSubmapper();
+  return sub >= 1 && sub <= count ? subs[sub - 1] : both;
+}
+
+void Vrc4Ines21Init() { Vrc24Init(WiringOf(kWiring21, kWiring21Sub, 2)); }
 void Vrc2Ines22Init() { Vrc24Init(kWiring22); }
-void Vrc4Ines23Init() { Vrc24Init(kWiring23); }
-void Vrc4Ines25Init() { Vrc24Init(kWiring25); }
+void Vrc4Ines23Init() { Vrc24Init(WiringOf(kWiring23, kWiring23Sub, 3)); }
+void Vrc4Ines25Init() { Vrc24Init(WiringOf(kWiring25, kWiring25Sub, 3)); }
 // Unverified: board 27's register lines (A0/A2, A1/A3) and its VRC4 counter clock.
 void Vrc4Ines27Init() { Vrc24Init(kWiring27); }
 

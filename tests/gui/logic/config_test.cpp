@@ -274,6 +274,9 @@ TEST(CommandLineTest, OptionsSetTheirVariables) {
   EXPECT_EQ(Apply({"-clipsides", "0"}, "\"eoptions\" 256\n")->eoptions & EoClipSides, 0u);
   EXPECT_EQ(Apply({"-nothrottle", "7"})->eoptions & EoNoThrottle, uint32_t(EoNoThrottle));
   EXPECT_EQ(Apply({"-pal", "1"})->pal, 1);
+  EXPECT_EQ(Apply({"-dendy", "1"})->pal, 2);  // the third video system
+  EXPECT_EQ(Apply({"-dendy", "0"}, "\"palyo\" 2\n")->pal, 0);
+  EXPECT_EQ(Apply({"-dendy", "0"}, "\"palyo\" 1\n")->pal, 1);  // PAL stays PAL
   EXPECT_EQ(Apply({"-gg", "1"})->genie, 1);
   EXPECT_EQ(Apply({"-noicon", "1"})->status_icon, 0);
   EXPECT_EQ(Apply({"-allowUDLR", "0"})->allow_udlr, 0);

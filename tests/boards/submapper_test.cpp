@@ -1,0 +1,102 @@
+// NES 2.0 submappers that choose a variant of a board: one row per
+// variant and, where it shows the difference, the iNES behaviour beside it.
+// Boards: Latch78HolyDiverInit Cnrom185Init Mmc3InesHardWiredInit Mmc3InesNecInit.
+#include "core/boards/families.h"
+#include "core/cpu.h"
+#include "core/nes20.h"
+#include "tests/boards/bank_table.h"
+
+namespace {
+
+void SetSubmapper(int submapper) {
+  ines_nes2 = Nes2Info{};
+  ines_nes2.present = true;
+  ines_nes2.submapper = submapper;
+}
+// Old-style number N under an NES 2.0 header with submapper S.
+template <int N, int S>
+void OldStyleSub(CartInfo* info) {
+  CartSetupMirroring(0, false, nullptr);  // the header's horizontal arrangement
+  BankTableSelectOldStyle(N, info);
+  SetSubmapper(S);
+}
+// The header's vertical arrangement, then the MMC3 of 4.2.
+void Mmc3HardWiredVertical(CartInfo* info) {
+  info->mirroring = 1;
+  Mmc3InesHardWiredInit(info);
+}
+template <int S>
+void Cnrom185Sub(CartInfo* info) {
+  SetSubmapper(S);
+  Cnrom185Init(info);
+}
+
+// clang-format off
+#define CHR_OFF {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}
+
+const BankCase kSubmappers[] = {
+    // VRC4a answers A1/A2 only; the iNES form takes A6 for A1 as well.
+    {"vrc4a_ignores_a6", OldStyleSub<21, 1>, {{0xB040, 2}}, {kAny, kAny, kAny, kAny}, {2, 1, 2, 3, 4, 5, 6, 7}},
+    {"ines21_takes_a6", OldStyle<21>, {{0xB040, 2}}, {kAny, kAny, kAny, kAny}, {32, 1, 2, 3, 4, 5, 6, 7}},
+    {"vrc4c_a6_a7", OldStyleSub<21, 2>, {{0xB040, 1}, {0xB080, 3}}, {kAny, kAny, kAny, kAny},
+     {16, 3, 2, 3, 4, 5, 6, 7}},
+    {"vrc4e_a2_a3", OldStyleSub<23, 2>, {{0xB004, 1}, {0xB001, 5}}, {kAny, kAny, kAny, kAny},
+     {21, 1, 2, 3, 4, 5, 6, 7}},
+    // VRC2b: VRC2 registers whose CHR banks are whole 1 KiB ones.
+    {"vrc2b_whole_chr_banks", OldStyleSub<23, 3>, {{0xB000, 4}}, {kAny, kAny, kAny, kAny},
+     {4, 1, 2, 3, 4, 5, 6, 7}},
+    {"vrc4d_a3_a2", OldStyleSub<25, 2>, {{0xC008, 1}}, {kAny, kAny, kAny, kAny}, {0, 1, 16, 3, 4, 5, 6, 7}},
+    // 4.2: $A000 leaves the header's arrangement.
+    {"mmc3_hard_wired", Mmc3HardWiredVertical, {{0xA000, 1}}, PRG_DEFAULT, CHR_ANY, NT_VERTICAL},
+    {"mmc3_mirroring_register", Mmc3InesInit, {{0xA000, 1}}, PRG_DEFAULT, CHR_ANY, NT_HORIZONTAL},
+    // 16.4 FCG registers at $6000-$7FFF only, 16.5 LZ93D50 ones at $8000-$FFFF only.
+    {"m16_fcg_only", OldStyleSub<16, 4>, {{0x6008, 3}, {0x8008, 5}}, {6, 7, 126, 127}, CHR_ANY},
+    {"m16_lz93d50_only", OldStyleSub<16, 5>, {{0x6008, 3}, {0x8008, 5}}, {10, 11, 126, 127}, CHR_ANY},
+    {"m16_both", OldStyle<16>, {{0x8008, 5}, {0x6008, 3}}, {6, 7, 126, 127}, CHR_ANY},
+    // 32.1: one-screen B, no mode register.
+    {"m32_major_league", OldStyleSub<32, 1>, {{0x9000, 2}, {0x8000, 5}}, {5, kAny, 126, 127}, CHR_ANY, NT_SCREEN_B},
+    {"m32_mode_register", OldStyle<32>, {{0x9000, 2}, {0x8000, 5}}, {126, kAny, 5, 127}, CHR_ANY},
+    // 34.1 NINA-001 ignores ROM-space writes, 34.2 BNROM the $7FFD-$7FFF ones.
+    {"m34_nina_register", OldStyleSub<34, 1>, {{0x7FFD, 2}, {0x8000, 3}}, {8, 9, 10, 11}, CHR_ANY},
+    {"m34_bnrom_latch", OldStyleSub<34, 2>, {{0x8000, 1}, {0x7FFD, 2}}, {4, 5, 6, 7}, CHR_ANY},
+    // 71: only submapper 1 (Fire Hawk) has the one-screen register.
+    {"m71_hard_wired", OldStyleSub<71, 0>, {{0x9000, 0x10}}, {kAny, kAny, kAny, kAny}, CHR_ANY, NT_HORIZONTAL},
+    {"m71_fire_hawk", OldStyleSub<71, 1>, {{0x9000, 0x10}}, {kAny, kAny, kAny, kAny}, CHR_ANY, NT_SCREEN_B},
+    // 78.3 Holy Diver: latch bit 3 horizontal / vertical.
+    {"m78_holy_diver_v", Latch78HolyDiverInit, {{0x8000, 0x0A}}, {4, 5, 126, 127}, CHR_DEFAULT, NT_VERTICAL},
+    {"m78_holy_diver_h", Latch78HolyDiverInit, {{0x8000, 0x02}}, {4, 5, 126, 127}, CHR_DEFAULT, NT_HORIZONTAL},
+    // 185.4-185.7: the key is latch bits 1-0 = submapper - 4 ($A000 holds tag 1).
+    {"m185_key_1", Cnrom185Sub<5>, {{0xA000, 0x01}}, {0, 1, 126, 127}, CHR_DEFAULT},
+    {"m185_key_0_refuses_1", Cnrom185Sub<4>, {{0xA000, 0x01}}, {0, 1, 126, 127}, CHR_OFF},
+};
+// clang-format on
+BANK_TABLE_TEST(SubmapperBanks, kSubmappers);
+
+// 4.4 (the NEC chip): a counter that runs down and reloads 0 gives no
+// interrupt; the Sharp chip of 4.0 interrupts on every such line.
+class Mmc3Revisions : public BoardTest {};
+
+TEST_F(Mmc3Revisions, NecChipIsSilentOnReloadsOfZero) {
+  struct Case {
+    BoardInit init;
+    bool irq;
+  } cases[] = {{Mmc3InesInit, true}, {Mmc3InesNecInit, false}};
+  for (const Case& c : cases) {
+    info = CartInfo{};
+    cpu.irq_lines = 0;
+    c.init(&info);
+    Power();
+    Write(0xC000, 0);
+    Write(0xC001, 0);
+    Write(0xE001, 0);
+    ScanlineHook();   // the forced reload: both chips interrupt
+    EXPECT_TRUE(cpu.irq_lines & IrqExternal);
+    Write(0xE000, 0);
+    Write(0xE001, 0);
+    ScanlineHook();   // counter 0 reloads 0
+    EXPECT_EQ((cpu.irq_lines & IrqExternal) != 0, c.irq);
+    if (info.close) info.close();
+  }
+}
+
+}  // namespace
