@@ -474,6 +474,82 @@ TEST_F(Lua, RunawayMainChunkIsStoppedAndTheEmulatorGoesOn) {
   EXPECT_EQ(static_cast<uint8_t>(RAM[0x11] - frames), 5);
 }
 
+// Every way into the script runs under the same limit with the same message;
+// a function that ran out of time stops the script and the emulator goes on.
+struct Runaway {
+  const char* name;
+  const char* code;
+  const char* title;  // of the box that reports it
+};
+const Runaway kRunaways[] = {
+    {"memory watch",
+     "memory.register(0x0011, function() while true do end end)\n"
+     "while true do ZORV.frameadvance() end",
+     "Lua Engine|"},
+    {"drawing function",
+     "gui.register(function() while true do end end)\n"
+     "while true do ZORV.frameadvance() end",
+     "Lua Error in GUI function|"},
+    {"close handler",
+     "emu.OnClose.a = function() while true do end end\n"
+     "emu.OnClose.b = function() while true do end end\n"
+     "while true do ZORV.frameadvance() end",
+     "Lua Engine|"},
+    {"main chunk catching the error",
+     "ZORV.frameadvance() while true do pcall(function() while true do end end) end", "Lua run error|"},
+    {"watch catching the error",
+     "memory.register(0x0011, function() while true do pcall(function() "
+     "while true do end end) end end)\n"
+     "while true do ZORV.frameadvance() end",
+     "Lua Engine|"},
+};
+
+TEST_F(Lua, RunawayFunctionsAreStoppedWhereverTheyRun) {
+  for (const Runaway& r : kRunaways) {
+    SCOPED_TRACE(r.name);
+    lua_resume_limit_ms = 100;
+    boxes.clear();
+    ASSERT_TRUE(Load(r.code));
+    RunFrames(3);
+    LuaStop();  // runs the close handlers
+    ASSERT_EQ(boxes.size(), 1u) << boxes.back();
+    EXPECT_EQ(boxes[0].rfind(r.title, 0), 0u) << boxes[0];
+    EXPECT_NE(boxes[0].find("without yielding to the emulator"), std::string::npos) << boxes[0];
+    uint8_t frames = RAM[0x11];
+    RunFrames(3);
+    EXPECT_EQ(static_cast<uint8_t>(RAM[0x11] - frames), 3);
+  }
+}
+
+TEST_F(Lua, FinalisersOfScriptUserdataAreNotOffered) {
+  // They would run with the hooks off, where no time limit reaches them.
+  ASSERT_TRUE(Load("print(newproxy)"));
+  RunFrames(1);
+  EXPECT_EQ(Joined(), "nil\n");
+}
+
+TEST_F(Lua, KeptSaveStatesCountTowardTheMemoryLimit) {
+  lua_memory_limit = 8u << 20;  // room for a few dozen states of this cartridge
+  ASSERT_TRUE(
+      Load("local kept = {}\n"
+           "for i = 1, 1000 do local s = savestate.create() savestate.save(s) kept[i] = s end\n"
+           "print('kept them all')"));
+  RunFrames(1);
+  EXPECT_EQ(Joined(), "");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("not enough memory"), std::string::npos) << boxes[0];
+  // The memory comes back with the script: the next one may keep as many.
+  LuaStop();
+  boxes.clear();
+  ASSERT_TRUE(
+      Load("local kept = {}\n"
+           "for i = 1, 20 do local s = savestate.create() savestate.save(s) kept[i] = s end\n"
+           "savestate.load(kept[3]) print('kept twenty')"));
+  RunFrames(1);
+  EXPECT_EQ(Joined(), "kept twenty\n");
+  EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(Lua, ExecTimeStopsARunawayFunctionAndTheScriptGoesOn) {
   ASSERT_TRUE(Load("local status = ZORV.exec_time(50, function() while true do end end)\n"
                    "print(status) ZORV.frameadvance() print('still here') ZORV.frameadvance()"));
