@@ -189,19 +189,7 @@ bool GzipRead(const char* path, std::vector<uint8_t>* out) {
 
 // Opens a regular file for reading; anything else (a directory, a pipe that
 // would wait for a writer, a device) is no game file.
-FILE* OpenRegularFile(const char* path) {
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return nullptr;
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  FILE* fp = fdopen(fd, "rb");
-  if (!fp) close(fd);
-  return fp;
-}
+FILE* OpenRegularFile(const char* path) { return EmuOpenRegularFile(path); }
 
 // A file that starts with the signature of an image format the loaders read
 // is that image, even when an archive is appended to it (some test

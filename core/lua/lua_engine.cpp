@@ -636,6 +636,13 @@ bool LuaLoadScript(const char* path) {
   lua_engine.L = L;
   OpenLibraries(L);
   lua_State* co = lua_newthread(L);
+  if (EmuIsIrregularFile(wanted.c_str())) {
+    // Lua would wait on a pipe for ever and read a device without end.
+    LuaReportError("Lua load error", ("cannot open " + wanted + ": it is not a regular file").c_str());
+    lua_settop(L, 0);
+    Changed();
+    return false;
+  }
   if (luaL_loadfile(co, wanted.c_str()) != 0) {
     const char* message = lua_tostring(co, -1);
     LuaReportError("Lua load error", message ? message : "cannot load the script");

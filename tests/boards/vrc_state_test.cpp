@@ -134,7 +134,7 @@ TEST_F(VrcState, Vrc7ResamplerIsCheckedWithTheResetLineHeld) {
   emu_settings.sound_quality = 1;
   Load(85);
   for (uint8_t control : {0x00, 0x40}) {
-    Write(0xE000, control);   // bit 6: the sound chip's reset line
+    Write(0xE000, control);  // bit 6: the sound chip's reset line
     std::vector<uint8_t> state;
     ASSERT_TRUE(StateSaveToMemory(&state, 0));
     size_t at = 0;
