@@ -53,7 +53,7 @@ void DriverPrintError(const char* text) {
   host_app->log.Append(text, true);
   if (host_app->window) host_app->window->refreshLog();
   fprintf(stderr, "%s\n", text);
-  if (!host_app->quiet_errors)
+  if (!host_app->quiet_errors && !host_app->exiting_on_signal)
     QMessageBox::critical(host_app->window, "ZORVEN Error", QString::fromLocal8Bit(text));
 }
 
@@ -391,6 +391,7 @@ void HostCheckSignals() {
   if (!signal_quit) return;
   signal_quit = 0;
   HostApp& a = *host_app;
+  a.exiting_on_signal = true;
   MovieStop();
   a.avi.Stop();
   a.quit_requested = a.close_requested = true;

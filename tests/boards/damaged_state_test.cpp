@@ -9,6 +9,7 @@
 #include <vector>
 #include "core/boards/board.h"
 #include "core/bus.h"
+#include "core/cpu.h"
 #include "core/emu.h"
 #include "core/ines.h"
 #include "core/sound/apu.h"
@@ -168,6 +169,12 @@ int DamageExtraSection(std::vector<uint8_t>& state, uint8_t fill) {
 
 class EveryBoardRestore : public CartImageTest, public ::testing::WithParamInterface<AnyBoard> {
  public:
+  // A write a few cycles after the one before (serial ports ignore writes
+  // on consecutive cycles).
+  static void Step(uint32_t address, uint8_t value) {
+    cpu_timestamp += 3;
+    Write(address, value);
+  }
   void TearDown() override {
     emu_settings.sound_rate = 0;
     ApuSetSoundVariables();
@@ -186,14 +193,14 @@ TEST_P(EveryBoardRestore, FieldsFullOfOneValueAreBroughtIntoRange) {
       GTEST_SKIP() << "the board refuses this image: " << TestHostErrors();
     ApuSetSoundVariables();
     // Some register writes so that the state holds more than the power-on values.
-    for (uint32_t a = 0x4100; a <= 0xFFFF; a += 0x0FF3) Write(a, static_cast<uint8_t>(a >> 3));
+    for (uint32_t a = 0x4100; a <= 0xFFFF; a += 0x0FF3) Step(a, static_cast<uint8_t>(a >> 3));
     std::vector<uint8_t> state;
     ASSERT_TRUE(StateSaveToMemory(&state, 0));
     if (DamageExtraSection(state, fill) == 0) return;  // a board without fields of its own
     Restore(state);  // the board may refuse what it reads; either way it stays sane
     // The registers go on from what was restored (a serial port's count, a
     // selected register index).
-    for (uint32_t a = 0x4100; a <= 0xFFFF; a += 0x0FF3) Write(a, static_cast<uint8_t>(a >> 4));
+    for (uint32_t a = 0x4100; a <= 0xFFFF; a += 0x0FF3) Step(a, static_cast<uint8_t>(a >> 4));
     for (int p = 0; p < 32; p++) {
       const uint8_t* page = prg_pages[p] ? prg_pages[p] + p * 2048 : nullptr;
       bool ok = !page || Inside(page, 2048, blank_memory, sizeof blank_memory) ||
