@@ -311,8 +311,9 @@ bool InesLoad(GameFile* file, const char* path) {
   got_bytes += GameFileRead(file, ROM, static_cast<size_t>(ines_header[4]) * 16384);
   if (ines_chr_banks) got_bytes += GameFileRead(file, VROM, static_cast<size_t>(ines_header[5]) * 8192);
   if (got_bytes < want_bytes)
-    EmuPrintError("%s: the file is shorter than its header says: %zu of %zu bytes", path ? path : "the image",
-                  got_bytes, want_bytes);
+    EmuPrintf(
+        "warning: %s: the file is shorter than its header says: %zu of %zu bytes; the rest reads as $FF\n",
+        path ? path : "the image", got_bytes, want_bytes);
 
   Md5Context md5;
   Md5Begin(&md5);
