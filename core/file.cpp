@@ -418,7 +418,8 @@ GameFile* GameFileOpen(const char* path, const char* mode, const char* const* ex
     if (!file) {
       // With members to choose from, none means the choice was cancelled
       // (the host reports failures of its archive library itself).
-      if (info.members.empty()) open_failure = "the archive holds no game image";
+      if (!info.refused.empty()) open_failure = info.refused;
+      else if (info.members.empty()) open_failure = "the archive holds no game image";
       else if (has_bar) open_failure = "the archive has no game image named \"" + member + "\"";
       return nullptr;
     }
