@@ -344,6 +344,9 @@ bool HostStartup(int argc, const char* const* argv, bool show_window) {
   // its own event loop.
   signal(SIGINT, OnSignal);
   signal(SIGTERM, OnSignal);
+  // Past a file size limit a write fails and is reported; the signal would
+  // end the program without a word and lose what was not saved yet.
+  signal(SIGXFSZ, SIG_IGN);
   if (!host_app->signal_timer) {
     host_app->signal_timer = new QTimer;
     QObject::connect(host_app->signal_timer, &QTimer::timeout, [] { HostCheckSignals(); });
