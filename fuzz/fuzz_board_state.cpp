@@ -3,12 +3,11 @@
 // and indexes in range (the undefined-behaviour sanitizer checks the shifts
 // and indexes) and the VRC7's sound chip computing from sane values.
 //
-// Input: bytes 0-1 (little-endian) pick the board: 0-9 the Konami VRC boards
-// (21, 22, 23, 24, 25, 26, 73, 75, 85, 151), then every other iNES board of
-// the selection tables in their order, the number taken modulo their count;
-// then (offset, value) pairs of three bytes edit the state from its first
-// board field on (the extra section: the board's registers and everything
-// registered after them).
+// Input: bytes 0-1 (little-endian) name the iNES board number (so that kept
+// inputs keep their board when boards are added); a number without a board
+// picks one of the boards by its remainder. Then (offset, value) pairs of
+// three bytes edit the state from its first board field on (the extra
+// section: the board's registers and everything registered after them).
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +21,8 @@
 
 namespace {
 
+// The Konami VRC boards first (their sound chip and counters have the
+// most state), then every other board.
 const int kVrcMappers[] = {21, 22, 23, 24, 25, 26, 73, 75, 85, 151};
 
 struct Board {
@@ -33,7 +34,7 @@ struct Board {
 std::vector<Board> boards;
 
 // 32 KiB PRG whose program writes a few registers and plays a VRC7 note,
-// then loops; 16 KiB CHR ROM (none for the VRC3).
+// again and again; 16 KiB CHR ROM (none for the VRC3).
 std::vector<uint8_t> Image(int mapper) {
   std::vector<uint8_t> image(16, 0);
   memcpy(image.data(), "NES\x1A", 4);
@@ -49,9 +50,15 @@ std::vector<uint8_t> Image(int mapper) {
                              0xA9, 0x02, 0x8D, 0x02, 0xF0,  // VRC4 counter on ($F002)
                              0x8D, 0x01, 0xF0, 0x8D, 0x00, 0xF0, 0x8D, 0x00, 0xC0, 0x4C,
                              0x00, 0xE0};  // and again
-  memcpy(&prg[0x6000], program, sizeof program);
-  prg[0x7FFC] = 0x00;
-  prg[0x7FFD] = 0xE0;
+  // In every 8 KiB bank, with vectors to it at each bank's end: whatever
+  // the writes map at $E000 (or anywhere), the program goes on there.
+  for (size_t bank = 0; bank < prg.size(); bank += 8192) {
+    memcpy(&prg[bank], program, sizeof program);
+    for (size_t v = 0x1FFA; v < 0x2000; v += 2) {
+      prg[bank + v] = 0x00;
+      prg[bank + v + 1] = 0xE0;
+    }
+  }
   image.insert(image.end(), prg.begin(), prg.end());
   if (mapper != 73)
     for (int i = 0; i < 16384; i++) image.push_back(static_cast<uint8_t>(i >> 10));
@@ -114,7 +121,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
-  int b = (data[0] | data[1] << 8) % static_cast<int>(boards.size());
+  int number = data[0] | data[1] << 8;
+  int b = -1;
+  for (size_t i = 0; i < boards.size() && b < 0; i++)
+    if (boards[i].mapper == number) b = static_cast<int>(i);
+  if (b < 0) b = number % static_cast<int>(boards.size());
   Board& board = boards[static_cast<size_t>(b)];
   if (loaded != b) {
     loaded = -1;
