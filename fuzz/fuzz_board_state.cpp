@@ -81,8 +81,9 @@ void Setup() {
   for (size_t b = 0; b < mappers.size(); b++) boards[b].mapper = mappers[b];
 }
 
-// Loads the board's game and, the first time, takes the state that the
-// inputs damage; false when the board takes no such image.
+// Loads the board's game and runs it for a few frames; the first time it
+// takes the state that the inputs damage. False when the board takes no such
+// image or has no fields of its own.
 bool Prepare(Board& board) {
   if (board.tried && !board.usable) return false;
   if (board.image.empty()) board.image = Image(board.mapper);
@@ -103,10 +104,11 @@ bool Prepare(Board& board) {
       at += 5 + length;
     }
     board.usable = board.fields != 0;
-    if (!board.usable) return false;
-    if (!EmuLoadGameFromMemory(board.image.data(), static_cast<uint32_t>(board.image.size()), "fuzz.nes"))
-      abort();
+    return board.usable;
   }
+  // A few frames, as before the state was taken: the program's writes have
+  // started what they start (the VRC7's sound chip renders only then).
+  FuzzRunFrames(3);
   return true;
 }
 
