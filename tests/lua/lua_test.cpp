@@ -3,13 +3,14 @@
 // second load), bots that press buttons and reload states, memory watches
 // from every write path, the overlay and the gd image strings, and the time
 // limits.
-#include <gtest/gtest.h>
+#include "core/lua/lua.h"
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 #include "core/bus.h"
 #include "core/cpu.h"
-#include "core/lua/lua.h"
 #include "core/ppu/palette.h"
 #include "tests/state/machine.h"
 #include "tests/support/files.h"
@@ -236,6 +237,13 @@ TEST_F(Lua, LoadErrorsAreReportedAndNothingRuns) {
   EXPECT_FALSE(LuaRunning());
   EXPECT_FALSE(LuaLoadScript((machine::ScratchDir() + "/missing.lua").c_str()));
   EXPECT_NE(boxes.back().find("cannot open"), std::string::npos) << boxes.back();
+  // A pipe would keep the load waiting for a writer for ever.
+  std::string fifo = machine::ScratchDir() + "/script.fifo";
+  remove(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(LuaLoadScript(fifo.c_str()));
+  EXPECT_NE(boxes.back().find("it is not a regular file"), std::string::npos) << boxes.back();
+  remove(fifo.c_str());
   uint64_t before = Hash();
   RunFrames(1);
   EXPECT_NE(before, Hash());   // the emulation goes on
