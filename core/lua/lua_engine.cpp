@@ -461,6 +461,7 @@ int BitBit(lua_State* L) {
 std::chrono::steady_clock::time_point entry_started;
 int entry_depth;
 bool entry_timed_out;
+std::string timeout_message;  // of the entry that ran out of time
 const int kWatchdogPeriod = 1 << 16;
 
 void WatchdogHook(lua_State* L, lua_Debug*) {
@@ -471,6 +472,7 @@ void WatchdogHook(lua_State* L, lua_Debug*) {
   if (ms < lua_resume_limit_ms) return;
   if (!entry_timed_out) {
     entry_timed_out = true;
+    timeout_message = "script ran " + std::to_string(ms) + " ms without yielding to the emulator";
     lua_sethook(L, WatchdogHook, LUA_MASKCOUNT, 1);
   }
   luaL_error(L, "script ran %d ms without yielding to the emulator", static_cast<int>(ms));
@@ -572,10 +574,11 @@ LuaCallResult LuaCall(lua_State* L) {
   Entry entry(L);
   int status = lua_pcall(L, 0, 0, 0);
   entry.Done();
-  if (status == 0) return LuaCallResult::Ok;
-  if (!entry.timed_out) return LuaCallResult::Failed;
-  // A function that ran out of time would do so again at its next call:
+  if (!entry.timed_out) return status == 0 ? LuaCallResult::Ok : LuaCallResult::Failed;
+  // Out of time (even when a coroutine of the function caught the error):
+  // a function that ran out of time would do so again at its next call, so
   // the script stops as a runaway main chunk does.
+  if (status == 0) lua_pushstring(L, timeout_message.c_str());
   if (lua_engine.running) LuaStopSteps();
   return LuaCallResult::TimedOut;
 }
@@ -717,9 +720,21 @@ void LuaFrameBoundary() {
   lua_engine.frame_advance = false;
   lua_engine.yield_requested = false;
   int status;
+  bool timed_out;
   {
     Entry entry(co);
     status = lua_resume(co, 0);
+    entry.Done();
+    timed_out = entry.timed_out;
+  }
+  if (timed_out && status != LUA_ERRRUN) {
+    // The limit ran out in a coroutine of the script, whose error the
+    // chunk caught; it stops all the same.
+    LuaStopSteps();
+    lua_pushnil(L);
+    lua_setfield(L, LUA_REGISTRYINDEX, "ZORV.FrameAdvance");
+    LuaReportError("Lua run error", timeout_message.c_str());
+    return;
   }
   if (status == LUA_YIELD) {
     lua_settop(co, 0);

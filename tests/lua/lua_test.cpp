@@ -505,6 +505,14 @@ const Runaway kRunaways[] = {
      "Lua Engine|"},
     {"main chunk catching the error",
      "ZORV.frameadvance() while true do pcall(function() while true do end end) end", "Lua run error|"},
+    {"coroutine inside the main chunk",
+     "ZORV.frameadvance() coroutine.resume(coroutine.create(function() while true do end end))\n"
+     "while true do ZORV.frameadvance() end",
+     "Lua run error|"},
+    {"coroutine inside the drawing function",
+     "gui.register(function() coroutine.resume(coroutine.create(function() while true do end end)) end)\n"
+     "while true do ZORV.frameadvance() end",
+     "Lua Error in GUI function|"},
     {"watch catching the error",
      "memory.register(0x0011, function() while true do pcall(function() "
      "while true do end end) end end)\n"
@@ -520,7 +528,7 @@ TEST_F(Lua, RunawayFunctionsAreStoppedWhereverTheyRun) {
     ASSERT_TRUE(Load(r.code));
     RunFrames(3);
     LuaStop();  // runs the close handlers
-    ASSERT_EQ(boxes.size(), 1u) << boxes.back();
+    ASSERT_EQ(boxes.size(), 1u) << (boxes.empty() ? "no box" : boxes.back());
     EXPECT_EQ(boxes[0].rfind(r.title, 0), 0u) << boxes[0];
     EXPECT_NE(boxes[0].find("without yielding to the emulator"), std::string::npos) << boxes[0];
     uint8_t frames = RAM[0x11];
