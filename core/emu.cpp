@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include "core/boards/fds.h"
 #include "core/boards/nsf.h"
@@ -76,6 +78,27 @@ void EmuPrintf(const char* format, ...) {
 FILE* EmuOpenFile(const char* path, const char* mode) {
   if (strchr(mode, 'w') || strchr(mode, '+')) HostMakeDirectories(path);
   return fopen(path, mode);
+}
+
+FILE* EmuOpenRegularFile(const char* path) {
+  if (!path) return nullptr;
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    errno = EINVAL;
+    return nullptr;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE* fp = fdopen(fd, "rb");
+  if (!fp) close(fd);
+  return fp;
+}
+
+bool EmuIsIrregularFile(const char* path) {
+  struct stat st;
+  return path && stat(path, &st) == 0 && !S_ISREG(st.st_mode);
 }
 
 static unsigned replace_failures;

@@ -166,6 +166,11 @@ bool EmuIsActionAllowed(UiAction action);
 void EmuPrintError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void EmuPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 FILE* EmuOpenFile(const char* path, const char* mode);
+// Opens a regular file for reading; anything else (a pipe that would wait
+// for a writer, a device that never ends, a directory) gives null.
+FILE* EmuOpenRegularFile(const char* path);
+// The path names something that exists but is not a regular file.
+bool EmuIsIrregularFile(const char* path);
 // Replaces the file at path only with a complete new one: `write` fills a
 // temporary file beside it (through EmuOpenFile), which is flushed, synced
 // and renamed over path; on any failure the temporary file is removed and

@@ -2,16 +2,17 @@
 // host's archive support, or the built-in zip reader), gzip files, and an
 // IPS patch lying beside the file.
 #include "core/file.h"
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <unzip.h>
-#include <zlib.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unzip.h>
+#include <zlib.h>
 #include "core/emu.h"
 #include "core/host.h"
 #include "core/names.h"
@@ -22,6 +23,20 @@ namespace {
 // this; a larger claim is treated as an unreadable file (the biggest images
 // are a few MiB, movies some tens).
 constexpr size_t kMaxMemoryContent = 256u << 20;
+
+// Why the last zip or gzip read stopped at the limit ("" when it did not):
+// an archive bomb is refused as too large, not as an unknown image.
+std::string content_too_large;
+
+// Appends n bytes unless that passes the limit; the buffer never grows past
+// the limit, so reading stops there without taking more memory.
+bool AppendCapped(std::vector<uint8_t>* data, const uint8_t* bytes, size_t n) {
+  if (data->size() + n > kMaxMemoryContent) return false;
+  if (data->size() + n > data->capacity())
+    data->reserve(std::min(kMaxMemoryContent, std::max(data->capacity() * 2, data->size() + n)));
+  data->insert(data->end(), bytes, bytes + n);
+  return true;
+}
 
 GameFile* NewGameFile(const std::string& name) {
   GameFile* file = new (std::nothrow) GameFile;
@@ -104,12 +119,16 @@ bool ZipReadCurrent(unzFile zip, std::vector<uint8_t>* out) {
   bool ok = true;
   for (;;) {
     int n = unzReadCurrentFile(zip, chunk, sizeof chunk);
-    if (n < 0 || data.size() + static_cast<size_t>(n) > kMaxMemoryContent) {
+    if (n < 0) {
       ok = false;
       break;
     }
     if (n == 0) break;
-    data.insert(data.end(), chunk, chunk + n);
+    if (!AppendCapped(&data, chunk, static_cast<size_t>(n))) {
+      content_too_large = "larger than 256 MiB";
+      ok = false;
+      break;
+    }
   }
   if (unzCloseCurrentFile(zip) != UNZ_OK) ok = false;
   if (ok) out->swap(data);
@@ -151,6 +170,9 @@ bool ZipReadEntry(const char* path, const char* member, std::vector<uint8_t>* ou
     bool there = true;
     for (int i = 0; i < pick->position && there; i++) there = unzGoToNextFile(zip) == UNZ_OK;
     if (there) ok = ZipReadCurrent(zip, out);
+    if (!ok && !content_too_large.empty())
+      content_too_large =
+          "the archive member \"" + pick->name + "\" is too large (" + content_too_large + ")";
   }
   if (ok) {
     *chosen = *pick;
@@ -170,12 +192,16 @@ bool GzipRead(const char* path, std::vector<uint8_t>* out) {
   bool ok = true;
   for (;;) {
     int n = gzread(gz, chunk, sizeof chunk);
-    if (n < 0 || data.size() + static_cast<size_t>(n) > kMaxMemoryContent) {
+    if (n < 0) {
       ok = false;
       break;
     }
     if (n == 0) break;
-    data.insert(data.end(), chunk, chunk + n);
+    if (!AppendCapped(&data, chunk, static_cast<size_t>(n))) {
+      content_too_large = "the packed image is too large (it unpacks to more than 256 MiB)";
+      ok = false;
+      break;
+    }
   }
   int err = Z_OK;
   gzerror(gz, &err);
@@ -189,19 +215,7 @@ bool GzipRead(const char* path, std::vector<uint8_t>* out) {
 
 // Opens a regular file for reading; anything else (a directory, a pipe that
 // would wait for a writer, a device) is no game file.
-FILE* OpenRegularFile(const char* path) {
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return nullptr;
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  FILE* fp = fdopen(fd, "rb");
-  if (!fp) close(fd);
-  return fp;
-}
+FILE* OpenRegularFile(const char* path) { return EmuOpenRegularFile(path); }
 
 // A file that starts with the signature of an image format the loaders read
 // is that image, even when an archive is appended to it (some test
@@ -231,10 +245,16 @@ GameFile* OpenNonArchive(const std::string& path) {
   }
   std::vector<uint8_t> content;
   ZipEntry entry;
+  content_too_large.clear();
   if (!StartsWithImageSignature(path) && ZipReadEntry(path.c_str(), nullptr, &content, &entry, nullptr)) {
     fclose(fp);
     SetMemoryContent(file, std::move(content));
     return file;
+  }
+  if (!content_too_large.empty()) {
+    fclose(fp);
+    GameFileClose(file);
+    return nullptr;
   }
   uint8_t magic[3] = {0, 0, 0};
   size_t got = fread(magic, 1, 3, fp);
@@ -244,6 +264,11 @@ GameFile* OpenNonArchive(const std::string& path) {
     fclose(fp);
     SetMemoryContent(file, std::move(content));
     return file;
+  }
+  if (!content_too_large.empty()) {
+    fclose(fp);
+    GameFileClose(file);
+    return nullptr;
   }
   file->stream.fp = fp;
   fseek(fp, 0, SEEK_END);
@@ -258,6 +283,7 @@ GameFile* OpenZipMember(const std::string& archive, const std::string& member) {
   std::vector<uint8_t> content;
   ZipEntry entry;
   int count = 0;
+  content_too_large.clear();
   if (!ZipReadEntry(archive.c_str(), member.c_str(), &content, &entry, &count)) return nullptr;
   GameFile* file = NewGameFile(member);
   if (!file) return nullptr;
@@ -380,8 +406,10 @@ GameFile* GameFileOpen(const char* path, const char* mode, const char* const* ex
     if (has_bar && IsZip(to_open)) file = OpenZipMember(to_open, member);
     else file = OpenNonArchive(to_open);
     if (!file) {
-      open_failure = has_bar && IsZip(to_open) ? "the archive has no member named \"" + member + "\""
-                                               : DescribeUnreadable(to_open);
+      if (!content_too_large.empty()) open_failure = content_too_large;
+      else
+        open_failure = has_bar && IsZip(to_open) ? "the archive has no member named \"" + member + "\""
+                                                 : DescribeUnreadable(to_open);
       return nullptr;
     }
   } else {
@@ -390,7 +418,8 @@ GameFile* GameFileOpen(const char* path, const char* mode, const char* const* ex
     if (!file) {
       // With members to choose from, none means the choice was cancelled
       // (the host reports failures of its archive library itself).
-      if (info.members.empty()) open_failure = "the archive holds no game image";
+      if (!info.refused.empty()) open_failure = info.refused;
+      else if (info.members.empty()) open_failure = "the archive holds no game image";
       else if (has_bar) open_failure = "the archive has no game image named \"" + member + "\"";
       return nullptr;
     }

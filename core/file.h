@@ -33,6 +33,9 @@ struct ArchiveInfo {
   int format = -1;     // -1: not an archive the host recognises
   int count = 0;
   std::vector<ArchiveMember> members;
+  // Why a member could not be taken (it is too large), set by the host's
+  // scan or open for the user; empty when nothing was refused.
+  mutable std::string refused;
 };
 
 enum { SeekSet = 0, SeekCur = 1, SeekEnd = 2 };

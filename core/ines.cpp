@@ -426,8 +426,9 @@ bool InesLoad(GameFile* file, const char* path) {
   got_bytes += GameFileRead(file, ROM, ines_prg_bytes);
   if (ines_chr_banks) got_bytes += GameFileRead(file, VROM, ines_chr_bytes);
   if (got_bytes < want_bytes)
-    EmuPrintError("%s: the file is shorter than its header says: %zu of %zu bytes", path ? path : "the image",
-                  got_bytes, want_bytes);
+    EmuPrintf(
+        "warning: %s: the file is shorter than its header says: %zu of %zu bytes; the rest reads as $FF\n",
+        path ? path : "the image", got_bytes, want_bytes);
 
   Md5Context md5;
   Md5Begin(&md5);

@@ -1,7 +1,9 @@
 #include "host/archive.h"
+#include <algorithm>
 #include <archive.h>
 #include <archive_entry.h>
 #include <cstring>
+#include <string>
 #include "core/file.h"
 
 int (*archive_choose_member)(const std::vector<std::string>& names);
@@ -68,19 +70,30 @@ std::string CompressedMemberName(archive_entry* entry, const char* path) {
   return name;
 }
 
-bool ReadData(archive* a, std::vector<uint8_t>* out, uint64_t limit) {
+constexpr uint64_t kMaxMember = 256u << 20;  // larger members are no game images
+
+enum class Read { Ok, Failed, TooLarge };
+
+// Reads the current member whole; reading stops at the limit, and the
+// buffer never grows past it (an archive bomb takes no more memory).
+Read ReadData(archive* a, std::vector<uint8_t>* out) {
   out->clear();
   uint8_t buffer[65536];
   for (;;) {
     la_ssize_t n = archive_read_data(a, buffer, sizeof buffer);
-    if (n < 0) return false;
-    if (n == 0) return true;
-    if (out->size() + size_t(n) > limit) return false;
+    if (n < 0) return Read::Failed;
+    if (n == 0) return Read::Ok;
+    if (out->size() + size_t(n) > kMaxMember) return Read::TooLarge;
+    if (out->size() + size_t(n) > out->capacity())
+      out->reserve(std::min<size_t>(kMaxMember, std::max(out->capacity() * 2, out->size() + size_t(n))));
     out->insert(out->end(), buffer, buffer + n);
   }
 }
 
-constexpr uint64_t kMaxMember = 256u << 20;   // larger members are no game images
+std::string TooLargeMember(const std::string& name) {
+  return "the archive member \"" + name + "\" is too large (larger than 256 MiB)";
+}
+const char* const kTooLargePacked = "the packed image is too large (it unpacks to more than 256 MiB)";
 
 GameFile* MakeFile(std::vector<uint8_t>&& data, const std::string& name, const char* archive_path, int position,
                    int count) {
@@ -116,9 +129,11 @@ bool HostArchiveScanFile(const char* path, ArchiveInfo* out) {
       while ((status = archive_read_next_header(r.a, &entry)) == ARCHIVE_OK || status == ARCHIVE_WARN) {
         const char* name = archive_entry_pathname(entry);
         bool regular = archive_entry_filetype(entry) == AE_IFREG;
-        if (name && regular && archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0 &&
-            uint64_t(archive_entry_size(entry)) <= kMaxMember)
-          out->members.push_back({name, uint32_t(archive_entry_size(entry)), index});
+        if (name && regular && archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0) {
+          if (uint64_t(archive_entry_size(entry)) <= kMaxMember)
+            out->members.push_back({name, uint32_t(archive_entry_size(entry)), index});
+          else if (out->refused.empty()) out->refused = TooLargeMember(name);
+        }
         index++;
         archive_read_data_skip(r.a);
       }
@@ -126,6 +141,9 @@ bool HostArchiveScanFile(const char* path, ArchiveInfo* out) {
       if (index > 0) {
         out->format = FormatOf(r.a);
         out->count = int(out->members.size());
+        // Only a member that is too large to take is worth naming; with other
+        // members left the user may want one of them.
+        if (!out->members.empty()) out->refused.clear();
         return true;
       }
     }
@@ -135,7 +153,13 @@ bool HostArchiveScanFile(const char* path, ArchiveInfo* out) {
   if (!OpenCompressed(&r, path, &entry)) return false;
   std::string name = CompressedMemberName(entry, path);
   std::vector<uint8_t> data;
-  if (!ReadData(r.a, &data, kMaxMember)) return false;
+  Read read = ReadData(r.a, &data);
+  if (read == Read::TooLarge) {
+    out->format = FormatCompressed;
+    out->refused = kTooLargePacked;
+    return true;
+  }
+  if (read != Read::Ok) return false;
   out->members.push_back({name, uint32_t(data.size()), 0});
   out->format = FormatCompressed;
   out->count = 1;
@@ -166,7 +190,9 @@ GameFile* HostArchiveOpenMember(const ArchiveInfo* info, const char* archive_pat
     archive_entry* entry = nullptr;
     if (!OpenCompressed(&r, archive_path, &entry)) return nullptr;
     std::vector<uint8_t> data;
-    if (!ReadData(r.a, &data, kMaxMember)) return nullptr;
+    Read read = ReadData(r.a, &data);
+    if (read == Read::TooLarge) info->refused = kTooLargePacked;
+    if (read != Read::Ok) return nullptr;
     return MakeFile(std::move(data), want.name, archive_path, chosen, info->count);
   }
   if (!OpenArchive(&r, archive_path)) return nullptr;
@@ -177,7 +203,10 @@ GameFile* HostArchiveOpenMember(const ArchiveInfo* info, const char* archive_pat
     if (position == want.index) {
       std::vector<uint8_t> data;
       data.reserve(want.size);
-      if (!ReadData(r.a, &data, kMaxMember)) return nullptr;
+      // The size in the member's header may be a lie.
+      Read read = ReadData(r.a, &data);
+      if (read == Read::TooLarge) info->refused = TooLargeMember(want.name);
+      if (read != Read::Ok) return nullptr;
       return MakeFile(std::move(data), want.name, archive_path, chosen, info->count);
     }
     position++;

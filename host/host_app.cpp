@@ -53,7 +53,7 @@ void DriverPrintError(const char* text) {
   host_app->log.Append(text, true);
   if (host_app->window) host_app->window->refreshLog();
   fprintf(stderr, "%s\n", text);
-  if (!host_app->quiet_errors)
+  if (!host_app->quiet_errors && !host_app->exiting_on_signal)
     QMessageBox::critical(host_app->window, "ZORVEN Error", QString::fromLocal8Bit(text));
 }
 
@@ -362,6 +362,9 @@ bool HostStartup(int argc, const char* const* argv, bool show_window) {
   // its own event loop.
   signal(SIGINT, OnSignal);
   signal(SIGTERM, OnSignal);
+  // Past a file size limit a write fails and is reported; the signal would
+  // end the program without a word and lose what was not saved yet.
+  signal(SIGXFSZ, SIG_IGN);
   if (!host_app->signal_timer) {
     host_app->signal_timer = new QTimer;
     QObject::connect(host_app->signal_timer, &QTimer::timeout, [] { HostCheckSignals(); });
@@ -411,6 +414,7 @@ void HostCheckSignals() {
   if (!signal_quit) return;
   signal_quit = 0;
   HostApp& a = *host_app;
+  a.exiting_on_signal = true;
   MovieStop();
   a.avi.Stop();
   a.quit_requested = a.close_requested = true;

@@ -45,6 +45,9 @@ struct HostApp {
   class QTimer* signal_timer = nullptr;
   // Tests: errors go to the log only (no modal box).
   bool quiet_errors = false;
+  // SIGINT or SIGTERM asked for the exit: nobody may be there to answer a
+  // box, so errors from here on go to the log and stderr only.
+  bool exiting_on_signal = false;
   // Tests: "Exit Zorvia?" answered without a box (-1 asks the user).
   int exit_answer = -1;
   // Tests: the answer to the core's OK/Cancel questions (-1 asks the user).

@@ -1,13 +1,14 @@
 // zorven-run: the headless runner. Loads one game (or the built-in demo),
 // emulates frames and reports: pictures, screen text, memory, test verdicts,
 // speed.
-#include <sys/stat.h>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include "core/boards/board.h"
 #include "core/boards/fds.h"
 #include "core/boards/nsf.h"
@@ -22,16 +23,16 @@
 #include "core/state/cheat.h"
 #include "core/state/movie.h"
 #include "core/state/state.h"
-#include "runner/devices.h"
 #include "runner/debug_options.h"
+#include "runner/devices.h"
 #include "runner/host_driver.h"
-#include "runner/memory_view.h"
 #include "runner/lua_options.h"
+#include "runner/memory_view.h"
 #include "runner/movie_options.h"
 #include "runner/netplay.h"
 #include "runner/options.h"
-#include "runner/rewind_test.h"
 #include "runner/png_writer.h"
+#include "runner/rewind_test.h"
 #include "runner/sound_options.h"
 #include "runner/verdict.h"
 
@@ -235,6 +236,9 @@ void AddCommandLineCheats(const RunnerOptions& opts) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Past a file size limit a write must fail (and be reported, the old file
+  // kept) instead of the signal ending the run without a word.
+  signal(SIGXFSZ, SIG_IGN);
   RunnerOptions opts;
   if (!RunnerParseOptions(argc, argv, &opts)) return kExitBadInput;
   if (opts.help) {

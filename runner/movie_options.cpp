@@ -5,19 +5,20 @@
 // digest of its records). The script format is described in
 // docs/input-script.md.
 #include "runner/movie_options.h"
-#include <zlib.h>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+#include <zlib.h>
 #include "core/emu.h"
-#include "core/md5.h"
 #include "core/input/input.h"
-#include "runner/netplay.h"
+#include "core/md5.h"
 #include "core/ppu/video.h"
 #include "core/state/movie.h"
 #include "runner/devices.h"
+#include "runner/netplay.h"
 
 namespace {
 
@@ -170,17 +171,30 @@ bool ParseLine(const std::string& line, int number, std::vector<ScriptFrame>* sc
   return true;
 }
 
+// An input script holds a line per frame; this is hours of frames, and it
+// keeps a file that never ends from filling the memory.
+constexpr size_t kMaxInputScript = size_t(64) << 20;
+
 bool LoadScript(const std::string& path, std::vector<ScriptFrame>* script,
                 std::vector<DeviceWord>* device_words) {
-  FILE* fp = fopen(path.c_str(), "r");
+  FILE* fp = EmuOpenRegularFile(path.c_str());
   if (!fp) {
-    fprintf(stderr, "zorven-run: cannot read the input script %s\n", path.c_str());
+    fprintf(stderr, "zorven-run: cannot read the input script %s: %s\n", path.c_str(),
+            EmuIsIrregularFile(path.c_str()) ? "it is not a regular file" : strerror(errno));
     return false;
   }
   char buf[4096];
   int number = 0;
   bool ok = true;
+  size_t read = 0;
   while (ok && fgets(buf, sizeof buf, fp)) {
+    read += strlen(buf);
+    if (read > kMaxInputScript) {
+      fprintf(stderr, "zorven-run: the input script %s is larger than %zu MiB\n", path.c_str(),
+              kMaxInputScript >> 20);
+      ok = false;
+      break;
+    }
     number++;
     std::string line = buf;
     size_t hash = line.find('#');

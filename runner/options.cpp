@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include "runner/devices.h"
+#include <utility>
+#include "core/emu.h"
 #include "core/state/cheat.h"
+#include "runner/devices.h"
 
 namespace {
 
@@ -335,6 +337,16 @@ bool RunnerParseOptions(int argc, char** argv, RunnerOptions* opts) {
     if (!opts->game.empty()) opts->convert_paths.insert(opts->convert_paths.begin(), opts->game);
     opts->game.clear();
     return true;
+  }
+  // A pipe would block the run and a device would never end: the files
+  // read whole before the run must be regular files.
+  const std::pair<const char*, const std::string*> read_whole[] = {
+      {"--load-state", &opts->load_state_path}, {"--input", &opts->input_path}, {"--lua", &opts->lua_path}};
+  for (const auto& [option, path] : read_whole) {
+    if (!path->empty() && EmuIsIrregularFile(path->c_str())) {
+      fprintf(stderr, "zorven-run: %s %s: it is not a regular file\n", option, path->c_str());
+      return false;
+    }
   }
   if (!opts->load_state_path.empty() && !opts->play_path.empty()) {
     fprintf(stderr, "zorven-run: --load-state and --play cannot be used together (a movie starts on its own)\n");

@@ -20,9 +20,18 @@ mkdir -p "$out"
 demo="$build/demo/demo.nes"
 [ -f "$demo" ] || { echo "fuzz_smoke.sh: $demo is missing (build the fuzz targets first)" >&2; exit 2; }
 
-# Seeds: inputs in each target's layout (see the comment at the top of each
-# target) that reach its main paths; a target without seeds here starts
-# from an empty corpus.
+# Seeds: the kept corpus of each target (fuzz/corpus/<target>/, written by
+# scripts/fuzz_corpus.py: small pieces of the outside test cartridges and
+# damaged files that once got past a reader), copied so that the run's new
+# inputs do not land in the checkout, and below, inputs in each target's
+# layout (see the comment at the top of each target) made from the built
+# demo cartridge. A target without either starts from an empty corpus.
+for kept in "$root"/fuzz/corpus/*/; do
+  [ -d "$kept" ] || continue
+  target="$(basename "$kept")"
+  mkdir -p "$out/$target/corpus"
+  cp "$kept"* "$out/$target/corpus/"
+done
 python3 - "$out" "$demo" <<'EOF'
 import gzip, os, struct, sys
 out, demo = sys.argv[1], open(sys.argv[2], "rb").read()
@@ -105,10 +114,9 @@ runs = b"\x00\x08" + b"\x01\x04" + b"\x03\x10\x05" + b"\x04\x03abc"
 delta = struct.pack("<III", 31, 300, 0) + runs
 seed("fuzz_state_delta", "read", b"\x00" + struct.pack("<H", 300) + bytes(range(256)) + bytes(44) + delta)
 
-# fuzz_board_state: each board's state unchanged, and with one edit.
-for pick in range(10):
-    seed("fuzz_board_state", f"board-{pick}", bytes([pick]))
-seed("fuzz_board_state", "edited", b"\x01\x00\x00\xff")
+# fuzz_board_state: every board's state unchanged is in the kept corpus;
+# here one with a few edits.
+seed("fuzz_board_state", "edited", b"\x01\x00" + b"\x00\x00\xff" + b"\x10\x00\x80")
 
 # fuzz_condition: breakpoint conditions with every operand kind and operator.
 for i, text in enumerate([b"A == #80 && $[X + #200] != #1", b"(P >= #8000 || C) && $0300 / #2 - Y * #3 < N",

@@ -149,6 +149,11 @@ void Mmc1Power() {
 }
 
 void Mmc1Restore(int) {
+  // The registers are 5 bits wide and the shift register holds at most four
+  // bits between writes; a damaged state may say anything.
+  for (uint8_t& r : mmc1_regs) r &= 0x1F;
+  if (mmc1.shift_count > 4) mmc1.shift_count = 0;
+  mmc1.shift_value &= static_cast<uint8_t>((1 << mmc1.shift_count) - 1);
   ApplyAll();
   mmc1.last_reset_cycle = 0;
 }

@@ -450,18 +450,58 @@ int BitBit(lua_State* L) {
   return 1;
 }
 
-// ---- the resume watchdog ----------------------------------------------------------
+// ---- the watchdog ------------------------------------------------------------------
+//
+// Every entry into the script (the frame-boundary resume, a memory watch, the
+// drawing function, the close handlers) runs under one wall-clock limit. The
+// outermost entry starts the clock; an entry made while another runs shares
+// its limit. Once the limit has passed the hook fires at every instruction,
+// so a script that catches the error with pcall cannot go on.
 
-std::chrono::steady_clock::time_point resume_started;
+std::chrono::steady_clock::time_point entry_started;
+int entry_depth;
+bool entry_timed_out;
+std::string timeout_message;  // of the entry that ran out of time
+const int kWatchdogPeriod = 1 << 16;
 
-void ResumeHook(lua_State* L, lua_Debug*) {
-  if (lua_resume_limit_ms <= 0) return;
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                  resume_started)
-                .count();
-  if (ms >= lua_resume_limit_ms)
-    luaL_error(L, "script ran %d ms without yielding to the emulator", static_cast<int>(ms));
+void WatchdogHook(lua_State* L, lua_Debug*) {
+  if (lua_resume_limit_ms <= 0 || entry_depth == 0) return;
+  auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - entry_started)
+          .count();
+  if (ms < lua_resume_limit_ms) return;
+  if (!entry_timed_out) {
+    entry_timed_out = true;
+    timeout_message = "script ran " + std::to_string(ms) + " ms without yielding to the emulator";
+    lua_sethook(L, WatchdogHook, LUA_MASKCOUNT, 1);
+  }
+  luaL_error(L, "script ran %d ms without yielding to the emulator", static_cast<int>(ms));
 }
+
+void ArmWatchdog(lua_State* L) {
+  if (lua_resume_limit_ms > 0)
+    lua_sethook(L, WatchdogHook, LUA_MASKCOUNT, entry_timed_out && entry_depth > 0 ? 1 : kWatchdogPeriod);
+  else lua_sethook(L, nullptr, 0, 0);
+}
+
+// Brackets one entry into the script on thread L; timed_out tells whether
+// the limit ran out during it.
+struct Entry {
+  lua_State* L;
+  bool timed_out = false;
+  explicit Entry(lua_State* thread) : L(thread) {
+    if (entry_depth++ == 0) {
+      entry_started = std::chrono::steady_clock::now();
+      entry_timed_out = false;
+    }
+    ArmWatchdog(L);
+  }
+  void Done() { timed_out = entry_timed_out; }
+  ~Entry() {
+    if (--entry_depth == 0) entry_timed_out = false;
+    ArmWatchdog(L);
+  }
+};
 
 void OpenLibraries(lua_State* L) {
   luaL_openlibs(L);
@@ -476,6 +516,10 @@ void OpenLibraries(lua_State* L) {
   lua_register(L, "OR", BitOr);
   lua_register(L, "XOR", BitXor);
   lua_register(L, "BIT", BitBit);
+  // Finalisers of the script's own userdata would run with the debug hooks
+  // off, out of reach of the time limit.
+  lua_pushnil(L);
+  lua_setglobal(L, "newproxy");
   lua_getglobal(L, "ZORV");
   lua_getfield(L, -1, "print");
   lua_setglobal(L, "print");
@@ -519,6 +563,25 @@ struct LuaHooksInstaller {
 }  // namespace
 
 // ---- shared with the other files -------------------------------------------------
+
+bool LuaChargeMemory(size_t old_bytes, size_t new_bytes) {
+  if (new_bytes > old_bytes && memory_used + (new_bytes - old_bytes) > lua_memory_limit) return false;
+  memory_used = memory_used - old_bytes + new_bytes;
+  return true;
+}
+
+LuaCallResult LuaCall(lua_State* L) {
+  Entry entry(L);
+  int status = lua_pcall(L, 0, 0, 0);
+  entry.Done();
+  if (!entry.timed_out) return status == 0 ? LuaCallResult::Ok : LuaCallResult::Failed;
+  // Out of time (even when a coroutine of the function caught the error):
+  // a function that ran out of time would do so again at its next call, so
+  // the script stops as a runaway main chunk does.
+  if (status == 0) lua_pushstring(L, timeout_message.c_str());
+  if (lua_engine.running) LuaStopSteps();
+  return LuaCallResult::TimedOut;
+}
 
 void LuaReportError(const char* title, const char* text) {
   error_count++;
@@ -576,6 +639,13 @@ bool LuaLoadScript(const char* path) {
   lua_engine.L = L;
   OpenLibraries(L);
   lua_State* co = lua_newthread(L);
+  if (EmuIsIrregularFile(wanted.c_str())) {
+    // Lua would wait on a pipe for ever and read a device without end.
+    LuaReportError("Lua load error", ("cannot open " + wanted + ": it is not a regular file").c_str());
+    lua_settop(L, 0);
+    Changed();
+    return false;
+  }
   if (luaL_loadfile(co, wanted.c_str()) != 0) {
     const char* message = lua_tostring(co, -1);
     LuaReportError("Lua load error", message ? message : "cannot load the script");
@@ -596,18 +666,22 @@ bool LuaLoadScript(const char* path) {
 void LuaStop() {
   lua_State* L = lua_engine.L;
   if (!L) return;
-  // Close handlers run once; one that fails is reported and the rest still run.
+  // Close handlers run once; one that fails is reported and the rest still
+  // run. They share one time limit: past it the remaining ones are skipped.
   lua_settop(L, 0);
   lua_getglobal(L, "emu");
   if (lua_istable(L, -1)) {
     lua_getfield(L, -1, "OnClose");
     if (lua_istable(L, -1)) {
+      Entry entry(L);
       lua_pushnil(L);
       while (lua_next(L, -2)) {
         if (lua_pcall(L, 0, 0, 0) != 0) {
           const char* message = lua_tostring(L, -1);
           LuaReportError("Lua Engine", message ? message : "error in an emu.OnClose function");
           lua_pop(L, 1);
+          entry.Done();
+          if (entry.timed_out) break;
         }
       }
     }
@@ -645,10 +719,23 @@ void LuaFrameBoundary() {
   }
   lua_engine.frame_advance = false;
   lua_engine.yield_requested = false;
-  resume_started = std::chrono::steady_clock::now();
-  lua_sethook(co, lua_resume_limit_ms > 0 ? ResumeHook : nullptr, lua_resume_limit_ms > 0 ? LUA_MASKCOUNT : 0,
-              1 << 16);
-  int status = lua_resume(co, 0);
+  int status;
+  bool timed_out;
+  {
+    Entry entry(co);
+    status = lua_resume(co, 0);
+    entry.Done();
+    timed_out = entry.timed_out;
+  }
+  if (timed_out && status != LUA_ERRRUN) {
+    // The limit ran out in a coroutine of the script, whose error the
+    // chunk caught; it stops all the same.
+    LuaStopSteps();
+    lua_pushnil(L);
+    lua_setfield(L, LUA_REGISTRYINDEX, "ZORV.FrameAdvance");
+    LuaReportError("Lua run error", timeout_message.c_str());
+    return;
+  }
   if (status == LUA_YIELD) {
     lua_settop(co, 0);
     lua_engine.frame_advance = lua_engine.yield_requested;
@@ -690,12 +777,12 @@ void LuaWriteInform(uint32_t) {
     lua_pushinteger(L, address);
     lua_gettable(L, -2);
     lua_remove(L, -2);
-    if (lua_pcall(L, 0, 0, 0) != 0) {
+    if (LuaCall(L) != LuaCallResult::Ok) {
       const char* message = lua_tostring(L, -1);
       LuaReportError("Lua Engine", message ? message : "error in a memory watch");
     }
     lua_settop(L, 0);
-    if (!lua_engine.L) break;
+    if (!lua_engine.L || !lua_engine.running) break;
   }
   lua_engine.in_watch = false;
 }

@@ -314,7 +314,7 @@ void LuaGui(uint8_t* frame) {
   if (!L || !lua_engine.running) return;
   lua_getfield(L, LUA_REGISTRYINDEX, "ZORV.GUI");
   if (lua_isfunction(L, -1)) {
-    if (lua_pcall(L, 0, 0, 0) != 0) {
+    if (LuaCall(L) != LuaCallResult::Ok) {
       std::string message = lua_tostring(L, -1) ? lua_tostring(L, -1) : "error in the drawing function";
       lua_pushnil(L);
       lua_setfield(L, LUA_REGISTRYINDEX, "ZORV.GUI");

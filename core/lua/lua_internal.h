@@ -22,6 +22,16 @@ void LuaReportError(const char* title, const char* text);
 // Byte access of memory.readbyte and memory.writebyte.
 uint8_t LuaReadByte(uint32_t address);
 void LuaWriteByte(uint32_t address, uint8_t value);
+// Calls the function on top of L's stack (no arguments, no results) in
+// protected mode under the script's time limit; the error message is left on
+// the stack when it fails. A call that ran out of time has stopped the
+// script (stop steps).
+enum class LuaCallResult { Ok, Failed, TimedOut };
+LuaCallResult LuaCall(lua_State* L);
+// Moves a block the script holds outside the Lua heap (a save-state
+// buffer) from old_bytes to new_bytes in the script's memory account; false,
+// with nothing charged, when the limit would be passed.
+bool LuaChargeMemory(size_t old_bytes, size_t new_bytes);
 // Stop steps: running off, overrides dropped, overlay cleared, pause
 // restored, speed normal.
 void LuaStopSteps();

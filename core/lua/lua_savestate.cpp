@@ -20,6 +20,7 @@ const char* const kMetatable = "ZORV.Savestate";
 struct SaveObject {
   std::string file;
   std::vector<uint8_t> buffer;   // kept between saves so that a bot's loop does not allocate
+  size_t charged = 0;            // bytes of buffer counted in the script's memory
   bool saved = false;
   bool anonymous = false;
   bool persisted = false;
@@ -34,6 +35,14 @@ std::string TempName() {
   snprintf(name, sizeof name, "/snlua%ld_%u_%08lx", static_cast<long>(getpid()), temp_counter++,
            static_cast<unsigned long>(time(nullptr)) ^ static_cast<unsigned long>(rand()));
   return std::string(dir) + name;
+}
+
+// Frees the object's buffer and its share of the script's memory.
+void Release(SaveObject* object) {
+  std::vector<uint8_t>().swap(object->buffer);
+  LuaChargeMemory(object->charged, 0);
+  object->charged = 0;
+  object->saved = false;
 }
 
 SaveObject* Check(lua_State* L) {
@@ -67,6 +76,13 @@ int Create(lua_State* L) {
 int Save(lua_State* L) {
   SaveObject* object = Check(L);
   object->saved = StateSaveToMemory(&object->buffer, 0);
+  // The buffers count toward the script's memory limit like its Lua heap.
+  size_t held = object->buffer.capacity();
+  if (!LuaChargeMemory(object->charged, held)) {
+    Release(object);
+    return luaL_error(L, "savestate.save: not enough memory (the script's memory limit is reached)");
+  }
+  object->charged = held;
   if (!object->saved) return luaL_error(L, "savestate.save: the state could not be taken");
   return 0;
 }
@@ -98,6 +114,7 @@ int Collect(lua_State* L) {
   if (!box || !*box) return 0;
   SaveObject* object = *box;
   if (object->persisted && object->anonymous) remove(object->file.c_str());
+  Release(object);
   delete object;
   *box = nullptr;
   return 0;

@@ -80,11 +80,13 @@ void Vrc7SoundHold(bool hold) {
 }
 
 void Vrc7SoundRestore() {
+  // Every restored field is brought into range first, the resampler's too,
+  // which the reset below leaves as it is.
+  OpllStateLoaded(&vrc7_opll);
   if (vrc7_sound.held) {
     OpllReset(&vrc7_opll);
     return;
   }
-  OpllStateLoaded(&vrc7_opll);
   bool any = false;
   for (uint8_t r : vrc7_opll.regs) any |= r != 0;
   if (any && !vrc7_sound.started) {

@@ -78,17 +78,25 @@ bool ReadColons(const char** p, const char* end) {
 
 // ---- File lines ------------------------------------------------------------
 
-bool CheatParseLine(const char* line, size_t length, CheatInfo* out) {
+// One reading of a line; `compare_prefix` says whether a "C" after the
+// optional "S" is the compare prefix or the first digit of the address.
+static bool ParseLineAs(const char* line, size_t length, bool compare_prefix, CheatInfo* out,
+                        int* address_digits) {
   const char* p = line;
   const char* end = line + length;
   CheatInfo c;
   c.type = CheatOldStyle;
   bool with_compare = false;
   if (p < end && *p == 'S') { c.type = CheatReadSubstitute; p++; }
-  if (p < end && *p == 'C') { with_compare = true; p++; }
+  if (compare_prefix && p < end && *p == 'C') {
+    with_compare = true;
+    p++;
+  }
   if (p < end && *p == ':') { c.status = 0; p++; }
   int addr, val, compare = -1;
+  const char* digits = p;
   if (!ReadHex(&p, end, 4, &addr) || !ReadColons(&p, end) || !ReadHex(&p, end, 2, &val)) return false;
+  *address_digits = static_cast<int>(strspn(digits, "0123456789abcdefABCDEF"));
   if (with_compare && (!ReadColons(&p, end) || !ReadHex(&p, end, 2, &compare))) return false;
   // The name follows the colon after the numbers; a line may end without one.
   if (p < end && *p != ':' && *p != '\r' && *p != '\n') return false;
@@ -101,6 +109,21 @@ bool CheatParseLine(const char* line, size_t length, CheatInfo* out) {
   c.compare = compare;
   *out = c;
   return true;
+}
+
+// An upper-case address of $C000-$CFFF starts with the compare prefix's
+// letter. The prefixed reading wins when it parses with a full four-digit
+// address (as this program writes its lines); otherwise a reading of the
+// "C" as the address's first digit is taken when that parses, and only then
+// a prefixed reading with a shorter address.
+bool CheatParseLine(const char* line, size_t length, CheatInfo* out) {
+  CheatInfo prefixed, plain;
+  int prefixed_digits = 0, plain_digits = 0;
+  bool as_prefix = ParseLineAs(line, length, true, &prefixed, &prefixed_digits);
+  if (as_prefix && prefixed_digits == 4) return *out = prefixed, true;
+  if (ParseLineAs(line, length, false, &plain, &plain_digits)) return *out = plain, true;
+  if (as_prefix) return *out = prefixed, true;
+  return false;
 }
 
 std::string CheatFormatLine(const CheatInfo& c) {

@@ -481,13 +481,22 @@ static bool ApplyHeaderLine(const std::string& key, const std::string& value, Mo
   return true;
 }
 
+constexpr size_t kMaxHeaderValue = size_t(1) << 20;
+constexpr size_t kMaxHeaderState = size_t(64) << 20;
+
 bool MovieParse(const uint8_t* data, size_t size, MovieData* out, std::string* error) {
   *out = MovieData();
   out->ports[0] = out->ports[1] = InputGamepad;
   out->ports[2] = 0;
   if (size >= 3 && memcmp(data, "ZVM", 3) == 0)
     return SetError(error, "ZVM File format is no longer supported. Please use Tools > Convert ZVM");
-  if (size < 9 || memcmp(data, "version 3", 9) != 0) return SetError(error, "");
+  if (size < 9 || memcmp(data, "version 3", 9) != 0) {
+    // A movie of another version names the key it fails on; anything else
+    // is no movie at all.
+    if (size >= 8 && memcmp(data, "version ", 8) == 0)
+      return SetError(error, "The movie header has an invalid \"version\" value.");
+    return SetError(error, "The file is not a movie: its first line is not \"version 3\".");
+  }
   size_t pos = 0;
   bool saw_records = false;
   // Header lines until the first line starting with '|'.
@@ -504,6 +513,11 @@ bool MovieParse(const uint8_t* data, size_t size, MovieData* out, std::string* e
     while (pos < size && (data[pos] == ' ' || data[pos] == '\t')) pos++;
     size_t value_start = pos;
     while (pos < size && data[pos] != '\r' && data[pos] != '\n') pos++;
+    // Header values are short; only an embedded state is long (its base64).
+    size_t cap = key == "savestate" ? kMaxHeaderState : kMaxHeaderValue;
+    if (pos - value_start > cap)
+      return SetError(error, "The movie header has a \"" + key.substr(0, 32) + "\" line longer than " +
+                                 std::to_string(cap >> 20) + " MiB.");
     std::string value(reinterpret_cast<const char*>(data + value_start), pos - value_start);
     if (!ApplyHeaderLine(key, value, out, error)) return false;
   }
@@ -639,19 +653,36 @@ static bool FinishRecording() {
     ReportRecordingError("The movie file was not changed; the recorded frames could not be saved.");
     return false;
   }
-  bool ok = WritePendingRecords();
+  // When not even the header reached the file (it is empty), the whole
+  // movie is written now: records alone would make a file without a header.
+  bool ok;
+  if (recording.bytes_on_disk == 0) {
+    ok = AppendRecording(MovieFormat(movie_data, false));
+    if (ok) recording.records_on_disk = movie_data.records.size();
+  } else {
+    ok = WritePendingRecords();
+  }
   std::string temp = RecordingTempName(recording.target);
   FILE* fp = recording.fp;
   recording.fp = nullptr;
+  // An empty temporary file holds nothing of the user's: it is not kept.
+  bool empty = recording.bytes_on_disk == 0;
   if (ok) {
     errno = 0;
     ok = EmuReplaceCommit(recording.target.c_str(), fp);
-    if (!ok) recording.error = errno ? errno : EIO;
+    if (!ok) {
+      recording.error = errno ? errno : EIO;
+      if (empty) remove(temp.c_str());
+    }
   } else {
-    EmuReplaceAbandon(recording.target.c_str(), fp, false);
+    EmuReplaceAbandon(recording.target.c_str(), fp, empty);
   }
   recording.failed = false;
   if (ok) return true;
+  if (empty) {
+    ReportRecordingError("The movie file was not changed; the recorded frames could not be saved.");
+    return false;
+  }
   char text[4200];
   snprintf(text, sizeof text,
            "The movie file was not changed; %zu of the %zu recorded frames are in \"%s\".",

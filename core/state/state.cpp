@@ -582,7 +582,8 @@ static bool LoadFromFile(const std::string& path, int slot) {
     state_load_failed = true;
     return false;
   }
-  FILE* fp = path.empty() ? nullptr : EmuOpenFile(path.c_str(), "rb");
+  // A pipe or a device would block the load or never end: regular files only.
+  FILE* fp = path.empty() ? nullptr : EmuOpenRegularFile(path.c_str());
   if (!fp) {
     VideoShowMessage("State %d load error.", shown);
     if (slot >= 0) state_slot_exists[slot] = false;

@@ -126,6 +126,31 @@ TEST_F(VrcState, Vrc7SoundGoesOnAsBeforeAfterALoad) {
   EXPECT_GT(*std::max_element(got.begin(), got.end()), 1000);
 }
 
+// The resampler's fields are checked whatever the other fields say; with
+// the sound chip's reset line held the restore used to skip them, and a huge
+// tap count made sound rendering run for minutes.
+TEST_F(VrcState, Vrc7ResamplerIsCheckedWithTheResetLineHeld) {
+  emu_settings.sound_rate = 44100;
+  emu_settings.sound_quality = 1;
+  Load(85);
+  for (uint8_t control : {0x00, 0x40}) {
+    Write(0xE000, control);  // bit 6: the sound chip's reset line
+    std::vector<uint8_t> state;
+    ASSERT_TRUE(StateSaveToMemory(&state, 0));
+    size_t at = 0;
+    for (size_t i = 0; i + 4 <= state.size(); i++)
+      if (memcmp(&state[i], "VC7S", 4) == 0) at = i + 8;
+    ASSERT_GT(at, 0u);
+    const int32_t taps = 0x7FFFFF00, ring_pos = 0x10000;
+    memcpy(&state[at + offsetof(Opll, taps) - offsetof(Opll, frac)], &taps, 4);
+    memcpy(&state[at + offsetof(Opll, ring_pos) - offsetof(Opll, frac)], &ring_pos, 4);
+    ASSERT_TRUE(StateLoadFromMemory(state.data(), state.size(), 0));
+    EXPECT_LE(vrc7_opll.taps, static_cast<int32_t>(kOpllMaxTaps)) << int(control);
+    EXPECT_GE(vrc7_opll.ring_pos, 0) << int(control);
+    EXPECT_LT(vrc7_opll.ring_pos, vrc7_opll.taps) << int(control);
+  }
+}
+
 // Random bytes over the board's part of a state: the load may keep or refuse
 // what it reads, but every page stays inside the cartridge's memory and the
 // counter stays in its range (the address sanitizer build checks the rest).

@@ -23,19 +23,27 @@ TEST(CheatFileLines, PrefixesNumbersAndNames) {
       {"SC:0300:05:7f:name", true, 0x300, 0x05, 0x7F, CheatReadSubstitute, 0, "name"},
       {"C0300:05:7f:", true, 0x300, 0x05, 0x7F, CheatOldStyle, 1, ""},
       {":0300:05:off", true, 0x300, 0x05, -1, CheatOldStyle, 0, "off"},
-      {":S0300:05:name", false, 0, 0, 0, 0, 0, ""},   // S must come before the colon
+      {":S0300:05:name", false, 0, 0, 0, 0, 0, ""},  // S must come before the colon
       {"0300::05:::x", true, 0x300, 0x05, -1, CheatOldStyle, 1, "::x"},
       {"FFFF:FF:name with spaces: and colons\r\n", true, 0xFFFF, 0xFF, -1, CheatOldStyle, 1,
        "name with spaces: and colons"},
       {"0300:05:tab\there\x01", true, 0x300, 0x05, -1, CheatOldStyle, 1, "tab here "},
       {"0300:05", true, 0x300, 0x05, -1, CheatOldStyle, 1, ""},
       {"10:5:short", true, 0x10, 0x05, -1, CheatOldStyle, 1, "short"},
-      {"C0300:05:name", false, 0, 0, 0, 0, 0, ""},    // C promises a compare value
+      {"C0300:05:name", false, 0, 0, 0, 0, 0, ""},  // C promises a compare value
       {"03000:05:name", false, 0, 0, 0, 0, 0, ""},
       {"0300:123:name", false, 0, 0, 0, 0, 0, ""},
       {"0300;05:name", false, 0, 0, 0, 0, 0, ""},
       {"lives", false, 0, 0, 0, 0, 0, ""},
       {"S", false, 0, 0, 0, 0, 0, ""},
+      // An upper-case address of $C000-$CFFF begins with the compare prefix.
+      {"C435:98:lives", true, 0xC435, 0x98, -1, CheatOldStyle, 1, "lives"},
+      {"SC435:98:rom", true, 0xC435, 0x98, -1, CheatReadSubstitute, 1, "rom"},
+      {":C435:98", true, 0xC435, 0x98, -1, CheatOldStyle, 0, ""},
+      {"C010:05:07:note", true, 0xC010, 0x05, -1, CheatOldStyle, 1, "07:note"},
+      {"C0010:05:07:note", true, 0x0010, 0x05, 0x07, CheatOldStyle, 1, "note"},
+      {"SC:C435:98:7f:both", true, 0xC435, 0x98, 0x7F, CheatReadSubstitute, 0, "both"},
+      {"C10:05:07", true, 0xC10, 0x05, -1, CheatOldStyle, 1, "07"},
   };
   for (const LineCase& c : cases) {
     CheatInfo info;

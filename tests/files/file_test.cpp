@@ -120,6 +120,26 @@ TEST_F(FileTest, DamagedGzipOpensAsThePlainFile) {
   GameFileClose(f);
 }
 
+TEST_F(FileTest, ArchiveBombsStopAtTheLimitAndSaySo) {
+  // A megabyte that unpacks past the 256 MiB limit: refused as too large,
+  // not read on nor taken for the plain file it is.
+  Bytes zeros((256u << 20) + 1);
+  memcpy(zeros.data(), "NES\x1A", 4);
+  WriteGzip(dir.File("bomb.nes.gz"), zeros);
+  WriteZip(dir.File("bomb.zip"), {{"game.nes", zeros}});
+  zeros = Bytes();
+  const std::pair<std::string, const char*> cases[] = {
+      {dir.File("bomb.nes.gz"), "the packed image is too large (it unpacks to more than 256 MiB)"},
+      {dir.File("bomb.zip"), "the archive member \"game.nes\" is too large (larger than 256 MiB)"},
+      {dir.File("bomb.zip") + "|game.nes",
+       "the archive member \"game.nes\" is too large (larger than 256 MiB)"},
+  };
+  for (const auto& [path, says] : cases) {
+    EXPECT_EQ(GameFileOpen(path.c_str(), "rb", kGameExtensions, -1), nullptr) << path;
+    EXPECT_STREQ(GameFileOpenFailure(), says) << path;
+  }
+}
+
 TEST_F(FileTest, ImageWithAnAppendedZipOpensAsTheImage) {
   // A zip reader finds an archive by its trailing directory, so an iNES
   // image that carries a zip after its ROM would otherwise open as the zip.

@@ -114,9 +114,12 @@ TEST_F(InesTest, ShortFileLeavesTheRestAtTheFill) {
   EXPECT_EQ(memcmp(ROM, image.data() + 16, 100), 0);
   for (uint32_t i = 100; i < ROM_size; i++) ASSERT_EQ(ROM[i], 0xFF) << i;
   for (uint32_t i = 0; i < VROM_size; i++) ASSERT_EQ(VROM[i], 0xFF) << i;
-  // It runs, and the user is told.
-  EXPECT_NE(TestHostErrors().find("the file is shorter than its header says: 100 of 40960 bytes"), std::string::npos)
-      << TestHostErrors();
+  // It runs, and the user is warned (no error: loading went on).
+  EXPECT_NE(TestHostMessages().find(
+                "warning: game.nes: the file is shorter than its header says: 100 of 40960 bytes"),
+            std::string::npos)
+      << TestHostMessages();
+  EXPECT_EQ(TestHostErrors(), "");
 }
 
 TEST_F(InesTest, BadInputIsRejectedWithTheLoadError) {

@@ -967,7 +967,24 @@ class MainWindowTest : public QObject {
     QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(host_app->quit_requested);
     QVERIFY(!HostPumpMessages());
+    // A failure on the way out (a battery save that cannot be written) goes
+    // to the log and stderr: a box would wait for someone who is not there.
+    host_app->quiet_errors = false;
+    bool boxed = false;
+    QTimer::singleShot(50, [&boxed] {
+      if (QWidget* box = QApplication::activeModalWidget()) {
+        boxed = true;
+        box->close();
+      }
+    });
+    EmuPrintError("WRAM file \"%s\" cannot be written to.\n", "gone.sav");
+    QTest::qWait(100);
+    host_app->quiet_errors = true;
+    QVERIFY(!boxed);
+    QVERIFY(QString::fromStdString(host_app->log.Text())
+                .contains("WRAM file \"gone.sav\" cannot be written to."));
     host_app->quit_requested = host_app->close_requested = false;
+    host_app->exiting_on_signal = false;
   }
 
   void mouseAimsTheZapper() {

@@ -3,13 +3,14 @@
 // second load), bots that press buttons and reload states, memory watches
 // from every write path, the overlay and the gd image strings, and the time
 // limits.
-#include <gtest/gtest.h>
+#include "core/lua/lua.h"
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 #include "core/bus.h"
 #include "core/cpu.h"
-#include "core/lua/lua.h"
 #include "core/ppu/palette.h"
 #include "tests/state/machine.h"
 #include "tests/support/files.h"
@@ -236,6 +237,13 @@ TEST_F(Lua, LoadErrorsAreReportedAndNothingRuns) {
   EXPECT_FALSE(LuaRunning());
   EXPECT_FALSE(LuaLoadScript((machine::ScratchDir() + "/missing.lua").c_str()));
   EXPECT_NE(boxes.back().find("cannot open"), std::string::npos) << boxes.back();
+  // A pipe would keep the load waiting for a writer for ever.
+  std::string fifo = machine::ScratchDir() + "/script.fifo";
+  remove(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(LuaLoadScript(fifo.c_str()));
+  EXPECT_NE(boxes.back().find("it is not a regular file"), std::string::npos) << boxes.back();
+  remove(fifo.c_str());
   uint64_t before = Hash();
   RunFrames(1);
   EXPECT_NE(before, Hash());   // the emulation goes on
@@ -472,6 +480,90 @@ TEST_F(Lua, RunawayMainChunkIsStoppedAndTheEmulatorGoesOn) {
   uint8_t frames = RAM[0x11];
   RunFrames(5);
   EXPECT_EQ(static_cast<uint8_t>(RAM[0x11] - frames), 5);
+}
+
+// Every way into the script runs under the same limit with the same message;
+// a function that ran out of time stops the script and the emulator goes on.
+struct Runaway {
+  const char* name;
+  const char* code;
+  const char* title;  // of the box that reports it
+};
+const Runaway kRunaways[] = {
+    {"memory watch",
+     "memory.register(0x0011, function() while true do end end)\n"
+     "while true do ZORV.frameadvance() end",
+     "Lua Engine|"},
+    {"drawing function",
+     "gui.register(function() while true do end end)\n"
+     "while true do ZORV.frameadvance() end",
+     "Lua Error in GUI function|"},
+    {"close handler",
+     "emu.OnClose.a = function() while true do end end\n"
+     "emu.OnClose.b = function() while true do end end\n"
+     "while true do ZORV.frameadvance() end",
+     "Lua Engine|"},
+    {"main chunk catching the error",
+     "ZORV.frameadvance() while true do pcall(function() while true do end end) end", "Lua run error|"},
+    {"coroutine inside the main chunk",
+     "ZORV.frameadvance() coroutine.resume(coroutine.create(function() while true do end end))\n"
+     "while true do ZORV.frameadvance() end",
+     "Lua run error|"},
+    {"coroutine inside the drawing function",
+     "gui.register(function() coroutine.resume(coroutine.create(function() while true do end end)) end)\n"
+     "while true do ZORV.frameadvance() end",
+     "Lua Error in GUI function|"},
+    {"watch catching the error",
+     "memory.register(0x0011, function() while true do pcall(function() "
+     "while true do end end) end end)\n"
+     "while true do ZORV.frameadvance() end",
+     "Lua Engine|"},
+};
+
+TEST_F(Lua, RunawayFunctionsAreStoppedWhereverTheyRun) {
+  for (const Runaway& r : kRunaways) {
+    SCOPED_TRACE(r.name);
+    lua_resume_limit_ms = 100;
+    boxes.clear();
+    ASSERT_TRUE(Load(r.code));
+    RunFrames(3);
+    LuaStop();  // runs the close handlers
+    ASSERT_EQ(boxes.size(), 1u) << (boxes.empty() ? "no box" : boxes.back());
+    EXPECT_EQ(boxes[0].rfind(r.title, 0), 0u) << boxes[0];
+    EXPECT_NE(boxes[0].find("without yielding to the emulator"), std::string::npos) << boxes[0];
+    uint8_t frames = RAM[0x11];
+    RunFrames(3);
+    EXPECT_EQ(static_cast<uint8_t>(RAM[0x11] - frames), 3);
+  }
+}
+
+TEST_F(Lua, FinalisersOfScriptUserdataAreNotOffered) {
+  // They would run with the hooks off, where no time limit reaches them.
+  ASSERT_TRUE(Load("print(newproxy)"));
+  RunFrames(1);
+  EXPECT_EQ(Joined(), "nil\n");
+}
+
+TEST_F(Lua, KeptSaveStatesCountTowardTheMemoryLimit) {
+  lua_memory_limit = 8u << 20;  // room for a few dozen states of this cartridge
+  ASSERT_TRUE(
+      Load("local kept = {}\n"
+           "for i = 1, 1000 do local s = savestate.create() savestate.save(s) kept[i] = s end\n"
+           "print('kept them all')"));
+  RunFrames(1);
+  EXPECT_EQ(Joined(), "");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("not enough memory"), std::string::npos) << boxes[0];
+  // The memory comes back with the script: the next one may keep as many.
+  LuaStop();
+  boxes.clear();
+  ASSERT_TRUE(
+      Load("local kept = {}\n"
+           "for i = 1, 20 do local s = savestate.create() savestate.save(s) kept[i] = s end\n"
+           "savestate.load(kept[3]) print('kept twenty')"));
+  RunFrames(1);
+  EXPECT_EQ(Joined(), "kept twenty\n");
+  EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(Lua, ExecTimeStopsARunawayFunctionAndTheScriptGoesOn) {

@@ -2,7 +2,9 @@
 // playback on the running console, states loaded during a movie, and the
 // legacy conversion.
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -143,7 +145,18 @@ TEST(MovieFormat, NonsenseHeadersAreRefusedWithAReason) {
   const char zvm[] = "ZVM\x1A\x02\x00\x00\x00";
   EXPECT_FALSE(MovieParse(reinterpret_cast<const uint8_t*>(zvm), 8, &m, &error));
   EXPECT_EQ(error, "ZVM File format is no longer supported. Please use Tools > Convert ZVM");
-  EXPECT_FALSE(MovieParse(reinterpret_cast<const uint8_t*>("hello"), 5, &m, &error));
+  // A binary file (or any text that is not a movie) is refused naming the
+  // key every movie starts with.
+  EXPECT_FALSE(MovieParse(reinterpret_cast<const uint8_t*>("hello\x00\x01\xff"), 8, &m, &error));
+  EXPECT_EQ(error, "The file is not a movie: its first line is not \"version 3\".");
+  // A movie of another version says which key refused it.
+  const std::string v4 = "version 4\nemuVersion 20003\n|0|........|........||\n";
+  EXPECT_FALSE(MovieParse(reinterpret_cast<const uint8_t*>(v4.data()), v4.size(), &m, &error));
+  EXPECT_NE(error.find("\"version\""), std::string::npos) << error;
+  // A header line is capped (a huge comment would take its size many times over).
+  const std::string huge = std::string(kHeader) + "comment " + std::string((1 << 20) + 1, 'x') + "\n";
+  EXPECT_FALSE(MovieParse(reinterpret_cast<const uint8_t*>(huge.data()), huge.size(), &m, &error));
+  EXPECT_EQ(error, "The movie header has a \"comment\" line longer than 1 MiB.");
 }
 
 TEST(MovieFormat, LengthTextAtSixtyAndFiftyFramesPerSecond) {
@@ -545,6 +558,48 @@ TEST_F(MovieTest, ARecordingOnAFullDiskFailsAndKeepsTheOldMovie) {
   EXPECT_GT(kept, 50);
   EXPECT_LT(kept, 600);
   remove((path + ".tmp").c_str());
+}
+
+// Not even the header fits: the recording goes on in memory; the stop writes
+// the whole movie when room was made, and leaves no empty file beside it
+// when none was.
+TEST_F(MovieTest, ARecordingWhoseHeaderCouldNotBeWrittenIsSavedWholeOrLeavesNothing) {
+  for (bool room_made : {true, false}) {
+    SCOPED_TRACE(room_made);
+    std::string path = Scratch(room_made ? "late.zm2" : "never.zm2");
+    remove(path.c_str());
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit;
+      getrlimit(RLIMIT_FSIZE, &limit);
+      rlim_t hard = limit.rlim_max;
+      limit.rlim_cur = 1;  // one byte: the header's write fails
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+      TestHostClear();
+      if (!MovieRecordStart(path.c_str(), true, "")) _exit(4);
+      RunScripted(0, 10);
+      if (TestHostErrors().find("Error writing movie file") == std::string::npos) _exit(5);
+      if (room_made) {
+        limit.rlim_cur = hard;
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+        _exit(MovieStop() ? 0 : 6);
+      }
+      if (MovieStop()) _exit(7);
+      if (TestHostErrors().find("the recorded frames could not be saved") == std::string::npos) _exit(8);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    struct stat st;
+    EXPECT_NE(stat((path + ".tmp").c_str(), &st), 0) << "nothing is left beside the movie";
+    if (room_made) EXPECT_EQ(RecordCount(path), 10) << "the movie is whole, header and frames";
+    else EXPECT_NE(stat(path.c_str(), &st), 0);
+    remove(path.c_str());
+  }
 }
 
 TEST_F(MovieTest, OversizedMovieFilesAreNotRead) {

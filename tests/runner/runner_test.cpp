@@ -304,6 +304,12 @@ TEST(Runner, FailedBatterySaveAtExitFailsTheRun) {
   EXPECT_NE(out.find("WRAM file \"" + sav + "\" cannot be written to."), std::string::npos) << out;
   EXPECT_NE(out.find("could not be saved when it closed"), std::string::npos) << out;
   EXPECT_EQ(TestReadFile(sav).size(), 8192u) << "the old save stays";
+  // The same limit set by the shell, whose signal is not ignored: the write
+  // fails the same way instead of the signal ending the run.
+  out.clear();
+  EXPECT_EQ(TestRunCommand("ulimit -f 8; " + command, 0, &out), 1) << out;
+  EXPECT_NE(out.find("could not be saved when it closed"), std::string::npos) << out;
+  EXPECT_EQ(TestReadFile(sav).size(), 8192u) << "the old save stays";
   remove(sav.c_str());
   remove(game.c_str());
 }
@@ -336,6 +342,9 @@ TEST(Runner, StatesAreMadeAndUsedHeadless) {
   remove((movie + ".verify").c_str());
 
   std::string damaged = TempPath("damaged.zvs");
+  std::string fifo = TempPath("fifo");
+  remove(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   data[data.size() / 2] ^= 0x40;
   TestWriteFile(damaged, data);
   struct Case { std::string args; int status; std::string says; };
@@ -344,6 +353,14 @@ TEST(Runner, StatesAreMadeAndUsedHeadless) {
       {"--load-state " + TempPath("missing.zvs"), 2, "State 1 load error."},
       {"--save-state /dev/null/x.zvs", 1, "cannot save the state to /dev/null/x.zvs: State 1 save error."},
       {"--load-state " + state + " --play x.zm2", 2, "cannot be used together"},
+      // A pipe would block the run for ever, a device would never end.
+      {"--load-state " + fifo, 2, "--load-state " + fifo + ": it is not a regular file"},
+      {"--lua " + fifo, 2, "--lua " + fifo + ": it is not a regular file"},
+      {"--record " + TempPath("r.zm2") + " --input " + fifo, 2,
+       "--input " + fifo + ": it is not a regular file"},
+      {"--record " + TempPath("r.zm2") + " --input /dev/zero", 2,
+       "--input /dev/zero: it is not a regular file"},
+      {"--load-state " + testing::TempDir(), 2, "it is not a regular file"},
   };
   for (const Case& c : cases) {
     RunOutput o = RunRunner("--frames 5 " + c.args);
@@ -352,6 +369,7 @@ TEST(Runner, StatesAreMadeAndUsedHeadless) {
   }
   remove(state.c_str());
   remove(damaged.c_str());
+  remove(fifo.c_str());
 }
 
 // A legacy movie of `frames` frames from power-on, without input.

@@ -389,6 +389,21 @@ TEST_F(StateTest, SlotCommandsKeepTheSelectedSlotAndReportByNumber) {
   StateSelectSlot(1, false);
 }
 
+TEST_F(StateTest, PipesAndDevicesAreNoStates) {
+  // Opening a pipe would wait for a writer for ever, a device would never
+  // end: both are refused at once, and the game goes on untouched.
+  std::string fifo = machine::ScratchDir() + "/state.fifo";
+  remove(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+    uint64_t before = machine::Hash();
+    EXPECT_FALSE(StateLoad(path.c_str())) << path;
+    EXPECT_STREQ(video_state.message_text, "State 1 load error.") << path;
+    EXPECT_EQ(machine::Hash(), before) << path;
+  }
+  remove(fifo.c_str());
+}
+
 TEST_F(StateTest, FailedSaveLeavesTheExistingFileWhole) {
   ASSERT_TRUE(StateSaveSlot(6));
   std::string name = StateSlotFileName(6);

@@ -208,6 +208,44 @@ TEST(ArchiveTest, AnArchiveWithoutAGameSaysSoAndACancelledChoiceSaysNothing) {
   TestHostInstall();
 }
 
+TEST(ArchiveTest, MembersPastTheSizeLimitAreRefusedAsTooLarge) {
+  // Archive bombs: a megabyte or so that unpacks past 256 MiB is refused for
+  // what it is, not read on and not taken for an unknown image.
+  TestHostInstall();
+  TestHostClear();
+  static HostDriver driver{};
+  driver = *HostGetDriver();
+  driver.archive_scan = HostArchiveScanFile;
+  driver.archive_open = HostArchiveOpenMember;
+  HostSetDriver(&driver);
+  std::string zeros((256u << 20) + 1, '\0');
+  memcpy(zeros.data(), "NES\x1A", 4);
+  std::string zip = Tmp("bomb.zip"), gz = Tmp("bomb.nes.gz"), both = Tmp("bomb-and-game.zip");
+  MakeArchive(zip, ARCHIVE_FORMAT_ZIP, ARCHIVE_FILTER_NONE, {{"game.nes", zeros}});
+  MakeGzip(gz, zeros);
+  MakeArchive(both, ARCHIVE_FORMAT_ZIP, ARCHIVE_FILTER_NONE, {{"big.nes", zeros}, {"small.nes", "NES"}});
+  zeros = std::string();
+  const struct {
+    std::string path;
+    const char* says;
+  } cases[] = {
+      {zip, "the archive member \"game.nes\" is too large (larger than 256 MiB)"},
+      {zip + "|game.nes", "the archive member \"game.nes\" is too large (larger than 256 MiB)"},
+      {gz, "the packed image is too large (it unpacks to more than 256 MiB)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(GameFileOpen(c.path.c_str(), "rb", nullptr, -1), nullptr) << c.path;
+    EXPECT_STREQ(GameFileOpenFailure(), c.says) << c.path;
+  }
+  // Beside a member that can be taken, the large one is left out quietly.
+  GameFile* f = GameFileOpen(both.c_str(), "rb", nullptr, -1);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->filename, "small.nes");
+  GameFileClose(f);
+  for (const std::string& p : {zip, gz, both}) remove(p.c_str());
+  TestHostInstall();
+}
+
 TEST(AviNamingTest, SplitAndPartNames) {
   std::string base, ext;
   AviSplitName("/videos/run.avi", &base, &ext);
