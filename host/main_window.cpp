@@ -597,7 +597,7 @@ void MainWindow::closeTools() {
     if (t) t->close();
 }
 
-void MainWindow::updatePictureMode() {
+void MainWindow::updatePictureMode(bool resize_window) {
   PictureGeometry g;
   g.first_line = emu_settings.first_line;
   g.last_line = emu_settings.last_line;
@@ -609,7 +609,7 @@ void MainWindow::updatePictureMode() {
   int sync = full_screen_ ? S().fs_sync : S().win_sync;
   bool accelerated = !(S().disable_accel & (full_screen_ ? 2 : 1));
   screen_->setSurface(sync, accelerated);
-  if (!full_screen_) resizeToPicture();
+  if (!full_screen_ && resize_window) resizeToPicture();
 }
 
 void MainWindow::resizeToPicture() {
@@ -679,6 +679,9 @@ void MainWindow::setFullScreen(bool on) {
       showNormal();
       if (normal_geometry_.isValid()) setGeometry(normal_geometry_);
     }
+    // The window gets back the size it had, not the menu's scale.
+    updatePictureMode(!was || !normal_geometry_.isValid());
+    return;
   }
   updatePictureMode();
 }
@@ -780,11 +783,19 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
     QWidget* w = qobject_cast<QWidget*>(watched);
     auto* key = static_cast<QKeyEvent*>(event);
-    if (w && w->window() == this && !key->isAutoRepeat()) {
+    if (!key->isAutoRepeat()) {
       int code = KeyEventScanCode(key);
-      if (code > 0 && code < 256) host_app->key_held[code] = event->type() == QEvent::KeyPress;
-      // Keys go to the emulation; only the menu bar's own navigation stays.
-      if (!menuBar()->activeAction()) return true;
+      bool known = code > 0 && code < 256;
+      // A release ends the key wherever it lands: a menu opened from the
+      // keyboard takes the keys while Alt is still down.
+      if (event->type() == QEvent::KeyRelease && known) host_app->key_held[code] = false;
+      if (w && w->window() == this) {
+        // Keys go to the emulation; only the menu bar's own navigation stays
+        // (and its keys, Escape to leave it, run no commands).
+        if (menuBar()->activeAction()) return QMainWindow::eventFilter(watched, event);
+        if (event->type() == QEvent::KeyPress && known) host_app->key_held[code] = true;
+        return true;
+      }
     }
   }
   return QMainWindow::eventFilter(watched, event);

@@ -42,7 +42,8 @@ class MainWindow : public QMainWindow {
   void refreshLog();
   void refreshTools();
   void closeTools();
-  void updatePictureMode();
+  // resize_window: the window takes the size the window scale gives.
+  void updatePictureMode(bool resize_window = true);
   void gameLoaded();
   void storeGeometry();
   void openGameDialog();

@@ -279,6 +279,38 @@ class MainWindowTest : public QObject {
     QVERIFY(!EmuIsPaused());
   }
 
+  // A menu opened from the keyboard takes the keys while Alt is still down:
+  // its release lands in the menu, and the hot keys work again the moment
+  // the menu closes; the Escape that leaves the menu bar runs no command.
+  void hotKeysWorkOnceAKeyboardMenuCloses() {
+    window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window()));
+    QVERIFY(!EmuIsPaused());
+    QTest::keyPress(window()->screen(), Qt::Key_Alt);
+    HostUpdateInput();
+    QTest::keyPress(window()->screen(), Qt::Key_N, Qt::AltModifier);
+    QWidget* popup = QApplication::activePopupWidget();
+    if (!popup) {  // no mnemonic on this platform: open the menu as it would
+      QMenu* nes = window()->menuBar()->actions()[1]->menu();
+      window()->menuBar()->setActiveAction(nes->menuAction());
+      popup = QApplication::activePopupWidget();
+    }
+    QVERIFY(popup);
+    QTest::keyRelease(popup, Qt::Key_N, Qt::AltModifier);
+    QTest::keyRelease(popup, Qt::Key_Alt);
+    QTest::keyClick(popup, Qt::Key_Escape);
+    QTest::keyClick(window()->menuBar(), Qt::Key_Escape);
+    for (int i = 0; i < 6; i++) HostUpdateInput();
+    QVERIFY(window()->menuBar()->isVisible());
+    QTest::keyPress(window()->screen(), Qt::Key_Pause);
+    HostUpdateInput();
+    QTest::keyRelease(window()->screen(), Qt::Key_Pause);
+    HostUpdateInput();
+    QVERIFY(EmuIsPaused());
+    EmuTogglePause();
+    window()->hide();
+  }
+
   void messageLog() {
     trigger(WinMessageLog);
     QPlainTextEdit* log = window()->messageLogWindow();
@@ -340,6 +372,24 @@ class MainWindowTest : public QObject {
     QVERIFY(host_input_aids_set());
     window()->setFullScreen(false);
     QVERIFY(!window()->isPictureFullScreen());
+  }
+
+  // Full screen and back: the window has the size the user gave it, not
+  // the one the window scale would give.
+  void leavingFullScreenRestoresTheUsersSize() {
+    window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window()));
+    window()->resize(700, 420);
+    QApplication::processEvents();
+    QSize before = window()->size();
+    host_settings.vga_mode = 3;
+    window()->setFullScreen(true);
+    QVERIFY(window()->isPictureFullScreen());
+    QApplication::processEvents();
+    window()->setFullScreen(false);
+    QApplication::processEvents();
+    QCOMPARE(window()->size(), before);
+    window()->hide();
   }
 
   // Pictures for a person to look at, taken only when asked: they need a real
