@@ -333,6 +333,7 @@ bool EmuCloseGame() {
   if (game_event_handler) game_event_handler(GameEvent::Close);
   EmuClearGameHooks();
   bool saved = MovieStop();
+  MovieForgetLast();
   StateResetExtra();
   if (XBuf) memset(XBuf, 0, 65536);
   genie_stage = 0;

@@ -1,5 +1,7 @@
 #include "host/dialogs.h"
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -214,6 +216,17 @@ void HotkeyDialog::editRow(int row) {
     mapping_[c] = capture.mapping();
     refresh();
   }
+}
+
+QString ChooserFolder(const std::string& dir) {
+  QString folder = QString::fromStdString(dir);
+  if (folder.isEmpty()) return folder;
+  if (!QFileInfo(folder).isDir()) QDir().mkpath(folder);
+  QDir d(folder);
+  while (!d.exists() && d.cdUp()) {
+  }
+  if (!d.exists()) return QDir::homePath();
+  return d.absolutePath();
 }
 
 std::string BindingText(const ButtonBinding& b) {

@@ -108,5 +108,9 @@ class DipDialog : public QDialog {
 };
 
 std::string BindingText(const ButtonBinding& b);
+// The folder a file chooser starts in: dir, made when it is missing (a
+// chooser given a folder that does not exist types its name into the name
+// box), else the nearest folder above it that exists.
+QString ChooserFolder(const std::string& dir);
 bool ChooseAviEncoder(QWidget* parent, AviOptions* options);
 int ChooseArchiveMember(const std::vector<std::string>& names);

@@ -20,6 +20,7 @@
 #include "core/lua/lua.h"
 #include "core/names.h"
 #include "host/commands.h"
+#include "host/dialogs.h"
 #include "host/fixed_font.h"
 #include "host/host_app.h"
 #include "host/settings.h"
@@ -150,7 +151,7 @@ bool HostLuaRun(const char* path) {
 }
 
 void HostLuaRunDialog() {
-  QString dir = QString::fromStdString(EmuGetDirectory(DirKind::Scripts));
+  QString dir = ChooserFolder(EmuGetDirectory(DirKind::Scripts));
   QString name = QFileDialog::getOpenFileName(owner, "Run Lua Script...", dir, "Lua scripts (*.lua)");
   if (name.isEmpty()) return;
   HostLuaShowConsole();

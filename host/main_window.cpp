@@ -486,14 +486,14 @@ void MainWindow::buildMenus() {
       VideoShowMessage("Input preset %d stored.", n + 1);
     });
     addWindowCommand(preset, WinPresetExport0 + n, "&Export Input Preset To...", [this, n] {
-      QString dir = QString::fromStdString(EmuGetDirectory(DirKind::InputPresets));
+      QString dir = ChooserFolder(EmuGetDirectory(DirKind::InputPresets));
       QString name = QFileDialog::getSaveFileName(this, "Export Input Preset To...", dir, "Input Preset File(*.pre)");
       if (name.isEmpty()) return;
       std::string path = PresetFileName(name.toStdString());
       if (!PresetExport(path, S().gamepad_preset[n])) EmuPrintError("Could not write %s", path.c_str());
     });
     addWindowCommand(preset, WinPresetImport0 + n, "&Import Input Preset...", [this, n] {
-      QString dir = QString::fromStdString(EmuGetDirectory(DirKind::InputPresets));
+      QString dir = ChooserFolder(EmuGetDirectory(DirKind::InputPresets));
       QString name = QFileDialog::getOpenFileName(this, "Import Input Preset...", dir, "Input Preset File(*.pre)");
       if (name.isEmpty()) return;
       if (!PresetImport(name.toStdString(), S().gamepad_preset[n]))
@@ -719,14 +719,14 @@ void MainWindow::openGameDialog() {
 
 void MainWindow::saveStateAs() {
   if (!EmuIsActionAllowed(UiAction::SaveState)) return;
-  QString path = QFileDialog::getSaveFileName(this, "Save State As...", QString::fromStdString(EmuGetDirectory(DirKind::States)),
+  QString path = QFileDialog::getSaveFileName(this, "Save State As...", ChooserFolder(EmuGetDirectory(DirKind::States)),
                                               "Save states (*.zv? *.zst);;All files (*)");
   if (!path.isEmpty()) StateSave(path.toLocal8Bit().constData());
 }
 
 void MainWindow::loadStateFrom() {
   if (!EmuIsActionAllowed(UiAction::LoadState)) return;
-  QString path = QFileDialog::getOpenFileName(this, "Load State From...", QString::fromStdString(EmuGetDirectory(DirKind::States)),
+  QString path = QFileDialog::getOpenFileName(this, "Load State From...", ChooserFolder(EmuGetDirectory(DirKind::States)),
                                               "Save states (*.zv? *.zst);;All files (*)");
   if (!path.isEmpty()) StateLoad(path.toLocal8Bit().constData());
 }
@@ -832,7 +832,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::convertLegacyMovies(QStringList names) {
   if (names.isEmpty()) {
-    QString dir = QString::fromStdString(EmuGetDirectory(DirKind::Movies));
+    QString dir = ChooserFolder(EmuGetDirectory(DirKind::Movies));
     names = QFileDialog::getOpenFileNames(this, "Select old movie(s) for conversion", dir,
                                           "ZORV <2.0 Movie Files (*.zvm)");
   }

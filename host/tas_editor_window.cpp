@@ -26,6 +26,7 @@
 #include "core/state/movie.h"
 #include "host/fixed_font.h"
 #include "host/host_app.h"
+#include "host/dialogs.h"
 #include "host/movie_dialogs.h"
 #include "host/settings.h"
 #include "tools/tas_editor.h"
@@ -461,7 +462,7 @@ void TasEditorWindow::openProject() {
 void TasEditorWindow::saveProject(bool ask) {
   QString path = QString::fromLocal8Bit(tas_editor.project_path.c_str());
   if (ask || path.isEmpty()) {
-    QString dir = QString::fromLocal8Bit(EmuGetDirectory(DirKind::Movies).c_str());
+    QString dir = ChooserFolder(EmuGetDirectory(DirKind::Movies));
     path = QFileDialog::getSaveFileName(this, "Save TAS Project as...", dir, "ZORVEN Movie File(*.zm2)");
     if (path.isEmpty()) return;
     if (!path.endsWith(".zm2", Qt::CaseInsensitive)) path += ".zm2";
@@ -471,7 +472,7 @@ void TasEditorWindow::saveProject(bool ask) {
 }
 
 void TasEditorWindow::exportMovie() {
-  QString dir = QString::fromLocal8Bit(EmuGetDirectory(DirKind::Movies).c_str());
+  QString dir = ChooserFolder(EmuGetDirectory(DirKind::Movies));
   QString path = QFileDialog::getSaveFileName(this, "Export TAS as...", dir, "ZORVEN Movie File(*.zm2)");
   if (path.isEmpty()) return;
   if (!path.endsWith(".zm2", Qt::CaseInsensitive)) path += ".zm2";

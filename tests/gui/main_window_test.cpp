@@ -3,6 +3,10 @@
 // back, states saved and loaded through the menu, hot keys from key events,
 // the message log, the exit rules and the configuration written at the end.
 #include <QAction>
+#include <QPushButton>
+#include <functional>
+#include "host/lua_window.h"
+#include "core/names.h"
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -379,8 +383,10 @@ class MainWindowTest : public QObject {
   void leavingFullScreenRestoresTheUsersSize() {
     window()->show();
     QVERIFY(QTest::qWaitForWindowExposed(window()));
-    window()->resize(700, 420);
+    window()->showNormal();
     QApplication::processEvents();
+    window()->resize(700, 420);
+    QTRY_COMPARE(window()->size(), QSize(700, 420));
     QSize before = window()->size();
     host_settings.vga_mode = 3;
     window()->setFullScreen(true);
@@ -885,6 +891,61 @@ class MainWindowTest : public QObject {
     MovieStop();
     replay.setFileName(home_ + "/movies/none.zm2");
     QCOMPARE(replay.detail("Frames"), QString());
+  }
+
+  // After a recording stops or a playback ends, Shift+R plays that movie
+  // again from its start and the replay dialog offers it.
+  void playFromBeginningAfterTheMovieEnded() {
+    QString path = home_ + "/movies/again.zm2";
+    QVERIFY(MovieRecordStart(path.toLocal8Bit().constData(), true, ""));
+    runFrames(10);
+    MovieStop();
+    for (int run = 0; run < 2; run++) {
+      QTest::keyPress(window()->screen(), Qt::Key_Shift);
+      QTest::keyPress(window()->screen(), Qt::Key_R, Qt::ShiftModifier);
+      HostUpdateInput();
+      QTest::keyRelease(window()->screen(), Qt::Key_R, Qt::ShiftModifier);
+      QTest::keyRelease(window()->screen(), Qt::Key_Shift);
+      HostUpdateInput();
+      QCOMPARE(MovieGetMode(), MovieMode::Playing);
+      QCOMPARE(QString(MovieFileName()), path);
+      runFrames(11);   // to its end
+      QCOMPARE(MovieGetMode(), MovieMode::Inactive);
+    }
+    ReplayMovieDialog replay(window());
+    QCOMPARE(replay.fileName(), path);
+    QCOMPARE(replay.detail("Frames"), QString("10"));
+  }
+
+  // Choosers start in their folder with an empty name box, also before the
+  // folder exists.
+  void choosersStartInTheirFolderWithAnEmptyName() {
+    struct Case {
+      QString folder;
+      std::function<void()> open;
+    } cases[] = {
+        {home_ + "/movies",
+         [this] {
+           ReplayMovieDialog replay(window());
+           replay.findChild<QPushButton*>()->click();
+         }},
+        {QString::fromStdString(EmuGetDirectory(DirKind::Scripts)), [] { HostLuaRunDialog(); }},
+    };
+    for (const Case& c : cases) {
+      QDir(c.folder).removeRecursively();
+      QString shown_folder, shown_name = "(no chooser)";
+      QTimer::singleShot(50, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        shown_folder = dialog->directory().absolutePath();
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        shown_name = name ? name->text() : QString("(no name box)");
+        dialog->reject();
+      });
+      c.open();
+      QCOMPARE(shown_folder, QDir(c.folder).absolutePath());
+      QCOMPARE(shown_name, QString());
+    }
   }
 
   void dropOpensTheGame() {
