@@ -3,6 +3,7 @@
 // back, states saved and loaded through the menu, hot keys from key events,
 // the message log, the exit rules and the configuration written at the end.
 #include <QAction>
+#include <QDialogButtonBox>
 #include <QPushButton>
 #include <functional>
 #include "host/lua_window.h"
@@ -529,7 +530,7 @@ class MainWindowTest : public QObject {
 
   void hotkeyDialogFiltersAndCapture() {
     HotkeyDialog dialog(window());
-    QCOMPARE(dialog.rowCount(), kCommandTotal);
+    QCOMPARE(dialog.rowCount(), kHotkeyRows);   // the commands and the two auto-hold keys
     dialog.setFilter(1 + 9);   // "Assigned"
     QCOMPARE(dialog.rowCount(), 44);
     dialog.setFilter(1 + 11);  // "Conflicts"
@@ -552,6 +553,42 @@ class MainWindowTest : public QObject {
     QTest::keyPress(&alone, Qt::Key_Control);
     QTest::keyRelease(&alone, Qt::Key_Control);
     QCOMPARE(alone.mapping(), uint32_t(KeyLeftCtrl));   // a modifier alone is a key
+  }
+
+  // The auto-hold keys are set in Map Hotkeys like the commands' keys, take
+  // part in the filters and are stored under their own keys.
+  void hotkeyDialogSetsTheAutoHoldKeys() {
+    HotkeyDialog dialog(window());
+    auto row_of = [&](int id) {
+      for (int r = 0; r < dialog.rowCount(); r++)
+        if (dialog.commandAtRow(r) == id) return r;
+      return -1;
+    };
+    for (int id : {int(kHotkeyAutoHold), int(kHotkeyAutoHoldClear)}) QVERIFY(row_of(id) >= 0);
+    auto capture = [&](int id, Qt::Key key, Qt::KeyboardModifiers mods) {
+      QTimer::singleShot(50, [key, mods] {
+        auto* c = qobject_cast<CaptureDialog*>(QApplication::activeModalWidget());
+        if (!c) return;
+        if (mods & Qt::ShiftModifier) QTest::keyPress(c, Qt::Key_Shift);
+        QTest::keyPress(c, key, mods);
+      });
+      dialog.editRow(row_of(id));
+    };
+    capture(kHotkeyAutoHold, Qt::Key_H, Qt::ShiftModifier);   // read without the Shift
+    capture(kHotkeyAutoHoldClear, Qt::Key_P, Qt::NoModifier);  // "Load State" has P too
+    dialog.setFilter(1 + 11);   // "Conflicts"
+    QCOMPARE(dialog.rowCount(), 2);
+    QVERIFY(row_of(kHotkeyAutoHoldClear) >= 0 && row_of(CmdLoadState) >= 0);
+    dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    QCOMPARE(host_settings.auto_hold_key, int(KeyH));
+    QCOMPARE(host_settings.auto_hold_clear_key, int(KeyP));
+    QVERIFY(HostSaveConfig());
+    QFile cfg(QString::fromStdString(host_app->config_path));
+    QVERIFY(cfg.open(QIODevice::ReadOnly));
+    QByteArray text = cfg.readAll();
+    QVERIFY(text.contains("\nautoHoldKey " + QByteArray::number(KeyH) + "\n"));
+    QVERIFY(text.contains("\nautoHoldClearKey " + QByteArray::number(KeyP) + "\n"));
+    host_settings.auto_hold_key = host_settings.auto_hold_clear_key = 0;
   }
 
   void joysticksComeAndGo() {
