@@ -144,7 +144,11 @@ void ToolBox(QWidget* parent, const QString& title, const QString& text) {
 }
 
 bool ToolAsk(QWidget* parent, const QString& title, const QString& text) {
-  if (host_app && host_app->quiet_errors) return true;
+  // Without boxes (tests) the question is logged and answered yes.
+  if (host_app && host_app->quiet_errors) {
+    host_app->log.Append((title + ": " + text).toLocal8Bit().constData(), true);
+    return true;
+  }
   return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
