@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QWidget>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -94,11 +96,17 @@ class TraceLoggerWindow : public QWidget {
   bool askForCdl();
   void syncControls();
   void optionsChanged(QCheckBox* box);
+  // The lines a view position shows: the ring while logging, the lines it
+  // held when logging stopped afterwards.
+  int heldLines() const;
+  QString heldLine(int i) const;
+  void showLines(bool follow);
   QPlainTextEdit* pane_;
   QScrollBar* scroll_;
   QLabel* status_;
   QPushButton *start_, *browse_;
   int view_ = 0;
+  std::vector<std::string> kept_;
 };
 
 class CdlWindow : public QWidget {
