@@ -164,7 +164,7 @@ void TraceLoggerWindow::startStop() {
   } else {
     int capacity = capacity_->currentText().toInt();
     if (!TraceStartRing(capacity, &error)) {
-      ToolBox(this, "Error", QString::fromStdString(error));
+      ToolBox(this, kToolErrorTitle, QString::fromStdString(error));
       return;
     }
     pane_->setPlainText(QString("Allocating Memory...\n%1 Bytes Allocated...\n%2")
@@ -279,7 +279,7 @@ CdlWindow::CdlWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
 bool CdlWindow::reopen() {
   std::string error;
   if (CdlOpen(&error)) return true;
-  ToolBox(this, "Error", QString::fromStdString(error));
+  ToolBox(this, kToolErrorTitle, QString::fromStdString(error));
   return false;
 }
 
@@ -320,7 +320,7 @@ void CdlWindow::load() {
   if (name.isEmpty()) return;
   path_ = name;
   std::string error;
-  if (!CdlLoad(name.toLocal8Bit().constData(), &error)) ToolBox(this, "Error", QString::fromStdString(error));
+  if (!CdlLoad(name.toLocal8Bit().constData(), &error)) ToolBox(this, kToolErrorTitle, QString::fromStdString(error));
   refresh();
 }
 
@@ -337,18 +337,18 @@ void CdlWindow::save() {
     return;
   }
   std::string error;
-  if (!CdlSave(path_.toLocal8Bit().constData(), &error)) ToolBox(this, "Error", QString::fromStdString(error));
+  if (!CdlSave(path_.toLocal8Bit().constData(), &error)) ToolBox(this, kToolErrorTitle, QString::fromStdString(error));
 }
 
 void CdlWindow::saveStripped() {
   std::string error;
   if (cdl.code_count == 0) {
-    ToolBox(this, "Error", "Unable to Generate Stripped Rom. Get Something Logged and try again.");
+    ToolBox(this, kToolErrorTitle, "Unable to Generate Stripped Rom. Get Something Logged and try again.");
     return;
   }
   QString name = ToolFileName(this, true, "Save Stripped Rom File As...", "Stripped iNes Rom file(*.NES *.nes)");
   if (name.isEmpty()) return;
-  if (!CdlSaveStripped(name.toLocal8Bit().constData(), &error)) ToolBox(this, "Error", QString::fromStdString(error));
+  if (!CdlSaveStripped(name.toLocal8Bit().constData(), &error)) ToolBox(this, kToolErrorTitle, QString::fromStdString(error));
 }
 
 void CdlWindow::closeEvent(QCloseEvent* event) {

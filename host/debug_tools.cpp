@@ -638,7 +638,7 @@ void DebuggerWindow::refillBookmarks() {
 
 void DebuggerWindow::addBookmark() {
   if (!BookmarkAdd(bookmark_field_->text().toStdString())) {
-    ToolBox(this, "Error", "Invalid offset");
+    ToolBox(this, kToolErrorTitle, "Invalid offset");
     return;
   }
   bookmarks_->clear();
@@ -648,7 +648,7 @@ void DebuggerWindow::addBookmark() {
 void DebuggerWindow::deleteBookmark() {
   int row = bookmarks_->currentRow();
   if (row < 0) {
-    ToolBox(this, "Error", "Please select a bookmark from the list");
+    ToolBox(this, kToolErrorTitle, "Please select a bookmark from the list");
     return;
   }
   BookmarkDelete(size_t(row));
@@ -739,7 +739,7 @@ void BreakpointDialog::accept() {
   if (!end_->text().isEmpty()) {
     end = DbgParseAddress(flags, end_->text().toLocal8Bit().constData());
     if (end < 0) {
-      ToolBox(this, "Error", "Invalid breakpoint condition");
+      ToolBox(this, kToolErrorTitle, "Invalid breakpoint condition");
       return;
     }
   }
@@ -759,7 +759,7 @@ void BreakpointDialog::accept() {
   if (status == DbgBadCondition) {
     std::string why;
     DbgFreeCondition(DbgParseCondition(condition.constData(), &why));
-    ToolBox(this, "Error", QString("Invalid breakpoint condition (%1)").arg(QString::fromStdString(why)));
+    ToolBox(this, kToolErrorTitle, QString("Invalid breakpoint condition (%1)").arg(QString::fromStdString(why)));
     return;
   }
   QDialog::accept();

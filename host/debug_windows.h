@@ -168,6 +168,8 @@ class RomPatcherDialog : public QDialog {
 // Boxes of the tool windows; with quiet errors (tests) they go to the
 // message log only, and a question is answered "Yes".
 void ToolBox(QWidget* parent, const QString& title, const QString& text);
+// The title of the tools' error boxes (the program's own error box's).
+inline constexpr char kToolErrorTitle[] = "ZORVEN Error";
 bool ToolAsk(QWidget* parent, const QString& title, const QString& text);
 // The fixed-pitch font of the tool panes.
 class QFont;

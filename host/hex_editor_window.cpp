@@ -341,7 +341,7 @@ class HexFindDialog : public QDialog {
   void findNext() {
     hex.find_text = S(what_->text());
     std::string error;
-    if (HexFind(&error) < 0) ToolBox(this, "Error", Q(error));
+    if (HexFind(&error) < 0) ToolBox(this, kToolErrorTitle, Q(error));
     view_->syncScroll();
   }
   QLineEdit* what() const { return what_; }
@@ -378,7 +378,7 @@ class HexEditorWindow : public QWidget {
     QMenu* file = bar->addMenu("&File");
     file->addAction("&Save Rom", this, [this] {
       std::string error;
-      if (!HexSaveRom(nullptr, &error)) ToolBox(this, "Error", Q(error) + "\nThe edits are kept.");
+      if (!HexSaveRom(nullptr, &error)) ToolBox(this, kToolErrorTitle, Q(error) + "\nThe edits are kept.");
       view_->syncScroll();
     });
     file->addAction("S&ave Rom As...")->setEnabled(false);
@@ -386,7 +386,7 @@ class HexEditorWindow : public QWidget {
       QString name = ToolFileName(this, false, "Load Table File...", "Table Files (*.TBL *.tbl)");
       if (name.isEmpty()) return;
       std::string error;
-      if (!HexLoadTableFile(name.toLocal8Bit().constData(), &error)) ToolBox(this, "error", Q(error));
+      if (!HexLoadTableFile(name.toLocal8Bit().constData(), &error)) ToolBox(this, kToolErrorTitle, Q(error));
       view_->syncScroll();
     });
     unload_ = file->addAction("Unload *.TBL file", this, [this] {
@@ -518,7 +518,7 @@ class HexEditorWindow : public QWidget {
     QString name = ToolFileName(this, true, "Save to file ...", "All files (*.*)");
     if (name.isEmpty()) return;
     std::string error;
-    if (!dump(name.toLocal8Bit().constData(), &error)) ToolBox(this, "Error", Q(error));
+    if (!dump(name.toLocal8Bit().constData(), &error)) ToolBox(this, kToolErrorTitle, Q(error));
   }
   void buildBookmarks() {
     bookmarks_->clear();
@@ -536,7 +536,7 @@ class HexEditorWindow : public QWidget {
   void toggleBookmark() {
     if (HexFindBookmark(hex.cursor) < 0) {
       if (int(hex.bookmarks.size()) >= kHexMaxBookmarks) {
-        ToolBox(this, "Error", "No more than 64 bookmarks can be kept.");
+        ToolBox(this, kToolErrorTitle, "No more than 64 bookmarks can be kept.");
         return;
       }
       QInputDialog dialog(this);

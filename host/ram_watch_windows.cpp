@@ -248,7 +248,7 @@ class RamFilterWindow : public QWidget {
     }
     std::string error;
     if (!RamFilterApply(a, &error)) {
-      if (!error.empty()) ToolBox(this, "Error", Q(error));
+      if (!error.empty()) ToolBox(this, kToolErrorTitle, Q(error));
       return;
     }
     results_->clear();

@@ -4,6 +4,7 @@
 // entries of the address under the pointer and hands a Game Genie code for
 // a ROM byte to the cheat window's code converter.
 #include <QDialog>
+#include <QFile>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLineEdit>
@@ -168,6 +169,24 @@ class HexEditorWindowTest : public QObject {
       for (int hx = (8 + 3 * 15) * cw(); hx < (8 + 3 * 15 + 2) * cw(); hx++)
         if (shot.pixelColor(hx, y).lightness() < 128) header_ink = true;
     QVERIFY(header_ink);
+  }
+
+  // A table file that cannot be read: the program's error box names it.
+  void badTableFileIsReportedInTheErrorBox() {
+    QString path = home_ + "/bad.tbl";
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("41=A\nzz\n");
+    f.close();
+    QMenu* file = nullptr;
+    for (QMenu* m : window()->findChildren<QMenu*>())
+      if (m->title() == "&File") file = m;
+    QVERIFY(file);
+    ToolSetNextFileName(path);
+    FindAction(file, "&Load *.TBL File")->trigger();
+    QVERIFY2(QString::fromStdString(host_app->log.Text())
+                 .contains("ZORVEN Error: " + path + ": Error Loading Table File At Line 2"),
+             host_app->log.Text().c_str());
   }
 
   void contextMenuFollowsThePointer() {
