@@ -111,7 +111,10 @@ void ToolPlaceWindowAt(QWidget* w, int slot) {
   // A position saved while minimised is -32000 in either coordinate.
   if (x == -32000) x = 0;
   if (y == -32000) y = 0;
-  if (x || y) w->move(x, y);
+  if (x || y) {
+    w->move(x, y);
+    w->setProperty("toolPlaced", true);   // a stored place wins over the first-opening one
+  }
 }
 
 void ToolStoreWindowAt(const QWidget* w, int slot) {

@@ -23,6 +23,7 @@
 #include "host/dialogs.h"
 #include "host/fixed_font.h"
 #include "host/host_app.h"
+#include "host/main_window.h"
 #include "host/settings.h"
 
 namespace {
@@ -87,7 +88,10 @@ class LuaConsole : public QWidget {
 QPointer<LuaConsole> console;
 
 LuaConsole* Console() {
-  if (!console) console = new LuaConsole(owner);
+  if (!console) {
+    console = new LuaConsole(owner);
+    if (host_app && host_app->window) host_app->window->placeToolWindow(console);
+  }
   return console;
 }
 

@@ -576,6 +576,7 @@ void MainWindow::showMessageLog() {
     log_view_->setReadOnly(true);
     log_view_->setFont(HostFixedFont());
     log_view_->resize(560, 360);
+    placeToolWindow(log_view_);
   }
   refreshLog();
   log_view_->show();
@@ -584,7 +585,32 @@ void MainWindow::showMessageLog() {
 
 void MainWindow::addToolWindow(QWidget* tool) {
   tools_ << tool;
+  placeToolWindow(tool);
   tool->show();
+}
+
+void MainWindow::placeToolWindow(QWidget* tool) {
+  if (!tool || tool->property("toolPlaced").toBool()) return;
+  tool->setProperty("toolPlaced", true);
+  QScreen* display = QWidget::screen();
+  if (!display) return;
+  const QRect room = display->availableGeometry();
+  const QRect main = frameGeometry();
+  tool->ensurePolished();
+  QSize size = tool->testAttribute(Qt::WA_Resized) ? tool->size() : tool->sizeHint();
+  size = size.boundedTo(room.size());
+  const int gap = 8, step = 28 * (tools_placed_++ % 8);
+  int x = main.right() + 1 + gap + step, y = main.top() + step;
+  if (x + size.width() > room.right() + 1) {
+    x = main.left() - gap - size.width() - step;   // the other side
+    if (x < room.left()) {
+      // No room beside it: over the picture, below the main window's menus.
+      x = std::max(room.left(), room.right() + 1 - size.width() - step);
+      y = std::max(y, mapToGlobal(QPoint(0, menuBar()->isVisible() ? menuBar()->height() : 0)).y() + step);
+    }
+  }
+  y = std::clamp(y, room.top(), std::max(room.top(), room.bottom() + 1 - size.height()));
+  tool->move(x, y);
 }
 
 void MainWindow::refreshTools() {

@@ -68,6 +68,11 @@ class MainWindow : public QMainWindow {
   void toggleMenu();
   // Tool windows added by later parts: owned here, refreshed each frame.
   void addToolWindow(QWidget* tool);
+  // A tool window shown for the first time without a stored place: beside
+  // the main window, each further one a step down and across, on the main
+  // window's screen. Windows that were moved to a stored place (the
+  // property "toolPlaced") are left where they are.
+  void placeToolWindow(QWidget* tool);
   QMenu* toolsMenu() const { return tools_menu_; }
 
  protected:
@@ -92,6 +97,7 @@ class MainWindow : public QMainWindow {
   QPointer<QPlainTextEdit> log_view_;
   QList<QPointer<QWidget>> tools_;
   bool full_screen_ = false;
+  int tools_placed_ = 0;
   QRect normal_geometry_;
   QHash<int, QAction*> actions_;
   QList<QPair<QAction*, std::function<bool()>>> checks_;

@@ -26,6 +26,7 @@
 #include "core/state/movie.h"
 #include "host/fixed_font.h"
 #include "host/host_app.h"
+#include "host/main_window.h"
 #include "host/dialogs.h"
 #include "host/movie_dialogs.h"
 #include "host/settings.h"
@@ -220,6 +221,7 @@ TasEditorWindow::TasEditorWindow(QWidget* parent)
   if (pos[0] == -32000) pos[0] = 0;
   if (pos[1] == -32000) pos[1] = 0;
   if (pos[0] || pos[1]) move(pos[0], pos[1]);
+  else if (host_app && host_app->window) host_app->window->placeToolWindow(this);
 
   // Hot keys and pads keep working while the editor has the focus.
   if (host_app) host_app->background_input_holds++;

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <functional>
 #include "host/lua_window.h"
+#include "host/cheat_window.h"
 #include "core/names.h"
 #include <QApplication>
 #include <QDir>
@@ -117,6 +118,51 @@ class MainWindowTest : public QObject {
     // The widget draws it.
     QImage drawn = window()->screen()->grab().toImage();
     QVERIFY(!drawn.isNull());
+  }
+
+  // Tool windows opened for the first time: beside the main window, one a
+  // step from the other, on its screen, never over its menus.
+  void toolWindowsOpenBesideTheMainWindow() {
+    window()->show();
+    window()->move(0, 0);
+    window()->resize(300, 280);
+    QVERIFY(QTest::qWaitForWindowExposed(window()));
+    QApplication::processEvents();
+    const QRect room = window()->QWidget::screen()->availableGeometry();
+    const QRect menus(window()->menuBar()->mapToGlobal(QPoint(0, 0)), window()->menuBar()->size());
+    QList<QWidget*> tools;
+    // Each opening shows one new window.
+    auto open = [&](const std::function<void()>& how) {
+      QSet<QWidget*> before;
+      for (QWidget* t : QApplication::topLevelWidgets())
+        if (t->isVisible()) before.insert(t);
+      how();
+      QApplication::processEvents();
+      for (QWidget* t : QApplication::topLevelWidgets())
+        if (t->isVisible() && !before.contains(t) && !qobject_cast<QMenu*>(t)) tools << t;
+    };
+    open([this] { window()->showMessageLog(); });
+    open([] { HostLuaShowConsole(); });
+    for (int tool : {3, 7, 4, 1})   // PPU viewer, RAM filter, trace logger, debugger
+      open([tool] { command_hooks.open_tool(tool); });
+    open([] { CheatWindowOpen(); });
+    QCOMPARE(tools.size(), 7);
+    QSet<QPair<int, int>> places;
+    for (QWidget* t : tools) {
+      const QRect r = t->frameGeometry();
+      QVERIFY2(room.contains(r.topLeft()), qPrintable(t->windowTitle()));
+      QVERIFY2(!r.intersects(menus), qPrintable(t->windowTitle()));
+      places.insert({r.x(), r.y()});
+    }
+    QCOMPARE(places.size(), tools.size());
+    // Those that fit beside the main window stay off it.
+    const QRect main = window()->frameGeometry();
+    for (QWidget* t : tools)
+      if (t->frameGeometry().width() <= room.right() - main.right() - 8)
+        QVERIFY2(!t->frameGeometry().intersects(main), qPrintable(t->windowTitle()));
+    for (QWidget* t : tools) t->close();
+    window()->activateWindow();
+    QTRY_VERIFY(!host_app->window_inactive);
   }
 
   void saveAndLoadStateThroughTheMenu() {
