@@ -129,7 +129,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), screen_(new Scree
 
 MainWindow::~MainWindow() {
   qApp->removeEventFilter(this);
-  closeTools();
+  for (const QPointer<QWidget>& t : tools_)
+    if (t) t->close();
   delete log_view_;
   archive_choose_member = nullptr;
 }
@@ -618,9 +619,14 @@ void MainWindow::refreshTools() {
     if (t && t->isVisible()) t->update();
 }
 
-void MainWindow::closeTools() {
+bool MainWindow::closeTools() {
+  bool all = true;
   for (const QPointer<QWidget>& t : tools_)
-    if (t) t->close();
+    if (t && !t->close()) all = false;
+  // The TAS editor may keep its project (the user cancelled its question).
+  if (TasEditorWindow* tas = TasEditorWindow::Current())
+    if (!tas->close()) all = false;
+  return all;
 }
 
 void MainWindow::updatePictureMode(bool resize_window) {
@@ -822,6 +828,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::KeyPress && known) host_app->key_held[code] = true;
         return true;
       }
+      // Tool windows that keep the hot keys (the TAS editor) share their
+      // keys with the emulation and still get them themselves.
+      if (w && w->window()->property("hotKeyWindow").toBool() && event->type() == QEvent::KeyPress && known)
+        host_app->key_held[code] = true;
     }
   }
   return QMainWindow::eventFilter(watched, event);

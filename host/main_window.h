@@ -41,7 +41,9 @@ class MainWindow : public QMainWindow {
   void present(const uint8_t* frame);
   void refreshLog();
   void refreshTools();
-  void closeTools();
+  // Closes the tool windows; false when one stays open (its question was
+  // cancelled).
+  bool closeTools();
   // resize_window: the window takes the size the window scale gives.
   void updatePictureMode(bool resize_window = true);
   void gameLoaded();
