@@ -803,7 +803,9 @@ void MainWindow::recordAvi() {
   }
   QString path = QFileDialog::getSaveFileName(this, "Save AVI as", proposed, "AVI Files (*.avi)");
   if (path.isEmpty()) return;
-  if (!path.contains('.')) path += ".avi";
+  // A name without an extension in its last component gets ".avi" (dots in
+  // folder names do not count).
+  if (!QFileInfo(path).fileName().contains('.')) path += ".avi";
   if (!ChooseAviEncoder(this, &host_app->avi_options)) return;   // cancelled: nothing recorded
   int first = 0, last = 239;
   int pal = EmuGetVideoSystem(&first, &last);

@@ -685,6 +685,22 @@ class MainWindowTest : public QObject {
     QVERIFY(QFileInfo(path).size() > 30 * 224 * 768);
   }
 
+  // "Record AVI...": a name typed without an extension gets ".avi", also in
+  // a folder whose name has a dot.
+  void aviNameWithoutExtensionGetsOne() {
+    QVERIFY(QDir().mkpath(home_ + "/my.videos"));
+    answerFileDialog(home_ + "/my.videos/clip");
+    QTimer::singleShot(200, [] {   // the compressor: the one offered first
+      if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->accept();
+    });
+    trigger(CmdRecordAvi);
+    QVERIFY(host_app->avi.recording());
+    runFrames(2);
+    host_app->avi.Stop();
+    QVERIFY(QFile::exists(home_ + "/my.videos/clip.avi"));
+    QVERIFY(!QFile::exists(home_ + "/my.videos/clip"));
+  }
+
   void wavLogFromTheFileMenu() {
     QAction* record = window()->commandAction(WinRecordWav);
     QAction* stop = window()->commandAction(WinStopWav);
