@@ -181,7 +181,7 @@ void HostLuaBuildMenu(QWidget* parent, QMenu* menu) {
   command_hooks.reload_lua = LuaReload;
   menu->addAction("&Run Lua Script...", menu, [] { HostLuaRunDialog(); });
   menu->addAction("&Stop Lua Script", menu, [] { LuaStop(); });
-  QMenu* recent = menu->addMenu("Recent &Scripts");
+  QMenu* recent = menu->addMenu("Recent Scrip&ts");
   QObject::connect(recent, &QMenu::aboutToShow, recent, [recent] { BuildRecent(recent); });
   menu->addAction("Script &Console", menu, [] { HostLuaShowConsole(); });
 }

@@ -297,7 +297,7 @@ void MainWindow::buildMenus() {
   HostLuaBuildMenu(this, lua);
   addCommand(lua, CmdReloadLua);
   addCommand(file, CmdScreenshot);
-  addWindowCommand(file, WinMessageLog, "Message &Log", [this] { showMessageLog(); });
+  addWindowCommand(file, WinMessageLog, "Message Lo&g", [this] { showMessageLog(); });
   file->addSeparator();
   addWindowCommand(file, WinExit, "E&xit", [] { HostExitRequest(); });
 
@@ -325,9 +325,9 @@ void MainWindow::buildMenus() {
   addCheck(config, WinRunInBackground, "Enable Run in &Background",
            [] { return (S().eoptions & EoRunInBackground) != 0; },
            [](bool on) { SetBit(&S().eoptions, EoRunInBackground, on); });
-  addCheck(config, WinBackgroundInput, "Enable Background &Input", [] { return S().background_input != 0; },
+  addCheck(config, WinBackgroundInput, "Enable Background I&nput", [] { return S().background_input != 0; },
            [](bool on) { S().background_input = on; });
-  addCheck(config, WinFdsBuiltinBios, "Disk System: Built-in Substitute &BIOS",
+  addCheck(config, WinFdsBuiltinBios, "Disk System: Built-in Substitute BI&OS",
            [] { return S().fds_bios == "builtin"; },
            [](bool on) {
              S().fds_bios = on ? "builtin" : "";
@@ -342,7 +342,7 @@ void MainWindow::buildMenus() {
            [](bool on) { S().rewind_enabled = on; });
   addCheck(config, WinPal, "&PAL Emulation", [] { return S().pal != 0; }, [](bool on) { S().pal = on; });
   addCheck(config, WinGenie, "&Game Genie", [] { return S().genie != 0; }, [](bool on) { S().genie = on; });
-  addCheck(config, WinNoSpriteLimit, "Allow More Than 8 &Sprites per Line",
+  addCheck(config, WinNoSpriteLimit, "Allow More Than &8 Sprites per Line",
            [] { return (S().eoptions & EoNoSpriteLimit) != 0; },
            [](bool on) { SetBit(&S().eoptions, EoNoSpriteLimit, on); });
   // Refused while a movie records or plays (the check then stays as it was).
@@ -404,7 +404,7 @@ void MainWindow::buildMenus() {
                 S().win_size_x = S().win_size_y = m;
                 resizeToPicture();
               });
-  QMenu* scaler = video->addMenu("Special &Scaler");
+  QMenu* scaler = video->addMenu("Special Scale&r");
   auto* scaler_group = new QActionGroup(this);
   for (int i = 0; i < ScalerCount; i++)
     addChoice(scaler, scaler_group, WinScaler0 + i, kScalerNames[i], [i] { return S().win_special == i; },
@@ -511,7 +511,7 @@ void MainWindow::buildMenus() {
   });
   addCheck(input, WinAllowUdlr, "Allow &Up+Down / Left+Right", [] { return S().allow_udlr != 0; },
            [](bool on) { S().allow_udlr = on; });
-  QMenu* pattern = input->addMenu("Autofire &Pattern");
+  QMenu* pattern = input->addMenu("Autofire Pa&ttern");
   auto* pattern_group = new QActionGroup(this);
   for (int i = 0; i < 15; i++) {
     int on = kAutofirePatterns[i][0], off = kAutofirePatterns[i][1];
@@ -541,7 +541,7 @@ void MainWindow::buildMenus() {
 
   tools_menu_ = menuBar()->addMenu("&Tools");
   addWindowCommand(tools_menu_, WinConvertZvm, "Convert ZVM...", [this] { convertLegacyMovies({}); });
-  addWindowCommand(tools_menu_, WinTasEditor, "&TAS Editor...", [this] { TasEditorWindow::Open(this); });
+  addWindowCommand(tools_menu_, WinTasEditor, "TA&S Editor...", [this] { TasEditorWindow::Open(this); });
   addWindowCommand(tools_menu_, WinTextHooker, "Te&xt Hooker...", [this] { TextHookerWindow::Open(this); });
   addWindowCommand(tools_menu_, WinNetPlay, "&Network Play...", [this] { HostNetplayOpen(this); });
   tools_menu_->addSeparator();

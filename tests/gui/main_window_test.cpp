@@ -234,6 +234,32 @@ class MainWindowTest : public QObject {
     QCOMPARE(window()->screen()->size(), QSize(256, 224));
   }
 
+  // Each menu's items have different access keys, so that a key picks one.
+  void menuAccessKeysAreUnique() {
+    auto key = [](QString text) -> QChar {
+      text = text.section('\t', 0, 0);
+      for (int i = 0; i + 1 < text.size(); i++) {
+        if (text[i] != '&') continue;
+        if (text[i + 1] != '&') return text[i + 1].toUpper();
+        i++;
+      }
+      return QChar();
+    };
+    QList<QWidget*> menus = {window()->menuBar()};
+    for (QMenu* m : window()->findChildren<QMenu*>()) menus << m;
+    QStringList clashes;
+    for (QWidget* menu : menus) {
+      QHash<QChar, QString> seen;
+      for (QAction* a : menu->actions()) {
+        QChar k = key(a->text());
+        if (k.isNull()) continue;
+        if (seen.contains(k)) clashes << QString("%1 / %2").arg(seen[k], a->text());
+        seen[k] = a->text();
+      }
+    }
+    QVERIFY2(clashes.isEmpty(), qPrintable(clashes.join("; ")));
+  }
+
   void autofireMenusSetThePattern() {
     trigger(WinAutofirePattern0 + 10);   // "3 on, 2 off"
     QCOMPARE(window()->commandAction(WinAutofirePattern0 + 10)->text(), QString("3 on, 2 off"));
