@@ -1,6 +1,5 @@
 // The trace logger and code/data logger windows.
 #include <QCheckBox>
-#include <algorithm>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
@@ -14,6 +13,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include "core/emu.h"
 #include "host/commands.h"
 #include "host/debug_tools.h"
@@ -198,7 +198,8 @@ void TraceLoggerWindow::showLines(bool follow) {
   int end = std::min(held, view_ + kTracePage);
   for (int i = view_; i < end; i++) text += heldLine(i) + "\n";
   pane_->setPlainText(text);
-  status_->setText(held ? QString("Lines %1 to %2 of the %3 held").arg(view_ + 1).arg(end).arg(held) : QString());
+  status_->setText(held ? QString("Lines %1 to %2 of the %3 held").arg(view_ + 1).arg(end).arg(held)
+                        : QString());
 }
 
 void TraceLoggerWindow::refresh() {
@@ -320,7 +321,8 @@ void CdlWindow::load() {
   if (name.isEmpty()) return;
   path_ = name;
   std::string error;
-  if (!CdlLoad(name.toLocal8Bit().constData(), &error)) ToolBox(this, kToolErrorTitle, QString::fromStdString(error));
+  if (!CdlLoad(name.toLocal8Bit().constData(), &error))
+    ToolBox(this, kToolErrorTitle, QString::fromStdString(error));
   refresh();
 }
 
@@ -337,7 +339,8 @@ void CdlWindow::save() {
     return;
   }
   std::string error;
-  if (!CdlSave(path_.toLocal8Bit().constData(), &error)) ToolBox(this, kToolErrorTitle, QString::fromStdString(error));
+  if (!CdlSave(path_.toLocal8Bit().constData(), &error))
+    ToolBox(this, kToolErrorTitle, QString::fromStdString(error));
 }
 
 void CdlWindow::saveStripped() {
@@ -348,7 +351,8 @@ void CdlWindow::saveStripped() {
   }
   QString name = ToolFileName(this, true, "Save Stripped Rom File As...", "Stripped iNes Rom file(*.NES *.nes)");
   if (name.isEmpty()) return;
-  if (!CdlSaveStripped(name.toLocal8Bit().constData(), &error)) ToolBox(this, kToolErrorTitle, QString::fromStdString(error));
+  if (!CdlSaveStripped(name.toLocal8Bit().constData(), &error))
+    ToolBox(this, kToolErrorTitle, QString::fromStdString(error));
 }
 
 void CdlWindow::closeEvent(QCloseEvent* event) {

@@ -113,7 +113,7 @@ void ToolPlaceWindowAt(QWidget* w, int slot) {
   if (y == -32000) y = 0;
   if (x || y) {
     w->move(x, y);
-    w->setProperty("toolPlaced", true);   // a stored place wins over the first-opening one
+    w->setProperty("toolPlaced", true);  // a stored place wins over the first-opening one
   }
 }
 
@@ -762,7 +762,8 @@ void BreakpointDialog::accept() {
   if (status == DbgBadCondition) {
     std::string why;
     DbgFreeCondition(DbgParseCondition(condition.constData(), &why));
-    ToolBox(this, kToolErrorTitle, QString("Invalid breakpoint condition (%1)").arg(QString::fromStdString(why)));
+    ToolBox(this, kToolErrorTitle,
+            QString("Invalid breakpoint condition (%1)").arg(QString::fromStdString(why)));
     return;
   }
   QDialog::accept();

@@ -1,8 +1,8 @@
 #include "host/dialogs.h"
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -207,7 +207,9 @@ namespace {
 
 const char* const kAutoHoldNames[2] = {"Auto-Hold", "Auto-Hold Clear"};
 
-const char* HotkeyName(int id) { return id < kCommandTotal ? command_table[id].name : kAutoHoldNames[id - kCommandTotal]; }
+const char* HotkeyName(int id) {
+  return id < kCommandTotal ? command_table[id].name : kAutoHoldNames[id - kCommandTotal];
+}
 int HotkeyCategory(int id) { return id < kCommandTotal ? command_table[id].category : 0; }
 
 }  // namespace

@@ -60,7 +60,7 @@ class HotkeyDialog : public QDialog {
  public:
   explicit HotkeyDialog(QWidget* parent);
   uint32_t* mapping() { return mapping_; }
-  uint32_t* autoHold() { return auto_hold_; }   // the key, then the clear key
+  uint32_t* autoHold() { return auto_hold_; }  // the key, then the clear key
   void setFilter(int index);   // index into the filter list ("None" first)
   int rowCount() const;
   // The command (or kHotkeyAutoHold, kHotkeyAutoHoldClear) of a row.

@@ -104,7 +104,7 @@ class HexView : public QWidget {
   }
   // The hit test of a client point: the offset (or -1) and its side.
   int hit(const QPoint& at, bool* text_side) const {
-    if (at.y() >= 0 && at.y() < top()) return -1;   // the header row
+    if (at.y() >= 0 && at.y() < top()) return -1;  // the header row
     int x = at.x() < byteX(0) ? byteX(0) + 1 : at.x(), y = std::max(0, at.y() - top());
     int column;
     if (x < byteX(16) - cw_) {

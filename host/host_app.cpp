@@ -575,7 +575,7 @@ void HostExitRequest() {
     }
   }
   if (a.window && !a.window->closeTools()) {
-    a.exit_under_way = false;   // a window kept its unsaved work: no exit
+    a.exit_under_way = false;  // a window kept its unsaved work: no exit
     return;
   }
   MovieStop();

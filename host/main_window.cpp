@@ -325,14 +325,16 @@ void MainWindow::buildMenus() {
   addCheck(config, WinRunInBackground, "Enable Run in &Background",
            [] { return (S().eoptions & EoRunInBackground) != 0; },
            [](bool on) { SetBit(&S().eoptions, EoRunInBackground, on); });
-  addCheck(config, WinBackgroundInput, "Enable Background I&nput", [] { return S().background_input != 0; },
-           [](bool on) { S().background_input = on; });
-  addCheck(config, WinFdsBuiltinBios, "Disk System: Built-in Substitute BI&OS",
-           [] { return S().fds_bios == "builtin"; },
-           [](bool on) {
-             S().fds_bios = on ? "builtin" : "";
-             FdsSetBiosChoice(S().fds_bios.c_str());
-           });
+  addCheck(
+      config, WinBackgroundInput, "Enable Background I&nput", [] { return S().background_input != 0; },
+      [](bool on) { S().background_input = on; });
+  addCheck(
+      config, WinFdsBuiltinBios, "Disk System: Built-in Substitute BI&OS",
+      [] { return S().fds_bios == "builtin"; },
+      [](bool on) {
+        S().fds_bios = on ? "builtin" : "";
+        FdsSetBiosChoice(S().fds_bios.c_str());
+      });
   addCheck(config, WinConfirmExit, "&Confirm Exit", [] { return (S().goptions & GoConfirmExit) != 0; },
            [](bool on) { SetBit(&S().goptions, GoConfirmExit, on); });
   addCheck(config, WinAutosave, "Enable &Auto-save", [] { return S().enable_autosave != 0; },
@@ -342,9 +344,10 @@ void MainWindow::buildMenus() {
            [](bool on) { S().rewind_enabled = on; });
   addCheck(config, WinPal, "&PAL Emulation", [] { return S().pal != 0; }, [](bool on) { S().pal = on; });
   addCheck(config, WinGenie, "&Game Genie", [] { return S().genie != 0; }, [](bool on) { S().genie = on; });
-  addCheck(config, WinNoSpriteLimit, "Allow More Than &8 Sprites per Line",
-           [] { return (S().eoptions & EoNoSpriteLimit) != 0; },
-           [](bool on) { SetBit(&S().eoptions, EoNoSpriteLimit, on); });
+  addCheck(
+      config, WinNoSpriteLimit, "Allow More Than &8 Sprites per Line",
+      [] { return (S().eoptions & EoNoSpriteLimit) != 0; },
+      [](bool on) { SetBit(&S().eoptions, EoNoSpriteLimit, on); });
   // Refused while a movie records or plays (the check then stays as it was).
   addCheck(config, WinCycleRenderer, "C&ycle-Stepped Renderer", [] { return S().new_ppu != 0; },
            [](bool on) { S().new_ppu = on; });
@@ -603,7 +606,7 @@ void MainWindow::placeToolWindow(QWidget* tool) {
   const int gap = 8, step = 28 * (tools_placed_++ % 8);
   int x = main.right() + 1 + gap + step, y = main.top() + step;
   if (x + size.width() > room.right() + 1) {
-    x = main.left() - gap - size.width() - step;   // the other side
+    x = main.left() - gap - size.width() - step;  // the other side
     if (x < room.left()) {
       // No room beside it: over the picture, below the main window's menus.
       x = std::max(room.left(), room.right() + 1 - size.width() - step);
@@ -751,14 +754,16 @@ void MainWindow::openGameDialog() {
 
 void MainWindow::saveStateAs() {
   if (!EmuIsActionAllowed(UiAction::SaveState)) return;
-  QString path = QFileDialog::getSaveFileName(this, "Save State As...", ChooserFolder(EmuGetDirectory(DirKind::States)),
-                                              "Save states (*.zv? *.zst);;All files (*)");
+  QString path =
+      QFileDialog::getSaveFileName(this, "Save State As...", ChooserFolder(EmuGetDirectory(DirKind::States)),
+                                   "Save states (*.zv? *.zst);;All files (*)");
   if (!path.isEmpty()) StateSave(path.toLocal8Bit().constData());
 }
 
 void MainWindow::loadStateFrom() {
   if (!EmuIsActionAllowed(UiAction::LoadState)) return;
-  QString path = QFileDialog::getOpenFileName(this, "Load State From...", ChooserFolder(EmuGetDirectory(DirKind::States)),
+  QString path = QFileDialog::getOpenFileName(this, "Load State From...",
+                                              ChooserFolder(EmuGetDirectory(DirKind::States)),
                                               "Save states (*.zv? *.zst);;All files (*)");
   if (!path.isEmpty()) StateLoad(path.toLocal8Bit().constData());
 }

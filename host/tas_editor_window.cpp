@@ -24,11 +24,11 @@
 #include "core/names.h"
 #include "core/ppu/video.h"
 #include "core/state/movie.h"
+#include "host/commands.h"
+#include "host/dialogs.h"
 #include "host/fixed_font.h"
 #include "host/host_app.h"
 #include "host/main_window.h"
-#include "host/commands.h"
-#include "host/dialogs.h"
 #include "host/movie_dialogs.h"
 #include "host/settings.h"
 #include "tools/tas_editor.h"
@@ -476,13 +476,16 @@ QMenu* TasEditorWindow::contextMenuFor(const QPoint& position) {
 
 void TasEditorWindow::insertFramesAsked() {
   bool ok = false;
-  QString text = QInputDialog::getText(this, "Insert Frames", "How many frames?", QLineEdit::Normal, "0", &ok);
+  QString text =
+      QInputDialog::getText(this, "Insert Frames", "How many frames?", QLineEdit::Normal, "0", &ok);
   if (ok) insertFramesAtEnd(text.left(20).toInt());
 }
 
 void TasEditorWindow::markClean() { clean_text_ = TasProjectText(); }
 
-bool TasEditorWindow::hasUnsavedChanges() const { return tas_editor.engaged && TasProjectText() != clean_text_; }
+bool TasEditorWindow::hasUnsavedChanges() const {
+  return tas_editor.engaged && TasProjectText() != clean_text_;
+}
 
 bool TasEditorWindow::confirmDrop() {
   if (!hasUnsavedChanges()) return true;

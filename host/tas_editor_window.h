@@ -82,5 +82,5 @@ class TasEditorWindow : public QMainWindow {
   QLabel* status_;
   QTimer* timer_;
   int last_shown_ = -1;
-  std::string clean_text_;   // the project text as last saved, opened or begun
+  std::string clean_text_;  // the project text as last saved, opened or begun
 };

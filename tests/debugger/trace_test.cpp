@@ -3,8 +3,8 @@
 // the nestest reference log over the whole of its run.
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include "core/bus.h"
 #include "core/hooks.h"

@@ -8,12 +8,12 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include "core/emu.h"
 #include "core/state/cheat.h"
-#include <QListWidget>
 #include "host/cheat_window.h"
 #include "host/debug_tools.h"
 #include "host/debug_windows.h"
@@ -147,20 +147,20 @@ class HexEditorWindowTest : public QObject {
     QTest::mouseClick(view(), Qt::LeftButton, Qt::NoModifier, at(0x21));
     QCOMPARE(hex.cursor, 0x21);
     QTest::mouseClick(view(), Qt::LeftButton, Qt::NoModifier, QPoint(at(0x05).x(), rh() / 2));
-    QCOMPARE(hex.cursor, 0x21);   // a click on the header selects nothing
+    QCOMPARE(hex.cursor, 0x21);  // a click on the header selects nothing
     RunFrames(1);
     view()->repaint();
     QImage shot = view()->grab().toImage();
     // The cursor box: the black high-nibble cell of offset 0x21.
     int x0 = (8 + 3 * 1) * cw(), first = -1, last = -1;
     for (int y = 0; y < shot.height(); y++) {
-      bool full = true;   // a whole line of the cell black: the box, not a glyph
+      bool full = true;  // a whole line of the cell black: the box, not a glyph
       for (int x = x0; x < x0 + cw(); x++) full = full && shot.pixelColor(x, y) == QColor(Qt::black);
       if (!full) continue;
       if (first < 0) first = y;
       last = y;
     }
-    QCOMPARE(first, rh() * 3);   // header, row 0, row 1: the cursor's row starts here
+    QCOMPARE(first, rh() * 3);  // header, row 0, row 1: the cursor's row starts here
     QCOMPARE(last - first + 1, rh());
     QVERIFY(rh() >= QFontMetrics(view()->font()).height());
     // The header shows the column offsets in a row of their own.

@@ -2,62 +2,60 @@
 // configuration of its own, the demo cartridge running, the picture read
 // back, states saved and loaded through the menu, hot keys from key events,
 // the message log, the exit rules and the configuration written at the end.
+#include "host/main_window.h"
 #include <QAction>
-#include <QDialogButtonBox>
-#include <QPushButton>
-#include <functional>
-#include "host/lua_window.h"
-#include "host/cheat_window.h"
-#include "core/names.h"
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QKeyEvent>
-#include <QPlainTextEdit>
-#include <QScreen>
-#include <QMimeData>
-#include <QSet>
-#include <QTimer>
-#include <QFileDialog>
-#include <QMessageBox>
-#include <QLineEdit>
-#include <QtEndian>
-#include "core/sound/output.h"
-#include <QUrl>
-#include <SDL.h>
-#include <QTest>
-#include <cstdio>
-#include <csignal>
+#include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSet>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <QtEndian>
+#include <SDL.h>
+#include <csignal>
+#include <cstdio>
+#include <functional>
 #include "core/boards/fds.h"
 #include "core/boards/vs.h"
 #include "core/emu.h"
 #include "core/input/devices.h"
 #include "core/input/input.h"
+#include "core/names.h"
 #include "core/ppu/ppu.h"
 #include "core/ppu/video.h"
-#include "core/state/state.h"
-#include "host/device_input.h"
-#include "host/host_app.h"
-#include "tests/gui/gui_start.h"
-#include "host/keys.h"
-#include "host/main_window.h"
-#include "host/screen_widget.h"
+#include "core/sound/output.h"
 #include "core/state/movie.h"
-#include "host/dialogs.h"
-#include "core/input/input.h"
-#include "host/keys.h"
-#include "host/fixed_font.h"
-#include <QFontMetrics>
-#include <QComboBox>
-#include <QMenu>
-#include <QMenuBar>
+#include "core/state/state.h"
 #include "host/archive.h"
+#include "host/cheat_window.h"
+#include "host/device_input.h"
+#include "host/dialogs.h"
+#include "host/fixed_font.h"
+#include "host/host_app.h"
+#include "host/keys.h"
+#include "host/lua_window.h"
 #include "host/movie_dialogs.h"
-#include "host/video_dialog.h"
-#include <QSpinBox>
+#include "host/screen_widget.h"
 #include "host/sound_output.h"
+#include "host/video_dialog.h"
+#include "tests/gui/gui_start.h"
 
 // Answers the next file dialog with path (an empty path cancels it).
 static void answerFileDialog(const QString& path) {
@@ -143,7 +141,7 @@ class MainWindowTest : public QObject {
     };
     open([this] { window()->showMessageLog(); });
     open([] { HostLuaShowConsole(); });
-    for (int tool : {3, 7, 4, 1})   // PPU viewer, RAM filter, trace logger, debugger
+    for (int tool : {3, 7, 4, 1})  // PPU viewer, RAM filter, trace logger, debugger
       open([tool] { command_hooks.open_tool(tool); });
     open([] { CheatWindowOpen(); });
     QCOMPARE(tools.size(), 7);
@@ -602,7 +600,7 @@ class MainWindowTest : public QObject {
 
   void hotkeyDialogFiltersAndCapture() {
     HotkeyDialog dialog(window());
-    QCOMPARE(dialog.rowCount(), kHotkeyRows);   // the commands and the two auto-hold keys
+    QCOMPARE(dialog.rowCount(), kHotkeyRows);  // the commands and the two auto-hold keys
     dialog.setFilter(1 + 9);   // "Assigned"
     QCOMPARE(dialog.rowCount(), 44);
     dialog.setFilter(1 + 11);  // "Conflicts"
@@ -646,9 +644,9 @@ class MainWindowTest : public QObject {
       });
       dialog.editRow(row_of(id));
     };
-    capture(kHotkeyAutoHold, Qt::Key_H, Qt::ShiftModifier);   // read without the Shift
+    capture(kHotkeyAutoHold, Qt::Key_H, Qt::ShiftModifier);    // read without the Shift
     capture(kHotkeyAutoHoldClear, Qt::Key_P, Qt::NoModifier);  // "Load State" has P too
-    dialog.setFilter(1 + 11);   // "Conflicts"
+    dialog.setFilter(1 + 11);                                  // "Conflicts"
     QCOMPARE(dialog.rowCount(), 2);
     QVERIFY(row_of(kHotkeyAutoHoldClear) >= 0 && row_of(CmdLoadState) >= 0);
     dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
@@ -716,7 +714,7 @@ class MainWindowTest : public QObject {
   void aviNameWithoutExtensionGetsOne() {
     QVERIFY(QDir().mkpath(home_ + "/my.videos"));
     answerFileDialog(home_ + "/my.videos/clip");
-    QTimer::singleShot(200, [] {   // the compressor: the one offered first
+    QTimer::singleShot(200, [] {  // the compressor: the one offered first
       if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->accept();
     });
     trigger(CmdRecordAvi);
@@ -1034,7 +1032,7 @@ class MainWindowTest : public QObject {
       HostUpdateInput();
       QCOMPARE(MovieGetMode(), MovieMode::Playing);
       QCOMPARE(QString(MovieFileName()), path);
-      runFrames(11);   // to its end
+      runFrames(11);  // to its end
       QCOMPARE(MovieGetMode(), MovieMode::Inactive);
     }
     ReplayMovieDialog replay(window());

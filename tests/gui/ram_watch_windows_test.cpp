@@ -6,12 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 #include "core/emu.h"
 #include "host/debug_windows.h"
 #include "host/settings.h"

@@ -1,26 +1,26 @@
 // The TAS editor window on the off-screen platform: the table's columns and
 // colours, toggling by double click and by column title, jumps, the context
 // menus, the refused delete of every frame, and closing.
+#include "host/tas_editor_window.h"
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QHeaderView>
 #include <QFile>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include "core/bus.h"
 #include "core/emu.h"
 #include "core/input/input.h"
 #include "core/state/movie.h"
 #include "host/host_app.h"
-#include "tests/gui/gui_start.h"
 #include "host/main_window.h"
 #include "host/settings.h"
-#include "host/tas_editor_window.h"
+#include "tests/gui/gui_start.h"
 #include "tools/rewind.h"
 #include "tools/tas_editor.h"
 
@@ -190,8 +190,8 @@ class TasEditorWindowTest : public QObject {
     QVERIFY(w);
     bool asked = true;
     answerSaveQuestion(QMessageBox::Cancel, &asked);
-    w->close();   // nothing done yet: no question
-    QTest::qWait(100);   // the answer finds no box
+    w->close();         // nothing done yet: no question
+    QTest::qWait(100);  // the answer finds no box
     QVERIFY(!asked);
     QVERIFY(!TasEditorWindow::Current());
 

@@ -240,7 +240,7 @@ TEST_F(MovieTest, PlayFromBeginningReplaysTheLastMovie) {
   ASSERT_TRUE(MovieRecordStart(path.c_str(), true, ""));
   RunScripted(0, 30);
   uint64_t recorded = Hash();
-  MovieStop();   // the recording stops
+  MovieStop();  // the recording stops
   EXPECT_STREQ(MovieLastFileName(), path.c_str());
   RunScripted(100, 10);
   for (int run = 0; run < 2; run++) {
@@ -250,7 +250,7 @@ TEST_F(MovieTest, PlayFromBeginningReplaysTheLastMovie) {
     EXPECT_STREQ(video_state.message_text, "Movie is now Read-Only. Playing from beginning.");
     RunFrames(30);
     EXPECT_EQ(recorded, Hash());
-    RunFrames(1);   // the playback ends
+    RunFrames(1);  // the playback ends
     EXPECT_EQ(MovieGetMode(), MovieMode::Inactive);
   }
 }

@@ -1,21 +1,19 @@
 // The NSF player: the header's checks, the memory map and banks, the
 // player program's init and play calls at the video system's rate, song
 // selection, the expansion chip, a WAV of a tone, states during play.
-#include <gtest/gtest.h>
-
+#include "core/boards/nsf.h"
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
-
-#include "core/boards/nsf.h"
-#include "core/ppu/palette.h"
 #include "core/bus.h"
 #include "core/cpu.h"
 #include "core/emu.h"
 #include "core/input/input.h"
 #include "core/names.h"
+#include "core/ppu/palette.h"
 #include "core/ppu/video.h"
 #include "core/sound/apu.h"
 #include "core/sound/fds_sound.h"
