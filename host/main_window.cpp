@@ -1,23 +1,22 @@
 #include "host/main_window.h"
-#include "host/debug_tools.h"
-#include "host/memory_tools.h"
-#include "host/netplay_window.h"
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QGridLayout>
-#include <QLabel>
 #include <QDragEnterEvent>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTreeView>
 #include <QWindow>
 #include "core/boards/fds.h"
 #include "core/boards/vs.h"
@@ -32,17 +31,20 @@
 #include "core/state/movie.h"
 #include "core/state/state.h"
 #include "host/archive.h"
+#include "host/debug_tools.h"
 #include "host/device_input.h"
 #include "host/dialogs.h"
 #include "host/fixed_font.h"
+#include "host/host_app.h"
+#include "host/lua_window.h"
+#include "host/memory_tools.h"
+#include "host/movie_dialogs.h"
+#include "host/netplay_window.h"
+#include "host/presets.h"
+#include "host/screen_widget.h"
 #include "host/tas_editor_window.h"
 #include "host/text_hooker_window.h"
-#include "host/lua_window.h"
-#include "host/movie_dialogs.h"
-#include "host/presets.h"
 #include "host/video_dialog.h"
-#include "host/host_app.h"
-#include "host/screen_widget.h"
 
 namespace {
 
@@ -550,7 +552,9 @@ void MainWindow::buildMenus() {
   tools_menu_->addSeparator();
   QMenu* help = menuBar()->addMenu("&Help");
   addWindowCommand(help, WinAbout, "&About", [this] {
-    QMessageBox::about(this, "About ZORVEN", "ZORVEN 2.0.3\nAn emulator of the NES / Famicom.");
+    QMessageBox::about(this, "About ZORVEN",
+                       "ZORVEN 2.0.3\nAn emulator of the NES / Famicom.\n\n"
+                       "The program, its menus, keys and files are described in docs/desktop.md.");
   });
   for (QMenu* sub : findChildren<QMenu*>()) connect(sub, &QMenu::aboutToShow, this, &MainWindow::syncMenus);
 }
@@ -747,6 +751,13 @@ void MainWindow::openGameDialog() {
     int row = grid->rowCount();
     grid->addWidget(new QLabel("Video system:", &dialog), row, 0);
     grid->addWidget(system, row, 1);
+  }
+  // The file list's columns as wide as their texts (the name takes the rest).
+  dialog.resize(std::max(dialog.sizeHint().width(), 860), std::max(dialog.sizeHint().height(), 480));
+  if (auto* files = dialog.findChild<QTreeView*>("treeView")) {
+    files->header()->setStretchLastSection(false);
+    files->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    files->header()->setSectionResizeMode(0, QHeaderView::Stretch);
   }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   HostOpenGame(dialog.selectedFiles().first().toLocal8Bit().constData(), system->currentData().toInt());

@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -24,8 +25,10 @@
 #include <QScreen>
 #include <QSet>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <QUrl>
 #include <QtEndian>
 #include <SDL.h>
@@ -80,6 +83,11 @@ class MainWindowTest : public QObject {
   MainWindow* window() { return host_app->window; }
   void runFrames(int n) {
     for (int i = 0; i < n; i++) HostRunFrame(false);
+  }
+  // After a modal box: the keys go to the main window again.
+  void activateMainWindow() {
+    window()->activateWindow();
+    QTRY_VERIFY(!host_app->window_inactive);
   }
   void trigger(int command) {
     QAction* a = window()->commandAction(command);
@@ -159,8 +167,7 @@ class MainWindowTest : public QObject {
       if (t->frameGeometry().width() <= room.right() - main.right() - 8)
         QVERIFY2(!t->frameGeometry().intersects(main), qPrintable(t->windowTitle()));
     for (QWidget* t : tools) t->close();
-    window()->activateWindow();
-    QTRY_VERIFY(!host_app->window_inactive);
+    activateMainWindow();
   }
 
   void saveAndLoadStateThroughTheMenu() {
@@ -256,6 +263,51 @@ class MainWindowTest : public QObject {
       }
     }
     QVERIFY2(clashes.isEmpty(), qPrintable(clashes.join("; ")));
+  }
+
+  // The Open dialog's file list shows its columns' texts whole.
+  void openDialogColumnsShowTheirTexts() {
+    QStringList problems = {"no dialog"};
+    QTimer::singleShot(50, [&problems] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      auto* files = dialog->findChild<QTreeView*>("treeView");
+      problems = QStringList{"no file list"};
+      if (files) {
+        dialog->setViewMode(QFileDialog::Detail);
+        QTRY_VERIFY(files->model()->rowCount(files->rootIndex()) > 0);
+        QApplication::processEvents();
+        problems.clear();
+        QFontMetrics metrics(files->font());
+        // The room an item's text takes: the text and the style's margins.
+        int margins = 2 * (files->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, files) + 1);
+        for (int c = 1; c < files->header()->count(); c++) {
+          if (files->header()->sectionSize(c) < files->header()->sectionSizeHint(c))
+            problems << "title " + QString::number(c);
+          for (int r = 0; r < files->model()->rowCount(files->rootIndex()); r++) {
+            QString text = files->model()->index(r, c, files->rootIndex()).data().toString();
+            if (files->header()->sectionSize(c) < metrics.horizontalAdvance(text) + margins) problems << text;
+          }
+        }
+      }
+      dialog->reject();
+    });
+    window()->openGameDialog();
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(", ")));
+    activateMainWindow();
+  }
+
+  void aboutNamesTheGuide() {
+    QString text;
+    QTimer::singleShot(50, [&text] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        text = box->text();
+        box->accept();
+      }
+    });
+    trigger(WinAbout);
+    QVERIFY2(text.contains("docs/desktop.md"), qPrintable(text));
+    activateMainWindow();
   }
 
   void autofireMenusSetThePattern() {
