@@ -829,6 +829,28 @@ void MainWindow::recordAvi() {
                       S().sound ? emu_settings.sound_rate : 0);
 }
 
+namespace {
+
+// The keys an active menu bar moves with: Escape, the arrows, Return,
+// Space and the plain letters and digits of the access keys.
+bool MenuNavigationKey(const QKeyEvent* key) {
+  switch (key->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space: return true;
+  }
+  bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
+  return plain && ((key->key() >= Qt::Key_A && key->key() <= Qt::Key_Z) ||
+                   (key->key() >= Qt::Key_0 && key->key() <= Qt::Key_9));
+}
+
+}  // namespace
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
     QWidget* w = qobject_cast<QWidget*>(watched);
@@ -840,10 +862,13 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
       // keyboard takes the keys while Alt is still down.
       if (event->type() == QEvent::KeyRelease && known) host_app->key_held[code] = false;
       if (w && w->window() == this) {
-        // Keys go to the emulation; only the menu bar's own navigation stays
-        // (and its keys, Escape to leave it, run no commands).
-        if (menuBar()->activeAction()) return QMainWindow::eventFilter(watched, event);
-        if (event->type() == QEvent::KeyPress && known) host_app->key_held[code] = true;
+        // Keys go to the emulation. While the menu bar is active (a lone Alt
+        // tap, or after a menu closed) they go to it as well, and the ones it
+        // moves with (Escape to leave it, arrows, access keys) run no commands.
+        bool navigating = menuBar()->activeAction() != nullptr;
+        if (event->type() == QEvent::KeyPress && known && !(navigating && MenuNavigationKey(key)))
+          host_app->key_held[code] = true;
+        if (navigating) return QMainWindow::eventFilter(watched, event);
         return true;
       }
       // Tool windows that keep the hot keys (the TAS editor) share their

@@ -435,6 +435,15 @@ class MainWindowTest : public QObject {
     HostUpdateInput();
     QVERIFY(EmuIsPaused());
     EmuTogglePause();
+    // A lone Alt tap leaves the hot keys working too.
+    QTest::keyClick(window()->screen(), Qt::Key_Alt);
+    HostUpdateInput();
+    QTest::keyPress(window()->screen(), Qt::Key_Pause);
+    HostUpdateInput();
+    QTest::keyRelease(window()->screen(), Qt::Key_Pause);
+    HostUpdateInput();
+    QVERIFY(EmuIsPaused());
+    EmuTogglePause();
     window()->hide();
   }
 
