@@ -608,14 +608,21 @@ void MainWindow::placeToolWindow(QWidget* tool) {
   QSize size = tool->testAttribute(Qt::WA_Resized) ? tool->size() : tool->sizeHint();
   size = size.boundedTo(room.size());
   const int gap = 8, step = 28 * (tools_placed_++ % 8);
-  int x = main.right() + 1 + gap + step, y = main.top() + step;
-  if (x + size.width() > room.right() + 1) {
-    x = main.left() - gap - size.width() - step;  // the other side
-    if (x < room.left()) {
-      // No room beside it: over the picture, below the main window's menus.
-      x = std::max(room.left(), room.right() + 1 - size.width() - step);
-      y = std::max(y, mapToGlobal(QPoint(0, menuBar()->isVisible() ? menuBar()->height() : 0)).y() + step);
+  int y = main.top() + step;
+  // Right of the main window, else left of it; each a step further out
+  // when that still fits, else right beside it (the step then only down).
+  const int candidates[4] = {main.right() + 1 + gap + step, main.right() + 1 + gap,
+                             main.left() - gap - size.width() - step, main.left() - gap - size.width()};
+  int x = room.left() - 1;
+  for (int c : candidates)
+    if (c >= room.left() && c + size.width() <= room.right() + 1) {
+      x = c;
+      break;
     }
+  if (x < room.left()) {
+    // No room beside it: over the picture, below the main window's menus.
+    x = std::max(room.left(), room.right() + 1 - size.width() - step);
+    y = std::max(y, mapToGlobal(QPoint(0, menuBar()->isVisible() ? menuBar()->height() : 0)).y() + step);
   }
   y = std::clamp(y, room.top(), std::max(room.top(), room.bottom() + 1 - size.height()));
   tool->move(x, y);

@@ -84,8 +84,10 @@ class MainWindowTest : public QObject {
   void runFrames(int n) {
     for (int i = 0; i < n; i++) HostRunFrame(false);
   }
-  // After a modal box: the keys go to the main window again.
+  // After a box or a test that showed the window: the keys go to the main
+  // window again.
   void activateMainWindow() {
+    if (!window()->isVisible()) window()->show();
     window()->activateWindow();
     QTRY_VERIFY(!host_app->window_inactive);
   }
@@ -129,6 +131,7 @@ class MainWindowTest : public QObject {
   // Tool windows opened for the first time: beside the main window, one a
   // step from the other, on its screen, never over its menus.
   void toolWindowsOpenBesideTheMainWindow() {
+    const QRect was = window()->geometry();
     window()->show();
     window()->move(0, 0);
     window()->resize(300, 280);
@@ -166,7 +169,13 @@ class MainWindowTest : public QObject {
     for (QWidget* t : tools)
       if (t->frameGeometry().width() <= room.right() - main.right() - 8)
         QVERIFY2(!t->frameGeometry().intersects(main), qPrintable(t->windowTitle()));
+    QByteArray dir = qgetenv("ZORVEN_GUI_SCREENSHOT_DIR");  // for looking at, when asked
+    if (!dir.isEmpty()) {
+      QTest::qWait(300);
+      window()->QWidget::screen()->grabWindow(0).save(QString::fromLocal8Bit(dir) + "/tool-places.png");
+    }
     for (QWidget* t : tools) t->close();
+    window()->setGeometry(was);
     activateMainWindow();
   }
 
@@ -444,7 +453,7 @@ class MainWindowTest : public QObject {
     HostUpdateInput();
     QVERIFY(EmuIsPaused());
     EmuTogglePause();
-    window()->hide();
+    activateMainWindow();
   }
 
   void messageLog() {
@@ -513,6 +522,7 @@ class MainWindowTest : public QObject {
   // Full screen and back: the window has the size the user gave it, not
   // the one the window scale would give.
   void leavingFullScreenRestoresTheUsersSize() {
+    const QRect was = window()->geometry();
     window()->show();
     QVERIFY(QTest::qWaitForWindowExposed(window()));
     window()->showNormal();
@@ -527,7 +537,8 @@ class MainWindowTest : public QObject {
     window()->setFullScreen(false);
     QApplication::processEvents();
     QCOMPARE(window()->size(), before);
-    window()->hide();
+    window()->setGeometry(was);
+    activateMainWindow();
   }
 
   // Pictures for a person to look at, taken only when asked: they need a real
@@ -723,6 +734,7 @@ class MainWindowTest : public QObject {
   }
 
   void joysticksComeAndGo() {
+    activateMainWindow();  // pads are read while the window is active
     Joysticks& j = host_app->joysticks;
     j.Poll();
     int before = j.count();
@@ -1080,6 +1092,7 @@ class MainWindowTest : public QObject {
   // After a recording stops or a playback ends, Shift+R plays that movie
   // again from its start and the replay dialog offers it.
   void playFromBeginningAfterTheMovieEnded() {
+    activateMainWindow();
     QString path = home_ + "/movies/again.zm2";
     QVERIFY(MovieRecordStart(path.toLocal8Bit().constData(), true, ""));
     runFrames(10);
