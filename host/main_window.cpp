@@ -1,15 +1,18 @@
 #include "host/main_window.h"
+#include "host/debug_tools.h"
+#include "host/memory_tools.h"
+#include "host/netplay_window.h"
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDragEnterEvent>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
+#include <QDragEnterEvent>
+#include <QFileDialog>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
@@ -31,20 +34,17 @@
 #include "core/state/movie.h"
 #include "core/state/state.h"
 #include "host/archive.h"
-#include "host/debug_tools.h"
 #include "host/device_input.h"
 #include "host/dialogs.h"
 #include "host/fixed_font.h"
-#include "host/host_app.h"
-#include "host/lua_window.h"
-#include "host/memory_tools.h"
-#include "host/movie_dialogs.h"
-#include "host/netplay_window.h"
-#include "host/presets.h"
-#include "host/screen_widget.h"
 #include "host/tas_editor_window.h"
 #include "host/text_hooker_window.h"
+#include "host/lua_window.h"
+#include "host/movie_dialogs.h"
+#include "host/presets.h"
 #include "host/video_dialog.h"
+#include "host/host_app.h"
+#include "host/screen_widget.h"
 
 namespace {
 

@@ -4,16 +4,14 @@
 // entries of the address under the pointer and hands a Game Genie code for
 // a ROM byte to the cheat window's code converter.
 #include <QDialog>
-#include <QFile>
-#include <QFontMetrics>
 #include <QImage>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include "core/emu.h"
 #include "core/state/cheat.h"
+#include <QListWidget>
 #include "host/cheat_window.h"
 #include "host/debug_tools.h"
 #include "host/debug_windows.h"
@@ -23,6 +21,8 @@
 #include "tests/gui/memory_tools_common.h"
 #include "tools/debugger.h"
 #include "tools/hex_editor.h"
+#include <QFile>
+#include <QFontMetrics>
 
 using namespace memory_tools_test;
 

@@ -1,28 +1,28 @@
 // The TAS editor window on the off-screen platform: the table's columns and
 // colours, toggling by double click and by column title, jumps, the context
 // menus, the refused delete of every frame, and closing.
-#include "host/tas_editor_window.h"
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QHeaderView>
 #include <QMenu>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QTableView>
 #include <QTest>
-#include <QTimer>
 #include "core/bus.h"
 #include "core/emu.h"
 #include "core/input/input.h"
 #include "core/state/movie.h"
 #include "host/host_app.h"
+#include "tests/gui/gui_start.h"
 #include "host/main_window.h"
 #include "host/settings.h"
-#include "tests/gui/gui_start.h"
+#include "host/tas_editor_window.h"
 #include "tools/rewind.h"
 #include "tools/tas_editor.h"
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 
 class TasEditorWindowTest : public QObject {
   Q_OBJECT

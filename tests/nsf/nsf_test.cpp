@@ -1,19 +1,20 @@
 // The NSF player: the header's checks, the memory map and banks, the
 // player program's init and play calls at the video system's rate, song
 // selection, the expansion chip, a WAV of a tone, states during play.
-#include "core/boards/nsf.h"
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <gtest/gtest.h>
 #include <string>
 #include <vector>
+
+#include "core/boards/nsf.h"
 #include "core/bus.h"
 #include "core/cpu.h"
 #include "core/emu.h"
 #include "core/input/input.h"
 #include "core/names.h"
-#include "core/ppu/palette.h"
 #include "core/ppu/video.h"
 #include "core/sound/apu.h"
 #include "core/sound/fds_sound.h"
@@ -25,6 +26,7 @@
 #include "core/state/state.h"
 #include "tests/nsf/nsf_image.h"
 #include "tests/support/fixture.h"
+#include "core/ppu/palette.h"
 
 namespace {
 
