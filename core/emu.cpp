@@ -363,6 +363,7 @@ bool EmuCloseGame() {
   if (game_event_handler) game_event_handler(GameEvent::Close);
   EmuClearGameHooks();
   bool saved = MovieStop();
+  MovieForgetLast();
   StateResetExtra();
   if (XBuf) memset(XBuf, 0, 65536);
   genie_stage = 0;
@@ -536,6 +537,7 @@ void EmuFrame(uint8_t** frame, int32_t** samples, int32_t* sample_count) {
   frame_under_way = true;
   PpuFrame();
   frame_under_way = false;
+  if (ToolFrameEndHook) ToolFrameEndHook();
   int32_t* buffer = nullptr;
   int32_t count = ApuFlushFrame(&buffer);
   if (emu_plugins.cheat_window_open && emu_plugins.cheat_window_open()) HostCheatSearchFrame();

@@ -72,6 +72,7 @@ void (*CpuInstructionHook)();
 void (*bus_write_watch)(uint32_t address);
 void (*PpuViewerLineHook)(int line, int phase);
 void (*PpuNameTableViewerHook)(int line, int phase);
+void (*ToolFrameEndHook)();
 
 // Installed records in installation order.
 static const ToolHooks* tool_sets[kToolHookSets];
@@ -90,6 +91,7 @@ TOOL_FAN_OUT(cpu_trace, (), ())
 TOOL_FAN_OUT(bus_write_watch, (uint32_t address), (address))
 TOOL_FAN_OUT(ppu_viewer_line, (int line, int phase), (line, phase))
 TOOL_FAN_OUT(name_table_viewer_line, (int line, int phase), (line, phase))
+TOOL_FAN_OUT(frame_end, (), ())
 #undef TOOL_FAN_OUT
 
 // The one tool filling a slot gets called directly; two or more go through
@@ -132,6 +134,7 @@ static void ChooseToolHooks() {
   Choose(&bus_write_watch, &ToolHooks::bus_write_watch, FanOut_bus_write_watch);
   Choose(&PpuViewerLineHook, &ToolHooks::ppu_viewer_line, FanOut_ppu_viewer_line);
   Choose(&PpuNameTableViewerHook, &ToolHooks::name_table_viewer_line, FanOut_name_table_viewer_line);
+  Choose(&ToolFrameEndHook, &ToolHooks::frame_end, FanOut_frame_end);
 }
 
 static int FindToolSet(const ToolHooks* set) {

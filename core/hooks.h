@@ -144,6 +144,9 @@ struct ToolHooks {
   // The PPU and name-table viewers' refresh lines.
   void (*ppu_viewer_line)(int line, int phase) = nullptr;
   void (*name_table_viewer_line)(int line, int phase) = nullptr;
+  // Once per emulated frame, after the picture processor's frame (logs
+  // written out up to the frame just finished).
+  void (*frame_end)() = nullptr;
 };
 
 enum { kToolHookSets = 8 };
@@ -172,3 +175,4 @@ extern void (*CpuInstructionHook)();
 extern void (*bus_write_watch)(uint32_t address);
 extern void (*PpuViewerLineHook)(int line, int phase);
 extern void (*PpuNameTableViewerHook)(int line, int phase);
+extern void (*ToolFrameEndHook)();

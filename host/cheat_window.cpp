@@ -426,5 +426,6 @@ void CheatWindowFrame() {
 
 void CheatWindowInstall(MainWindow* window) {
   emu_plugins.cheat_window_open = WindowOpen;
-  if (window && window->toolsMenu()) window->toolsMenu()->addAction("&Cheats...", window, [] { CheatWindowOpen(); });
+  if (window && window->toolsMenu())
+    window->toolsMenu()->addAction("Ch&eats...", window, [] { CheatWindowOpen(); });
 }

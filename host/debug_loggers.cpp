@@ -13,7 +13,9 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include "core/emu.h"
+#include "host/commands.h"
 #include "host/debug_tools.h"
 #include "host/debug_windows.h"
 #include "host/host_app.h"
@@ -24,7 +26,14 @@
 namespace {
 
 constexpr int kTracePage = 21;
-const char kPauseHint[] = "Press F2 to pause the game, or snap \nthe debugger to update this window.\n";
+
+// How to see the lines while the game runs: the bound pause key named.
+QString PauseHint() {
+  std::string key = CommandMappingText(host_settings.command_mapping[CmdPause]);
+  QString how = key.empty() ? QString("Pause the game (NES > Pause)")
+                            : QString("Press %1 to pause the game").arg(QString::fromStdString(key));
+  return how + ", or snap \nthe debugger to update this window.\n";
+}
 
 }  // namespace
 
@@ -44,9 +53,10 @@ TraceLoggerWindow::TraceLoggerWindow(QWidget* parent) : QWidget(parent, Qt::Wind
   scroll_ = new QScrollBar(Qt::Vertical);
   scroll_->setRange(0, 0);
   connect(scroll_, &QScrollBar::valueChanged, this, [this](int v) {
-    if (!trace.logging || trace.to_file) return;
+    bool live = trace.logging && !trace.to_file && (EmuIsPaused() || auto_update_->isChecked());
+    if (!live && (trace.logging || kept_.empty())) return;
     view_ = v;
-    refresh();
+    showLines(false);
   });
   pane_row->addWidget(pane_);
   pane_row->addWidget(scroll_);
@@ -113,7 +123,7 @@ bool TraceLoggerWindow::askForCdl() {
 void TraceLoggerWindow::optionsChanged(QCheckBox* box) {
   if ((box == new_code_ || box == new_data_) && box->isChecked() && trace.logging && !askForCdl())
     box->setChecked(false);
-  if (box == auto_update_ && !box->isChecked() && !EmuIsPaused()) pane_->setPlainText(kPauseHint);
+  if (box == auto_update_ && !box->isChecked() && !EmuIsPaused()) pane_->setPlainText(PauseHint());
   trace.options = (registers_->isChecked() ? TraceRegisters : 0) | (flags_->isChecked() ? TraceFlags : 0) |
                   (new_code_->isChecked() ? TraceNewCode : 0) | (new_data_->isChecked() ? TraceNewData : 0);
 }
@@ -133,12 +143,16 @@ void TraceLoggerWindow::syncControls() {
 void TraceLoggerWindow::startStop() {
   std::string error;
   if (trace.logging) {
-    bool to_file = trace.to_file;
+    // The lines logged so far stay shown and can be scrolled.
+    kept_.clear();
+    if (!trace.to_file)
+      for (int i = 0; i < trace.ring_count; i++) kept_.push_back(TraceRingLine(i));
     if (!TraceStop(&error)) ToolBox(this, "File Error", QString::fromStdString(error));
-    if (!to_file) pane_->setPlainText("Welcome to the Trace Logger.");
+    if (!kept_.empty()) showLines(true);
     syncControls();
     return;
   }
+  kept_.clear();
   if ((new_code_->isChecked() || new_data_->isChecked()) && !askForCdl()) return;
   optionsChanged(registers_);
   if (log_file_->isChecked()) {
@@ -150,33 +164,49 @@ void TraceLoggerWindow::startStop() {
   } else {
     int capacity = capacity_->currentText().toInt();
     if (!TraceStartRing(capacity, &error)) {
-      ToolBox(this, "Error", QString::fromStdString(error));
+      ToolBox(this, kToolErrorTitle, QString::fromStdString(error));
       return;
     }
     pane_->setPlainText(QString("Allocating Memory...\n%1 Bytes Allocated...\n%2")
                             .arg(capacity * kTraceLineSlot)
-                            .arg(kPauseHint));
+                            .arg(PauseHint()));
   }
   view_ = 0;
   syncControls();
+}
+
+int TraceLoggerWindow::heldLines() const { return trace.logging ? trace.ring_count : int(kept_.size()); }
+
+QString TraceLoggerWindow::heldLine(int i) const {
+  if (trace.logging) return QString::fromStdString(TraceRingLine(i));
+  return i >= 0 && i < int(kept_.size()) ? QString::fromStdString(kept_[size_t(i)]) : QString();
+}
+
+// The page of lines from view_ (the last page when following), the scroll
+// bar over all held lines and which of them are shown.
+void TraceLoggerWindow::showLines(bool follow) {
+  int held = heldLines();
+  int max_top = std::max(0, held - kTracePage);
+  scroll_->blockSignals(true);
+  scroll_->setRange(0, max_top);
+  scroll_->setPageStep(kTracePage);
+  if (follow && !scroll_->isSliderDown()) view_ = max_top;
+  view_ = std::clamp(view_, 0, max_top);
+  scroll_->setValue(view_);
+  scroll_->blockSignals(false);
+  QString text;
+  int end = std::min(held, view_ + kTracePage);
+  for (int i = view_; i < end; i++) text += heldLine(i) + "\n";
+  pane_->setPlainText(text);
+  status_->setText(held ? QString("Lines %1 to %2 of the %3 held").arg(view_ + 1).arg(end).arg(held)
+                        : QString());
 }
 
 void TraceLoggerWindow::refresh() {
   syncControls();
   if (!trace.logging || trace.to_file) return;
   if (!EmuIsPaused() && !auto_update_->isChecked()) return;
-  int max_top = std::max(0, trace.ring_count - kTracePage);
-  scroll_->blockSignals(true);
-  scroll_->setRange(0, max_top);
-  scroll_->setPageStep(kTracePage);
-  if (!scroll_->isSliderDown()) view_ = max_top;
-  scroll_->setValue(view_);
-  scroll_->blockSignals(false);
-  QString text;
-  for (int i = view_; i < std::min(trace.ring_count, view_ + kTracePage); i++)
-    text += QString::fromStdString(TraceRingLine(i)) + "\n";
-  pane_->setPlainText(text);
-  status_->setText(QString("nPage = %1, nPos = %2, nMax = %3, nMin = 0").arg(kTracePage).arg(view_).arg(trace.ring_count));
+  showLines(true);
 }
 
 void TraceLoggerWindow::closeEvent(QCloseEvent* event) {
@@ -185,6 +215,8 @@ void TraceLoggerWindow::closeEvent(QCloseEvent* event) {
     std::string error;
     if (!TraceStop(&error)) ToolBox(this, "File Error", QString::fromStdString(error));
   }
+  kept_.clear();
+  status_->clear();
   trace.options &= ~(TraceNewCode | TraceNewData);
   new_code_->setChecked(false);
   new_data_->setChecked(false);
@@ -248,7 +280,7 @@ CdlWindow::CdlWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
 bool CdlWindow::reopen() {
   std::string error;
   if (CdlOpen(&error)) return true;
-  ToolBox(this, "Error", QString::fromStdString(error));
+  ToolBox(this, kToolErrorTitle, QString::fromStdString(error));
   return false;
 }
 
@@ -289,7 +321,8 @@ void CdlWindow::load() {
   if (name.isEmpty()) return;
   path_ = name;
   std::string error;
-  if (!CdlLoad(name.toLocal8Bit().constData(), &error)) ToolBox(this, "Error", QString::fromStdString(error));
+  if (!CdlLoad(name.toLocal8Bit().constData(), &error))
+    ToolBox(this, kToolErrorTitle, QString::fromStdString(error));
   refresh();
 }
 
@@ -306,18 +339,20 @@ void CdlWindow::save() {
     return;
   }
   std::string error;
-  if (!CdlSave(path_.toLocal8Bit().constData(), &error)) ToolBox(this, "Error", QString::fromStdString(error));
+  if (!CdlSave(path_.toLocal8Bit().constData(), &error))
+    ToolBox(this, kToolErrorTitle, QString::fromStdString(error));
 }
 
 void CdlWindow::saveStripped() {
   std::string error;
   if (cdl.code_count == 0) {
-    ToolBox(this, "Error", "Unable to Generate Stripped Rom. Get Something Logged and try again.");
+    ToolBox(this, kToolErrorTitle, "Unable to Generate Stripped Rom. Get Something Logged and try again.");
     return;
   }
   QString name = ToolFileName(this, true, "Save Stripped Rom File As...", "Stripped iNes Rom file(*.NES *.nes)");
   if (name.isEmpty()) return;
-  if (!CdlSaveStripped(name.toLocal8Bit().constData(), &error)) ToolBox(this, "Error", QString::fromStdString(error));
+  if (!CdlSaveStripped(name.toLocal8Bit().constData(), &error))
+    ToolBox(this, kToolErrorTitle, QString::fromStdString(error));
 }
 
 void CdlWindow::closeEvent(QCloseEvent* event) {

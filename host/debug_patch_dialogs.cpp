@@ -138,11 +138,11 @@ RomPatcherDialog::RomPatcherDialog(QWidget* parent) : QDialog(parent) {
   connect(edit, &QPushButton::clicked, this, [this] { select(); });
   connect(apply_, &QPushButton::clicked, this, [this] { applyPatch(); });
   connect(save_, &QPushButton::clicked, this, [this] {
-    if (!InesSave(nullptr)) ToolBox(this, "Error", "Error Saving");
+    if (!InesSave(nullptr)) ToolBox(this, kToolErrorTitle, "Error Saving");
   });
   connect(close, &QPushButton::clicked, this, &QDialog::close);
   if (!ROM || !game_info || game_info->type != GameType::Cartridge) {
-    ToolBox(this, "Error", "Sorry, The Patcher only works on INES rom images");
+    ToolBox(this, kToolErrorTitle, "Sorry, The Patcher only works on INES rom images");
     setEnabled(false);
   }
   refresh();
@@ -151,7 +151,7 @@ RomPatcherDialog::RomPatcherDialog(QWidget* parent) : QDialog(parent) {
 void RomPatcherDialog::select() {
   std::string error;
   offset_value_ = PatcherSelect(offset_->text().toLocal8Bit().constData(), file_address_->isChecked(), &error);
-  if (offset_value_ < 0) ToolBox(this, "Error", QString::fromStdString(error));
+  if (offset_value_ < 0) ToolBox(this, kToolErrorTitle, QString::fromStdString(error));
   refresh();
 }
 

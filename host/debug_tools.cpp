@@ -111,7 +111,10 @@ void ToolPlaceWindowAt(QWidget* w, int slot) {
   // A position saved while minimised is -32000 in either coordinate.
   if (x == -32000) x = 0;
   if (y == -32000) y = 0;
-  if (x || y) w->move(x, y);
+  if (x || y) {
+    w->move(x, y);
+    w->setProperty("toolPlaced", true);  // a stored place wins over the first-opening one
+  }
 }
 
 void ToolStoreWindowAt(const QWidget* w, int slot) {
@@ -144,7 +147,11 @@ void ToolBox(QWidget* parent, const QString& title, const QString& text) {
 }
 
 bool ToolAsk(QWidget* parent, const QString& title, const QString& text) {
-  if (host_app && host_app->quiet_errors) return true;
+  // Without boxes (tests) the question is logged and answered yes.
+  if (host_app && host_app->quiet_errors) {
+    host_app->log.Append((title + ": " + text).toLocal8Bit().constData(), true);
+    return true;
+  }
   return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
@@ -634,7 +641,7 @@ void DebuggerWindow::refillBookmarks() {
 
 void DebuggerWindow::addBookmark() {
   if (!BookmarkAdd(bookmark_field_->text().toStdString())) {
-    ToolBox(this, "Error", "Invalid offset");
+    ToolBox(this, kToolErrorTitle, "Invalid offset");
     return;
   }
   bookmarks_->clear();
@@ -644,7 +651,7 @@ void DebuggerWindow::addBookmark() {
 void DebuggerWindow::deleteBookmark() {
   int row = bookmarks_->currentRow();
   if (row < 0) {
-    ToolBox(this, "Error", "Please select a bookmark from the list");
+    ToolBox(this, kToolErrorTitle, "Please select a bookmark from the list");
     return;
   }
   BookmarkDelete(size_t(row));
@@ -735,7 +742,7 @@ void BreakpointDialog::accept() {
   if (!end_->text().isEmpty()) {
     end = DbgParseAddress(flags, end_->text().toLocal8Bit().constData());
     if (end < 0) {
-      ToolBox(this, "Error", "Invalid breakpoint condition");
+      ToolBox(this, kToolErrorTitle, "Invalid breakpoint condition");
       return;
     }
   }
@@ -755,7 +762,8 @@ void BreakpointDialog::accept() {
   if (status == DbgBadCondition) {
     std::string why;
     DbgFreeCondition(DbgParseCondition(condition.constData(), &why));
-    ToolBox(this, "Error", QString("Invalid breakpoint condition (%1)").arg(QString::fromStdString(why)));
+    ToolBox(this, kToolErrorTitle,
+            QString("Invalid breakpoint condition (%1)").arg(QString::fromStdString(why)));
     return;
   }
   QDialog::accept();

@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QWidget>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -94,11 +96,17 @@ class TraceLoggerWindow : public QWidget {
   bool askForCdl();
   void syncControls();
   void optionsChanged(QCheckBox* box);
+  // The lines a view position shows: the ring while logging, the lines it
+  // held when logging stopped afterwards.
+  int heldLines() const;
+  QString heldLine(int i) const;
+  void showLines(bool follow);
   QPlainTextEdit* pane_;
   QScrollBar* scroll_;
   QLabel* status_;
   QPushButton *start_, *browse_;
   int view_ = 0;
+  std::vector<std::string> kept_;
 };
 
 class CdlWindow : public QWidget {
@@ -160,6 +168,8 @@ class RomPatcherDialog : public QDialog {
 // Boxes of the tool windows; with quiet errors (tests) they go to the
 // message log only, and a question is answered "Yes".
 void ToolBox(QWidget* parent, const QString& title, const QString& text);
+// The title of the tools' error boxes (the program's own error box's).
+inline constexpr char kToolErrorTitle[] = "ZORVEN Error";
 bool ToolAsk(QWidget* parent, const QString& title, const QString& text);
 // The fixed-pitch font of the tool panes.
 class QFont;

@@ -1,6 +1,8 @@
 #include "host/dialogs.h"
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -141,6 +143,8 @@ void CaptureDialog::pollJoysticks() {
 HotkeyDialog::HotkeyDialog(QWidget* parent) : QDialog(parent) {
   setWindowTitle("Hotkey Mapping");
   memcpy(mapping_, host_settings.command_mapping, sizeof mapping_);
+  auto_hold_[0] = uint32_t(host_settings.auto_hold_key) & MapKeyMask;
+  auto_hold_[1] = uint32_t(host_settings.auto_hold_clear_key) & MapKeyMask;
   auto* layout = new QVBoxLayout(this);
   auto* top = new QHBoxLayout;
   top->addWidget(new QLabel("Filter:"));
@@ -170,15 +174,19 @@ HotkeyDialog::HotkeyDialog(QWidget* parent) : QDialog(parent) {
   connect(clear, &QPushButton::clicked, this, [this] {
     int row = list_->indexOfTopLevelItem(list_->currentItem());
     if (row < 0) return;
-    mapping_[commandAtRow(row)] = 0;
+    int id = commandAtRow(row);
+    (id < kCommandTotal ? mapping_[id] : auto_hold_[id - kCommandTotal]) = 0;
     refresh();
   });
   connect(defaults, &QPushButton::clicked, this, [this] {
     CommandSetDefaultMapping(mapping_);
+    auto_hold_[0] = auto_hold_[1] = 0;
     refresh();
   });
   connect(box, &QDialogButtonBox::accepted, this, [this] {
     memcpy(host_settings.command_mapping, mapping_, sizeof mapping_);
+    host_settings.auto_hold_key = int32_t(auto_hold_[0]);
+    host_settings.auto_hold_clear_key = int32_t(auto_hold_[1]);
     accept();
   });
   connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -195,25 +203,57 @@ int HotkeyDialog::commandAtRow(int row) const {
   return item ? item->data(0, Qt::UserRole).toInt() : -1;
 }
 
+namespace {
+
+const char* const kAutoHoldNames[2] = {"Auto-Hold", "Auto-Hold Clear"};
+
+const char* HotkeyName(int id) {
+  return id < kCommandTotal ? command_table[id].name : kAutoHoldNames[id - kCommandTotal];
+}
+int HotkeyCategory(int id) { return id < kCommandTotal ? command_table[id].category : 0; }
+
+}  // namespace
+
 void HotkeyDialog::refresh() {
   list_->clear();
   int filter = filter_->currentIndex() - 1;   // "None" is -1
-  for (int c : CommandFilter(mapping_, filter)) {
-    auto* item = new QTreeWidgetItem({kCommandCategoryNames[command_table[c].category], command_table[c].name,
-                                      QString::fromStdString(CommandMappingText(mapping_[c]))});
-    item->setData(0, Qt::UserRole, c);
+  for (int id = 0; id < kHotkeyRows; id++) {
+    uint32_t w = word(id);
+    bool pass = false;
+    if (filter == FilterNone) pass = true;
+    else if (filter >= 0 && filter < kCommandCategories) pass = HotkeyCategory(id) == filter;
+    else if (filter == FilterAssigned) pass = w != 0;
+    else if (filter == FilterUnassigned) pass = w == 0;
+    else if (filter == FilterConflicts)
+      for (int j = 0; j < kHotkeyRows && !pass; j++) pass = j != id && w != 0 && word(j) == w;
+    if (!pass) continue;
+    auto* item = new QTreeWidgetItem({kCommandCategoryNames[HotkeyCategory(id)], HotkeyName(id),
+                                      QString::fromStdString(CommandMappingText(w))});
+    item->setData(0, Qt::UserRole, id);
     list_->addTopLevelItem(item);
   }
 }
 
 void HotkeyDialog::editRow(int row) {
-  int c = commandAtRow(row);
-  if (c < 0) return;
-  CaptureDialog capture(this, command_table[c].name, false);
-  if (capture.exec() == QDialog::Accepted) {
-    mapping_[c] = capture.mapping();
-    refresh();
+  int id = commandAtRow(row);
+  if (id < 0) return;
+  CaptureDialog capture(this, HotkeyName(id), false);
+  if (capture.exec() != QDialog::Accepted) return;
+  // The auto-hold keys are read without their modifiers.
+  if (id < kCommandTotal) mapping_[id] = capture.mapping();
+  else auto_hold_[id - kCommandTotal] = capture.mapping() & MapKeyMask;
+  refresh();
+}
+
+QString ChooserFolder(const std::string& dir) {
+  QString folder = QString::fromStdString(dir);
+  if (folder.isEmpty()) return folder;
+  if (!QFileInfo(folder).isDir()) QDir().mkpath(folder);
+  QDir d(folder);
+  while (!d.exists() && d.cdUp()) {
   }
+  if (!d.exists()) return QDir::homePath();
+  return d.absolutePath();
 }
 
 std::string BindingText(const ButtonBinding& b) {

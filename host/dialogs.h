@@ -51,19 +51,28 @@ class CaptureDialog : public QDialog {
   QTimer* timer_ = nullptr;
 };
 
+// The hot keys of the commands and, after them, the two auto-hold keys
+// ("autoHoldKey", "autoHoldClearKey": plain keys, listed as "Misc.").
+enum { kHotkeyAutoHold = kCommandTotal, kHotkeyAutoHoldClear, kHotkeyRows };
+
 class HotkeyDialog : public QDialog {
   Q_OBJECT
  public:
   explicit HotkeyDialog(QWidget* parent);
   uint32_t* mapping() { return mapping_; }
+  uint32_t* autoHold() { return auto_hold_; }  // the key, then the clear key
   void setFilter(int index);   // index into the filter list ("None" first)
   int rowCount() const;
+  // The command (or kHotkeyAutoHold, kHotkeyAutoHoldClear) of a row.
   int commandAtRow(int row) const;
   void refresh();
+  // Captures a new key for the row (as activating it does).
+  void editRow(int row);
 
  private:
-  void editRow(int row);
+  uint32_t word(int id) const { return id < kCommandTotal ? mapping_[id] : auto_hold_[id - kCommandTotal]; }
   uint32_t mapping_[kCommandTotal];
+  uint32_t auto_hold_[2];
   QComboBox* filter_;
   QTreeWidget* list_;
 };
@@ -108,5 +117,9 @@ class DipDialog : public QDialog {
 };
 
 std::string BindingText(const ButtonBinding& b);
+// The folder a file chooser starts in: dir, made when it is missing (a
+// chooser given a folder that does not exist types its name into the name
+// box), else the nearest folder above it that exists.
+QString ChooserFolder(const std::string& dir);
 bool ChooseAviEncoder(QWidget* parent, AviOptions* options);
 int ChooseArchiveMember(const std::vector<std::string>& names);

@@ -36,16 +36,29 @@ using memtools::S;
 
 namespace {
 
-enum { kCellW = 8, kCellH = 13 };
+// The layout in characters of the fixed-pitch font: "%06X: " (8), 16 bytes
+// of 3, " : " (3) and the 16 characters; a header row of the column offsets
+// above the rows. Rows are the font's line spacing apart.
+enum { kBytesColumn = 8, kSeparatorColumn = 56, kTextColumn = 59, kColumns = 75 };
 
 class HexView : public QWidget {
  public:
   explicit HexView(QScrollBar* scroll) : scroll_(scroll) {
+    setObjectName("HexView");
     setFont(HostFixedFont());
+    QFontMetrics metrics(font());
+    cw_ = std::max(1, metrics.horizontalAdvance('0'));
+    rh_ = std::max(1, metrics.lineSpacing());
     setFocusPolicy(Qt::StrongFocus);
-    setMinimumSize(600, 4 * kCellH);
+    setMinimumSize(kColumns * cw_, 5 * rh_);
     setAutoFillBackground(false);
   }
+  // Row height, character width and the top of the first byte row.
+  int rowHeight() const { return rh_; }
+  int charWidth() const { return cw_; }
+  int top() const { return rh_; }
+  int byteX(int k) const { return (kBytesColumn + 3 * k) * cw_; }
+  int textX(int k) const { return (kTextColumn + k) * cw_; }
   // Once per frame: only the bytes whose value changed since they were
   // drawn (and the cursor byte) are painted again.
   void frameStep() {
@@ -66,9 +79,9 @@ class HexView : public QWidget {
       if (o >= size) break;
       bool cursor = hex.selection_end == -1 && int(o) == hex.cursor;
       if (!cursor && last_[size_t(i)] == HexRead(hex.view, o)) continue;
-      int y = (i / 16) * kCellH, k = i % 16;
-      update(64 + 24 * k, y, 24, kCellH);
-      update(472 + 8 * k, y, 8, kCellH);
+      int y = top() + (i / 16) * rh_, k = i % 16;
+      update(byteX(k), y, 3 * cw_, rh_);
+      update(textX(k), y, cw_, rh_);
     }
   }
   // After every action: scroll bar, title, messages and a full redraw with
@@ -91,24 +104,25 @@ class HexView : public QWidget {
   }
   // The hit test of a client point: the offset (or -1) and its side.
   int hit(const QPoint& at, bool* text_side) const {
-    int x = at.x() < 64 ? 65 : at.x(), y = std::max(0, at.y());
+    if (at.y() >= 0 && at.y() < top()) return -1;  // the header row
+    int x = at.x() < byteX(0) ? byteX(0) + 1 : at.x(), y = std::max(0, at.y() - top());
     int column;
-    if (x < 440) {
-      column = (x - 64) / 24;
+    if (x < byteX(16) - cw_) {
+      column = (x - byteX(0)) / (3 * cw_);
       *text_side = false;
-    } else if (x > 472 && x < 600) {
-      column = (x - 472) / 8;
+    } else if (x > textX(0) && x < textX(16)) {
+      column = (x - textX(0)) / cw_;
       *text_side = true;
     } else {
       return -1;
     }
-    int o = hex.first_row + 16 * (y / kCellH) + column;
+    int o = hex.first_row + 16 * (y / rh_) + column;
     return std::min(o, int(HexViewSize(hex.view)) - 1);
   }
 
  protected:
   void resizeEvent(QResizeEvent*) override {
-    int rows = std::max(1, height() / kCellH);
+    int rows = std::max(1, (height() - top()) / rh_);
     hex.shown_count = rows * 16;
     int size = int(HexViewSize(hex.view));
     if (hex.first_row + hex.shown_count > size) hex.first_row = std::max(0, size - hex.shown_count) & ~15;
@@ -130,19 +144,28 @@ class HexView : public QWidget {
     uint32_t size = HexViewSize(hex.view);
     int ascent = QFontMetrics(font()).ascent();
     const QRegion& region = event->region();
+    if (region.intersects(QRect(0, 0, width(), top()))) {
+      // The header: each column's offset within the row.
+      p.fillRect(0, 0, width(), top(), QColor(232, 232, 232));
+      p.setPen(QColor(64, 64, 64));
+      for (int k = 0; k < 16; k++) {
+        p.drawText(byteX(k), ascent, QString::asprintf("%02X", k));
+        p.drawText(textX(k), ascent, QString::asprintf("%X", k));
+      }
+    }
     for (int r = 0; r * 16 < hex.shown_count; r++) {
       uint32_t row = uint32_t(hex.first_row + 16 * r);
-      int y = r * kCellH;
-      if (!region.intersects(QRect(0, y, width(), kCellH))) continue;
+      int y = top() + r * rh_;
+      if (!region.intersects(QRect(0, y, width(), rh_))) continue;
       if (row >= size) {
-        p.fillRect(0, y, width(), kCellH, Qt::white);
+        p.fillRect(0, y, width(), rh_, Qt::white);
         continue;
       }
-      p.fillRect(0, y, 64, kCellH, Qt::white);
-      p.fillRect(448, y, 24, kCellH, Qt::white);
+      p.fillRect(0, y, byteX(0), rh_, Qt::white);
+      p.fillRect(kSeparatorColumn * cw_, y, 3 * cw_, rh_, Qt::white);
       p.setPen(Qt::black);
       p.drawText(0, y + ascent, QString::asprintf("%06X: ", row));
-      p.drawText(448, y + ascent, " : ");
+      p.drawText(kSeparatorColumn * cw_, y + ascent, " : ");
       for (int k = 0; k < 16 && row + uint32_t(k) < size; k++) drawByte(p, r, k, ascent);
     }
   }
@@ -218,7 +241,8 @@ class HexView : public QWidget {
  private:
   void drawByte(QPainter& p, int r, int k, int ascent) {
     uint32_t o = uint32_t(hex.first_row + 16 * r + k);
-    int y = r * kCellH;
+    int y = top() + r * rh_;
+    const int bx = byteX(k), tx = textX(k), h = rh_, w = cw_;
     uint8_t v = HexRead(hex.view, o);
     char c = hex.char_table[v];
     QString ch = (c >= 32 && c <= 126) ? QString(QChar(c)) : QString(".");
@@ -227,34 +251,34 @@ class HexView : public QWidget {
       // Drawn apart and every time: its last-drawn value stays unknown.
       last_[size_t(16 * r + k)] = -1;
       if (hex.pending_digit >= 0) {
-        p.fillRect(64 + 24 * k, y, 8, kCellH, Qt::white);
+        p.fillRect(bx, y, w, h, Qt::white);
         p.setPen(Qt::red);
-        p.drawText(64 + 24 * k, y + ascent, QString::asprintf("%X", hex.pending_digit));
-        p.fillRect(72 + 24 * k, y, 16, kCellH, Qt::black);
+        p.drawText(bx, y + ascent, QString::asprintf("%X", hex.pending_digit));
+        p.fillRect(bx + w, y, 2 * w, h, Qt::black);
         p.setPen(Qt::white);
-        p.drawText(72 + 24 * k, y + ascent, QString::asprintf("%X", v & 15));
+        p.drawText(bx + w, y + ascent, QString::asprintf("%X", v & 15));
       } else {
-        p.fillRect(64 + 24 * k, y, 8, kCellH, Qt::black);
+        p.fillRect(bx, y, w, h, Qt::black);
         p.setPen(Qt::white);
-        p.drawText(64 + 24 * k, y + ascent, QString::asprintf("%X", v >> 4));
-        p.fillRect(72 + 24 * k, y, 16, kCellH, Qt::white);
+        p.drawText(bx, y + ascent, QString::asprintf("%X", v >> 4));
+        p.fillRect(bx + w, y, 2 * w, h, Qt::white);
         p.setPen(Qt::black);
-        p.drawText(72 + 24 * k, y + ascent, QString::asprintf("%X", v & 15));
+        p.drawText(bx + w, y + ascent, QString::asprintf("%X", v & 15));
       }
-      p.fillRect(472 + 8 * k, y, 8, kCellH, Qt::black);
+      p.fillRect(tx, y, w, h, Qt::black);
       p.setPen(Qt::white);
-      p.drawText(472 + 8 * k, y + ascent, ch);
+      p.drawText(tx, y + ascent, ch);
       return;
     }
     last_[size_t(16 * r + k)] = v;
     HexColour text, back;
     HexColours(o, &text, &back);
     QColor fg(text.r, text.g, text.b), bg(back.r, back.g, back.b);
-    p.fillRect(64 + 24 * k, y, 24, kCellH, bg);
-    p.fillRect(472 + 8 * k, y, 8, kCellH, bg);
+    p.fillRect(bx, y, 3 * w, h, bg);
+    p.fillRect(tx, y, w, h, bg);
     p.setPen(fg);
-    p.drawText(64 + 24 * k, y + ascent, QString::asprintf("%02X ", v));
-    p.drawText(472 + 8 * k, y + ascent, ch);
+    p.drawText(bx, y + ascent, QString::asprintf("%02X ", v));
+    p.drawText(tx, y + ascent, ch);
   }
   void scrollRows(int rows) {
     int size = int(HexViewSize(hex.view));
@@ -262,6 +286,7 @@ class HexView : public QWidget {
     syncScroll();
   }
   QScrollBar* scroll_;
+  int cw_ = 8, rh_ = 13;
   std::vector<int> last_;
   int last_first_ = -1;
   int last_view_ = -1;
@@ -316,7 +341,7 @@ class HexFindDialog : public QDialog {
   void findNext() {
     hex.find_text = S(what_->text());
     std::string error;
-    if (HexFind(&error) < 0) ToolBox(this, "Error", Q(error));
+    if (HexFind(&error) < 0) ToolBox(this, kToolErrorTitle, Q(error));
     view_->syncScroll();
   }
   QLineEdit* what() const { return what_; }
@@ -353,7 +378,7 @@ class HexEditorWindow : public QWidget {
     QMenu* file = bar->addMenu("&File");
     file->addAction("&Save Rom", this, [this] {
       std::string error;
-      if (!HexSaveRom(nullptr, &error)) ToolBox(this, "Error", Q(error) + "\nThe edits are kept.");
+      if (!HexSaveRom(nullptr, &error)) ToolBox(this, kToolErrorTitle, Q(error) + "\nThe edits are kept.");
       view_->syncScroll();
     });
     file->addAction("S&ave Rom As...")->setEnabled(false);
@@ -361,7 +386,7 @@ class HexEditorWindow : public QWidget {
       QString name = ToolFileName(this, false, "Load Table File...", "Table Files (*.TBL *.tbl)");
       if (name.isEmpty()) return;
       std::string error;
-      if (!HexLoadTableFile(name.toLocal8Bit().constData(), &error)) ToolBox(this, "error", Q(error));
+      if (!HexLoadTableFile(name.toLocal8Bit().constData(), &error)) ToolBox(this, kToolErrorTitle, Q(error));
       view_->syncScroll();
     });
     unload_ = file->addAction("Unload *.TBL file", this, [this] {
@@ -493,7 +518,7 @@ class HexEditorWindow : public QWidget {
     QString name = ToolFileName(this, true, "Save to file ...", "All files (*.*)");
     if (name.isEmpty()) return;
     std::string error;
-    if (!dump(name.toLocal8Bit().constData(), &error)) ToolBox(this, "Error", Q(error));
+    if (!dump(name.toLocal8Bit().constData(), &error)) ToolBox(this, kToolErrorTitle, Q(error));
   }
   void buildBookmarks() {
     bookmarks_->clear();
@@ -511,7 +536,7 @@ class HexEditorWindow : public QWidget {
   void toggleBookmark() {
     if (HexFindBookmark(hex.cursor) < 0) {
       if (int(hex.bookmarks.size()) >= kHexMaxBookmarks) {
-        ToolBox(this, "Error", "No more than 64 bookmarks can be kept.");
+        ToolBox(this, kToolErrorTitle, "No more than 64 bookmarks can be kept.");
         return;
       }
       QInputDialog dialog(this);

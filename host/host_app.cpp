@@ -598,7 +598,10 @@ void HostExitRequest() {
       return;
     }
   }
-  if (a.window) a.window->closeTools();
+  if (a.window && !a.window->closeTools()) {
+    a.exit_under_way = false;  // a window kept its unsaved work: no exit
+    return;
+  }
   MovieStop();
   a.avi.Stop();
   a.quit_requested = true;

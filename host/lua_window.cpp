@@ -20,8 +20,10 @@
 #include "core/lua/lua.h"
 #include "core/names.h"
 #include "host/commands.h"
+#include "host/dialogs.h"
 #include "host/fixed_font.h"
 #include "host/host_app.h"
+#include "host/main_window.h"
 #include "host/settings.h"
 
 namespace {
@@ -86,7 +88,10 @@ class LuaConsole : public QWidget {
 QPointer<LuaConsole> console;
 
 LuaConsole* Console() {
-  if (!console) console = new LuaConsole(owner);
+  if (!console) {
+    console = new LuaConsole(owner);
+    if (host_app && host_app->window) host_app->window->placeToolWindow(console);
+  }
   return console;
 }
 
@@ -150,7 +155,7 @@ bool HostLuaRun(const char* path) {
 }
 
 void HostLuaRunDialog() {
-  QString dir = QString::fromStdString(EmuGetDirectory(DirKind::Scripts));
+  QString dir = ChooserFolder(EmuGetDirectory(DirKind::Scripts));
   QString name = QFileDialog::getOpenFileName(owner, "Run Lua Script...", dir, "Lua scripts (*.lua)");
   if (name.isEmpty()) return;
   HostLuaShowConsole();
@@ -176,7 +181,7 @@ void HostLuaBuildMenu(QWidget* parent, QMenu* menu) {
   command_hooks.reload_lua = LuaReload;
   menu->addAction("&Run Lua Script...", menu, [] { HostLuaRunDialog(); });
   menu->addAction("&Stop Lua Script", menu, [] { LuaStop(); });
-  QMenu* recent = menu->addMenu("Recent &Scripts");
+  QMenu* recent = menu->addMenu("Recent Scrip&ts");
   QObject::connect(recent, &QMenu::aboutToShow, recent, [recent] { BuildRecent(recent); });
   menu->addAction("Script &Console", menu, [] { HostLuaShowConsole(); });
 }

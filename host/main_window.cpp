@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QDragEnterEvent>
 #include <QFileDialog>
@@ -18,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTreeView>
 #include <QWindow>
 #include "core/boards/fds.h"
 #include "core/boards/vs.h"
@@ -131,7 +133,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), screen_(new Scree
 
 MainWindow::~MainWindow() {
   qApp->removeEventFilter(this);
-  closeTools();
+  for (const QPointer<QWidget>& t : tools_)
+    if (t) t->close();
   delete log_view_;
   archive_choose_member = nullptr;
 }
@@ -298,7 +301,7 @@ void MainWindow::buildMenus() {
   HostLuaBuildMenu(this, lua);
   addCommand(lua, CmdReloadLua);
   addCommand(file, CmdScreenshot);
-  addWindowCommand(file, WinMessageLog, "Message &Log", [this] { showMessageLog(); });
+  addWindowCommand(file, WinMessageLog, "Message Lo&g", [this] { showMessageLog(); });
   file->addSeparator();
   addWindowCommand(file, WinExit, "E&xit", [] { HostExitRequest(); });
 
@@ -326,14 +329,16 @@ void MainWindow::buildMenus() {
   addCheck(config, WinRunInBackground, "Enable Run in &Background",
            [] { return (S().eoptions & EoRunInBackground) != 0; },
            [](bool on) { SetBit(&S().eoptions, EoRunInBackground, on); });
-  addCheck(config, WinBackgroundInput, "Enable Background &Input", [] { return S().background_input != 0; },
-           [](bool on) { S().background_input = on; });
-  addCheck(config, WinFdsBuiltinBios, "Disk System: Built-in Substitute &BIOS",
-           [] { return S().fds_bios == "builtin"; },
-           [](bool on) {
-             S().fds_bios = on ? "builtin" : "";
-             FdsSetBiosChoice(S().fds_bios.c_str());
-           });
+  addCheck(
+      config, WinBackgroundInput, "Enable Background I&nput", [] { return S().background_input != 0; },
+      [](bool on) { S().background_input = on; });
+  addCheck(
+      config, WinFdsBuiltinBios, "Disk System: Built-in Substitute BI&OS",
+      [] { return S().fds_bios == "builtin"; },
+      [](bool on) {
+        S().fds_bios = on ? "builtin" : "";
+        FdsSetBiosChoice(S().fds_bios.c_str());
+      });
   addCheck(config, WinConfirmExit, "&Confirm Exit", [] { return (S().goptions & GoConfirmExit) != 0; },
            [](bool on) { SetBit(&S().goptions, GoConfirmExit, on); });
   addCheck(config, WinAutosave, "Enable &Auto-save", [] { return S().enable_autosave != 0; },
@@ -348,9 +353,10 @@ void MainWindow::buildMenus() {
       config, WinDendy, "&Dendy Emulation", [] { return S().pal == VideoDendy; },
       [](bool on) { S().pal = on ? VideoDendy : VideoNtsc; });
   addCheck(config, WinGenie, "&Game Genie", [] { return S().genie != 0; }, [](bool on) { S().genie = on; });
-  addCheck(config, WinNoSpriteLimit, "Allow More Than 8 &Sprites per Line",
-           [] { return (S().eoptions & EoNoSpriteLimit) != 0; },
-           [](bool on) { SetBit(&S().eoptions, EoNoSpriteLimit, on); });
+  addCheck(
+      config, WinNoSpriteLimit, "Allow More Than &8 Sprites per Line",
+      [] { return (S().eoptions & EoNoSpriteLimit) != 0; },
+      [](bool on) { SetBit(&S().eoptions, EoNoSpriteLimit, on); });
   // Refused while a movie records or plays (the check then stays as it was).
   addCheck(config, WinCycleRenderer, "C&ycle-Stepped Renderer", [] { return S().new_ppu != 0; },
            [](bool on) { S().new_ppu = on; });
@@ -410,7 +416,7 @@ void MainWindow::buildMenus() {
                 S().win_size_x = S().win_size_y = m;
                 resizeToPicture();
               });
-  QMenu* scaler = video->addMenu("Special &Scaler");
+  QMenu* scaler = video->addMenu("Special Scale&r");
   auto* scaler_group = new QActionGroup(this);
   for (int i = 0; i < ScalerCount; i++)
     addChoice(scaler, scaler_group, WinScaler0 + i, kScalerNames[i], [i] { return S().win_special == i; },
@@ -493,14 +499,14 @@ void MainWindow::buildMenus() {
       VideoShowMessage("Input preset %d stored.", n + 1);
     });
     addWindowCommand(preset, WinPresetExport0 + n, "&Export Input Preset To...", [this, n] {
-      QString dir = QString::fromStdString(EmuGetDirectory(DirKind::InputPresets));
+      QString dir = ChooserFolder(EmuGetDirectory(DirKind::InputPresets));
       QString name = QFileDialog::getSaveFileName(this, "Export Input Preset To...", dir, "Input Preset File(*.pre)");
       if (name.isEmpty()) return;
       std::string path = PresetFileName(name.toStdString());
       if (!PresetExport(path, S().gamepad_preset[n])) EmuPrintError("Could not write %s", path.c_str());
     });
     addWindowCommand(preset, WinPresetImport0 + n, "&Import Input Preset...", [this, n] {
-      QString dir = QString::fromStdString(EmuGetDirectory(DirKind::InputPresets));
+      QString dir = ChooserFolder(EmuGetDirectory(DirKind::InputPresets));
       QString name = QFileDialog::getOpenFileName(this, "Import Input Preset...", dir, "Input Preset File(*.pre)");
       if (name.isEmpty()) return;
       if (!PresetImport(name.toStdString(), S().gamepad_preset[n]))
@@ -517,7 +523,7 @@ void MainWindow::buildMenus() {
   });
   addCheck(input, WinAllowUdlr, "Allow &Up+Down / Left+Right", [] { return S().allow_udlr != 0; },
            [](bool on) { S().allow_udlr = on; });
-  QMenu* pattern = input->addMenu("Autofire &Pattern");
+  QMenu* pattern = input->addMenu("Autofire Pa&ttern");
   auto* pattern_group = new QActionGroup(this);
   for (int i = 0; i < 15; i++) {
     int on = kAutofirePatterns[i][0], off = kAutofirePatterns[i][1];
@@ -547,7 +553,7 @@ void MainWindow::buildMenus() {
 
   tools_menu_ = menuBar()->addMenu("&Tools");
   addWindowCommand(tools_menu_, WinConvertZvm, "Convert ZVM...", [this] { convertLegacyMovies({}); });
-  addWindowCommand(tools_menu_, WinTasEditor, "&TAS Editor...", [this] { TasEditorWindow::Open(this); });
+  addWindowCommand(tools_menu_, WinTasEditor, "TA&S Editor...", [this] { TasEditorWindow::Open(this); });
   addWindowCommand(tools_menu_, WinTextHooker, "Te&xt Hooker...", [this] { TextHookerWindow::Open(this); });
   addWindowCommand(tools_menu_, WinNetPlay, "&Network Play...", [this] { HostNetplayOpen(this); });
   tools_menu_->addSeparator();
@@ -588,6 +594,7 @@ void MainWindow::showMessageLog() {
     log_view_->setReadOnly(true);
     log_view_->setFont(HostFixedFont());
     log_view_->resize(560, 360);
+    placeToolWindow(log_view_);
   }
   refreshLog();
   log_view_->show();
@@ -596,7 +603,39 @@ void MainWindow::showMessageLog() {
 
 void MainWindow::addToolWindow(QWidget* tool) {
   tools_ << tool;
+  placeToolWindow(tool);
   tool->show();
+}
+
+void MainWindow::placeToolWindow(QWidget* tool) {
+  if (!tool || tool->property("toolPlaced").toBool()) return;
+  tool->setProperty("toolPlaced", true);
+  QScreen* display = QWidget::screen();
+  if (!display) return;
+  const QRect room = display->availableGeometry();
+  const QRect main = frameGeometry();
+  tool->ensurePolished();
+  QSize size = tool->testAttribute(Qt::WA_Resized) ? tool->size() : tool->sizeHint();
+  size = size.boundedTo(room.size());
+  const int gap = 8, step = 28 * (tools_placed_++ % 8);
+  int y = main.top() + step;
+  // Right of the main window, else left of it; each a step further out
+  // when that still fits, else right beside it (the step then only down).
+  const int candidates[4] = {main.right() + 1 + gap + step, main.right() + 1 + gap,
+                             main.left() - gap - size.width() - step, main.left() - gap - size.width()};
+  int x = room.left() - 1;
+  for (int c : candidates)
+    if (c >= room.left() && c + size.width() <= room.right() + 1) {
+      x = c;
+      break;
+    }
+  if (x < room.left()) {
+    // No room beside it: over the picture, below the main window's menus.
+    x = std::max(room.left(), room.right() + 1 - size.width() - step);
+    y = std::max(y, mapToGlobal(QPoint(0, menuBar()->isVisible() ? menuBar()->height() : 0)).y() + step);
+  }
+  y = std::clamp(y, room.top(), std::max(room.top(), room.bottom() + 1 - size.height()));
+  tool->move(x, y);
 }
 
 void MainWindow::refreshTools() {
@@ -604,12 +643,17 @@ void MainWindow::refreshTools() {
     if (t && t->isVisible()) t->update();
 }
 
-void MainWindow::closeTools() {
+bool MainWindow::closeTools() {
+  bool all = true;
   for (const QPointer<QWidget>& t : tools_)
-    if (t) t->close();
+    if (t && !t->close()) all = false;
+  // The TAS editor may keep its project (the user cancelled its question).
+  if (TasEditorWindow* tas = TasEditorWindow::Current())
+    if (!tas->close()) all = false;
+  return all;
 }
 
-void MainWindow::updatePictureMode() {
+void MainWindow::updatePictureMode(bool resize_window) {
   PictureGeometry g;
   g.first_line = emu_settings.first_line;
   g.last_line = emu_settings.last_line;
@@ -621,7 +665,7 @@ void MainWindow::updatePictureMode() {
   int sync = full_screen_ ? S().fs_sync : S().win_sync;
   bool accelerated = !(S().disable_accel & (full_screen_ ? 2 : 1));
   screen_->setSurface(sync, accelerated);
-  if (!full_screen_) resizeToPicture();
+  if (!full_screen_ && resize_window) resizeToPicture();
 }
 
 void MainWindow::resizeToPicture() {
@@ -691,6 +735,9 @@ void MainWindow::setFullScreen(bool on) {
       showNormal();
       if (normal_geometry_.isValid()) setGeometry(normal_geometry_);
     }
+    // The window gets back the size it had, not the menu's scale.
+    updatePictureMode(!was || !normal_geometry_.isValid());
+    return;
   }
   updatePictureMode();
 }
@@ -723,20 +770,29 @@ void MainWindow::openGameDialog() {
     grid->addWidget(new QLabel("Video system:", &dialog), row, 0);
     grid->addWidget(system, row, 1);
   }
+  // The file list's columns as wide as their texts (the name takes the rest).
+  dialog.resize(std::max(dialog.sizeHint().width(), 860), std::max(dialog.sizeHint().height(), 480));
+  if (auto* files = dialog.findChild<QTreeView*>("treeView")) {
+    files->header()->setStretchLastSection(false);
+    files->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    files->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   HostOpenGame(dialog.selectedFiles().first().toLocal8Bit().constData(), system->currentData().toInt());
 }
 
 void MainWindow::saveStateAs() {
   if (!EmuIsActionAllowed(UiAction::SaveState)) return;
-  QString path = QFileDialog::getSaveFileName(this, "Save State As...", QString::fromStdString(EmuGetDirectory(DirKind::States)),
-                                              "Save states (*.zv? *.zst);;All files (*)");
+  QString path =
+      QFileDialog::getSaveFileName(this, "Save State As...", ChooserFolder(EmuGetDirectory(DirKind::States)),
+                                   "Save states (*.zv? *.zst);;All files (*)");
   if (!path.isEmpty()) StateSave(path.toLocal8Bit().constData());
 }
 
 void MainWindow::loadStateFrom() {
   if (!EmuIsActionAllowed(UiAction::LoadState)) return;
-  QString path = QFileDialog::getOpenFileName(this, "Load State From...", QString::fromStdString(EmuGetDirectory(DirKind::States)),
+  QString path = QFileDialog::getOpenFileName(this, "Load State From...",
+                                              ChooserFolder(EmuGetDirectory(DirKind::States)),
                                               "Save states (*.zv? *.zst);;All files (*)");
   if (!path.isEmpty()) StateLoad(path.toLocal8Bit().constData());
 }
@@ -781,7 +837,9 @@ void MainWindow::recordAvi() {
   }
   QString path = QFileDialog::getSaveFileName(this, "Save AVI as", proposed, "AVI Files (*.avi)");
   if (path.isEmpty()) return;
-  if (!path.contains('.')) path += ".avi";
+  // A name without an extension in its last component gets ".avi" (dots in
+  // folder names do not count).
+  if (!QFileInfo(path).fileName().contains('.')) path += ".avi";
   if (!ChooseAviEncoder(this, &host_app->avi_options)) return;   // cancelled: nothing recorded
   int first = 0, last = 239;
   int pal = EmuGetVideoSystem(&first, &last);
@@ -789,15 +847,52 @@ void MainWindow::recordAvi() {
                       S().sound ? emu_settings.sound_rate : 0);
 }
 
+namespace {
+
+// The keys an active menu bar moves with: Escape, the arrows, Return,
+// Space and the plain letters and digits of the access keys.
+bool MenuNavigationKey(const QKeyEvent* key) {
+  switch (key->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space: return true;
+  }
+  bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
+  return plain && ((key->key() >= Qt::Key_A && key->key() <= Qt::Key_Z) ||
+                   (key->key() >= Qt::Key_0 && key->key() <= Qt::Key_9));
+}
+
+}  // namespace
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
     QWidget* w = qobject_cast<QWidget*>(watched);
     auto* key = static_cast<QKeyEvent*>(event);
-    if (w && w->window() == this && !key->isAutoRepeat()) {
+    if (!key->isAutoRepeat()) {
       int code = KeyEventScanCode(key);
-      if (code > 0 && code < 256) host_app->key_held[code] = event->type() == QEvent::KeyPress;
-      // Keys go to the emulation; only the menu bar's own navigation stays.
-      if (!menuBar()->activeAction()) return true;
+      bool known = code > 0 && code < 256;
+      // A release ends the key wherever it lands: a menu opened from the
+      // keyboard takes the keys while Alt is still down.
+      if (event->type() == QEvent::KeyRelease && known) host_app->key_held[code] = false;
+      if (w && w->window() == this) {
+        // Keys go to the emulation. While the menu bar is active (a lone Alt
+        // tap, or after a menu closed) they go to it as well, and the ones it
+        // moves with (Escape to leave it, arrows, access keys) run no commands.
+        bool navigating = menuBar()->activeAction() != nullptr;
+        if (event->type() == QEvent::KeyPress && known && !(navigating && MenuNavigationKey(key)))
+          host_app->key_held[code] = true;
+        if (navigating) return QMainWindow::eventFilter(watched, event);
+        return true;
+      }
+      // Tool windows that keep the hot keys (the TAS editor) share their
+      // keys with the emulation and still get them themselves.
+      if (w && w->window()->property("hotKeyWindow").toBool() && event->type() == QEvent::KeyPress && known)
+        host_app->key_held[code] = true;
     }
   }
   return QMainWindow::eventFilter(watched, event);
@@ -834,7 +929,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::convertLegacyMovies(QStringList names) {
   if (names.isEmpty()) {
-    QString dir = QString::fromStdString(EmuGetDirectory(DirKind::Movies));
+    QString dir = ChooserFolder(EmuGetDirectory(DirKind::Movies));
     names = QFileDialog::getOpenFileNames(this, "Select old movie(s) for conversion", dir,
                                           "ZORV <2.0 Movie Files (*.zvm)");
   }

@@ -42,8 +42,11 @@ class MainWindow : public QMainWindow {
   void present(const uint8_t* frame);
   void refreshLog();
   void refreshTools();
-  void closeTools();
-  void updatePictureMode();
+  // Closes the tool windows; false when one stays open (its question was
+  // cancelled).
+  bool closeTools();
+  // resize_window: the window takes the size the window scale gives.
+  void updatePictureMode(bool resize_window = true);
   void gameLoaded();
   void storeGeometry();
   void openGameDialog();
@@ -68,6 +71,11 @@ class MainWindow : public QMainWindow {
   void toggleMenu();
   // Tool windows added by later parts: owned here, refreshed each frame.
   void addToolWindow(QWidget* tool);
+  // A tool window shown for the first time without a stored place: beside
+  // the main window, each further one a step down and across, on the main
+  // window's screen. Windows that were moved to a stored place (the
+  // property "toolPlaced") are left where they are.
+  void placeToolWindow(QWidget* tool);
   QMenu* toolsMenu() const { return tools_menu_; }
 
  protected:
@@ -92,6 +100,7 @@ class MainWindow : public QMainWindow {
   QPointer<QPlainTextEdit> log_view_;
   QList<QPointer<QWidget>> tools_;
   bool full_screen_ = false;
+  int tools_placed_ = 0;
   QRect normal_geometry_;
   QHash<int, QAction*> actions_;
   QList<QPair<QAction*, std::function<bool()>>> checks_;

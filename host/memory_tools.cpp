@@ -81,7 +81,7 @@ void MemoryToolsRegister(MainWindow* window) {
   QMenu* menu = window->toolsMenu();
   menu->addAction("&Hex Editor...", window, [] { MemoryToolsOpen(2); });
   menu->addAction("&PPU Viewer...", window, [] { MemoryToolsOpen(3); });
-  menu->addAction("&Name Table Viewer...", window, [] { MemoryToolsOpen(6); });
+  menu->addAction("N&ame Table Viewer...", window, [] { MemoryToolsOpen(6); });
   menu->addAction("&Memory Watch...", window, [] { MemoryToolsOpen(0); });
   menu->addAction("&RAM Filter...", window, [] { MemoryToolsOpen(7); });
   QObject::connect(window, &QObject::destroyed, [] {

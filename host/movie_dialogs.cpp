@@ -15,6 +15,7 @@
 #include "core/names.h"
 #include "core/state/movie.h"
 #include "core/state/state.h"
+#include "host/dialogs.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ QWidget* FileRow(QWidget* parent, QLineEdit* edit, bool save) {
   auto* browse = new QPushButton("Browse...", row);
   layout->addWidget(browse);
   QObject::connect(browse, &QPushButton::clicked, parent, [parent, edit, save] {
-    QString dir = QString::fromStdString(EmuGetDirectory(DirKind::Movies));
+    QString dir = ChooserFolder(EmuGetDirectory(DirKind::Movies));
     QString name = save ? QFileDialog::getSaveFileName(parent, "Record Movie To...", dir, MovieFilter())
                         : QFileDialog::getOpenFileName(parent, "Replay Movie From...", dir, MovieFilter());
     if (!name.isEmpty()) edit->setText(name);
@@ -124,6 +125,8 @@ ReplayMovieDialog::ReplayMovieDialog(QWidget* parent) : QDialog(parent) {
   connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(box);
   connect(file_, &QLineEdit::textChanged, this, [this](const QString& name) { setFileName(name); });
+  // The movie playing or recording, else the last one.
+  setFileName(QString::fromLocal8Bit(MovieLastFileName()));
   resize(520, sizeHint().height());
 }
 

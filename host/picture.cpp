@@ -145,12 +145,33 @@ Rect PictureTargetRect(int aw, int ah, const PictureGeometry& g, bool force_aspe
   double ph = L * (force_aspect && ash > 0 ? ash : 1.0);
   double fx = aw / pw, fy = ah / ph;
   if (force_aspect) fx = fy = std::min(fx, fy);
-  if (integral) {
-    fx = std::max(1.0, std::floor(fx));
-    fy = std::max(1.0, std::floor(fy));
-  }
+  // Integral: one whole factor for both axes, the largest that fits.
+  if (integral) fx = fy = std::max(1.0, std::floor(std::min(fx, fy)));
   int w = int(pw * fx), h = int(ph * fy);
   return {(aw - w) / 2, (ah - h) / 2, w, h};
+}
+
+Rect PictureFullScreenRect(int aw, int ah, const DisplayMode& m, const PictureGeometry& g, bool integral) {
+  int W = g.Width(), L = g.Lines();
+  if (m.width <= 0 || m.height <= 0) return {0, 0, aw, ah};
+  // The mode's screen, fitted into the real one keeping its shape.
+  double fit = std::min(double(aw) / m.width, double(ah) / m.height);
+  double ox = (aw - m.width * fit) / 2, oy = (ah - m.height * fit) / 2;
+  double x, y, w, h;
+  if (m.flags & ModeFlagStretch) {
+    x = 0, y = 0, w = m.width, h = m.height;
+  } else if (m.flags & ModeFlagScale) {
+    w = W * m.x_factor, h = L * m.y_factor;
+    x = (m.width - w) / 2, y = (m.height - h) / 2;
+  } else {
+    w = W, h = L;
+    x = (m.width - W) / 2, y = (m.height - L) / 2;
+  }
+  Rect r{int(ox + x * fit), int(oy + y * fit), int(w * fit), int(h * fit)};
+  if (!integral) return r;
+  // The largest whole factor that fits the mode's picture area, centred in it.
+  int k = std::max(1, std::min(r.w / W, r.h / L));
+  return {r.x + (r.w - W * k) / 2, r.y + (r.h - L * k) / 2, W * k, L * k};
 }
 
 int PictureFirstStartScale(const PictureGeometry& g, int screen_w, int screen_h, int extra_w, int extra_h) {

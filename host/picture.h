@@ -55,10 +55,17 @@ struct Rect {
   int x, y, w, h;
 };
 // Where the picture goes inside an area: stretched to fill, or kept to its
-// pixel aspect (W x aspect_w : L x aspect_h), with whole-number factors
-// when integral is set.
+// pixel aspect (W x aspect_w : L x aspect_h); with integral, one whole
+// factor for both axes, the largest that fits.
 Rect PictureTargetRect(int area_w, int area_h, const PictureGeometry& g, bool force_aspect, bool integral,
                        double aspect_w, double aspect_h);
+
+// Where the picture goes on a full screen of area_w x area_h showing mode m:
+// the mode's screen fitted into the real one keeping its shape, the picture
+// laid out in it as the mode says; with integral, one whole factor for both
+// axes instead (the largest that fits that area), centred.
+Rect PictureFullScreenRect(int area_w, int area_h, const DisplayMode& m, const PictureGeometry& g,
+                           bool integral);
 
 // The window scale of a first start (no configuration yet): 3 when a picture
 // of W x L at 3x, with extra_w and extra_h around it (menu bar, frame), fits

@@ -10,8 +10,10 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTreeWidget>
+#include <algorithm>
 #include "core/emu.h"
 #include "host/debug_windows.h"
 #include "host/fixed_font.h"
@@ -64,8 +66,24 @@ class PpuViewerWindow : public QWidget {
     list_->setIconSize(QSize(16, 32));
     list_->setFont(HostFixedFont());
     for (int i = 0; i < kSprites; i++) list_->addTopLevelItem(new QTreeWidgetItem(list_));
-    const int widths[8] = {58, 40, 40, 44, 56, 38, 62, 60};
-    for (int c = 0; c < 8; c++) list_->setColumnWidth(c, widths[c]);
+    // Columns as wide as their titles and their widest texts (the first
+    // row holds those until the first picture), the list as wide as them.
+    const char* const widest[8] = {"63", "$FF", "$FF", "$FF", "3", "HV", "behind", "on line"};
+    QTreeWidgetItem* first = list_->topLevelItem(0);
+    first->setIcon(0, QIcon(QPixmap(16, 32)));
+    for (int c = 0; c < 8; c++) first->setText(c, widest[c]);
+    int total = 0;
+    for (int c = 0; c < 8; c++) {
+      list_->resizeColumnToContents(c);
+      list_->setColumnWidth(c, list_->columnWidth(c) + 4);
+      total += list_->columnWidth(c);
+    }
+    for (int c = 0; c < 8; c++) first->setText(c, QString());
+    first->setIcon(0, QIcon());
+    int list_width =
+        std::max(405, total + list_->verticalScrollBar()->sizeHint().width() + 2 * list_->frameWidth());
+    list_->setGeometry(545, 150, list_width, 310);
+    setFixedSize(std::max(960, 545 + list_width + 10), 470);
   }
   QTreeWidget* spriteList() const { return list_; }
   QLineEdit* lineEdit() const { return line_; }

@@ -1,6 +1,7 @@
 // The memory watch and the RAM filter windows over tools/ram_watch.
 #include <QAction>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include "core/emu.h"
 #include "core/names.h"
 #include "host/debug_windows.h"
+#include "host/dialogs.h"
 #include "host/fixed_font.h"
 #include "host/memory_tools_windows.h"
 #include "host/settings.h"
@@ -24,7 +26,21 @@ using memtools::S;
 
 namespace {
 
-QString Folder() { return Q(EmuGetDirectory(DirKind::MemoryWatch)); }
+// The choosers start in the folder used last ("MemWatchDir"), else in the
+// memory-watch directory; a chosen file's folder becomes the one used last.
+QString Folder() {
+  QString last = Q(host_settings.memwatch_dir);
+  if (!last.isEmpty() && QFileInfo(last).isDir()) return last;
+  return ChooserFolder(EmuGetDirectory(DirKind::MemoryWatch));
+}
+
+void RememberFolder(const QString& file) { host_settings.memwatch_dir = S(QFileInfo(file).absolutePath()); }
+
+// What the unsaved-changes question would save.
+QString SaveQuestion() {
+  if (mem_watch.watch_path.empty()) return "Save the changes to the new watch list?";
+  return QString("Save the changes to the watch list %1?").arg(QFileInfo(Q(mem_watch.watch_path)).fileName());
+}
 
 // The recent list lives in the configuration between runs.
 void KeepRecent() {
@@ -44,7 +60,9 @@ class MemoryWatchWindow : public QWidget {
     file->addAction("&New", QKeySequence("Ctrl+N"), this, [this] { fileNew(); });
     file->addAction("&Open...", QKeySequence("Ctrl+O"), this, [this] {
       QString name = ToolFileName(this, false, "Load Memory Watch...", "Memory address list(*.txt)", Folder());
-      if (!name.isEmpty()) load(name);
+      if (name.isEmpty()) return;
+      RememberFolder(name);
+      load(name);
     });
     file->addAction("&Save", QKeySequence("Ctrl+S"), this, [this] { save(false); });
     file->addAction("Save &As...", QKeySequence("Ctrl+Shift+S"), this, [this] { save(true); });
@@ -126,7 +144,7 @@ class MemoryWatchWindow : public QWidget {
     QWidget::paintEvent(event);
   }
   void closeEvent(QCloseEvent* event) override {
-    if (mem_watch.watch_dirty && ToolAsk(this, "Memory Watch Settings", "Save Changes?")) save(true);
+    if (mem_watch.watch_dirty && ToolAsk(this, "Memory Watch Settings", SaveQuestion())) save(true);
     QWidget::closeEvent(event);
   }
   void moveEvent(QMoveEvent* event) override {
@@ -136,7 +154,7 @@ class MemoryWatchWindow : public QWidget {
 
  private:
   void fileNew() {
-    if (mem_watch.watch_dirty && ToolAsk(this, "Save", "Save Changes?")) save(true);
+    if (mem_watch.watch_dirty && ToolAsk(this, "Save", SaveQuestion())) save(true);
     MemWatchNew();
     fill();
   }
@@ -146,6 +164,7 @@ class MemoryWatchWindow : public QWidget {
     if (as || path.empty()) {
       QString name = ToolFileName(this, true, "Save Memory Watch As...", "Memory address list(*.txt)", Folder());
       if (name.isEmpty()) return;
+      RememberFolder(name);
       path = MemWatchSaveAsName(S(name));
     }
     std::string error;
@@ -229,7 +248,7 @@ class RamFilterWindow : public QWidget {
     }
     std::string error;
     if (!RamFilterApply(a, &error)) {
-      if (!error.empty()) ToolBox(this, "Error", Q(error));
+      if (!error.empty()) ToolBox(this, kToolErrorTitle, Q(error));
       return;
     }
     results_->clear();

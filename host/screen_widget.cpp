@@ -129,22 +129,9 @@ QRect ScreenWidget::targetRect() const {
                                (s.eoptions & EoForceIntegral) != 0, s.aspect_w, s.aspect_h);
     return QRect(r.x, r.y, r.w, r.h);
   }
-  // The mode's screen, fitted into the real one keeping its shape.
-  const DisplayMode& m = mode_.mode;
-  double fit = std::min(double(width()) / m.width, double(height()) / m.height);
-  double ox = (width() - m.width * fit) / 2, oy = (height() - m.height * fit) / 2;
-  int W = geometry_.Width(), L = geometry_.Lines();
-  double x, y, w, h;
-  if (m.flags & ModeFlagStretch) {
-    x = 0, y = 0, w = m.width, h = m.height;
-  } else if (m.flags & ModeFlagScale) {
-    w = W * m.x_factor, h = L * m.y_factor;
-    x = (m.width - w) / 2, y = (m.height - h) / 2;
-  } else {
-    w = W, h = L;
-    x = (m.width - W) / 2, y = (m.height - L) / 2;
-  }
-  return QRect(int(ox + x * fit), int(oy + y * fit), int(w * fit), int(h * fit));
+  Rect r =
+      PictureFullScreenRect(width(), height(), mode_.mode, geometry_, (s.eoptions & EoForceIntegral) != 0);
+  return QRect(r.x, r.y, r.w, r.h);
 }
 
 void ScreenWidget::paintPicture(QPainter& painter, const QRect& area) {

@@ -24,8 +24,11 @@
 #include "core/names.h"
 #include "core/ppu/video.h"
 #include "core/state/movie.h"
+#include "host/commands.h"
+#include "host/dialogs.h"
 #include "host/fixed_font.h"
 #include "host/host_app.h"
+#include "host/main_window.h"
 #include "host/movie_dialogs.h"
 #include "host/settings.h"
 #include "tools/tas_editor.h"
@@ -190,6 +193,26 @@ TasEditorWindow::TasEditorWindow(QWidget* parent)
     });
     side->addWidget(record_[p]);
   }
+  // The emulation's own controls, also while the keys go to this window.
+  auto* run = new QHBoxLayout;
+  pause_ = new QPushButton("Pause");
+  pause_->setObjectName("Pause");
+  pause_->setCheckable(true);
+  pause_->setToolTip("Pause or resume the emulation");
+  connect(pause_, &QPushButton::clicked, this, [this] {
+    CommandRunFromMenu(CmdPause);
+    refresh();
+  });
+  auto* advance = new QPushButton("Frame Advance");
+  advance->setObjectName("Frame Advance");
+  advance->setToolTip("Emulate one frame, then pause");
+  connect(advance, &QPushButton::clicked, this, [this] {
+    CommandRunFromMenu(CmdFrameAdvance);
+    refresh();
+  });
+  run->addWidget(pause_);
+  run->addWidget(advance);
+  side->addLayout(run);
   auto* truncate_button = new QPushButton("Truncate");
   connect(truncate_button, &QPushButton::clicked, this, &TasEditorWindow::truncate);
   side->addWidget(truncate_button);
@@ -219,9 +242,13 @@ TasEditorWindow::TasEditorWindow(QWidget* parent)
   if (pos[0] == -32000) pos[0] = 0;
   if (pos[1] == -32000) pos[1] = 0;
   if (pos[0] || pos[1]) move(pos[0], pos[1]);
+  else if (host_app && host_app->window) host_app->window->placeToolWindow(this);
 
-  // Hot keys and pads keep working while the editor has the focus.
+  // Hot keys and pads keep working while the editor has the focus: the
+  // main window's key reading takes this window's keys too.
   if (host_app) host_app->background_input_holds++;
+  setProperty("hotKeyWindow", true);
+  markClean();
 
   timer_ = new QTimer(this);
   connect(timer_, &QTimer::timeout, this, &TasEditorWindow::refresh);
@@ -244,7 +271,9 @@ void TasEditorWindow::buildMenus() {
     return a;
   };
   add(file, "&New Project", "Ctrl+N", [this] {
+    if (!confirmDrop()) return;
     TasEngage();
+    markClean();
     model_->sync();
     model_->redraw(0, model_->rowCount() - 1);
     showBranches();
@@ -269,6 +298,8 @@ void TasEditorWindow::buildMenus() {
   add(edit, "Paste to New", "Ctrl+Shift+V", [this] { pasteAtSelection(true); });
   add(edit, "Delete", "Ctrl+Delete", [this] { deleteSelection(); });
   edit->addSeparator();
+  add(edit, "Insert Frame(s)", nullptr, [this] { insertBeforeSelection(); });
+  add(edit, "&Insert Frames...", nullptr, [this] { insertFramesAsked(); });
   add(edit, "Truncate", "Ctrl+T", [this] { truncate(); });
   add(edit, "Add Marker", nullptr, [this] {
     std::vector<uint32_t> rows = selectedRows();
@@ -332,6 +363,10 @@ void TasEditorWindow::refresh() {
     model_->redraw(current, current);
     for (uint32_t r : was) model_->redraw(int(r), int(r));
     last_shown_ = current;
+  }
+  {
+    QSignalBlocker block(pause_);
+    pause_->setChecked(EmuIsPaused());
   }
   double mib = double(tas_editor.snapshot_bytes) / (1 << 20);
   status_->setText(QString("Frame %1\nSaved %2\n%3 MiB\nRerecords %4")
@@ -410,11 +445,7 @@ QMenu* TasEditorWindow::contextMenuFor(const QPoint& position) {
   auto* menu = new QMenu(this);
   if (!at.isValid()) {
     menu->setObjectName("Stray");
-    menu->addAction("&Insert Frames", this, [this] {
-      bool ok = false;
-      QString text = QInputDialog::getText(this, "Insert Frames", "How many frames?", QLineEdit::Normal, "0", &ok);
-      if (ok) insertFramesAtEnd(text.left(20).toInt());
-    });
+    menu->addAction("&Insert Frames", this, &TasEditorWindow::insertFramesAsked);
     menu->addSeparator();
     menu->addAction("Truncate", this, &TasEditorWindow::truncate);
     return menu;
@@ -443,7 +474,34 @@ QMenu* TasEditorWindow::contextMenuFor(const QPoint& position) {
   return menu;
 }
 
+void TasEditorWindow::insertFramesAsked() {
+  bool ok = false;
+  QString text =
+      QInputDialog::getText(this, "Insert Frames", "How many frames?", QLineEdit::Normal, "0", &ok);
+  if (ok) insertFramesAtEnd(text.left(20).toInt());
+}
+
+void TasEditorWindow::markClean() { clean_text_ = TasProjectText(); }
+
+bool TasEditorWindow::hasUnsavedChanges() const {
+  return tas_editor.engaged && TasProjectText() != clean_text_;
+}
+
+bool TasEditorWindow::confirmDrop() {
+  if (!hasUnsavedChanges()) return true;
+  QMessageBox box(QMessageBox::Question, "TAS Editor", "Save changes to the project?",
+                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+  box.setObjectName("SaveChanges");
+  box.setDefaultButton(QMessageBox::Save);
+  switch (box.exec()) {
+    case QMessageBox::Save: return saveProject(false);
+    case QMessageBox::Discard: return true;
+    default: return false;
+  }
+}
+
 void TasEditorWindow::openProject() {
+  if (!confirmDrop()) return;
   ReplayMovieDialog dialog(this);
   dialog.setWindowTitle("Open TAS Project");
   if (dialog.exec() != QDialog::Accepted || dialog.fileName().isEmpty()) return;
@@ -452,26 +510,32 @@ void TasEditorWindow::openProject() {
     error("Open Project", QString::fromLocal8Bit(why.c_str()));
     return;
   }
+  markClean();
   last_shown_ = -1;
   refresh();
   model_->redraw(0, model_->rowCount() - 1);
   showBranches();
 }
 
-void TasEditorWindow::saveProject(bool ask) {
+bool TasEditorWindow::saveProject(bool ask) {
   QString path = QString::fromLocal8Bit(tas_editor.project_path.c_str());
   if (ask || path.isEmpty()) {
-    QString dir = QString::fromLocal8Bit(EmuGetDirectory(DirKind::Movies).c_str());
+    QString dir = ChooserFolder(EmuGetDirectory(DirKind::Movies));
     path = QFileDialog::getSaveFileName(this, "Save TAS Project as...", dir, "ZORVEN Movie File(*.zm2)");
-    if (path.isEmpty()) return;
+    if (path.isEmpty()) return false;
     if (!path.endsWith(".zm2", Qt::CaseInsensitive)) path += ".zm2";
   }
   std::string why;
-  if (!TasSaveProject(path.toLocal8Bit().constData(), &why)) error("Save Project", QString::fromLocal8Bit(why.c_str()));
+  if (!TasSaveProject(path.toLocal8Bit().constData(), &why)) {
+    error("Save Project", QString::fromLocal8Bit(why.c_str()));
+    return false;
+  }
+  markClean();
+  return true;
 }
 
 void TasEditorWindow::exportMovie() {
-  QString dir = QString::fromLocal8Bit(EmuGetDirectory(DirKind::Movies).c_str());
+  QString dir = ChooserFolder(EmuGetDirectory(DirKind::Movies));
   QString path = QFileDialog::getSaveFileName(this, "Export TAS as...", dir, "ZORVEN Movie File(*.zm2)");
   if (path.isEmpty()) return;
   if (!path.endsWith(".zm2", Qt::CaseInsensitive)) path += ".zm2";
@@ -505,6 +569,12 @@ void TasEditorWindow::error(const QString& title, const QString& text) {
 }
 
 void TasEditorWindow::closeEvent(QCloseEvent* event) {
+  // A termination signal ends the program without questions.
+  bool signalled = host_app && host_app->quit_requested;
+  if (!signalled && !confirmDrop()) {
+    event->ignore();
+    return;
+  }
   timer_->stop();
   TasDisengage();
   event->accept();

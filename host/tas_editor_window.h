@@ -4,6 +4,7 @@
 // game; closing it disengages (the project is dropped unless saved).
 #include <QAbstractTableModel>
 #include <QMainWindow>
+#include <string>
 #include <vector>
 
 class QLabel;
@@ -50,6 +51,13 @@ class TasEditorWindow : public QMainWindow {
   void copySelection();
   void pasteAtSelection(bool insert);
   QMenu* contextMenuFor(const QPoint& position);
+  // "Insert Frames": asks how many blank frames to append.
+  void insertFramesAsked();
+  // Whether the project differs from what was last saved, opened or begun.
+  bool hasUnsavedChanges() const;
+  // With unsaved changes: "Save changes to the project?" (Save, Discard,
+  // Cancel). True when the project may be dropped (saved or discarded).
+  bool confirmDrop();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -59,7 +67,8 @@ class TasEditorWindow : public QMainWindow {
   explicit TasEditorWindow(QWidget* parent);
   void buildMenus();
   void openProject();
-  void saveProject(bool ask);
+  bool saveProject(bool ask);
+  void markClean();
   void exportMovie();
   void seek(int how);
   void showBranches();
@@ -69,7 +78,9 @@ class TasEditorWindow : public QMainWindow {
   QTableView* table_;
   QListWidget* branches_;
   QPushButton* record_[2];
+  QPushButton* pause_;
   QLabel* status_;
   QTimer* timer_;
   int last_shown_ = -1;
+  std::string clean_text_;  // the project text as last saved, opened or begun
 };

@@ -26,6 +26,7 @@
 #include "core/ppu/palette.h"
 #include "host/fixed_font.h"
 #include "host/host_app.h"
+#include "host/main_window.h"
 #include "host/settings.h"
 
 namespace {
@@ -242,6 +243,7 @@ TextHookerWindow::TextHookerWindow(QWidget* parent) : QDialog(parent, Qt::Window
   showHooked();
   resize(760, 640);
   if (remembered_position.x() >= 0) move(remembered_position);
+  else if (host_app && host_app->window) host_app->window->placeToolWindow(this);
 }
 
 QString TextHookerWindow::hookedText() const { return hooked_->toPlainText(); }

@@ -363,7 +363,7 @@ bool HexLoadTableFile(const char* path, std::string* error) {
   }
   int bad_line = 0;
   if (!HexLoadTableText(text, &bad_line)) {
-    if (error) *error = "Error Loading Table File At Line " + std::to_string(bad_line);
+    if (error) *error = std::string(path) + ": Error Loading Table File At Line " + std::to_string(bad_line);
     return false;
   }
   return true;

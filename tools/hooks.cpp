@@ -22,6 +22,7 @@ void DbgHooksInstall() {
   cdl_hooks.cpu_cdl = CdlLogInstruction;
   cdl_hooks.cpu_cdl_vector = CdlLogVector;
   trace_hooks.cpu_trace = TraceInstruction;
+  trace_hooks.frame_end = TraceFlush;
   Set(&breakpoint_hooks, DbgBreakpointsActive());
   Set(&cdl_hooks, cdl.logging && cdl.log);
   Set(&trace_hooks, trace.logging);

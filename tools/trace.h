@@ -42,7 +42,8 @@ bool TraceStartFile(const char* path, std::string* error);
 bool TraceStartRing(int capacity, std::string* error);
 // Stops; a file is closed (false with *error when a write had failed).
 bool TraceStop(std::string* error);
-// Writes buffered file output; called at each frame end and at a break.
+// Writes buffered file output; called at each frame end (a tool hook) and
+// at a break, so the file is complete up to the last finished frame.
 void TraceFlush();
 // The hook run before every instruction.
 void TraceInstruction();

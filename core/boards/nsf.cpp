@@ -455,7 +455,7 @@ static void DrawWave() {
 static void DrawCentred(const char* text, int row) {
   int x = 128 - 4 * static_cast<int>(strlen(text));
   if (x < 0) x = 0;
-  VideoDrawText(text, XBuf + row * 256 + x, 6);
+  VideoDrawText(text, XBuf + row * 256 + x, kNsfTextColour);
 }
 
 void NsfDrawFrame() {
@@ -465,7 +465,7 @@ void NsfDrawFrame() {
   DrawCentred(nsf_player.header.name, 10);
   DrawCentred(nsf_player.header.artist, 26);
   DrawCentred(nsf_player.header.copyright, 42);
-  VideoDrawText("Song:", XBuf + 70 * 256 + 108, 6);
+  VideoDrawText("Song:", XBuf + 70 * 256 + 108, kNsfTextColour);
   char text[32];
   snprintf(text, sizeof text, "<%d/%d>", nsf_player.current_song, nsf_player.header.song_count);
   DrawCentred(text, 82);

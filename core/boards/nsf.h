@@ -51,5 +51,8 @@ extern NsfPlayer nsf_player;
 bool NsfSelectSong(int song);
 // Draws the NSF screen into XBuf and handles the song buttons.
 void NsfDrawFrame();
+// The overlay colour of the player screen's texts: the light one of the
+// on-screen texts, readable on the screen's black.
+enum : uint8_t { kNsfTextColour = 1 };
 // Installs the loader slot and the screen (called by EmuInitialize).
 void NsfInstall();

@@ -350,10 +350,19 @@ static void DrawInputDisplay() {
   }
 }
 
+// The file the last snapshot was written to.
+static std::string snapshot_written;
+
 static void SnapshotStep() {
   int n = VideoSaveSnapshot();
-  if (n > 0) VideoShowMessage("Screen snapshot %d saved.", n - 1);
-  else VideoShowMessage("Error saving screen snapshot.");
+  if (n > 0) {
+    size_t slash = snapshot_written.find_last_of('/');
+    std::string base = slash == std::string::npos ? snapshot_written : snapshot_written.substr(slash + 1);
+    VideoShowMessage("Screen snapshot %d saved as %s.", n - 1, base.c_str());
+    EmuPrintf("Screen snapshot %d saved as %s.\n", n - 1, snapshot_written.c_str());
+  } else {
+    VideoShowMessage("Error saving screen snapshot.");
+  }
   video_state.snapshot_requested = false;
 }
 
@@ -425,5 +434,6 @@ int VideoSaveSnapshot() {
   video_state.snapshot_number = n;
   bool ok = n < 99999 && !name.empty() && WriteSnapshotFile(name, first, lines, work);
   free(work);
+  if (ok) snapshot_written = name;
   return ok ? n + 1 : 0;
 }

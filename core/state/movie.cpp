@@ -38,6 +38,8 @@ const StateField movie_state_fields[] = {
 
 static uint8_t pending_commands;
 static std::string movie_file_name;
+// The last movie that played or recorded while this game is open.
+static std::string last_movie_name;
 static bool movie_from_archive;
 
 // A recording is written into the temporary file beside the movie (the
@@ -59,6 +61,13 @@ static RecordingFile recording;
 MovieMode MovieGetMode() { return movie_mode; }
 int MovieCurrentFrame() { return static_cast<int>(movie_frame_counter); }
 const char* MovieFileName() { return movie_file_name.c_str(); }
+
+const char* MovieLastFileName() {
+  if (movie_mode != MovieMode::Inactive && !movie_file_name.empty()) return movie_file_name.c_str();
+  return last_movie_name.c_str();
+}
+
+void MovieForgetLast() { last_movie_name.clear(); }
 int MovieRecordCount() { return static_cast<int>(movie_data.records.size()); }
 
 static bool Active() { return movie_mode == MovieMode::Recording || movie_mode == MovieMode::Playing; }
@@ -725,6 +734,8 @@ void MoviePowerOn() { PowerWithoutBattery(); }
 
 bool MovieStop() {
   bool saved = true;
+  if ((movie_mode == MovieMode::Playing || movie_mode == MovieMode::Recording) && !movie_file_name.empty())
+    last_movie_name = movie_file_name;
   if (movie_mode == MovieMode::Playing) {
     VideoShowMessage("Movie playback stopped.");
     movie_mode = MovieMode::Inactive;
@@ -883,13 +894,21 @@ bool MovieLoad(const char* file_name, bool read_only, bool tas_editor, uint32_t 
 }
 
 void MoviePlayFromBeginning() {
-  if (movie_mode == MovieMode::Inactive || movie_file_name.empty()) return;
-  std::string name = movie_file_name;
+  if (movie_mode == MovieMode::TasEditor) return;
+  std::string name = MovieLastFileName();
+  if (name.empty()) {
+    VideoShowMessage("No movie to play.");
+    return;
+  }
   if (MovieLoad(name.c_str(), true, false, 0))
     VideoShowMessage("Movie is now Read-Only. Playing from beginning.");
 }
 
 void MovieToggleReadOnly() {
+  if (movie_mode == MovieMode::Inactive) {
+    VideoShowMessage("No movie is playing or recording.");
+    return;
+  }
   VideoShowMessage(movie_read_only ? "Movie is now Read+Write." : "Movie is now Read-Only.");
   movie_read_only = !movie_read_only;
 }

@@ -97,11 +97,19 @@ extern void (*movie_ports_changed_hook)(int port0, int port1, int expansion, boo
 
 bool MovieRecordStart(const char* file_name, bool from_power_on, const char* author);
 bool MovieLoad(const char* file_name, bool read_only, bool tas_editor, uint32_t stop_frame);
+// The active movie, else the last one played or recorded since the game
+// was opened, read-only from its start; "No movie to play." when there is none.
 void MoviePlayFromBeginning();
 // Powers the console on as a movie starts (battery RAM not loaded).
 void MoviePowerOn();
+// Without an active movie it only says so.
 void MovieToggleReadOnly();
 const char* MovieFileName();
+// The active movie's file, else the last movie played or recorded since
+// the game was opened ("" when none).
+const char* MovieLastFileName();
+// The game closes: no last movie any more.
+void MovieForgetLast();
 int MovieRecordCount();
 // Once per frame from the input update: record or play the frame.
 void MovieInputStep();

@@ -1,8 +1,10 @@
 // Trace lines: their layout with each option, the ring, the filter on new
 // code with its skipped-count line, file output, and the fields shared with
 // the nestest reference log over the whole of its run.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include "core/bus.h"
 #include "core/hooks.h"
@@ -113,6 +115,32 @@ TEST_F(DebuggerTest, FileLogHasItsHeaderAndAFailedFileIsReported) {
     EXPECT_FALSE(TraceStop(&error));
     EXPECT_NE(error.find("Error writing"), std::string::npos);
   }
+}
+
+// A file log is complete up to the last finished frame at every frame end:
+// nothing of a frame waits in memory for the next one or for the stop.
+TEST_F(DebuggerTest, FileLogIsCompleteAtEveryFrameEnd) {
+  Load({{0x8000, {0x4C, 0x00, 0x80}}});
+  std::string path = ::testing::TempDir() + "trace_frames.log";
+  std::string error;
+  ASSERT_TRUE(TraceStartFile(path.c_str(), &error)) << error;
+  auto lines = [&] {
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(text.empty() || text.back() == '\n');
+    return std::count(text.begin(), text.end(), '\n');
+  };
+  std::vector<long> after_frame;
+  for (int f = 0; f < 2; f++) {
+    EmuFrame(nullptr, nullptr, nullptr);
+    after_frame.push_back(long(lines()));
+  }
+  ASSERT_TRUE(TraceStop(&error)) << error;
+  // About 29781 cycles a frame, 3 for each JMP: all of them, every frame.
+  EXPECT_GT(after_frame[0], 9000);
+  EXPECT_GT(after_frame[1], after_frame[0] + 9000);
+  EXPECT_EQ(long(lines()), after_frame[1]);
+  remove(path.c_str());
 }
 
 // nestest from $C000 in its automatic mode: every line's address, bytes,

@@ -28,6 +28,10 @@
 #include "tools/cdl.h"
 #include "tools/debugger.h"
 #include "tools/trace.h"
+#include <QComboBox>
+#include <QScrollBar>
+#include "host/commands.h"
+#include "host/keys.h"
 
 class DebuggerWindowTest : public QObject {
   Q_OBJECT
@@ -155,6 +159,41 @@ class DebuggerWindowTest : public QObject {
     tracer->close();
     QCOMPARE(host_settings.window_pos[PosTracerX], tracer->x());
     QCOMPARE(host_settings.window_pos[PosTracerY], tracer->y());
+  }
+
+  // The hint names the bound pause key, the status says which lines are
+  // shown, and "Stop Logging" keeps the lines (they can still be scrolled).
+  void traceWindowKeepsItsLinesAndNamesThePauseKey() {
+    toolAction("Trace Logger...")->trigger();
+    auto* tracer = static_cast<TraceLoggerWindow*>(DebugToolsTraceLogger());
+    QVERIFY(tracer && tracer->isVisible());
+    uint32_t pause_key = host_settings.command_mapping[CmdPause];
+    host_settings.command_mapping[CmdPause] = MapCtrl | uint32_t(KeyP);
+    tracer->auto_update_->setChecked(false);
+    tracer->capacity_->setCurrentText("100");
+    QTest::mouseClick(tracer->startButton(), Qt::LeftButton);
+    QVERIFY(trace.logging);
+    QVERIFY2(tracer->pane()->toPlainText().contains("Press Ctrl + P to pause the game"),
+             qPrintable(tracer->pane()->toPlainText()));
+    QVERIFY(!tracer->pane()->toPlainText().contains("F2"));
+    host_settings.command_mapping[CmdPause] = pause_key;
+    runFrames(2);
+    QStringList last;
+    for (int i = 0; i < trace.ring_count; i++) last << QString::fromStdString(TraceRingLine(i));
+    QCOMPARE(last.size(), 100);
+    QTest::mouseClick(tracer->startButton(), Qt::LeftButton);
+    QVERIFY(!trace.logging);
+    QStringList shown = tracer->pane()->toPlainText().split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(shown, last.mid(79));  // the last page of 21 lines
+    QString status;
+    for (QLabel* l : tracer->findChildren<QLabel*>())
+      if (l->text().startsWith("Lines")) status = l->text();
+    QCOMPARE(status, QString("Lines 80 to 100 of the 100 held"));
+    QScrollBar* scroll = tracer->findChild<QScrollBar*>();
+    scroll->setValue(0);
+    shown = tracer->pane()->toPlainText().split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(shown, last.mid(0, 21));
+    tracer->close();
   }
 
   void assemblerAndPatcherDialogs() {

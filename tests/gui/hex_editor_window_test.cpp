@@ -21,6 +21,8 @@
 #include "tests/gui/memory_tools_common.h"
 #include "tools/debugger.h"
 #include "tools/hex_editor.h"
+#include <QFile>
+#include <QFontMetrics>
 
 using namespace memory_tools_test;
 
@@ -30,15 +32,15 @@ class HexEditorWindowTest : public QObject {
  private:
   QString home_;
   QWidget* window() { return MemoryToolsWindow(2); }
-  QWidget* view() {
-    for (QWidget* c : window()->findChildren<QWidget*>())
-      if (c->focusPolicy() == Qt::StrongFocus && c->minimumWidth() == 600) return c;
-    return nullptr;
-  }
+  QWidget* view() { return window()->findChild<QWidget*>("HexView"); }
+  // The layout follows the fixed-pitch font: characters, rows of its line
+  // spacing, a header row on top.
+  int cw() { return QFontMetrics(view()->font()).horizontalAdvance('0'); }
+  int rh() { return QFontMetrics(view()->font()).lineSpacing(); }
   // The point of offset o (shown in the first rows) on the hexadecimal side.
   QPoint at(int o) {
     int r = (o - hex.first_row) / 16, k = o % 16;
-    return QPoint(64 + 24 * k + 4, 13 * r + 6);
+    return QPoint((8 + 3 * k) * cw() + cw() / 2, rh() * (r + 1) + rh() / 2);
   }
   QStringList contextTexts(int o) {
     QMenu menu;
@@ -127,12 +129,64 @@ class HexEditorWindowTest : public QObject {
     QImage shot = view()->grab().toImage();
     QPoint cell = at(0x13);
     bool blue = false;
-    for (int y = cell.y() - 6; y < cell.y() + 7; y++)
-      for (int x = cell.x() - 4; x < cell.x() + 12; x++)
+    for (int y = cell.y() - rh() / 2; y < cell.y() + rh() / 2; y++)
+      for (int x = cell.x() - cw() / 2; x < cell.x() + 2 * cw(); x++)
         if (shot.pixelColor(x, y) == QColor(0, 0, 255)) blue = true;
     QVERIFY(blue);
     QTest::mouseClick(view(), Qt::MiddleButton, Qt::NoModifier, at(0x13));
     QCOMPARE(CheatCount(), 0);
+  }
+
+  // Rows are the font's line spacing apart, so the cursor box holds the
+  // glyphs whole and stays off the row above; the header row names the
+  // columns and is no row of bytes.
+  void rowsFollowTheFontAndAHeaderNamesTheColumns() {
+    hex.first_row = 0;
+    hex.selection_end = -1;
+    hex.pending_digit = -1;
+    QTest::mouseClick(view(), Qt::LeftButton, Qt::NoModifier, at(0x21));
+    QCOMPARE(hex.cursor, 0x21);
+    QTest::mouseClick(view(), Qt::LeftButton, Qt::NoModifier, QPoint(at(0x05).x(), rh() / 2));
+    QCOMPARE(hex.cursor, 0x21);  // a click on the header selects nothing
+    RunFrames(1);
+    view()->repaint();
+    QImage shot = view()->grab().toImage();
+    // The cursor box: the black high-nibble cell of offset 0x21.
+    int x0 = (8 + 3 * 1) * cw(), first = -1, last = -1;
+    for (int y = 0; y < shot.height(); y++) {
+      bool full = true;  // a whole line of the cell black: the box, not a glyph
+      for (int x = x0; x < x0 + cw(); x++) full = full && shot.pixelColor(x, y) == QColor(Qt::black);
+      if (!full) continue;
+      if (first < 0) first = y;
+      last = y;
+    }
+    QCOMPARE(first, rh() * 3);  // header, row 0, row 1: the cursor's row starts here
+    QCOMPARE(last - first + 1, rh());
+    QVERIFY(rh() >= QFontMetrics(view()->font()).height());
+    // The header shows the column offsets in a row of their own.
+    bool header_ink = false;
+    for (int y = 0; y < rh(); y++)
+      for (int hx = (8 + 3 * 15) * cw(); hx < (8 + 3 * 15 + 2) * cw(); hx++)
+        if (shot.pixelColor(hx, y).lightness() < 128) header_ink = true;
+    QVERIFY(header_ink);
+  }
+
+  // A table file that cannot be read: the program's error box names it.
+  void badTableFileIsReportedInTheErrorBox() {
+    QString path = home_ + "/bad.tbl";
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("41=A\nzz\n");
+    f.close();
+    QMenu* file = nullptr;
+    for (QMenu* m : window()->findChildren<QMenu*>())
+      if (m->title() == "&File") file = m;
+    QVERIFY(file);
+    ToolSetNextFileName(path);
+    FindAction(file, "&Load *.TBL File")->trigger();
+    QVERIFY2(QString::fromStdString(host_app->log.Text())
+                 .contains("ZORVEN Error: " + path + ": Error Loading Table File At Line 2"),
+             host_app->log.Text().c_str());
   }
 
   void contextMenuFollowsThePointer() {

@@ -87,7 +87,7 @@ class LuaWindowTest : public QObject {
     }
     QVERIFY2(texts.contains("&Run Lua Script..."), qPrintable(texts.join(",")));
     QVERIFY(texts.contains("&Stop Lua Script"));
-    QVERIFY(texts.contains("Recent &Scripts"));
+    QVERIFY(texts.contains("Recent Scrip&ts"));
     bool reload = false;
     for (const QString& t : texts) reload |= t.startsWith("Reload current Lua script");
     QVERIFY2(reload, qPrintable(texts.join(",")));

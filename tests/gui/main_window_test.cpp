@@ -52,6 +52,15 @@
 #include "host/video_dialog.h"
 #include <QSpinBox>
 #include "host/sound_output.h"
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QStyle>
+#include <QTreeView>
+#include <functional>
+#include "core/names.h"
+#include "host/cheat_window.h"
+#include "host/lua_window.h"
 
 // Answers the next file dialog with path (an empty path cancels it).
 static void answerFileDialog(const QString& path) {
@@ -76,6 +85,13 @@ class MainWindowTest : public QObject {
   MainWindow* window() { return host_app->window; }
   void runFrames(int n) {
     for (int i = 0; i < n; i++) HostRunFrame(false);
+  }
+  // After a box or a test that showed the window: the keys go to the main
+  // window again.
+  void activateMainWindow() {
+    if (!window()->isVisible()) window()->show();
+    window()->activateWindow();
+    QTRY_VERIFY(!host_app->window_inactive);
   }
   void trigger(int command) {
     QAction* a = window()->commandAction(command);
@@ -112,6 +128,57 @@ class MainWindowTest : public QObject {
     // The widget draws it.
     QImage drawn = window()->screen()->grab().toImage();
     QVERIFY(!drawn.isNull());
+  }
+
+  // Tool windows opened for the first time: beside the main window, one a
+  // step from the other, on its screen, never over its menus.
+  void toolWindowsOpenBesideTheMainWindow() {
+    const QRect was = window()->geometry();
+    window()->show();
+    window()->move(0, 0);
+    window()->resize(300, 280);
+    QVERIFY(QTest::qWaitForWindowExposed(window()));
+    QApplication::processEvents();
+    const QRect room = window()->QWidget::screen()->availableGeometry();
+    const QRect menus(window()->menuBar()->mapToGlobal(QPoint(0, 0)), window()->menuBar()->size());
+    QList<QWidget*> tools;
+    // Each opening shows one new window.
+    auto open = [&](const std::function<void()>& how) {
+      QSet<QWidget*> before;
+      for (QWidget* t : QApplication::topLevelWidgets())
+        if (t->isVisible()) before.insert(t);
+      how();
+      QApplication::processEvents();
+      for (QWidget* t : QApplication::topLevelWidgets())
+        if (t->isVisible() && !before.contains(t) && !qobject_cast<QMenu*>(t)) tools << t;
+    };
+    open([this] { window()->showMessageLog(); });
+    open([] { HostLuaShowConsole(); });
+    for (int tool : {3, 7, 4, 1})  // PPU viewer, RAM filter, trace logger, debugger
+      open([tool] { command_hooks.open_tool(tool); });
+    open([] { CheatWindowOpen(); });
+    QCOMPARE(tools.size(), 7);
+    QSet<QPair<int, int>> places;
+    for (QWidget* t : tools) {
+      const QRect r = t->frameGeometry();
+      QVERIFY2(room.contains(r.topLeft()), qPrintable(t->windowTitle()));
+      QVERIFY2(!r.intersects(menus), qPrintable(t->windowTitle()));
+      places.insert({r.x(), r.y()});
+    }
+    QCOMPARE(places.size(), tools.size());
+    // Those that fit beside the main window stay off it.
+    const QRect main = window()->frameGeometry();
+    for (QWidget* t : tools)
+      if (t->frameGeometry().width() <= room.right() - main.right() - 8)
+        QVERIFY2(!t->frameGeometry().intersects(main), qPrintable(t->windowTitle()));
+    QByteArray dir = qgetenv("ZORVEN_GUI_SCREENSHOT_DIR");  // for looking at, when asked
+    if (!dir.isEmpty()) {
+      QTest::qWait(300);
+      window()->QWidget::screen()->grabWindow(0).save(QString::fromLocal8Bit(dir) + "/tool-places.png");
+    }
+    for (QWidget* t : tools) t->close();
+    window()->setGeometry(was);
+    activateMainWindow();
   }
 
   void saveAndLoadStateThroughTheMenu() {
@@ -181,6 +248,77 @@ class MainWindowTest : public QObject {
     QCOMPARE(window()->screen()->size(), QSize(512, 448));
     trigger(WinWindowSize1);
     QCOMPARE(window()->screen()->size(), QSize(256, 224));
+  }
+
+  // Each menu's items have different access keys, so that a key picks one.
+  void menuAccessKeysAreUnique() {
+    auto key = [](QString text) -> QChar {
+      text = text.section('\t', 0, 0);
+      for (int i = 0; i + 1 < text.size(); i++) {
+        if (text[i] != '&') continue;
+        if (text[i + 1] != '&') return text[i + 1].toUpper();
+        i++;
+      }
+      return QChar();
+    };
+    QList<QWidget*> menus = {window()->menuBar()};
+    for (QMenu* m : window()->findChildren<QMenu*>()) menus << m;
+    QStringList clashes;
+    for (QWidget* menu : menus) {
+      QHash<QChar, QString> seen;
+      for (QAction* a : menu->actions()) {
+        QChar k = key(a->text());
+        if (k.isNull()) continue;
+        if (seen.contains(k)) clashes << QString("%1 / %2").arg(seen[k], a->text());
+        seen[k] = a->text();
+      }
+    }
+    QVERIFY2(clashes.isEmpty(), qPrintable(clashes.join("; ")));
+  }
+
+  // The Open dialog's file list shows its columns' texts whole.
+  void openDialogColumnsShowTheirTexts() {
+    QStringList problems = {"no dialog"};
+    QTimer::singleShot(50, [&problems] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      auto* files = dialog->findChild<QTreeView*>("treeView");
+      problems = QStringList{"no file list"};
+      if (files) {
+        dialog->setViewMode(QFileDialog::Detail);
+        QTRY_VERIFY(files->model()->rowCount(files->rootIndex()) > 0);
+        QApplication::processEvents();
+        problems.clear();
+        QFontMetrics metrics(files->font());
+        // The room an item's text takes: the text and the style's margins.
+        int margins = 2 * (files->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, files) + 1);
+        for (int c = 1; c < files->header()->count(); c++) {
+          if (files->header()->sectionSize(c) < files->header()->sectionSizeHint(c))
+            problems << "title " + QString::number(c);
+          for (int r = 0; r < files->model()->rowCount(files->rootIndex()); r++) {
+            QString text = files->model()->index(r, c, files->rootIndex()).data().toString();
+            if (files->header()->sectionSize(c) < metrics.horizontalAdvance(text) + margins) problems << text;
+          }
+        }
+      }
+      dialog->reject();
+    });
+    window()->openGameDialog();
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(", ")));
+    activateMainWindow();
+  }
+
+  void aboutNamesTheGuide() {
+    QString text;
+    QTimer::singleShot(50, [&text] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        text = box->text();
+        box->accept();
+      }
+    });
+    trigger(WinAbout);
+    QVERIFY2(text.contains("docs/desktop.md"), qPrintable(text));
+    activateMainWindow();
   }
 
   void autofireMenusSetThePattern() {
@@ -279,6 +417,47 @@ class MainWindowTest : public QObject {
     QVERIFY(!EmuIsPaused());
   }
 
+  // A menu opened from the keyboard takes the keys while Alt is still down:
+  // its release lands in the menu, and the hot keys work again the moment
+  // the menu closes; the Escape that leaves the menu bar runs no command.
+  void hotKeysWorkOnceAKeyboardMenuCloses() {
+    window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window()));
+    QVERIFY(!EmuIsPaused());
+    QTest::keyPress(window()->screen(), Qt::Key_Alt);
+    HostUpdateInput();
+    QTest::keyPress(window()->screen(), Qt::Key_N, Qt::AltModifier);
+    QWidget* popup = QApplication::activePopupWidget();
+    if (!popup) {  // no mnemonic on this platform: open the menu as it would
+      QMenu* nes = window()->menuBar()->actions()[1]->menu();
+      window()->menuBar()->setActiveAction(nes->menuAction());
+      popup = QApplication::activePopupWidget();
+    }
+    QVERIFY(popup);
+    QTest::keyRelease(popup, Qt::Key_N, Qt::AltModifier);
+    QTest::keyRelease(popup, Qt::Key_Alt);
+    QTest::keyClick(popup, Qt::Key_Escape);
+    QTest::keyClick(window()->menuBar(), Qt::Key_Escape);
+    for (int i = 0; i < 6; i++) HostUpdateInput();
+    QVERIFY(window()->menuBar()->isVisible());
+    QTest::keyPress(window()->screen(), Qt::Key_Pause);
+    HostUpdateInput();
+    QTest::keyRelease(window()->screen(), Qt::Key_Pause);
+    HostUpdateInput();
+    QVERIFY(EmuIsPaused());
+    EmuTogglePause();
+    // A lone Alt tap leaves the hot keys working too.
+    QTest::keyClick(window()->screen(), Qt::Key_Alt);
+    HostUpdateInput();
+    QTest::keyPress(window()->screen(), Qt::Key_Pause);
+    HostUpdateInput();
+    QTest::keyRelease(window()->screen(), Qt::Key_Pause);
+    HostUpdateInput();
+    QVERIFY(EmuIsPaused());
+    EmuTogglePause();
+    activateMainWindow();
+  }
+
   void messageLog() {
     trigger(WinMessageLog);
     QPlainTextEdit* log = window()->messageLogWindow();
@@ -340,6 +519,28 @@ class MainWindowTest : public QObject {
     QVERIFY(host_input_aids_set());
     window()->setFullScreen(false);
     QVERIFY(!window()->isPictureFullScreen());
+  }
+
+  // Full screen and back: the window has the size the user gave it, not
+  // the one the window scale would give.
+  void leavingFullScreenRestoresTheUsersSize() {
+    const QRect was = window()->geometry();
+    window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window()));
+    window()->showNormal();
+    QApplication::processEvents();
+    window()->resize(700, 420);
+    QTRY_COMPARE(window()->size(), QSize(700, 420));
+    QSize before = window()->size();
+    host_settings.vga_mode = 3;
+    window()->setFullScreen(true);
+    QVERIFY(window()->isPictureFullScreen());
+    QApplication::processEvents();
+    window()->setFullScreen(false);
+    QApplication::processEvents();
+    QCOMPARE(window()->size(), before);
+    window()->setGeometry(was);
+    activateMainWindow();
   }
 
   // Pictures for a person to look at, taken only when asked: they need a real
@@ -473,7 +674,7 @@ class MainWindowTest : public QObject {
 
   void hotkeyDialogFiltersAndCapture() {
     HotkeyDialog dialog(window());
-    QCOMPARE(dialog.rowCount(), kCommandTotal);
+    QCOMPARE(dialog.rowCount(), kHotkeyRows);  // the commands and the two auto-hold keys
     dialog.setFilter(1 + 9);   // "Assigned"
     QCOMPARE(dialog.rowCount(), 44);
     dialog.setFilter(1 + 11);  // "Conflicts"
@@ -498,7 +699,44 @@ class MainWindowTest : public QObject {
     QCOMPARE(alone.mapping(), uint32_t(KeyLeftCtrl));   // a modifier alone is a key
   }
 
+  // The auto-hold keys are set in Map Hotkeys like the commands' keys, take
+  // part in the filters and are stored under their own keys.
+  void hotkeyDialogSetsTheAutoHoldKeys() {
+    HotkeyDialog dialog(window());
+    auto row_of = [&](int id) {
+      for (int r = 0; r < dialog.rowCount(); r++)
+        if (dialog.commandAtRow(r) == id) return r;
+      return -1;
+    };
+    for (int id : {int(kHotkeyAutoHold), int(kHotkeyAutoHoldClear)}) QVERIFY(row_of(id) >= 0);
+    auto capture = [&](int id, Qt::Key key, Qt::KeyboardModifiers mods) {
+      QTimer::singleShot(50, [key, mods] {
+        auto* c = qobject_cast<CaptureDialog*>(QApplication::activeModalWidget());
+        if (!c) return;
+        if (mods & Qt::ShiftModifier) QTest::keyPress(c, Qt::Key_Shift);
+        QTest::keyPress(c, key, mods);
+      });
+      dialog.editRow(row_of(id));
+    };
+    capture(kHotkeyAutoHold, Qt::Key_H, Qt::ShiftModifier);    // read without the Shift
+    capture(kHotkeyAutoHoldClear, Qt::Key_P, Qt::NoModifier);  // "Load State" has P too
+    dialog.setFilter(1 + 11);                                  // "Conflicts"
+    QCOMPARE(dialog.rowCount(), 2);
+    QVERIFY(row_of(kHotkeyAutoHoldClear) >= 0 && row_of(CmdLoadState) >= 0);
+    dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    QCOMPARE(host_settings.auto_hold_key, int(KeyH));
+    QCOMPARE(host_settings.auto_hold_clear_key, int(KeyP));
+    QVERIFY(HostSaveConfig());
+    QFile cfg(QString::fromStdString(host_app->config_path));
+    QVERIFY(cfg.open(QIODevice::ReadOnly));
+    QByteArray text = cfg.readAll();
+    QVERIFY(text.contains("\nautoHoldKey " + QByteArray::number(KeyH) + "\n"));
+    QVERIFY(text.contains("\nautoHoldClearKey " + QByteArray::number(KeyP) + "\n"));
+    host_settings.auto_hold_key = host_settings.auto_hold_clear_key = 0;
+  }
+
   void joysticksComeAndGo() {
+    activateMainWindow();  // pads are read while the window is active
     Joysticks& j = host_app->joysticks;
     j.Poll();
     int before = j.count();
@@ -544,6 +782,22 @@ class MainWindowTest : public QObject {
     host_app->avi.Stop();
     QVERIFY(!EmuIsActionAllowed(UiAction::StopAvi));
     QVERIFY(QFileInfo(path).size() > 30 * 224 * 768);
+  }
+
+  // "Record AVI...": a name typed without an extension gets ".avi", also in
+  // a folder whose name has a dot.
+  void aviNameWithoutExtensionGetsOne() {
+    QVERIFY(QDir().mkpath(home_ + "/my.videos"));
+    answerFileDialog(home_ + "/my.videos/clip");
+    QTimer::singleShot(200, [] {  // the compressor: the one offered first
+      if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->accept();
+    });
+    trigger(CmdRecordAvi);
+    QVERIFY(host_app->avi.recording());
+    runFrames(2);
+    host_app->avi.Stop();
+    QVERIFY(QFile::exists(home_ + "/my.videos/clip.avi"));
+    QVERIFY(!QFile::exists(home_ + "/my.videos/clip"));
   }
 
   void wavLogFromTheFileMenu() {
@@ -882,6 +1136,62 @@ class MainWindowTest : public QObject {
     QCOMPARE(QString::fromLocal8Bit(MovieFileName()), good);
     MovieStop();
     state_load_failed = false;
+  }
+
+  // After a recording stops or a playback ends, Shift+R plays that movie
+  // again from its start and the replay dialog offers it.
+  void playFromBeginningAfterTheMovieEnded() {
+    activateMainWindow();
+    QString path = home_ + "/movies/again.zm2";
+    QVERIFY(MovieRecordStart(path.toLocal8Bit().constData(), true, ""));
+    runFrames(10);
+    MovieStop();
+    for (int run = 0; run < 2; run++) {
+      QTest::keyPress(window()->screen(), Qt::Key_Shift);
+      QTest::keyPress(window()->screen(), Qt::Key_R, Qt::ShiftModifier);
+      HostUpdateInput();
+      QTest::keyRelease(window()->screen(), Qt::Key_R, Qt::ShiftModifier);
+      QTest::keyRelease(window()->screen(), Qt::Key_Shift);
+      HostUpdateInput();
+      QCOMPARE(MovieGetMode(), MovieMode::Playing);
+      QCOMPARE(QString(MovieFileName()), path);
+      runFrames(11);  // to its end
+      QCOMPARE(MovieGetMode(), MovieMode::Inactive);
+    }
+    ReplayMovieDialog replay(window());
+    QCOMPARE(replay.fileName(), path);
+    QCOMPARE(replay.detail("Frames"), QString("10"));
+  }
+
+  // Choosers start in their folder with an empty name box, also before the
+  // folder exists.
+  void choosersStartInTheirFolderWithAnEmptyName() {
+    struct Case {
+      QString folder;
+      std::function<void()> open;
+    } cases[] = {
+        {home_ + "/movies",
+         [this] {
+           ReplayMovieDialog replay(window());
+           replay.findChild<QPushButton*>()->click();
+         }},
+        {QString::fromStdString(EmuGetDirectory(DirKind::Scripts)), [] { HostLuaRunDialog(); }},
+    };
+    for (const Case& c : cases) {
+      QDir(c.folder).removeRecursively();
+      QString shown_folder, shown_name = "(no chooser)";
+      QTimer::singleShot(50, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        shown_folder = dialog->directory().absolutePath();
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        shown_name = name ? name->text() : QString("(no name box)");
+        dialog->reject();
+      });
+      c.open();
+      QCOMPARE(shown_folder, QDir(c.folder).absolutePath());
+      QCOMPARE(shown_name, QString());
+    }
   }
 
   void dropOpensTheGame() {

@@ -2,6 +2,8 @@
 // open from the Tools menu and show the running game (pattern tables, the
 // sprite list, the name tables with the game's arrangement), keep their
 // place in the configuration, and stay alive across another game load.
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QRadioButton>
@@ -73,6 +75,22 @@ class PpuViewerWindowsTest : public QObject {
     QApplication::sendEvent(ppu, &move);
     QCOMPARE(list->indexOfTopLevelItem(list->currentItem()), 19);
     RunFrames(60);   // the demo's own sprites by now
+    // No column cuts its title or its texts, and the list shows them all.
+    oam[4 * 6 + 0] = 0xF0;  // off the picture: "hidden"
+    PpuViewerLine(-1, true);
+    ppu->repaint();
+    int total = 0;
+    for (int c = 0; c < 8; c++) {
+      QVERIFY2(list->columnWidth(c) >= list->header()->sectionSizeHint(c), qPrintable(QString::number(c)));
+      QFontMetrics metrics(list->font());
+      for (int i = 0; i < list->topLevelItemCount(); i++) {
+        QString text = list->topLevelItem(i)->text(c);
+        int need = metrics.horizontalAdvance(text) + (c == 0 ? list->iconSize().width() + 4 : 0) + 6;
+        QVERIFY2(list->columnWidth(c) >= need, qPrintable(QString("column %1: %2").arg(c).arg(text)));
+      }
+      total += list->columnWidth(c);
+    }
+    QVERIFY(list->viewport()->width() >= total);
     Screenshot(ppu, "ppu_viewer");
     Screenshot(MemoryToolsWindow(6), "name_table_viewer");
   }

@@ -3,12 +3,15 @@
 // the configuration, the most recent file is loaded when the window opens
 // with "Load Last File on Startup", and a double click on a filter result
 // adds a watch.
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 #include "core/emu.h"
 #include "host/debug_windows.h"
 #include "host/settings.h"
@@ -93,6 +96,38 @@ class RamWatchWindowsTest : public QObject {
     QVERIFY(Open("Memory Watch...", 0));
     QCOMPARE(QString::fromStdString(mem_watch.watches[0].address_text), QString("x0300"));
     host_settings.memwatch_load_file_on_start = 0;
+  }
+
+  // "MemWatchDir": the choosers start in the folder used last and a chosen
+  // file's folder becomes it; the question on closing says what it saves.
+  void choosersFollowTheFolderUsedLast() {
+    QWidget* watch = MemoryToolsWindow(0);
+    QVERIFY(QDir().mkpath(home_ + "/lists"));
+    host_settings.memwatch_dir = (home_ + "/lists").toStdString();
+    QString shown;
+    QTimer::singleShot(50, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      shown = dialog->directory().absolutePath();
+      dialog->reject();
+    });
+    FindAction(Menu(watch, "&File"), "&Open...")->trigger();
+    QCOMPARE(shown, home_ + "/lists");
+    QVERIFY(QDir().mkpath(home_ + "/other"));
+    ToolSetNextFileName(home_ + "/other/mp.txt");
+    FindAction(Menu(watch, "&File"), "Save &As...")->trigger();
+    QVERIFY(QFile::exists(home_ + "/other/mp.txt"));
+    QCOMPARE(QString::fromStdString(host_settings.memwatch_dir), home_ + "/other");
+    // Unsaved changes: the question names the list.
+    QLineEdit* name = watch->findChildren<QLineEdit*>().value(1);
+    QTest::keyClicks(name, "x");
+    QVERIFY(mem_watch.watch_dirty);
+    ToolSetNextFileName(home_ + "/other/mp.txt");
+    watch->close();
+    QVERIFY(QString::fromStdString(host_app->log.Text())
+                .contains("Memory Watch Settings: Save the changes to the watch list mp.txt?"));
+    QVERIFY(!mem_watch.watch_dirty);
+    QVERIFY(Open("Memory Watch...", 0));
   }
 
   void moveIsRemembered() {

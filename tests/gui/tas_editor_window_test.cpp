@@ -19,6 +19,10 @@
 #include "host/tas_editor_window.h"
 #include "tools/rewind.h"
 #include "tools/tas_editor.h"
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 
 class TasEditorWindowTest : public QObject {
   Q_OBJECT
@@ -30,6 +34,24 @@ class TasEditorWindowTest : public QObject {
   }
   QColor background(TasEditorWindow* w, int row, int column) {
     return w->model()->data(w->model()->index(row, column), Qt::BackgroundRole).value<QColor>();
+  }
+  // Answers the next "Save changes to the project?" box; *asked tells
+  // whether it came.
+  static void answerSaveQuestion(QMessageBox::StandardButton answer, bool* asked) {
+    *asked = false;
+    QTimer::singleShot(50, [answer, asked] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || box->objectName() != "SaveChanges") return;
+      *asked = box->text() == "Save changes to the project?";
+      box->button(answer)->click();
+    });
+  }
+  static QAction* menuAction(QWidget* w, const QString& menu, const QString& text) {
+    for (QMenu* m : w->findChildren<QMenu*>())
+      if (m->title() == menu)
+        for (QAction* a : m->actions())
+          if (a->text() == text) return a;
+    return nullptr;
   }
   void select(TasEditorWindow* w, std::initializer_list<int> rows) {
     w->table()->clearSelection();
@@ -151,11 +173,88 @@ class TasEditorWindowTest : public QObject {
     w->move(120, 80);
     QTest::qWait(20);
     QCOMPARE(host_settings.window_pos[PosTasEditX], w->x());
+    bool asked = false;
+    answerSaveQuestion(QMessageBox::Discard, &asked);
     w->close();
+    QVERIFY(asked);
     QCoreApplication::processEvents();
     QCOMPARE(MovieGetMode(), MovieMode::Inactive);
     QVERIFY(!TasEditorWindow::Current());
     QCOMPARE(host_app->background_input_holds, 0);
+  }
+
+  // Unsaved work is never dropped without asking: closing, New and the
+  // program's exit ask to save it; Cancel keeps everything as it was.
+  void unsavedProjectIsNotDroppedWithoutAsking() {
+    TasEditorWindow* w = TasEditorWindow::Open(host_app->window);
+    QVERIFY(w);
+    bool asked = true;
+    answerSaveQuestion(QMessageBox::Cancel, &asked);
+    w->close();         // nothing done yet: no question
+    QTest::qWait(100);  // the answer finds no box
+    QVERIFY(!asked);
+    QVERIFY(!TasEditorWindow::Current());
+
+    w = TasEditorWindow::Open(host_app->window);
+    runFrames(5);
+    TasSaveBranch("b");
+    QCOMPARE(movie_data.records.size(), size_t(6));
+    answerSaveQuestion(QMessageBox::Cancel, &asked);
+    w->close();
+    QVERIFY(asked);
+    QCOMPARE(TasEditorWindow::Current(), w);
+    QCOMPARE(MovieGetMode(), MovieMode::TasEditor);
+    answerSaveQuestion(QMessageBox::Cancel, &asked);
+    menuAction(w, "&File", "&New Project")->trigger();
+    QVERIFY(asked);
+    QCOMPARE(movie_data.records.size(), size_t(6));
+    answerSaveQuestion(QMessageBox::Cancel, &asked);
+    HostExitRequest();
+    QVERIFY(asked);
+    QVERIFY(!host_app->quit_requested);
+    QCOMPARE(TasEditorWindow::Current(), w);
+    // Save: the project is written, then the window closes.
+    QString path = QString(ZORVEN_TEST_TMP) + "/kept_project.zm2";
+    QFile::remove(path);
+    tas_editor.project_path = path.toStdString();
+    answerSaveQuestion(QMessageBox::Save, &asked);
+    w->close();
+    QCoreApplication::processEvents();
+    QVERIFY(asked);
+    QVERIFY(QFile::exists(path));
+    QVERIFY(!TasEditorWindow::Current());
+  }
+
+  // The pause and frame-advance keys work while the editor has the focus,
+  // its buttons do the same, and "Insert Frames" is in its Edit menu.
+  void emulationControlsInTheEditor() {
+    TasEditorWindow* w = TasEditorWindow::Open(host_app->window);
+    QVERIFY(w);
+    EmuSetPauseState(0);
+    QTest::keyPress(w->table(), Qt::Key_Pause);
+    HostUpdateInput();
+    QTest::keyRelease(w->table(), Qt::Key_Pause);
+    HostUpdateInput();
+    QVERIFY(EmuIsPaused());
+    auto* advance = w->findChild<QPushButton*>("Frame Advance");
+    auto* pause = w->findChild<QPushButton*>("Pause");
+    QVERIFY(advance && pause);
+    uint32_t at = movie_frame_counter;
+    advance->click();
+    HostRunFrame(false);
+    HostRunFrame(false);
+    QCOMPARE(movie_frame_counter, at + 1);
+    QVERIFY(EmuIsPaused());
+    pause->click();
+    QVERIFY(!EmuIsPaused());
+    pause->click();
+    QVERIFY(EmuIsPaused());
+    QVERIFY(menuAction(w, "&Edit", "&Insert Frames..."));
+    bool asked = false;
+    answerSaveQuestion(QMessageBox::Discard, &asked);
+    w->close();
+    QCoreApplication::processEvents();
+    QVERIFY(!TasEditorWindow::Current());
   }
 
   void cleanupTestCase() {

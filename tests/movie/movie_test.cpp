@@ -262,6 +262,38 @@ TEST_F(MovieTest, DendyMovieRecordsAndRestoresItsVideoSystem) {
   EXPECT_EQ(MovieFormat(plain, false).find("dendyFlag"), std::string::npos) << "other movies keep their form";
 }
 
+// "Play Movie From Beginning" after the movie ended: the last one played or
+// recorded, read-only from its start; "Toggle Read-Only" without a movie
+// only says so.
+TEST_F(MovieTest, PlayFromBeginningReplaysTheLastMovie) {
+  MovieStop();
+  MoviePlayFromBeginning();
+  EXPECT_EQ(MovieGetMode(), MovieMode::Inactive);
+  EXPECT_STREQ(video_state.message_text, "No movie to play.");
+  bool read_only = movie_read_only;
+  MovieToggleReadOnly();
+  EXPECT_STREQ(video_state.message_text, "No movie is playing or recording.");
+  EXPECT_EQ(movie_read_only, read_only);
+
+  std::string path = Scratch("again.zm2");
+  ASSERT_TRUE(MovieRecordStart(path.c_str(), true, ""));
+  RunScripted(0, 30);
+  uint64_t recorded = Hash();
+  MovieStop();  // the recording stops
+  EXPECT_STREQ(MovieLastFileName(), path.c_str());
+  RunScripted(100, 10);
+  for (int run = 0; run < 2; run++) {
+    MoviePlayFromBeginning();
+    ASSERT_EQ(MovieGetMode(), MovieMode::Playing);
+    EXPECT_TRUE(movie_read_only);
+    EXPECT_STREQ(video_state.message_text, "Movie is now Read-Only. Playing from beginning.");
+    RunFrames(30);
+    EXPECT_EQ(recorded, Hash());
+    RunFrames(1);  // the playback ends
+    EXPECT_EQ(MovieGetMode(), MovieMode::Inactive);
+  }
+}
+
 TEST_F(MovieTest, MovieFromAStateStartsThereAndEmbedsItsStartState) {
   RunScripted(0, 50);
   std::string path = Scratch("fromstate.zm2");

@@ -26,6 +26,7 @@
 #include "core/state/state.h"
 #include "tests/nsf/nsf_image.h"
 #include "tests/support/fixture.h"
+#include "core/ppu/palette.h"
 
 namespace {
 
@@ -264,13 +265,18 @@ TEST_F(NsfTest, TheScreenShowsTheTextsAndTheSongNumber) {
   int ink_rows[240] = {};
   for (int y = 0; y < 240; y++)
     for (int x = 0; x < 256; x++)
-      if (XBuf[y * 256 + x] == 6) ink_rows[y]++;
+      if (XBuf[y * 256 + x] == kNsfTextColour) ink_rows[y]++;
   for (int row : {10, 26, 42, 70, 82}) {
     int ink = 0;
     for (int y = row; y < row + 16; y++) ink += ink_rows[y];
     EXPECT_GT(ink, 0) << row;
   }
   EXPECT_EQ(ink_rows[120], 0);
+  // Readable on the black screen: the text's colour is a light one.
+  const PaletteEntry& ink = ColorPalette[kNsfTextColour];
+  const PaletteEntry& back = ColorPalette[XBuf[0]];
+  EXPECT_GT(ink.r + ink.g + ink.b, 3 * 160);
+  EXPECT_LT(back.r + back.g + back.b, 3 * 40);
 }
 
 // ---- Expansion chip ------------------------------------------------------------------------

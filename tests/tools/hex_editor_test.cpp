@@ -222,7 +222,7 @@ TEST_F(HexEditorTest, TableFiles) {
   std::string error;
   ASSERT_TRUE(TestWriteFile(dir_ + "/bad.tbl", std::string("41=A\n42=B\nzz\n")));
   EXPECT_FALSE(HexLoadTableFile((dir_ + "/bad.tbl").c_str(), &error));
-  EXPECT_EQ(error, "Error Loading Table File At Line 3");
+  EXPECT_EQ(error, dir_ + "/bad.tbl: Error Loading Table File At Line 3");
   EXPECT_FALSE(HexLoadTableFile((dir_ + "/none.tbl").c_str(), &error));
   EXPECT_NE(error.find("none.tbl"), std::string::npos);
 }

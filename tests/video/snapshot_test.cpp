@@ -83,7 +83,9 @@ TEST_F(SnapshotTest, NumberingSkipsExistingFiles) {
   VideoRequestSnapshot();
   VideoFinishFrame();
   EXPECT_FALSE(video_state.snapshot_requested);
-  EXPECT_STREQ(video_state.message_text, "Screen snapshot 3 saved.");
+  // The message names the file written (the log has it with its folder).
+  std::string base = Name(3).substr(Name(3).find_last_of('/') + 1);
+  EXPECT_EQ(std::string(video_state.message_text), "Screen snapshot 3 saved as " + base + ".");
   EXPECT_TRUE(Exists(Name(3)));
   EXPECT_EQ(video_state.snapshot_number, 3);
   // The next one tries 3 first, finds it and moves on.
@@ -128,7 +130,9 @@ TEST_F(SnapshotTest, HoldsMovieMessageAndScriptOverlayOnly) {
       VideoFinishFrame();
       // The snapshot's own message replaces the old one and is shown at once.
       EXPECT_EQ(video_state.message_frames, 179);
-      EXPECT_EQ(std::string(video_state.message_text), "Screen snapshot " + std::to_string(n) + " saved.");
+      std::string base = Name(n).substr(Name(n).find_last_of('/') + 1);
+      EXPECT_EQ(std::string(video_state.message_text),
+                "Screen snapshot " + std::to_string(n) + " saved as " + base + ".");
       PngImage image = Read(n++);
       ASSERT_EQ(image.height, 224u);
       auto at = [&](int line, int col) { return image.pixels[256 * (line - 8) + col]; };

@@ -149,12 +149,52 @@ TEST(TargetRectTest, AspectAndIntegralScaling) {
   Rect fill = PictureTargetRect(800, 600, g, false, false, 1, 1);
   EXPECT_EQ(fill.w, 800);
   EXPECT_EQ(fill.h, 600);
-  Rect whole = PictureTargetRect(800, 600, g, false, true, 1, 1);
-  EXPECT_EQ(whole.w, 768);
-  EXPECT_EQ(whole.h, 448);
+  // Integral: one whole factor for both axes, the largest that fits, centred.
+  struct Case {
+    int area_w, area_h;
+    bool aspect;
+    Rect want;
+  } cases[] = {
+      {800, 700, false, {16, 14, 768, 672}},    // 3x fits both ways
+      {1000, 600, false, {244, 76, 512, 448}},  // 3x wide would fit, 2x tall only: 2x
+      {600, 1000, false, {44, 276, 512, 448}},  // the other way round
+      {200, 150, false, {-28, -37, 256, 224}},  // smaller than the picture: 1x
+      {1000, 600, true, {207, 76, 585, 448}},   // with the pixel aspect 8:7
+  };
+  for (const Case& c : cases) {
+    Rect r = PictureTargetRect(c.area_w, c.area_h, g, c.aspect, true, 8.0 / 7.0, 1.0);
+    EXPECT_EQ(r.x, c.want.x) << c.area_w << "x" << c.area_h;
+    EXPECT_EQ(r.y, c.want.y) << c.area_w << "x" << c.area_h;
+    EXPECT_EQ(r.w, c.want.w) << c.area_w << "x" << c.area_h;
+    EXPECT_EQ(r.h, c.want.h) << c.area_w << "x" << c.area_h;
+  }
   Rect aspect = PictureTargetRect(800, 600, g, true, false, 8.0 / 7.0, 1.0);
   EXPECT_NEAR(double(aspect.w) / aspect.h, 256.0 * 8 / 7 / 224, 0.01);
   EXPECT_EQ(aspect.x, (800 - aspect.w) / 2);
+}
+
+TEST(TargetRectTest, FullScreenKeepsTheModesShapeOrOneWholeFactor) {
+  PictureGeometry g;
+  g.first_line = 8;
+  g.last_line = 231;
+  // "320x240 Full Screen" on 1332 x 1000: the mode's screen is 4.1625 times
+  // as large; without integral the picture takes that factor on both axes.
+  Rect fitted = PictureFullScreenRect(1332, 1000, kModeTable[1], g, false);
+  EXPECT_EQ(fitted.w, int(256 * 4.1625));
+  EXPECT_EQ(fitted.h, int(224 * 4.1625));
+  EXPECT_NEAR(double(fitted.w) / fitted.h, 256.0 / 224, 0.01);
+  Rect whole = PictureFullScreenRect(1332, 1000, kModeTable[1], g, true);
+  EXPECT_EQ(whole.w, 1024);
+  EXPECT_EQ(whole.h, 896);
+  EXPECT_NEAR(whole.x, (1332 - 1024) / 2, 1);
+  EXPECT_NEAR(whole.y, (1000 - 896) / 2, 1);
+  // "1024x768 4x,3y" with integral: 3x on both axes (4x wide would not fit
+  // the height the mode gives), not 4 by 3.
+  Rect scaled = PictureFullScreenRect(1024, 768, kModeTable[7], g, true);
+  EXPECT_EQ(scaled.w, 768);
+  EXPECT_EQ(scaled.h, 672);
+  EXPECT_EQ(scaled.x, 128);
+  EXPECT_EQ(scaled.y, 48);
 }
 
 }  // namespace
