@@ -14,29 +14,13 @@
 #include "core/names.h"
 #include "core/state/state.h"
 #include "tests/files/files_support.h"
+#include "tests/files/image_load_fixture.h"
 #include "tests/support/fixture.h"
 
 namespace {
 
-class InesTest : public ::testing::Test {
+class InesTest : public ImageLoadTest {
  protected:
-  static void SetUpTestSuite() {
-    TestHostInstall();
-    static bool initialised = EmuInitialize();
-    ASSERT_TRUE(initialised);
-  }
-  void SetUp() override {
-    TestHostInstall();
-    TestHostClear();
-    EmuSetBaseDirectory(dir.path().c_str());
-  }
-  void TearDown() override {
-    EmuCloseGame();
-    EmuSetBaseDirectory(nullptr);
-  }
-  GameInfo* Load(const Bytes& image, const char* name = "game.nes") {
-    return EmuLoadGameFromMemory(image.data(), static_cast<uint32_t>(image.size()), name);
-  }
   // The header-correction text of the last load, or "" when none was printed.
   std::string CorrectionText() {
     const std::string& log = TestHostMessages();
@@ -44,7 +28,6 @@ class InesTest : public ::testing::Test {
     if (start == std::string::npos) return "";
     return log.substr(start, log.find('\n', start) + 1 - start);
   }
-  ScratchDir dir;
 };
 
 const char kCorrected[] =

@@ -16,6 +16,7 @@
 #include "core/input/input.h"
 #include "core/names.h"
 #include "tests/files/files_support.h"
+#include "tests/files/image_load_fixture.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -45,27 +46,7 @@ Bytes Nes2Image(const Nes2Header& h) {
   return image;
 }
 
-class Nes2Test : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    TestHostInstall();
-    static bool initialised = EmuInitialize();
-    ASSERT_TRUE(initialised);
-  }
-  void SetUp() override {
-    TestHostInstall();
-    TestHostClear();
-    EmuSetBaseDirectory(dir.path().c_str());
-  }
-  void TearDown() override {
-    EmuCloseGame();
-    EmuSetBaseDirectory(nullptr);
-  }
-  GameInfo* Load(const Bytes& image, const char* name = "game.nes") {
-    return EmuLoadGameFromMemory(image.data(), static_cast<uint32_t>(image.size()), name);
-  }
-  ScratchDir dir;
-};
+class Nes2Test : public ImageLoadTest {};
 
 TEST_F(Nes2Test, SignatureCountsOnlyWithCleanReservedBitsAndFittingSizes) {
   struct Case {
