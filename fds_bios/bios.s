@@ -108,9 +108,13 @@ Reset:
         bpl @vbl2
         lda #$00
         sta $4015
-        sta NMI_MODE
         sta IRQ_MODE
+        ; The boot files load with the game's NMI handler in force: a disk
+        ; whose last boot file turns the NMI on through $2000 takes over at
+        ; $DFFA in the middle of the boot (the usual way past the title;
+        ; such disks often declare more files than they hold).
         lda #$C0
+        sta NMI_MODE
         sta $4017
         lda #$2E
         sta ctrl_shadow

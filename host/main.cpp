@@ -1,8 +1,10 @@
 // The desktop program.
 #include <QApplication>
+#include <QIcon>
 #include <cstdio>
 #include <cstring>
 #include "host/host_app.h"
+#include "host/install_paths.h"
 
 static const char kUsage[] =
     "usage: zorven [options] [game]\n"
@@ -26,6 +28,7 @@ static const char kUsage[] =
     "  -turbo N          start in fast-forward\n"
     "  -pause N          start paused\n"
     "  -cfg NAME         configuration file in the base directory (default zorven.cfg)\n"
+    "  --help            show this text and where the user's guide is\n"
     "The options hold for this run; settings are kept in the base directory\n"
     "(\"odbase\", else $ZORVEN_HOME, else ~/.zorven).\n";
 
@@ -33,9 +36,13 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; i++)
     if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-help") == 0) {
       fputs(kUsage, stdout);
+      printf("The user's guide: %s/desktop.md (Help > User's Guide).\n",
+             HostDocsFolder(HostProgramFolder()).c_str());
       return 0;
     }
   QApplication app(argc, argv);
+  QApplication::setWindowIcon(QIcon(":/icons/zorven-256.png"));
+  QGuiApplication::setDesktopFileName("org.zorven.zorven");
   if (!HostStartup(argc, argv, true)) return 1;
   int code = HostMainLoop();
   HostShutdown();

@@ -35,6 +35,8 @@
 #include "host/device_input.h"
 #include "host/dialogs.h"
 #include "host/fixed_font.h"
+#include "host/help_windows.h"
+#include "host/install_paths.h"
 #include "host/tas_editor_window.h"
 #include "host/text_hooker_window.h"
 #include "host/lua_window.h"
@@ -546,9 +548,14 @@ void MainWindow::buildMenus() {
   addWindowCommand(tools_menu_, WinNetPlay, "&Network Play...", [this] { HostNetplayOpen(this); });
   tools_menu_->addSeparator();
   QMenu* help = menuBar()->addMenu("&Help");
-  addWindowCommand(help, WinAbout, "&About", [this] {
-    QMessageBox::about(this, "About ZORVEN", "ZORVEN 2.0.3\nAn emulator of the NES / Famicom.");
+  addWindowCommand(help, WinUserGuide, "&User's Guide...", [this] {
+    QString docs = QString::fromStdString(HostDocsFolder(HostProgramFolder()));
+    (new UserGuideWindow(this, docs))->show();
   });
+  addWindowCommand(help, WinKeyboardShortcuts, "&Keyboard Shortcuts...",
+                   [this] { (new ShortcutsWindow(this, menuBar()))->show(); });
+  help->addSeparator();
+  addWindowCommand(help, WinAbout, "&About", [this] { HelpShowAbout(this); });
   for (QMenu* sub : findChildren<QMenu*>()) connect(sub, &QMenu::aboutToShow, this, &MainWindow::syncMenus);
 }
 

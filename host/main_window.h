@@ -30,6 +30,7 @@ enum WindowCommand : int {
   WinAutofireOffset0 = 250,                  // 0 .. 5 frames
   WinPresetStore0 = 260, WinPresetExport0 = 263, WinPresetImport0 = 266,
   WinTasEditor = 290, WinTextHooker = 291, WinRewind = 292,
+  WinUserGuide = 293, WinKeyboardShortcuts = 294,
 };
 
 class MainWindow : public QMainWindow {

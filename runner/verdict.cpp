@@ -111,11 +111,38 @@ bool LastHexCode(const std::string& s, int* code) {
   return found;
 }
 
+// A list of sub-tests, one a row, each row starting with its mark: "O"
+// passed, "X" failed, then the sub-test's name. *code gets the number of
+// the first failed row (counting the marked rows from 1). Rows without a
+// mark (titles, notes) are passed over; fewer than two marked rows is no
+// list.
+Verdict ChecklistVerdict(const std::string& text, int* code) {
+  int marked = 0, first_failed = -1;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string row = text.substr(start, end - start);
+    size_t i = row.find_first_not_of(' ');
+    if (i != std::string::npos && i + 2 < row.size() && (row[i] == 'O' || row[i] == 'X') &&
+        row[i + 1] == ' ' && row.find_first_not_of(' ', i + 1) != std::string::npos) {
+      marked++;
+      if (row[i] == 'X' && first_failed < 0) first_failed = marked;
+    }
+    start = end + 1;
+  }
+  if (marked < 2) return Verdict::Running;
+  *code = first_failed < 0 ? 1 : first_failed;
+  return first_failed < 0 ? Verdict::Passed : Verdict::Failed;
+}
+
 }  // namespace
 
 Verdict VerdictFromScreenText(const std::string& text, int* code) {
-  std::string s = Lower(text);
   *code = -1;
+  Verdict list = ChecklistVerdict(text, code);
+  if (list != Verdict::Running) return list;
+  std::string s = Lower(text);
   size_t fail = FindWord(s, "fail");
   if (fail == std::string::npos) fail = FindWord(s, "error");
   if (fail != std::string::npos) {

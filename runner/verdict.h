@@ -5,7 +5,8 @@
 // otherwise the result code, 0 = passed) once the bytes DE B0 61 stand at
 // $6001-$6003, with their text from $6004. Older tests and tests on boards
 // without RAM there print their result on screen ("$01" or "PASSED" for a
-// pass, another code for the first failing sub-test).
+// pass, another code for the first failing sub-test), some as a list of
+// sub-tests marked "O" (passed) or "X" (failed) at the start of their rows.
 #include <string>
 
 enum class Verdict { Running, Passed, Failed };

@@ -21,8 +21,12 @@ import sys
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-FOLDERS = ["cpu", "ppu", "apu", "mappers", "input", "nsf", "demos"]
-EXTENSIONS = (".nes", ".nsf")
+FOLDERS = ["cpu", "ppu", "apu", "mappers", "input", "nsf", "demos", "fds"]
+EXTENSIONS = (".nes", ".nsf", ".fds")
+# Runner options every cartridge of a folder gets (before the row's own):
+# disks boot with the built-in substitute BIOS, the real one is no part of
+# the project.
+FOLDER_OPTIONS = {"fds": ["--fds-bios", "builtin"]}
 DEFAULT_FRAMES = 7200       # same limits as tests/testroms.cmake
 DEFAULT_DEMO_FRAMES = 600
 TABLE_HEADER = """# Outcome of every outside test cartridge, checked by CTest (tests/testroms.cmake).
@@ -96,8 +100,9 @@ RUNS_OUTCOMES = ("runs", "broken")   # cartridges without a verdict
 
 
 def both_renderers(path):
-    """PPU and MMC3 cartridges run under the cycle-stepped renderer too."""
-    return path.startswith("ppu/") or (path.startswith("mappers/") and "mmc3" in path.lower())
+    """PPU, MMC3 and Disk System cartridges run under the cycle-stepped renderer too."""
+    return (path.startswith("ppu/") or path.startswith("fds/") or
+            (path.startswith("mappers/") and "mmc3" in path.lower()))
 
 
 def mode_of(path, row):
@@ -123,7 +128,8 @@ def is_runs_kind(path, row):
 
 def run_one(runner, roms, path, row, pictures, new_ppu=False):
     runs_kind = is_runs_kind(path, row)
-    options = shlex.split(row.options) if row is not None and row.options else []
+    options = FOLDER_OPTIONS.get(path.split("/")[0], []).copy()
+    options += shlex.split(row.options) if row is not None and row.options else []
     if new_ppu:
         options = ["--new-ppu"] + options
         pictures = ""
@@ -214,7 +220,8 @@ def write_report(path, results, rows, command, new_ppu_results):
         by_folder.setdefault(cart.split("/")[0], []).append(kind(outcome))
     lines = ["# Compatibility with the outside test cartridges", "",
              "Every cartridge under `../shared/testroms` run through `zorven-run --blargg`",
-             "(demos and cartridges without a verdict: run for their frame limit). Produced by",
+             "(demos and cartridges without a verdict: run for their frame limit; the disks in",
+             "`fds/` boot with `--fds-bios builtin`). Produced by",
              "", "    " + command, "",
              f"on commit {git_revision() or '(unknown)'}.", "",
              "Outcomes: **pass** / **fail** (the cartridge's own verdict), **timeout** (no verdict",
@@ -244,7 +251,7 @@ def write_report(path, results, rows, command, new_ppu_results):
         classic = {cart: outcome for cart, outcome, _, _ in results}
         same = sum(1 for cart, outcome, _, _ in new_ppu_results if classic.get(cart) == outcome)
         lines += ["", "## The two renderers", "",
-                  "The PPU and MMC3 cartridges also run under the cycle-stepped renderer",
+                  "The PPU, MMC3 and Disk System cartridges also run under the cycle-stepped renderer",
                   "(`zorven-run --new-ppu`, configuration key \"newppu\"); "
                   f"{same} of {len(new_ppu_results)} have the same outcome under both "
                   "(CTest checks these against `tests/testroms/expected_new_ppu.tsv`).",

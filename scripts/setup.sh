@@ -8,6 +8,8 @@
 #                     tests under AddressSanitizer and UndefinedBehaviorSanitizer
 #                     and a short run of every fuzz target (ZORVEN_FUZZ_SECONDS
 #                     each, 15 by default); warnings are errors in these builds
+#   setup.sh package  build and make the Debian package build/package/zorven_*.deb
+#                     (install it with apt-get install ./build/package/zorven_*.deb)
 # Safe to run again; it only asks apt-get for what is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,6 +26,7 @@ PKGS=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libcurl4-openssl-dev libsecret-1-dev libuv1-dev
   xvfb xauth python3
+  dpkg-dev desktop-file-utils appstream shared-mime-info groff-base
   valgrind clang-format
 )
 missing=()
@@ -67,5 +70,13 @@ case "$mode" in
     build build -DZORVEN_WERROR=ON
     cd build && exec ctest -j "$jobs" --output-on-failure
     ;;
-  *) echo "usage: $0 [install|run|test] [program arguments]" >&2; exit 2 ;;
+  package)
+    build build
+    rm -f build/package/zorven_*.deb
+    (cd build && cpack --config CPackConfig.cmake >/dev/null)
+    deb=$(ls build/package/zorven_*.deb)
+    echo "Package: $deb"
+    echo "Install it with: apt-get install ./$deb"
+    ;;
+  *) echo "usage: $0 [install|run|test|package] [program arguments]" >&2; exit 2 ;;
 esac

@@ -17,7 +17,10 @@
 # Cartridges found in the folders but missing from the table get a test
 # that expects a pass (demos: that they run), so new files are not ignored.
 
-set(ZORVEN_TESTROM_FOLDERS cpu ppu apu mappers input nsf demos)
+set(ZORVEN_TESTROM_FOLDERS cpu ppu apu mappers input nsf demos fds)
+# Disks boot with the built-in substitute BIOS (the real one is no part of
+# the project); these options come before a row's own.
+set(ZORVEN_TESTROM_fds_OPTIONS --fds-bios builtin)
 set(ZORVEN_TESTROM_TABLE ${CMAKE_CURRENT_SOURCE_DIR}/testroms/expected.tsv)
 # Frame limit when the table gives none: 7200 frames is two minutes of
 # console time, longer than the slowest test needs.
@@ -114,7 +117,8 @@ endforeach()
 foreach(folder IN LISTS ZORVEN_TESTROM_FOLDERS)
   file(GLOB_RECURSE roms RELATIVE ${ZORVEN_TESTROMS}
        ${ZORVEN_TESTROMS}/${folder}/*.nes ${ZORVEN_TESTROMS}/${folder}/*.NES
-       ${ZORVEN_TESTROMS}/${folder}/*.nsf ${ZORVEN_TESTROMS}/${folder}/*.NSF)
+       ${ZORVEN_TESTROMS}/${folder}/*.nsf ${ZORVEN_TESTROMS}/${folder}/*.NSF
+       ${ZORVEN_TESTROMS}/${folder}/*.fds ${ZORVEN_TESTROMS}/${folder}/*.FDS)
   list(SORT roms)
   if(NOT roms)
     zorven_testrom_missing("testrom-missing/${folder}"
@@ -135,6 +139,7 @@ foreach(folder IN LISTS ZORVEN_TESTROM_FOLDERS)
     if(verdict STREQUAL "skip")
       continue()
     endif()
+    list(PREPEND options ${ZORVEN_TESTROM_${folder}_OPTIONS})
     string(REGEX REPLACE "\\.[^.]*$" "" name "${rom}")
     set(test_name "testrom/${name}")
     if(verdict STREQUAL "runs" OR verdict STREQUAL "broken")
@@ -150,7 +155,7 @@ foreach(folder IN LISTS ZORVEN_TESTROM_FOLDERS)
       zorven_testrom_expect(${test_name} ${verdict} ${rom})
     endif()
     # The same cartridge under the cycle-stepped renderer, when the second
-    # table records it (the PPU and MMC3 cartridges).
+    # table records it (the PPU, MMC3 and Disk System cartridges).
     if(DEFINED testrom_new_ppu_${key}_verdict AND NOT verdict STREQUAL "runs" AND NOT verdict STREQUAL "broken")
       set(new_ppu_test "testrom-new-ppu/${name}")
       add_test(NAME ${new_ppu_test}

@@ -207,6 +207,34 @@ TEST_F(FdsTest, TheSubstituteBootsTheBootFilesAndServesLoadFiles) {
   EXPECT_GT(RAM[0x0320], 0) << "the game's NMI runs";
 }
 
+// Disks that skip the title take over during the boot: their last boot
+// file turns the NMI on through $2000, and the NMI, which must reach the
+// game's handler at $DFFA while the files load, sets the reset flags and
+// restarts through the BIOS's reset into the game. Such disks often claim
+// more files than they hold; the boot never gets to the missing one.
+TEST_F(FdsTest, ABootFileThatTurnsTheNmiOnHandsTheBootToTheGamesNmi) {
+  enum : uint16_t { kTakeover = 0x6200, kTakeovers = 0x0330, kModeSeen = 0x0331 };
+  Asm t(kTakeover);
+  t.LdaI(0x00).Sta(0x2000).Inc(kTakeovers).Lda(0x0100).Sta(kModeSeen);
+  t.LdaI(kNmi & 0xFF).Sta(0xDFFA).LdaI(kNmi >> 8).Sta(0xDFFB);  // the game's own NMI from now on
+  t.LdaI(0x35).Sta(0x0102).LdaI(0xAC).Sta(0x0103);
+  t.B({0x6C, 0xFC, 0xFF});  // JMP ($FFFC)
+  std::vector<uint8_t> vectors = Vectors();
+  vectors[4] = kTakeover & 0xFF;
+  vectors[5] = kTakeover >> 8;
+  std::vector<DiskFile> files = GameFiles({});
+  files.insert(files.begin() + 2, {0, "TAKEOVER", kTakeover, 0, t.code});
+  files[0].data = vectors;
+  files.push_back({0, "KICK", 0x2000, 0, {0x90}});
+  ASSERT_NE(Load(DiskImage({DiskSide(files, 1, static_cast<uint8_t>(files.size() + 1))}, true)), nullptr);
+  ASSERT_GT(TestFramesUntil(0x0307, 0xA6, 200), 0) << "the game ran to its end";
+  EXPECT_EQ(RAM[kTakeovers], 1) << "the takeover NMI ran once";
+  EXPECT_EQ(RAM[kModeSeen], 0xC0) << "NMI mode while the boot files load";
+  EXPECT_EQ(fds.chr_ram[0], 0x3C) << "the boot files before the one that turned the NMI on loaded";
+  TestRunFrames(5);
+  EXPECT_GT(RAM[0x0320], 0) << "the game's NMI runs";
+}
+
 TEST_F(FdsTest, AnotherDisksIdIsReportedAndNothingLoads) {
   GameOptions o;
   o.wrong_id = true;

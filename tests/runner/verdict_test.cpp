@@ -51,6 +51,13 @@ std::string WriteTextCartridge(const std::string& first, const std::string& seco
   return path;
 }
 
+// Screen rows: each text padded to the 32 columns of a name table row.
+std::string Rows(std::initializer_list<const char*> rows) {
+  std::string text;
+  for (const char* row : rows) text += (std::string(row) + std::string(32, ' ')).substr(0, 32);
+  return text;
+}
+
 struct Outcome {
   int status;
   std::string out;
@@ -66,8 +73,8 @@ Outcome RunBlargg(const std::string& path, int frames) {
 
 TEST(RunnerVerdict, ReadsTheResultPrintedOnScreen) {
   struct Case {
-    const char* first;
-    const char* second;
+    std::string first;
+    std::string second;
     int shift;     // the font sits this many tiles below the ASCII codes
     int status;
     const char* verdict;
@@ -83,12 +90,21 @@ TEST(RunnerVerdict, ReadsTheResultPrintedOnScreen) {
       {"$70 $1C $1A $02", "", 0, 1, "verdict: failed, code 2 "},
       {"$70 $1C $1A $01", "", 0, 0, "verdict: passed"},
       {"Passed", "", 32, 0, "verdict: passed"},
-      {"Failed#5", "", 32, 1, "verdict: failed, code 5 "},   // (a space would be tile 0, the end)
+      {"Failed#5", "", 32, 1, "verdict: failed, code 5 "},  // (a space would be tile 0, the end)
       // Nothing that names a verdict: no guess.
       {"Running...", "", 0, 2, "verdict: time-out after 150 frames"},
       {"3$23 #(2", "", 0, 2, "verdict: time-out"},
       // Asks for reset with the picture off; the second start passes.
       {"Press reset AFTER this message disappears", "Passed", 0, 0, "verdict: passed"},
+      // A list of sub-tests marked O (passed) or X (failed): the first X
+      // is the code, rows without a mark are passed over, and a failure
+      // word in a sub-test's name does not decide.
+      {Rows({"  IRQ TESTS", "  O  First one", "  O  Second one", "  X  Error flag", "  X  Fourth one",
+             "  V1"}),
+       "", 0, 1, "verdict: failed, code 3 (screen"},
+      {Rows({"O  First one", "O  Second one", "O  Third one"}), "", 0, 0, "verdict: passed (screen"},
+      // One marked row is no list.
+      {Rows({"X  marks the spot"}), "", 0, 2, "verdict: time-out"},
   };
   for (const Case& c : cases) {
     std::string path = WriteTextCartridge(c.first, c.second, c.shift);
