@@ -471,6 +471,7 @@ void OpenLibraries(lua_State* L) {
   LuaOpenSavestate(L);
   luaL_register(L, "movie", kMovieLib);
   LuaOpenGui(L);
+  LuaOpenTasEditor(L);
   lua_settop(L, 0);
   lua_register(L, "AND", BitAnd);
   lua_register(L, "OR", BitOr);
@@ -645,6 +646,8 @@ void LuaFrameBoundary() {
   }
   lua_engine.frame_advance = false;
   lua_engine.yield_requested = false;
+  LuaTasEditorAuto(L);
+  if (!lua_engine.running) return;
   resume_started = std::chrono::steady_clock::now();
   lua_sethook(co, lua_resume_limit_ms > 0 ? ResumeHook : nullptr, lua_resume_limit_ms > 0 ? LUA_MASKCOUNT : 0,
               1 << 16);
