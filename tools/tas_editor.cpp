@@ -716,8 +716,18 @@ bool TasExport(const char* path, std::string* error) {
   return false;
 }
 
+// Text as a header byte string. The header form writes 1, 2 and 4 bytes as
+// a decimal number, which reads back without its length: those go as hex.
 static std::string Bytes(const std::string& s) {
-  return MovieEncodeBytes(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+  if (s.size() != 1 && s.size() != 2 && s.size() != 4)
+    return MovieEncodeBytes(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+  static const char kHex[] = "0123456789abcdef";
+  std::string out = "0x";
+  for (unsigned char c : s) {
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+  }
+  return out;
 }
 
 static std::string RecordsText(const std::vector<MovieRecord>& records) {
