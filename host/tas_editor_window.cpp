@@ -211,8 +211,8 @@ TasEditorWindow::TasEditorWindow(QWidget* parent)
   table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   table_->horizontalHeader()->setMinimumSectionSize(12);
   table_->horizontalHeader()->setSectionsClickable(true);
-  for (int c = 0; c < 2 + 8 * 4; c++) table_->setColumnWidth(c, c < 2 ? kColumnWidths[c] : 20);
   table_->horizontalHeader()->setDefaultSectionSize(20);
+  for (int c = 0; c < 2; c++) table_->setColumnWidth(c, kColumnWidths[c]);
   table_->setMinimumWidth(12 + 95 + 16 * 20 + 24);
   table_->viewport()->installEventFilter(this);
   table_->setMouseTracking(false);
@@ -522,6 +522,9 @@ std::vector<uint32_t> TasEditorWindow::selectedRows() const {
 
 void TasEditorWindow::refresh() {
   model_->sync();
+  // A change of the pad count resets the columns to the button width.
+  for (int c = 0; c < 2; c++)
+    if (table_->columnWidth(c) != kColumnWidths[c]) table_->setColumnWidth(c, kColumnWidths[c]);
   int current = static_cast<int>(movie_frame_counter);
   if (last_shown_ != -2 && current != last_shown_) {
     int old = last_shown_;
