@@ -324,7 +324,7 @@ void TasEndChange() {
   }
   TasHistoryStep step;
   step.name = change.name;
-  step.start = static_cast<uint32_t>(records_same ? prefix : std::min<size_t>(prefix, change.first));
+  step.start = static_cast<uint32_t>(std::min<size_t>(prefix, change.first));
   size_t suffix = 0;
   while (suffix < before.size() - step.start && suffix < after.size() - step.start &&
          SameRecord(before[before.size() - 1 - suffix], after[after.size() - 1 - suffix]))
@@ -597,6 +597,7 @@ bool TasPaste(uint32_t row, const std::string& text, bool insert) {
 
 void TasSetMarker(uint32_t frame, const std::string& note) {
   Step step("Marker");
+  Touch(frame);
   std::vector<TasMarker>& m = tas_editor.markers;
   auto it = std::lower_bound(m.begin(), m.end(), frame,
                              [](const TasMarker& a, uint32_t f) { return a.frame < f; });
@@ -611,6 +612,7 @@ bool TasRemoveMarker(uint32_t frame) {
   for (auto it = m.begin(); it != m.end(); ++it) {
     if (it->frame != frame) continue;
     Step step("Remove marker");
+    Touch(frame);
     m.erase(it);
     return true;
   }

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -377,6 +378,14 @@ class TasEditorWindowTest : public QObject {
     w->table()->scrollTo(w->model()->index(0, 0), QAbstractItemView::PositionAtTop);
     QTest::qWait(50);
     w->grab().save(QString(ZORVEN_TEST_TMP) + "/tas_editor_piano_roll.png");
+    auto* tabs = w->findChild<QTabWidget*>();
+    QVERIFY(tabs);
+    tabs->setCurrentIndex(2);
+    QTest::qWait(20);
+    w->grab().save(QString(ZORVEN_TEST_TMP) + "/tas_editor_branches.png");
+    tabs->setCurrentIndex(1);
+    QTest::qWait(20);
+    w->grab().save(QString(ZORVEN_TEST_TMP) + "/tas_editor_history.png");
     bool asked = false;
     answerSaveQuestion(QMessageBox::Discard, &asked);
     w->close();
