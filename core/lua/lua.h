@@ -1,7 +1,7 @@
 #pragma once
 // The Lua scripting engine: one script at a time, its main chunk run as a
 // coroutine resumed at every frame boundary, the library tables (ZORV, emu,
-// memory, joypad, savestate, movie, gui and the bit functions), memory
+// memory, joypad, savestate, movie, gui, taseditor and the bit functions), memory
 // watches after CPU writes, and the drawing overlay composited into each
 // presented frame.
 #include <cstddef>
