@@ -27,6 +27,7 @@ static const int kSnapshotLevel = 1;
 
 static void ShiftMarkers(uint32_t frame, int64_t delta);
 static void TasInstallLua(bool engaged);
+static void DropOpenChange();
 
 static void DropSnapshot(uint32_t row) {
   std::vector<uint8_t>& s = tas_editor.snapshots[row];
@@ -151,6 +152,7 @@ static void ResetProject() {
   tas_editor.markers.clear();
   tas_editor.branches.clear();
   tas_editor.project_path.clear();
+  DropOpenChange();
   tas_editor.history.clear();
   tas_editor.history_position = 0;
   tas_editor.history_serial = 0;
@@ -291,6 +293,13 @@ bool SameMarkers(const std::vector<TasMarker>& a, const std::vector<TasMarker>& 
 void Touch(uint32_t row) { change.first = std::min(change.first, row); }
 
 }  // namespace
+
+// A change still open when the project goes (a drag cut short) is dropped.
+static void DropOpenChange() {
+  change.depth = 0;
+  change.records.clear();
+  change.markers.clear();
+}
 
 // With auto-restore, an edit that cut the zone above the current frame
 // emulates back to it; otherwise the machine stays where it is.

@@ -177,6 +177,14 @@ TEST_F(TasEditing, TheHistoryListJumpsToAnyStepAndANewEditDropsTheStepsUndone) {
   for (uint32_t r = 0; r < 5; r++) TasToggleButton(r, 4);
   EXPECT_EQ(tas_editor.history.size(), 3u);
   tas_editor.history_limit = 500;
+
+  // A drag cut short by a new project does not swallow later edits.
+  TasBeginChange("Drag");
+  ASSERT_TRUE(TasEngage());
+  TasAppendBlank(2);
+  TasToggleButton(1, 0);
+  EXPECT_EQ(tas_editor.history.size(), 2u);
+  EXPECT_TRUE(TasUndo());
 }
 
 TEST_F(TasEditing, AutoRestoreEmulatesBackToTheFrameAnEditLeft) {
