@@ -69,7 +69,7 @@ struct TasEditorState {
   bool auto_restore = false;
   int autosave_minutes = 5;        // 0: no autosave
   double last_autosave = 0;        // the clock's reading at the last one
-  uint64_t autosaved_version = 0;  // history_serial at the last autosave
+  uint64_t autosaved_version = 0;  // change count and length at the last autosave
   uint64_t history_serial = 0;     // grows with every change, undo and redo
 };
 extern TasEditorState tas_editor;
