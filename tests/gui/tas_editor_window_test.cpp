@@ -394,6 +394,48 @@ class TasEditorWindowTest : public QObject {
     QVERIFY(!TasEditorWindow::Current());
   }
 
+  // Work kept in the autosave side file by a session that ended without
+  // saving is offered when the editor opens; Yes brings it back.
+  void recoveryIsOfferedOnOpening() {
+    TasEditorWindow* w = TasEditorWindow::Open(host_app->window);
+    QVERIFY(w);
+    runFrames(12);
+    TasToggleButton(5, 3);
+    TasSetMarker(7, "kept");
+    std::string side = TasAutosavePath();
+    std::string error;
+    tas_editor.autosave_minutes = 1;
+    QVERIFY(TasAutosaveTick(1.0e6, &error));  // long after the window began the interval
+    QVERIFY(QFile::exists(QString::fromStdString(side)));
+    // The program ends: the side file stays.
+    host_app->quit_requested = true;
+    w->close();
+    host_app->quit_requested = false;
+    QCoreApplication::processEvents();
+    QVERIFY(QFile::exists(QString::fromStdString(side)));
+
+    bool asked = false;
+    QTimer::singleShot(50, [&asked] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || box->objectName() != "Recover") return;
+      asked = box->text().contains("Recover it?");
+      box->button(QMessageBox::Yes)->click();
+    });
+    w = TasEditorWindow::Open(host_app->window);
+    QVERIFY(w);
+    QVERIFY(asked);
+    QCOMPARE(movie_data.records.size(), size_t(13));
+    QVERIFY(TasButton(5, 3));
+    QCOMPARE(w->markerList()->count(), 1);
+    // Discarding the recovered work removes the side file.
+    answerSaveQuestion(QMessageBox::Discard, &asked);
+    w->close();
+    QCoreApplication::processEvents();
+    QVERIFY(asked);
+    QVERIFY(!QFile::exists(QString::fromStdString(side)));
+    tas_editor.autosave_minutes = 5;
+  }
+
   void cleanupTestCase() {
     HostShutdown();
   }
