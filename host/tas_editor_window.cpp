@@ -383,8 +383,6 @@ TasEditorWindow::TasEditorWindow(QWidget* parent)
   autosave_timer_->start(10000);
   TasAutosaveTick(ClockSeconds(), nullptr);  // starts the interval
   refresh();
-  showMarkers();
-  showHistory();
 }
 
 TasEditorWindow::~TasEditorWindow() {
@@ -544,6 +542,13 @@ void TasEditorWindow::refresh() {
   {
     QSignalBlocker block(pause_);
     pause_->setChecked(EmuIsPaused());
+  }
+  // Changes made elsewhere (a script, the live input) show in the lists.
+  if (shown_serial_ != tas_editor.history_serial && !painting_) {
+    shown_serial_ = tas_editor.history_serial;
+    model_->redraw(0, model_->rowCount() - 1);
+    showMarkers();
+    showHistory();
   }
   double mib = double(tas_editor.snapshot_bytes) / (1 << 20);
   int lagged = 0;
@@ -761,9 +766,8 @@ void TasEditorWindow::showHistory() {
 void TasEditorWindow::edited(int row) {
   model_->sync();
   model_->redraw(row, model_->rowCount() - 1);
+  shown_serial_ = UINT64_MAX;
   refresh();
-  showMarkers();
-  showHistory();
 }
 
 bool TasEditorWindow::eventFilter(QObject* watched, QEvent* event) {

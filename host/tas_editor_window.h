@@ -128,6 +128,7 @@ class TasEditorWindow : public QMainWindow {
   QTimer* timer_;
   QTimer* autosave_timer_;
   int last_shown_ = -1;
+  uint64_t shown_serial_ = UINT64_MAX;  // history_serial the lists show
   bool painting_ = false;
   bool paint_pressed_ = false;
   int paint_column_ = 0, paint_row_ = 0;

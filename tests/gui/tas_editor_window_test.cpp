@@ -170,8 +170,9 @@ class TasEditorWindowTest : public QObject {
     QCOMPARE(tas_editor.saved_zone_end, 6u);
 
     // A picture of the window for looking at it (in the build folder).
-    TasSetMarker(20, "door");
+    TasSetMarker(20, "door");  // as a script sets it: the list follows
     w->refresh();
+    QCOMPARE(w->markerList()->count(), 1);
     w->table()->scrollTo(w->model()->index(0, 0));
     QTest::qWait(50);
     w->grab().save(QString(ZORVEN_TEST_TMP) + "/tas_editor_window.png");
