@@ -47,8 +47,9 @@
 //    (core/ines.h), movie_confirm_hook and movie_ports_changed_hook
 //    (core/state/movie.h), avi_audio_sink (core/sound/output.h), the input
 //    device factories, input_pad_override and input_network_exchange
-//    (core/input/input.h), lua_host and lua_memory_pages (core/lua/lua.h). InputScanlineHook belongs to the input layer,
-//    which sets it from the plugged devices whenever they change.
+//    (core/input/input.h), lua_host and lua_memory_pages (core/lua/lua.h), lua_taseditor (filled by the
+//    TAS editor while it is engaged, cleared when it disengages). InputScanlineHook belongs to the input
+//    layer, which sets it from the plugged devices whenever they change.
 #include <cstdint>
 
 // ---- Game hooks ----------------------------------------------------------

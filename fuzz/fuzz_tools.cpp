@@ -1,7 +1,7 @@
 // Readers of the editing tools: the text hooker's table files and the TAS
 // editor's project files. Byte 0 picks the reader. A table that reads must
-// write out and read back to the same entries; a project's markers come back
-// in frame order.
+// write out and read back to the same entries; a project's markers (its own
+// and its branches') come back in frame order.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -20,6 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (TasParseProject(body, n, &movie, &markers, &branches, &error)) {
       for (size_t i = 1; i < markers.size(); i++)
         if (markers[i - 1].frame >= markers[i].frame) abort();
+      // A branch's markers too, and its picture is whole or absent.
+      for (const TasBranch& b : branches) {
+        for (size_t i = 1; i < b.markers.size(); i++)
+          if (b.markers[i - 1].frame >= b.markers[i].frame) abort();
+        if (!b.picture.empty() && b.picture.size() != size_t(kTasPictureWidth) * kTasPictureHeight) abort();
+      }
     } else if (error.empty()) {
       abort();
     }

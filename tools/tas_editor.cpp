@@ -1,11 +1,15 @@
 // The TAS editor's logic (see tas_editor.h).
 #include "tools/tas_editor.h"
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include "core/emu.h"
 #include "core/file.h"
 #include "core/input/input.h"
+#include "core/lua/lua.h"
+#include "core/names.h"
 #include "core/ppu/video.h"
 #include "core/state/state.h"
 
@@ -21,6 +25,10 @@ static const int kSnapshotLevel = 1;
 
 // ---- Snapshots -------------------------------------------------------------
 
+static void ShiftMarkers(uint32_t frame, int64_t delta);
+static void TasInstallLua(bool engaged);
+static void DropOpenChange();
+
 static void DropSnapshot(uint32_t row) {
   std::vector<uint8_t>& s = tas_editor.snapshots[row];
   tas_editor.snapshot_bytes -= s.capacity();
@@ -30,6 +38,7 @@ static void DropSnapshot(uint32_t row) {
 static void ClearZone() {
   for (uint32_t i = 0; i < tas_editor.snapshots.size(); i++) DropSnapshot(i);
   tas_editor.snapshots.clear();
+  tas_editor.lag.clear();
   tas_editor.saved_zone_end = 0;
   tas_editor.snapshot_bytes = 0;
 }
@@ -39,6 +48,7 @@ static void FitSnapshots() {
   size_t n = movie_data.records.size();
   for (size_t i = n; i < tas_editor.snapshots.size(); i++) DropSnapshot(static_cast<uint32_t>(i));
   tas_editor.snapshots.resize(n);
+  tas_editor.lag.resize(n, 0);
   if (tas_editor.saved_zone_end > n) tas_editor.saved_zone_end = static_cast<uint32_t>(n);
 }
 
@@ -47,12 +57,27 @@ static void CutZone(uint32_t row) {
   uint32_t end = std::min<uint32_t>(tas_editor.saved_zone_end, row + 1);
   for (uint32_t i = end; i < tas_editor.snapshots.size(); i++) DropSnapshot(i);
   tas_editor.saved_zone_end = end;
+  // The lag of frame r was learnt by emulating it from snapshot r.
+  for (size_t i = end == 0 ? 0 : end - 1; i < tas_editor.lag.size(); i++) tas_editor.lag[i] = 0;
+}
+
+// The live-input step's switches for the record mode.
+static void ApplyRecordMode() {
+  TasEditorState& t = tas_editor;
+  bool playing_only = t.record_mode == TasRecordMode::Append || t.record_mode == TasRecordMode::ReadOnly;
+  uint8_t all = TasPadCount() == 4 ? 0x0F : 0x03;
+  movie_tas_record_pads = playing_only        ? 0
+                          : t.record_pad == 0 ? all
+                                              : static_cast<uint8_t>(1 << (t.record_pad - 1));
+  movie_tas_insert = t.record_mode == TasRecordMode::Insert;
 }
 
 // After an edit every existing record plays back; only frames past the end
 // record the live input.
 static void Edited() {
-  movie_tas_live_from = static_cast<uint32_t>(movie_data.records.size());
+  movie_tas_live_from = tas_editor.record_mode == TasRecordMode::ReadOnly
+                            ? UINT32_MAX
+                            : static_cast<uint32_t>(movie_data.records.size());
   FitSnapshots();
 }
 
@@ -96,11 +121,22 @@ void TasSavedZoneStep() {
     movie_tas_input_changed = false;
     // The frame just emulated took new input: the state after it is new.
     if (movie_frame_counter > 0) CutZone(movie_frame_counter - 1);
+    if (movie_tas_inserted && movie_frame_counter > 0) ShiftMarkers(movie_frame_counter - 1, 1);
+    movie_tas_inserted = false;
+    FitSnapshots();
+    t.history_serial++;
   }
   uint32_t fc = movie_frame_counter;
+  if (fc > 0 && fc <= t.saved_zone_end) {
+    if (t.lag.size() < fc) t.lag.resize(fc, 0);
+    t.lag[fc - 1] = emu_lag.flag ? 2 : 1;
+  }
+  if (t.record_mode == TasRecordMode::ReadOnly && fc + 1 == movie_data.records.size() && !EmuIsPaused())
+    EmuSetPauseState(PauseStatePaused);
   if (fc != t.saved_zone_end) return;
   if (movie_data.records.size() <= fc) movie_data.records.resize(fc + 1, MovieRecord{});
   t.snapshots.resize(movie_data.records.size());
+  t.lag.resize(movie_data.records.size(), 0);
   if (!SaveSnapshot(fc)) {
     DropSnapshot(fc);
     return;
@@ -116,9 +152,17 @@ static void ResetProject() {
   tas_editor.markers.clear();
   tas_editor.branches.clear();
   tas_editor.project_path.clear();
+  DropOpenChange();
+  tas_editor.history.clear();
+  tas_editor.history_position = 0;
+  tas_editor.history_serial = 0;
+  tas_editor.autosaved_version = 0;
   movie_tas_record_pads = 0;
+  movie_tas_insert = false;
   movie_tas_input_changed = false;
 }
+
+int TasPadCount() { return movie_data.four_score ? 4 : 2; }
 
 bool TasEngage() {
   if (!game_info) return false;
@@ -145,6 +189,8 @@ bool TasEngage() {
   movie_mode = MovieMode::TasEditor;
   tas_editor.engaged = true;
   emu_plugins.tas_snapshot = TasSavedZoneStep;
+  TasInstallLua(true);
+  ApplyRecordMode();
   TasSavedZoneStep();
   VideoShowMessage("Tasedit engaged");
   return true;
@@ -155,6 +201,7 @@ void TasDisengage() {
   tas_editor.engaged = false;
   if (movie_mode == MovieMode::TasEditor) MovieStop();
   movie_mode = MovieMode::Inactive;
+  TasInstallLua(false);
   ResetProject();
   movie_data = MovieData();
   movie_tas_live_from = UINT32_MAX;
@@ -175,9 +222,16 @@ static void EmulateFrame() {
   emu_frame_control.advance_requested = advance;
 }
 
+typedef bool (*TasProgress)(uint32_t done, uint32_t total, void* context);
+
 // Plays the records up to frame (the zone refills where it reaches its end).
-static void EmulateTo(uint32_t frame) {
-  while (movie_frame_counter < frame && movie_mode == MovieMode::TasEditor) EmulateFrame();
+static void EmulateTo(uint32_t frame, TasProgress progress = nullptr, void* context = nullptr) {
+  uint32_t from = movie_frame_counter;
+  while (movie_frame_counter < frame && movie_mode == MovieMode::TasEditor) {
+    EmulateFrame();
+    uint32_t done = movie_frame_counter - from;
+    if (progress && done % 64 == 0 && !progress(done, frame - from, context)) return;
+  }
 }
 
 bool TasRecordInZone(uint32_t row) { return row < tas_editor.saved_zone_end; }
@@ -198,7 +252,9 @@ bool TasJump(uint32_t frame) {
   return movie_frame_counter == frame;
 }
 
-bool TasSeek(uint32_t frame) {
+bool TasSeek(uint32_t frame) { return TasRunTo(frame, nullptr, nullptr); }
+
+bool TasRunTo(uint32_t frame, TasProgress progress, void* context) {
   TasEditorState& t = tas_editor;
   if (!t.engaged || movie_data.records.empty() || t.saved_zone_end == 0) return false;
   frame = std::min<uint32_t>(frame, static_cast<uint32_t>(movie_data.records.size() - 1));
@@ -207,14 +263,150 @@ bool TasSeek(uint32_t frame) {
   if (movie_frame_counter != t.saved_zone_end - 1) {
     if (!TasJump(t.saved_zone_end - 1)) return false;
   }
-  EmulateTo(frame);
+  EmulateTo(frame, progress, context);
   return movie_frame_counter == frame;
 }
+
+// ---- History -------------------------------------------------------------------
+
+namespace {
+
+struct OpenChange {
+  int depth = 0;
+  std::string name;
+  uint32_t first = UINT32_MAX;  // the lowest frame the edit names
+  std::vector<MovieRecord> records;
+  std::vector<TasMarker> markers;
+  uint32_t cursor = 0;
+};
+OpenChange change;
+
+bool SameRecord(const MovieRecord& a, const MovieRecord& b) { return memcmp(&a, &b, sizeof a) == 0; }
+
+bool SameMarkers(const std::vector<TasMarker>& a, const std::vector<TasMarker>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); i++)
+    if (a[i].frame != b[i].frame || a[i].note != b[i].note) return false;
+  return true;
+}
+
+// The edit names the frames it changes from row on.
+void Touch(uint32_t row) { change.first = std::min(change.first, row); }
+
+}  // namespace
+
+// A change still open when the project goes (a drag cut short) is dropped.
+static void DropOpenChange() {
+  change.depth = 0;
+  change.records.clear();
+  change.markers.clear();
+}
+
+// With auto-restore, an edit that cut the zone above the current frame
+// emulates back to it; otherwise the machine stays where it is.
+static void RestorePosition(uint32_t cursor) {
+  if (!tas_editor.auto_restore || tas_editor.saved_zone_end == 0) return;
+  if (cursor >= tas_editor.saved_zone_end && cursor < movie_data.records.size()) TasSeek(cursor);
+}
+
+void TasBeginChange(const char* name) {
+  if (change.depth++ > 0) return;
+  change.name = name ? name : "";
+  change.first = UINT32_MAX;
+  change.records = movie_data.records;
+  change.markers = tas_editor.markers;
+  change.cursor = movie_frame_counter;
+}
+
+void TasEndChange() {
+  if (change.depth == 0 || --change.depth > 0) return;
+  TasEditorState& t = tas_editor;
+  const std::vector<MovieRecord>& before = change.records;
+  const std::vector<MovieRecord>& after = movie_data.records;
+  size_t prefix = 0;
+  while (prefix < before.size() && prefix < after.size() && SameRecord(before[prefix], after[prefix]))
+    prefix++;
+  bool records_same = prefix == before.size() && prefix == after.size();
+  bool markers_same = SameMarkers(change.markers, t.markers);
+  if (records_same && markers_same) {
+    change.records.clear();
+    return;
+  }
+  TasHistoryStep step;
+  step.name = change.name;
+  step.start = static_cast<uint32_t>(std::min<size_t>(prefix, change.first));
+  size_t suffix = 0;
+  while (suffix < before.size() - step.start && suffix < after.size() - step.start &&
+         SameRecord(before[before.size() - 1 - suffix], after[after.size() - 1 - suffix]))
+    suffix++;
+  step.before.assign(before.begin() + step.start, before.end() - suffix);
+  step.after.assign(after.begin() + step.start, after.end() - suffix);
+  step.markers_before = std::move(change.markers);
+  step.markers_after = t.markers;
+  change.records.clear();
+  if (!records_same) CutZone(step.start);
+  Edited();
+  t.history.resize(t.history_position);
+  t.history.push_back(std::move(step));
+  if (t.history.size() > t.history_limit) t.history.erase(t.history.begin());
+  t.history_position = t.history.size();
+  t.history_serial++;
+  if (!records_same) RestorePosition(change.cursor);
+}
+
+static void ApplyStep(const TasHistoryStep& step, bool undo) {
+  const std::vector<MovieRecord>& out = undo ? step.after : step.before;
+  const std::vector<MovieRecord>& in = undo ? step.before : step.after;
+  std::vector<MovieRecord>& records = movie_data.records;
+  size_t at = std::min<size_t>(step.start, records.size());
+  size_t end = std::min(records.size(), at + out.size());
+  records.erase(records.begin() + at, records.begin() + end);
+  records.insert(records.begin() + at, in.begin(), in.end());
+  tas_editor.markers = undo ? step.markers_before : step.markers_after;
+  if (!out.empty() || !in.empty()) CutZone(step.start);
+  Edited();
+  tas_editor.history_serial++;
+}
+
+bool TasUndo() {
+  TasEditorState& t = tas_editor;
+  if (change.depth > 0 || t.history_position == 0) return false;
+  uint32_t cursor = movie_frame_counter;
+  ApplyStep(t.history[--t.history_position], true);
+  RestorePosition(cursor);
+  return true;
+}
+
+bool TasRedo() {
+  TasEditorState& t = tas_editor;
+  if (change.depth > 0 || t.history_position >= t.history.size()) return false;
+  uint32_t cursor = movie_frame_counter;
+  ApplyStep(t.history[t.history_position++], false);
+  RestorePosition(cursor);
+  return true;
+}
+
+bool TasHistoryGo(size_t position) {
+  if (position > tas_editor.history.size()) return false;
+  while (tas_editor.history_position > position)
+    if (!TasUndo()) return false;
+  while (tas_editor.history_position < position)
+    if (!TasRedo()) return false;
+  return true;
+}
+
+// One edit as one step, unless a caller already opened a bigger one.
+namespace {
+struct Step {
+  explicit Step(const char* name) { TasBeginChange(name); }
+  ~Step() { TasEndChange(); }
+};
+}  // namespace
 
 // ---- Button edits --------------------------------------------------------------
 
 static uint8_t* PadByte(uint32_t row, int column) {
-  if (row >= movie_data.records.size() || column < 0 || column > 15) return nullptr;
+  if (row >= movie_data.records.size() || column < 0 || column >= 8 * TasPadCount()) return nullptr;
   return &movie_data.records[row].pads[column / 8];
 }
 
@@ -223,47 +415,40 @@ bool TasButton(uint32_t row, int column) {
   return pad && (*pad >> (column % 8) & 1);
 }
 
-void TasToggleButton(uint32_t row, int column) {
+static void SetButton(uint32_t row, int column, bool pressed) {
   uint8_t* pad = PadByte(row, column);
   if (!pad) return;
-  *pad ^= static_cast<uint8_t>(1 << (column % 8));
-  CutZone(row);
-  Edited();
+  uint8_t bit = static_cast<uint8_t>(1 << (column % 8));
+  *pad = pressed ? (*pad | bit) : (*pad & ~bit);
+  Touch(row);
+}
+
+void TasToggleButton(uint32_t row, int column) {
+  if (!PadByte(row, column)) return;
+  Step step("Toggle");
+  SetButton(row, column, !TasButton(row, column));
 }
 
 void TasToggleColumn(const std::vector<uint32_t>& rows, int column) {
-  if (rows.empty() || column < 0 || column > 15) return;
-  bool any_clear = false;
-  uint32_t lowest = UINT32_MAX;
+  bool any_clear = false, any = false;
   for (uint32_t r : rows) {
     if (!PadByte(r, column)) continue;
+    any = true;
     if (!TasButton(r, column)) any_clear = true;
-    lowest = std::min(lowest, r);
   }
-  if (lowest == UINT32_MAX) return;
-  uint8_t bit = static_cast<uint8_t>(1 << (column % 8));
-  for (uint32_t r : rows) {
-    uint8_t* pad = PadByte(r, column);
-    if (pad) *pad = any_clear ? (*pad | bit) : (*pad & ~bit);
-  }
-  CutZone(lowest);
-  Edited();
+  if (!any) return;
+  Step step(any_clear ? "Set column" : "Clear column");
+  for (uint32_t r : rows) SetButton(r, column, any_clear);
+}
+
+void TasPaint(uint32_t from, uint32_t to, int column, bool pressed) {
+  if (from > to) std::swap(from, to);
+  if (!PadByte(from, column)) return;
+  Step step(pressed ? "Paint" : "Erase");
+  for (uint32_t r = from; r <= to && r < movie_data.records.size(); r++) SetButton(r, column, pressed);
 }
 
 // ---- Frame commands --------------------------------------------------------------
-
-void TasTruncate() {
-  size_t keep = std::min<size_t>(movie_data.records.size(), size_t(movie_frame_counter) + 1);
-  movie_data.records.resize(keep);
-  CutZone(movie_frame_counter);
-  Edited();
-}
-
-void TasAppendBlank(int count) {
-  if (count < 1) return;
-  movie_data.records.resize(movie_data.records.size() + count, MovieRecord{});
-  Edited();
-}
 
 static std::vector<uint32_t> SortedRows(const std::vector<uint32_t>& rows) {
   std::vector<uint32_t> sorted;
@@ -274,14 +459,85 @@ static std::vector<uint32_t> SortedRows(const std::vector<uint32_t>& rows) {
   return sorted;
 }
 
+bool TasPatternFill(const std::vector<uint32_t>& rows, int column, const std::string& pattern) {
+  std::vector<uint32_t> sorted = SortedRows(rows);
+  if (pattern.empty() || sorted.empty() || !PadByte(sorted.front(), column)) return false;
+  std::vector<bool> press;
+  char letter = kTasButtonLetters[column % 8];
+  for (char c : pattern) {
+    if (c == '1' || c == 'x' || c == 'X' || c == '*' || toupper(static_cast<unsigned char>(c)) == letter)
+      press.push_back(true);
+    else if (c == '0' || c == '.' || c == '-' || c == ' ') press.push_back(false);
+    else return false;
+  }
+  Step step("Pattern");
+  for (size_t k = 0; k < sorted.size(); k++) SetButton(sorted[k], column, press[k % press.size()]);
+  return true;
+}
+
+// Markers at or after frame move by delta; those landing before frame
+// (their frames were deleted) go.
+static void ShiftMarkers(uint32_t frame, int64_t delta) {
+  std::vector<TasMarker>& m = tas_editor.markers;
+  std::vector<TasMarker> kept;
+  for (TasMarker& marker : m) {
+    if (marker.frame < frame) {
+      kept.push_back(marker);
+    } else if (int64_t(marker.frame) + delta >= int64_t(frame)) {
+      marker.frame = static_cast<uint32_t>(int64_t(marker.frame) + delta);
+      kept.push_back(marker);
+    }
+  }
+  m = std::move(kept);
+}
+
+static void InsertRecords(uint32_t at, const MovieRecord* first, size_t count) {
+  std::vector<MovieRecord>& records = movie_data.records;
+  at = std::min<uint32_t>(at, static_cast<uint32_t>(records.size()));
+  records.insert(records.begin() + at, first, first + count);
+  ShiftMarkers(at, static_cast<int64_t>(count));
+  Touch(at);
+}
+
+void TasTruncate() {
+  size_t keep = std::min<size_t>(movie_data.records.size(), size_t(movie_frame_counter) + 1);
+  Step step("Truncate");
+  movie_data.records.resize(keep);
+  std::vector<TasMarker>& m = tas_editor.markers;
+  m.erase(std::remove_if(m.begin(), m.end(), [keep](const TasMarker& x) { return x.frame >= keep; }),
+          m.end());
+  Touch(movie_frame_counter);
+}
+
+void TasAppendBlank(int count) {
+  if (count < 1) return;
+  Step step("Append frames");
+  Touch(static_cast<uint32_t>(movie_data.records.size()));
+  movie_data.records.resize(movie_data.records.size() + count, MovieRecord{});
+}
+
 void TasInsertBefore(const std::vector<uint32_t>& rows) {
   std::vector<uint32_t> sorted = SortedRows(rows);
   if (sorted.empty()) return;
-  // Snapshots up to the lowest row stay where they are.
-  CutZone(sorted.front());
-  for (size_t i = sorted.size(); i-- > 0;)
-    movie_data.records.insert(movie_data.records.begin() + sorted[i], MovieRecord{});
-  Edited();
+  Step step("Insert");
+  MovieRecord blank{};
+  for (size_t i = sorted.size(); i-- > 0;) InsertRecords(sorted[i], &blank, 1);
+}
+
+void TasInsertBlank(uint32_t row, int count) {
+  if (count < 1 || row > movie_data.records.size()) return;
+  Step step("Insert blank frames");
+  std::vector<MovieRecord> blank(static_cast<size_t>(count), MovieRecord{});
+  InsertRecords(row, blank.data(), blank.size());
+}
+
+void TasClone(const std::vector<uint32_t>& rows) {
+  std::vector<uint32_t> sorted = SortedRows(rows);
+  if (sorted.empty()) return;
+  std::vector<MovieRecord> copies;
+  for (uint32_t r : sorted) copies.push_back(movie_data.records[r]);
+  Step step("Clone");
+  InsertRecords(sorted.back() + 1, copies.data(), copies.size());
 }
 
 bool TasDeleteRows(const std::vector<uint32_t>& rows, std::string* error) {
@@ -291,11 +547,14 @@ bool TasDeleteRows(const std::vector<uint32_t>& rows, std::string* error) {
     if (error) *error = kTasDeleteAllError;
     return false;
   }
-  CutZone(sorted.front());
-  for (size_t i = sorted.size(); i-- > 0;) {
-    movie_data.records.erase(movie_data.records.begin() + sorted[i]);
+  {
+    Step step("Delete");
+    for (size_t i = sorted.size(); i-- > 0;) {
+      movie_data.records.erase(movie_data.records.begin() + sorted[i]);
+      ShiftMarkers(sorted[i], -1);
+    }
+    Touch(sorted.front());
   }
-  Edited();
   // The cursor moves to the zone's last frame; the machine goes with it so
   // that the state shown matches the frame counter.
   uint32_t target = tas_editor.saved_zone_end - 1;
@@ -332,21 +591,23 @@ static bool ParseRecordLines(const std::string& text, std::vector<MovieRecord>* 
 bool TasPaste(uint32_t row, const std::string& text, bool insert) {
   std::vector<MovieRecord> pasted;
   if (row > movie_data.records.size() || !ParseRecordLines(text, &pasted)) return false;
-  CutZone(row);
+  Step step(insert ? "Paste insert" : "Paste");
   std::vector<MovieRecord>& records = movie_data.records;
   if (insert) {
-    records.insert(records.begin() + row, pasted.begin(), pasted.end());
+    InsertRecords(row, pasted.data(), pasted.size());
   } else {
     if (records.size() < row + pasted.size()) records.resize(row + pasted.size(), MovieRecord{});
     std::copy(pasted.begin(), pasted.end(), records.begin() + row);
+    Touch(row);
   }
-  Edited();
   return true;
 }
 
 // ---- Markers -------------------------------------------------------------------------
 
 void TasSetMarker(uint32_t frame, const std::string& note) {
+  Step step("Marker");
+  Touch(frame);
   std::vector<TasMarker>& m = tas_editor.markers;
   auto it = std::lower_bound(m.begin(), m.end(), frame,
                              [](const TasMarker& a, uint32_t f) { return a.frame < f; });
@@ -360,6 +621,8 @@ bool TasRemoveMarker(uint32_t frame) {
   std::vector<TasMarker>& m = tas_editor.markers;
   for (auto it = m.begin(); it != m.end(); ++it) {
     if (it->frame != frame) continue;
+    Step step("Remove marker");
+    Touch(frame);
     m.erase(it);
     return true;
   }
@@ -381,32 +644,78 @@ int64_t TasNextMarker(uint32_t frame) {
 
 // ---- Branches -------------------------------------------------------------------------
 
+static bool FillBranch(TasBranch* b) {
+  b->frame = movie_frame_counter;
+  b->records = movie_data.records;
+  b->markers = tas_editor.markers;
+  b->picture.assign(size_t(kTasPictureWidth) * kTasPictureHeight, 0);
+  if (XBuf)
+    for (int y = 0; y < kTasPictureHeight; y++)
+      for (int x = 0; x < kTasPictureWidth; x++)
+        b->picture[y * kTasPictureWidth + x] = XBuf[(y * 4) * 256 + x * 4];
+  return StateSaveToMemory(&b->state, kSnapshotLevel);
+}
+
 bool TasSaveBranch(const std::string& name) {
   if (!tas_editor.engaged) return false;
   TasBranch b;
   b.name = name;
-  b.frame = movie_frame_counter;
-  b.records = movie_data.records;
-  if (!StateSaveToMemory(&b.state, kSnapshotLevel)) return false;
+  if (!FillBranch(&b)) return false;
   tas_editor.branches.push_back(std::move(b));
+  tas_editor.history_serial++;
   return true;
+}
+
+bool TasSaveBranchOver(size_t index) {
+  if (!tas_editor.engaged || index >= tas_editor.branches.size()) return false;
+  TasBranch b;
+  b.name = tas_editor.branches[index].name;
+  if (!FillBranch(&b)) return false;
+  tas_editor.branches[index] = std::move(b);
+  tas_editor.history_serial++;
+  return true;
+}
+
+static uint32_t SamePrefix(const std::vector<MovieRecord>& a, const std::vector<MovieRecord>& b) {
+  uint32_t same = 0;
+  while (same < a.size() && same < b.size() && SameRecord(a[same], b[same])) same++;
+  return same;
+}
+
+int64_t TasCompareBranch(size_t index) {
+  if (index >= tas_editor.branches.size()) return -1;
+  const std::vector<MovieRecord>& theirs = tas_editor.branches[index].records;
+  uint32_t same = SamePrefix(movie_data.records, theirs);
+  if (same == theirs.size() && same == movie_data.records.size()) return -1;
+  return same;
 }
 
 bool TasLoadBranch(size_t index) {
   if (!tas_editor.engaged || index >= tas_editor.branches.size()) return false;
   const TasBranch& b = tas_editor.branches[index];
   if (!StateLoadFromMemory(b.state.data(), b.state.size(), STATE_BACKUP)) return false;
-  std::vector<MovieRecord>& records = movie_data.records;
-  uint32_t same = 0;
-  while (same < records.size() && same < b.records.size() &&
-         memcmp(&records[same], &b.records[same], sizeof(MovieRecord)) == 0)
-    same++;
-  records = b.records;
-  CutZone(same);
-  Edited();
+  {
+    Step step("Load branch");
+    change.cursor = b.frame;
+    Touch(SamePrefix(movie_data.records, b.records));
+    movie_data.records = b.records;
+    tas_editor.markers = b.markers;
+  }
   movie_frame_counter = b.frame;
   movie_rerecord_count++;
   return true;
+}
+
+int TasLag(uint32_t frame) {
+  if (frame >= tas_editor.lag.size() || tas_editor.lag[frame] == 0) return -1;
+  return tas_editor.lag[frame] == 2 ? 1 : 0;
+}
+
+void TasSetRecordMode(TasRecordMode mode, int pad) {
+  tas_editor.record_mode = mode;
+  tas_editor.record_pad = pad < 0 || pad > TasPadCount() ? 0 : pad;
+  ApplyRecordMode();
+  if (tas_editor.engaged) Edited();
 }
 
 // ---- Files ----------------------------------------------------------------------------
@@ -419,8 +728,18 @@ bool TasExport(const char* path, std::string* error) {
   return false;
 }
 
+// Text as a header byte string. The header form writes 1, 2 and 4 bytes as
+// a decimal number, which reads back without its length: those go as hex.
 static std::string Bytes(const std::string& s) {
-  return MovieEncodeBytes(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+  if (s.size() != 1 && s.size() != 2 && s.size() != 4)
+    return MovieEncodeBytes(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+  static const char kHex[] = "0123456789abcdef";
+  std::string out = "0x";
+  for (unsigned char c : s) {
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+  }
+  return out;
 }
 
 static std::string RecordsText(const std::vector<MovieRecord>& records) {
@@ -429,18 +748,31 @@ static std::string RecordsText(const std::vector<MovieRecord>& records) {
   return text;
 }
 
+// A branch's markers: "<frame> <note as bytes>" lines.
+static std::string MarkersText(const std::vector<TasMarker>& markers) {
+  std::string text;
+  for (const TasMarker& m : markers) text += std::to_string(m.frame) + " " + Bytes(m.note) + "\n";
+  return text;
+}
+
+// "-" for no picture, else its bytes.
+static std::string PictureText(const std::vector<uint8_t>& picture) {
+  return picture.empty() ? "-" : MovieEncodeBytes(picture.data(), picture.size());
+}
+
 // The header keys the project adds, written before the first record line:
 // "tasMarker <frame> <note as bytes>" and
 // "tasBranch <frame> <name> <record lines> <state>" (each as bytes).
 std::string TasProjectText() {
   movie_data.rerecord_count = static_cast<int>(movie_rerecord_count);
   std::string movie = MovieFormat(movie_data, false);
-  std::string keys;
+  std::string keys = "tasVersion " + std::to_string(kTasProjectVersion) + "\n";
   for (const TasMarker& m : tas_editor.markers)
     keys += "tasMarker " + std::to_string(m.frame) + " " + Bytes(m.note) + "\n";
   for (const TasBranch& b : tas_editor.branches)
     keys += "tasBranch " + std::to_string(b.frame) + " " + Bytes(b.name) + " " +
-            Bytes(RecordsText(b.records)) + " " + MovieEncodeBytes(b.state.data(), b.state.size()) + "\n";
+            Bytes(RecordsText(b.records)) + " " + MovieEncodeBytes(b.state.data(), b.state.size()) + " " +
+            Bytes(MarkersText(b.markers)) + " " + PictureText(b.picture) + "\n";
   size_t records = movie.find("\n|");
   size_t at = records == std::string::npos ? movie.size() : records + 1;
   movie.insert(at, keys);
@@ -475,23 +807,44 @@ static bool DecodeText(const std::string& word, std::string* out) {
   return true;
 }
 
-static bool ParseProjectLine(const std::string& key, const std::string& value,
+static bool ParseMarker(const std::string& frame, const std::string& note, std::vector<TasMarker>* markers) {
+  TasMarker m;
+  if (!ParseFrame(frame, &m.frame) || !DecodeText(note, &m.note)) return false;
+  if (!markers->empty() && markers->back().frame >= m.frame) return false;
+  markers->push_back(m);
+  return true;
+}
+
+static bool ParseBranchMarkers(const std::string& text, std::vector<TasMarker>* markers) {
+  size_t pos = 0;
+  std::vector<std::string> w;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    SplitWords(text.substr(pos, end - pos), &w);
+    if (w.size() != 2 || !ParseMarker(w[0], w[1], markers)) return false;
+    pos = end + 1;
+  }
+  return true;
+}
+
+static bool ParseProjectLine(const std::string& key, const std::string& value, int version,
                              std::vector<TasMarker>* markers, std::vector<TasBranch>* branches) {
   std::vector<std::string> w;
   SplitWords(value, &w);
-  if (key == "tasMarker") {
-    TasMarker m;
-    if (w.size() != 2 || !ParseFrame(w[0], &m.frame) || !DecodeText(w[1], &m.note)) return false;
-    if (!markers->empty() && markers->back().frame >= m.frame) return false;
-    markers->push_back(m);
-    return true;
-  }
+  if (key == "tasMarker") return w.size() == 2 && ParseMarker(w[0], w[1], markers);
   TasBranch b;
-  std::string records;
+  std::string records, branch_markers;
   std::vector<uint8_t> state;
-  if (w.size() != 4 || !ParseFrame(w[0], &b.frame) || !DecodeText(w[1], &b.name) ||
+  size_t words = version >= 2 ? 6 : 4;
+  if (w.size() != words || !ParseFrame(w[0], &b.frame) || !DecodeText(w[1], &b.name) ||
       !DecodeText(w[2], &records) || !MovieDecodeBytes(w[3], &b.state, 0) || b.state.empty())
     return false;
+  if (words == 6) {
+    if (!DecodeText(w[4], &branch_markers) || !ParseBranchMarkers(branch_markers, &b.markers)) return false;
+    if (w[5] != "-" && !MovieDecodeBytes(w[5], &b.picture, size_t(kTasPictureWidth) * kTasPictureHeight))
+      return false;
+  }
   std::string text = "version 3\n" + records;
   MovieData parsed;
   std::string error;
@@ -499,6 +852,10 @@ static bool ParseProjectLine(const std::string& key, const std::string& value,
   b.records = std::move(parsed.records);
   branches->push_back(std::move(b));
   return true;
+}
+
+static bool SeenEntry(const std::vector<TasMarker>* markers, const std::vector<TasBranch>* branches) {
+  return !markers->empty() || !branches->empty();
 }
 
 bool TasParseProject(const uint8_t* data, size_t size, MovieData* movie,
@@ -513,6 +870,7 @@ bool TasParseProject(const uint8_t* data, size_t size, MovieData* movie,
   branches->clear();
   size_t pos = 0;
   int line = 0;
+  int version = 1;  // projects from before the version key
   while (pos < size && data[pos] != '|') {
     size_t end = pos;
     while (end < size && data[end] != '\n' && data[end] != '\r') end++;
@@ -520,9 +878,22 @@ bool TasParseProject(const uint8_t* data, size_t size, MovieData* movie,
     std::string text(reinterpret_cast<const char*>(data + pos), end - pos);
     size_t space = text.find(' ');
     std::string key = text.substr(0, space);
-    if (key == "tasMarker" || key == "tasBranch") {
-      std::string value = space == std::string::npos ? "" : text.substr(space + 1);
-      if (!ParseProjectLine(key, value, markers, branches)) {
+    std::string value = space == std::string::npos ? "" : text.substr(space + 1);
+    if (key == "tasVersion") {
+      uint32_t v = 0;
+      if (!ParseFrame(value, &v) || v < 1 || SeenEntry(markers, branches)) {
+        if (error) *error = "damaged tasVersion entry on line " + std::to_string(line);
+        return false;
+      }
+      if (v > kTasProjectVersion) {
+        if (error)
+          *error = "the project is of version " + std::to_string(v) + ", newer than this editor reads (" +
+                   std::to_string(int(kTasProjectVersion)) + ")";
+        return false;
+      }
+      version = static_cast<int>(v);
+    } else if (key == "tasMarker" || key == "tasBranch") {
+      if (!ParseProjectLine(key, value, version, markers, branches)) {
         if (error) *error = "damaged " + key + " entry on line " + std::to_string(line);
         return false;
       }
@@ -539,7 +910,58 @@ bool TasSaveProject(const char* path, std::string* error) {
     if (error) *error = std::string("Could not write ") + path;
     return false;
   }
+  // The side file of the unsaved project, or of this one, has served.
+  TasDropAutosave();
   tas_editor.project_path = path;
+  TasDropAutosave();
+  return true;
+}
+
+// ---- Autosave ---------------------------------------------------------------------
+
+std::string TasAutosavePath() {
+  if (!tas_editor.project_path.empty()) return tas_editor.project_path + ".autosave";
+  std::string name = movie_data.rom_filename.empty() ? "project" : movie_data.rom_filename;
+  size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  return EmuGetDirectory(DirKind::Movies) + "/" + name + ".tasproject.autosave";
+}
+
+bool TasAutosaveTick(double now_seconds, std::string* error) {
+  TasEditorState& t = tas_editor;
+  if (!t.engaged || t.autosave_minutes <= 0) return false;
+  if (t.last_autosave == 0) t.last_autosave = now_seconds;
+  if (now_seconds - t.last_autosave < t.autosave_minutes * 60.0) return false;
+  t.last_autosave = now_seconds;
+  uint64_t version = t.history_serial * 1000003u + movie_data.records.size();
+  if (version == t.autosaved_version) return false;
+  std::string path = TasAutosavePath();
+  std::string text = TasProjectText();
+  if (!EmuReplaceFileWithBytes(path.c_str(), text.data(), text.size())) {
+    if (error) *error = "Could not write the autosave " + path;
+    return false;
+  }
+  t.autosaved_version = version;
+  return true;
+}
+
+void TasDropAutosave() {
+  std::string path = TasAutosavePath();
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) remove(path.c_str());
+  tas_editor.autosaved_version = 0;
+}
+
+bool TasRecover(const char* project_path, std::string* error) {
+  std::string keep = project_path ? project_path : "";
+  std::string saved = tas_editor.project_path;
+  tas_editor.project_path = keep;
+  std::string side = TasAutosavePath();
+  tas_editor.project_path = saved;
+  if (!TasOpenProject(side.c_str(), error)) return false;
+  tas_editor.project_path = keep;
+  // The recovered work is not in the project file yet: the side file stays
+  // until the project is saved.
   return true;
 }
 
@@ -584,6 +1006,9 @@ bool TasOpenProject(const char* path, std::string* error) {
       movie_rerecord_count = static_cast<uint32_t>(std::max(0, movie_data.rerecord_count));
       movie_tas_live_from = static_cast<uint32_t>(movie_data.records.size());
       emu_plugins.tas_snapshot = TasSavedZoneStep;
+      TasInstallLua(true);
+      ApplyRecordMode();
+      Edited();
       EmuSetPauseState(PauseStatePaused);
       TasSavedZoneStep();
       return true;
@@ -596,4 +1021,55 @@ bool TasOpenProject(const char* path, std::string* error) {
   }
   if (error) *error = std::string(path) + ": " + reason;
   return false;
+}
+
+// ---- Scripts ------------------------------------------------------------------------
+
+namespace {
+
+int LuaLag(uint32_t frame) { return TasLag(frame); }
+uint32_t LuaZoneEnd() { return tas_editor.saved_zone_end; }
+const char* LuaNote(uint32_t frame) {
+  for (const TasMarker& m : tas_editor.markers)
+    if (m.frame == frame) return m.note.c_str();
+  return nullptr;
+}
+int64_t LuaMarkerBefore(uint32_t frame) {
+  const char* here = LuaNote(frame);
+  return here ? int64_t(frame) : TasPreviousMarker(frame);
+}
+void LuaSetMarker(uint32_t frame, const char* note) { TasSetMarker(frame, note ? note : ""); }
+bool LuaRemoveMarker(uint32_t frame) { return TasRemoveMarker(frame); }
+bool LuaApply(const LuaTasInput* inputs, size_t count, const char* name) {
+  TasBeginChange(name && *name ? name : "Script");
+  for (size_t i = 0; i < count; i++) {
+    const LuaTasInput& in = inputs[i];
+    if (in.pad < 0 || in.pad >= TasPadCount()) continue;
+    if (movie_data.records.size() <= in.frame) {
+      Touch(static_cast<uint32_t>(movie_data.records.size()));
+      movie_data.records.resize(size_t(in.frame) + 1, MovieRecord{});
+    }
+    movie_data.records[in.frame].pads[in.pad] = in.value;
+    Touch(in.frame);
+  }
+  TasEndChange();
+  return true;
+}
+bool LuaSeek(uint32_t frame) { return TasSeek(frame); }
+
+}  // namespace
+
+static void TasInstallLua(bool engaged) {
+  if (!engaged) {
+    lua_taseditor = LuaTasEditor{};
+    return;
+  }
+  lua_taseditor.lag = LuaLag;
+  lua_taseditor.saved_zone_end = LuaZoneEnd;
+  lua_taseditor.marker_note = LuaNote;
+  lua_taseditor.marker_at_or_before = LuaMarkerBefore;
+  lua_taseditor.set_marker = LuaSetMarker;
+  lua_taseditor.remove_marker = LuaRemoveMarker;
+  lua_taseditor.apply_inputs = LuaApply;
+  lua_taseditor.seek = LuaSeek;
 }

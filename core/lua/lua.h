@@ -1,7 +1,7 @@
 #pragma once
 // The Lua scripting engine: one script at a time, its main chunk run as a
 // coroutine resumed at every frame boundary, the library tables (ZORV, emu,
-// memory, joypad, savestate, movie, gui and the bit functions), memory
+// memory, joypad, savestate, movie, gui, taseditor and the bit functions), memory
 // watches after CPU writes, and the drawing overlay composited into each
 // presented frame.
 #include <cstddef>
@@ -29,6 +29,27 @@ struct LuaHost {
   void (*state_changed)();
 };
 extern LuaHost lua_host;
+
+// The TAS editor's side of the "taseditor" library, filled while the editor
+// is engaged (all null otherwise: the functions then answer as for an editor
+// that is closed). The current frame and the inputs are read from the movie.
+struct LuaTasInput {
+  uint32_t frame;
+  int pad;        // 0-3
+  uint8_t value;  // the pad byte
+};
+struct LuaTasEditor {
+  int (*lag)(uint32_t frame);  // 1 lagged, 0 not, -1 not known
+  uint32_t (*saved_zone_end)();
+  const char* (*marker_note)(uint32_t frame);      // null: no marker there
+  int64_t (*marker_at_or_before)(uint32_t frame);  // -1: none
+  void (*set_marker)(uint32_t frame, const char* note);
+  bool (*remove_marker)(uint32_t frame);
+  // The inputs as one step of the editor's history, named name.
+  bool (*apply_inputs)(const LuaTasInput* inputs, size_t count, const char* name);
+  bool (*seek)(uint32_t frame);
+};
+extern LuaTasEditor lua_taseditor;
 
 // Wall-clock limit of one frame-boundary resume of the main chunk in
 // milliseconds; a chunk that runs longer without yielding fails with

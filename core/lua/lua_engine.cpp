@@ -511,6 +511,7 @@ void OpenLibraries(lua_State* L) {
   LuaOpenSavestate(L);
   luaL_register(L, "movie", kMovieLib);
   LuaOpenGui(L);
+  LuaOpenTasEditor(L);
   lua_settop(L, 0);
   lua_register(L, "AND", BitAnd);
   lua_register(L, "OR", BitOr);
@@ -719,6 +720,8 @@ void LuaFrameBoundary() {
   }
   lua_engine.frame_advance = false;
   lua_engine.yield_requested = false;
+  LuaTasEditorAuto(L);
+  if (!lua_engine.running) return;
   int status;
   bool timed_out;
   {

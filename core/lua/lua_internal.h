@@ -39,4 +39,8 @@ void LuaStopSteps();
 // Library registration (each file its own).
 void LuaOpenSavestate(lua_State* L);
 void LuaOpenGui(lua_State* L);
+void LuaOpenTasEditor(lua_State* L);
+// The function taseditor.registerauto named, once per frame boundary while
+// the editor is engaged.
+void LuaTasEditorAuto(lua_State* L);
 void LuaGuiClear();

@@ -21,7 +21,9 @@ uint32_t movie_frame_counter;
 bool movie_read_only;
 uint32_t movie_tas_live_from = UINT32_MAX;
 uint8_t movie_tas_record_pads;
+bool movie_tas_insert;
 bool movie_tas_input_changed;
+bool movie_tas_inserted;
 uint32_t movie_rerecord_count;
 uint32_t movie_pause_frame;
 bool movie_load_successful;
@@ -985,7 +987,21 @@ static void StepTasEditor() {
   if (movie_tas_record_pads) {
     MovieRecord live;
     LogPorts(&live);
-    for (int p = 0; p < 2; p++) {
+    if (movie_tas_insert) {
+      // A new frame before this one: the recorded pads live, the others as
+      // the frame it pushes down.
+      MovieRecord fresh = r;
+      fresh.commands = 0;
+      for (int p = 0; p < 4; p++)
+        if (movie_tas_record_pads & (1 << p)) fresh.pads[p] = live.pads[p];
+      movie_data.records.insert(movie_data.records.begin() + movie_frame_counter, fresh);
+      if (movie_tas_live_from != UINT32_MAX) movie_tas_live_from++;
+      movie_tas_input_changed = true;
+      movie_tas_inserted = true;
+      LoadPorts(movie_data.records[movie_frame_counter]);
+      return;
+    }
+    for (int p = 0; p < 4; p++) {
       if (!(movie_tas_record_pads & (1 << p)) || r.pads[p] == live.pads[p]) continue;
       r.pads[p] = live.pads[p];
       movie_tas_input_changed = true;

@@ -72,11 +72,15 @@ extern uint32_t movie_frame_counter;
 extern bool movie_read_only;
 // The TAS editor's input step (mode TasEditor): frames from live_from on
 // record the live input; earlier frames play their records, except the pads
-// whose bit (1 pad 1, 2 pad 2) is in record_pads, which take the live input
+// whose bit (1 pad 1, 2 pad 2, 4 pad 3, 8 pad 4) is in record_pads, which take the live input
 // and raise input_changed when that differs from the record.
 extern uint32_t movie_tas_live_from;
+// With insert set, each played frame gets a new record before it instead
+// (the recorded pads live, the rest copied) and inserted is raised too.
 extern uint8_t movie_tas_record_pads;
+extern bool movie_tas_insert;
 extern bool movie_tas_input_changed;
+extern bool movie_tas_inserted;
 extern uint32_t movie_rerecord_count;
 extern uint32_t movie_pause_frame;
 extern bool movie_load_successful;
