@@ -536,4 +536,25 @@ TEST_F(TasEditing, ScriptsReadTheEditorAndChangeInputsAsOneUndoableStep) {
   lua_host = saved_host;
 }
 
+// The auto-function runs under the script's time limit like every other call
+// into the script: a runaway one stops the script and the editor goes on.
+TEST_F(TasEditing, ARunawayAutoFunctionIsStoppedAndTheEditorGoesOn) {
+  int saved_limit = lua_resume_limit_ms;
+  lua_resume_limit_ms = 100;
+  Run(5);
+  std::string script = Scratch("runaway.lua");
+  ASSERT_TRUE(TestWriteFile(script,
+                            "taseditor.registerauto(function() while true do end end)\n"
+                            "while true do emu.frameadvance() end\n"));
+  ASSERT_TRUE(LuaLoadScript(script.c_str()));
+  Run(3);
+  EXPECT_FALSE(LuaRunning());
+  EXPECT_NE(std::string(LuaLastError()).find("without yielding to the emulator"), std::string::npos)
+      << LuaLastError();
+  uint32_t frame = movie_frame_counter;
+  Run(2);
+  EXPECT_EQ(movie_frame_counter, frame + 2);
+  lua_resume_limit_ms = saved_limit;
+}
+
 }  // namespace
