@@ -800,9 +800,18 @@ static bool ParseFrame(const std::string& word, uint32_t* frame) {
   return true;
 }
 
+// Projects written before short texts went as hex hold texts of 1, 2 or 4
+// bytes as a bare decimal number. Text has no zero bytes, so the number's
+// size gives the length back.
+static size_t OldShortTextSize(const std::string& word) {
+  if (word.empty() || word.size() > 10 || word.find_first_not_of("0123456789") != std::string::npos) return 0;
+  uint64_t v = std::stoull(word);
+  return v < 0x100 ? 1 : v < 0x10000 ? 2 : v <= 0xFFFFFFFFull ? 4 : 0;
+}
+
 static bool DecodeText(const std::string& word, std::string* out) {
   std::vector<uint8_t> bytes;
-  if (!MovieDecodeBytes(word, &bytes, 0)) return false;
+  if (!MovieDecodeBytes(word, &bytes, OldShortTextSize(word))) return false;
   out->assign(bytes.begin(), bytes.end());
   return true;
 }

@@ -338,6 +338,16 @@ TEST_F(TasEditing, ProjectsCarryTheirVersionBranchDetailsAndRefuseNewerOrDamaged
   EXPECT_TRUE(tas_editor.branches[0].markers.empty());
   EXPECT_TRUE(tas_editor.branches[0].picture.empty());
 
+  // Such projects wrote notes and names of 1, 2 or 4 bytes as a number.
+  std::string hex_note = "tasMarker 5 0x66697665\n", old_note = "tasMarker 5 1702259046\n";
+  std::string numbered = old_text;
+  ASSERT_NE(numbered.find(hex_note), std::string::npos);
+  numbered.replace(numbered.find(hex_note), hex_note.size(), old_note);
+  ASSERT_TRUE(TestWriteFile(old_path, numbered));
+  ASSERT_TRUE(TasOpenProject(old_path.c_str(), &error)) << error;
+  ASSERT_EQ(tas_editor.markers.size(), 1u);
+  EXPECT_EQ(tas_editor.markers[0].note, "five");
+
   struct Bad {
     std::string text;
     const char* reason;
