@@ -279,7 +279,8 @@ static void RenderSquaresLq(int32_t target) {
     for (int ch = 0; ch < 2; ch++) {
       if (!run[ch]) continue;
       int32_t& acc = apu.lq_pulse_acc[ch];
-      acc -= n * step;
+      // n * step may pass the int32 range by less than a step; the difference fits.
+      acc = static_cast<int32_t>(acc - static_cast<int64_t>(n) * step);
       if (acc <= 0) {
         do {
           acc += gain[ch];
@@ -314,7 +315,7 @@ static void RenderTndLq(int32_t target) {
     AddSubSteps(pos, n, TndMixTable[apu.lq_tri_level + noise_out + dmc]);
     pos += n;
     if (tri_run) {
-      apu.lq_tri_acc -= n * step;
+      apu.lq_tri_acc = static_cast<int32_t>(apu.lq_tri_acc - static_cast<int64_t>(n) * step);
       if (apu.lq_tri_acc <= 0) {
         do {
           apu.lq_tri_acc += tri_gain;
@@ -323,7 +324,7 @@ static void RenderTndLq(int32_t target) {
         apu.lq_tri_level = 3 * TriangleLevel(apu.tri_step);
       }
     }
-    apu.lq_noise_acc -= n * step;
+    apu.lq_noise_acc = static_cast<int32_t>(apu.lq_noise_acc - static_cast<int64_t>(n) * step);
     if (apu.lq_noise_acc <= 0) {
       do {
         apu.lq_noise_acc += noise_gain;
