@@ -288,6 +288,17 @@ void Mmc3Init(CartInfo* info, int prg_kib, int chr_kib, int wram_kib, int batter
   AddExState(&mmc3.a12, 1, 0, "A12L");   // so a loaded state sees the same next rise
 }
 
+void Mmc3VariantInit(CartInfo* info, const Mmc3Variant& variant) {
+  Mmc3Init(info, 0, 0, variant.wram_kib, variant.battery ? info->battery : 0);
+  if (variant.own_chr_ram) Mmc3AllocChrRam(variant.own_chr_ram);
+  if (variant.prg) mmc3.PrgWrap = variant.prg;
+  if (variant.chr) mmc3.ChrWrap = variant.chr;
+  if (variant.mirror) mmc3.MirrorWrap = variant.mirror;
+  if (variant.power) info->power = variant.power;
+  if (variant.reset) info->reset = variant.reset;
+  if (variant.expr_size) Mmc3RegisterExpr(variant.expr_size);
+}
+
 // ---- Helpers for the boards -------------------------------------------------
 
 void Mmc3ApplyBoth() {
