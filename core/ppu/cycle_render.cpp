@@ -18,6 +18,7 @@
 #include "core/input/input.h"
 #include "core/ppu/ppu.h"
 #include "core/ppu/render.h"
+#include "core/ppu/scroll.h"
 #include "core/ppu/video.h"
 
 namespace {
@@ -71,28 +72,6 @@ inline uint8_t ReadPattern(uint8_t* const* pages, uint32_t address) {
   return pages[address >> 10][address];
 }
 
-inline uint32_t HorizontalIncrement(uint32_t v) {
-  if ((v & 0x1F) == 31) return (v & ~0x1Fu) ^ 0x400;
-  return v + 1;
-}
-
-// fv + 1 with the carry into vt; vt 29 wraps to 0 and flips v, and a vt of
-// 31 (set by a write) wraps to 0 without flipping, as in the classic renderer.
-inline uint32_t VerticalIncrement(uint32_t v) {
-  if ((v & 0x7000) != 0x7000) return v + 0x1000;
-  v &= ~0x7000u;
-  uint32_t vt = (v >> 5) & 31;
-  if (vt == 29) {
-    vt = 0;
-    v ^= 0x800;
-  } else if (vt == 31) {
-    vt = 0;
-  } else {
-    vt++;
-  }
-  return (v & ~0x3E0u) | (vt << 5);
-}
-
 inline void HorizontalReload() {
   vram_addr = static_cast<uint16_t>((vram_addr & ~0x041Fu) | (vram_temp & 0x041F));
 }
@@ -125,7 +104,7 @@ void FetchBackground(int k) {
     uint8_t low, high, palette;
     if (Mmc5TileFetch(k, v, &low, &high, &palette)) e = BgEntry{e.tile, uint8_t((palette & 3) << 2), low, high};
   }
-  if (Rendering()) vram_addr = static_cast<uint16_t>(HorizontalIncrement(vram_addr));
+  if (Rendering()) vram_addr = static_cast<uint16_t>(PpuHorizontalIncrement(vram_addr));
 }
 
 // The eight pixels of tile step i on XBuf line `line`.
@@ -305,7 +284,7 @@ void RunLine(int sl) {
   // The sprites drawn on this line are done with; find the next line's.
   EvaluateSprites(line);
   if (Rendering()) {
-    if (sl > 0) vram_addr = static_cast<uint16_t>(VerticalIncrement(vram_addr));
+    if (sl > 0) vram_addr = static_cast<uint16_t>(PpuVerticalIncrement(vram_addr));
     else vram_addr = vram_temp;   // the pre-render line reloads the whole address
     HorizontalReload();
   }

@@ -10,6 +10,7 @@
 #include "core/emu.h"
 #include "core/input/input.h"
 #include "core/ppu/ppu.h"
+#include "core/ppu/scroll.h"
 #include "core/ppu/video.h"
 
 PpuSprite sprite_list[64];
@@ -113,26 +114,6 @@ uint8_t** PpuBackgroundPages() {
 uint8_t** PpuSpritePages() {
   if (mmc5_special_mode && genie_stage != 1) return mmc5_sprite_chr_pages;
   return chr_pages;
-}
-
-static inline uint32_t HorizontalIncrement(uint32_t v) {
-  if ((v & 0x1F) == 31) return (v & ~0x1Fu) ^ 0x400;
-  return v + 1;
-}
-
-static inline uint32_t VerticalIncrement(uint32_t v) {
-  if ((v & 0x7000) != 0x7000) return v + 0x1000;
-  v &= ~0x7000u;
-  uint32_t y = (v >> 5) & 31;
-  if (y == 29) {
-    y = 0;
-    v ^= 0x800;
-  } else if (y == 31) {
-    y = 0;
-  } else {
-    y++;
-  }
-  return (v & ~0x3E0u) | (y << 5);
 }
 
 static inline uint8_t BackgroundFill() { return static_cast<uint8_t>(palette_ram[0] | 0x40); }
@@ -248,7 +229,7 @@ static void DrawTilesEach(int from, int to) {
     fetched_older = fetched_newer;
     fetched_newer = t;
     p.pixels[k - from + 2] = TilePixels(t);
-    v = HorizontalIncrement(v);
+    v = PpuHorizontalIncrement(v);
     if (kHooked) PpuAddressHook((v & 0xFFF) | 0x2000);
   }
   vram_addr = static_cast<uint16_t>(v);
@@ -360,7 +341,7 @@ void PpuDrawLine(int position) {
     else FillPixels(first_tile, last);
   }
   if (position > 267 && vertical_increment_armed) {
-    if (Rendering()) vram_addr = static_cast<uint16_t>(VerticalIncrement(vram_addr));
+    if (Rendering()) vram_addr = static_cast<uint16_t>(PpuVerticalIncrement(vram_addr));
     vertical_increment_armed = false;
   }
   if (Sprite0Open()) Sprite0Test(position);
