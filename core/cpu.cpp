@@ -832,7 +832,7 @@ void CpuRun(int dots) {
     cpu.cycle_budget -= kCycleUnits.units[opcode];
     cpu_timestamp += base;
     Store(r);
-    if (CpuCycleHook) CpuCycleHook(cycles);
+    if (game_hooks.cpu_cycle) game_hooks.cpu_cycle(cycles);
     ApuCpuClock(cycles);
     Load(r);
     r.pc++;

@@ -330,7 +330,7 @@ bool EmuCloseGame() {
   free(game_info->name);
   game_info->name = nullptr;
   if (game_info->type != GameType::Nsf && emu_plugins.cheats_save) emu_plugins.cheats_save();
-  if (game_event_handler) game_event_handler(GameEvent::Close);
+  if (game_hooks.event) game_hooks.event(GameEvent::Close);
   EmuClearGameHooks();
   bool saved = MovieStop();
   StateResetExtra();
@@ -364,9 +364,9 @@ void EmuPower() {
   InputPower();
   ApuPower();
   PpuPower();
-  if (game_event_handler) game_event_handler(GameEvent::Power);
+  if (game_hooks.event) game_hooks.event(GameEvent::Power);
   if (game_info->type == GameType::VsSystem && emu_plugins.vs_power) emu_plugins.vs_power();
-  if (battery_loading_disabled && game_event_handler) game_event_handler(GameEvent::ClearSave);
+  if (battery_loading_disabled && game_hooks.event) game_hooks.event(GameEvent::ClearSave);
   cpu_timestamp_base = 0;
   emu_lag.counter = 0;
   CpuPower();
@@ -377,7 +377,7 @@ void EmuPower() {
 void EmuReset() {
   RecordMovieCommand(MovieCmdReset);
   if (!game_info) return;
-  if (game_event_handler) game_event_handler(GameEvent::Reset);
+  if (game_hooks.event) game_hooks.event(GameEvent::Reset);
   ApuReset();
   PpuReset();
   CpuReset();

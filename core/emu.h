@@ -113,7 +113,7 @@ struct EmuPlugins {
 extern EmuPlugins emu_plugins;
 
 // A loader takes an opened file and the path it was opened from; it returns
-// true when it accepted the image (and then installed game_event_handler).
+// true when it accepted the image (and then installed game_hooks.event).
 typedef bool (*GameLoader)(GameFile* file, const char* path);
 // The loaders installed by their owners (the iNES and UNIF loaders are
 // built in); a null or refusing loader means the format is not read.

@@ -233,7 +233,7 @@ uint8_t TrainerRead(uint32_t address) {
 void InesGameEvent(GameEvent event) {
   switch (event) {
     case GameEvent::Reset:
-      if (MapperResetHook) MapperResetHook();
+      if (game_hooks.mapper_reset) game_hooks.mapper_reset();
       if (ines_cart.reset) ines_cart.reset();
       break;
     case GameEvent::Power:
@@ -362,7 +362,7 @@ bool InesLoad(GameFile* file, const char* path) {
   CartLoadBatterySave(&ines_cart);
 
   snprintf(loaded_rom_path, sizeof loaded_rom_path, "%s", path ? path : "");
-  game_event_handler = InesGameEvent;
+  game_hooks.event = InesGameEvent;
   ines_loaded = true;
   EmuPrintf("\n");
 

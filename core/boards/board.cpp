@@ -135,7 +135,7 @@ static void OldStyleWramWrite(uint32_t address, uint8_t value) { mapper_wram[add
 
 void BoardOldStylePower() {
   BusSetReader(0x8000, 0xFFFF, CartRead);
-  state_restore_hook = OldStyleRestore;
+  game_hooks.state_restore = OldStyleRestore;
   BusSetReader(0x6000, 0x7FFF, OldStyleWramRead);
   BusSetWriter(0x6000, 0x7FFF, OldStyleWramWrite);
   CheatMapPages(0x6000, 8, mapper_wram);
@@ -155,7 +155,7 @@ void BoardOldStylePower() {
   for (int i = 0; i < 8; i++) chr_bank_latch[i] = static_cast<uint16_t>(i);
   // Power-on runs again on every power cycle; the field list starts afresh.
   StateResetExtra();
-  state_restore_hook = OldStyleRestore;
+  game_hooks.state_restore = OldStyleRestore;
   RegisterOldStyleFields();
   mapper_mirroring = static_cast<uint8_t>(ines_mirroring);
   MapperInit init = BoardFindOldStyle(old_style.mapper);
@@ -170,7 +170,7 @@ static void OldStyleRestore(int version) {
     if (old_style.has_chr_rom)
       for (int i = 0; i < 8; i++) CartMapChr1(i * 0x400, chr_bank_latch[i]);
   }
-  if (MapperRestoreHook) MapperRestoreHook(version);
+  if (game_hooks.mapper_restore) game_hooks.mapper_restore(version);
 }
 
 void BoardOldStyleRestoreMirroring() {

@@ -126,10 +126,10 @@ void Cycle83(int cycles) {
   mapper_irq_counter = 0;
   mapper_irq_enabled = 0;
   CpuIrqRaise(IrqExternal);
-  CpuCycleHook = nullptr;
+  game_hooks.cpu_cycle = nullptr;
 }
 
-void InstallCounterHook() { CpuCycleHook = mapper_irq_enabled ? Cycle83 : nullptr; }
+void InstallCounterHook() { game_hooks.cpu_cycle = mapper_irq_enabled ? Cycle83 : nullptr; }
 
 // Unverified: $8200 loads the low byte and acknowledges; $8201 loads the
 // high byte, acknowledges and takes the enable from $8100 bit 7.
@@ -220,8 +220,8 @@ void Cony83Init() {
     r[kChr + 6] = 2;
     r[kChr + 7] = 3;
   }
-  MapperResetHook = Reset83;
-  MapperRestoreHook = Restore83;
+  game_hooks.mapper_reset = Reset83;
+  game_hooks.mapper_restore = Restore83;
   MapAll();
   InstallCounterHook();
 }

@@ -68,7 +68,7 @@ void WriteControl(uint32_t address, uint8_t value) {
       break;
     case 0x4501:
       mapper_irq_enabled = 0;
-      CpuCycleHook = nullptr;
+      game_hooks.cpu_cycle = nullptr;
       CpuIrqClear(IrqExternal);
       break;
     case 0x4502:
@@ -77,7 +77,7 @@ void WriteControl(uint32_t address, uint8_t value) {
     case 0x4503:
       mapper_irq_counter = (mapper_irq_counter & 0x00FF) | (value << 8);
       mapper_irq_enabled = 1;
-      CpuCycleHook = CounterHook;
+      game_hooks.cpu_cycle = CounterHook;
       break;
     default:
       break;
@@ -110,7 +110,7 @@ void Restore6(int) {
   MapLatch();
   BoardOldStyleRestoreMirroring();
   mapper_irq_counter &= 0xFFFF;
-  CpuCycleHook = mapper_irq_enabled ? CounterHook : nullptr;
+  game_hooks.cpu_cycle = mapper_irq_enabled ? CounterHook : nullptr;
 }
 
 }  // namespace
@@ -124,8 +124,8 @@ void Copier6Init() {
   BusSetWriter(0x8000, 0xFFFF, WriteLatch);
   BusSetWriter(0x42FC, 0x42FF, WriteControl);
   BusSetWriter(0x4501, 0x4503, WriteControl);
-  MapperResetHook = Reset6;
-  MapperRestoreHook = Restore6;
+  game_hooks.mapper_reset = Reset6;
+  game_hooks.mapper_restore = Restore6;
   if (trainer) {
     mapper_bytes[2] = 1;
     BusSetReader(kStub, kStub + 5, ReadStub);

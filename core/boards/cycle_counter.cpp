@@ -78,19 +78,19 @@ static uint8_t ReadZero(uint32_t) { return 0; }
 
 void Mapper16Init() {
   BusSetWriter(0x6000, 0xFFFF, WriteShared);
-  CpuCycleHook = CountDownA;
+  game_hooks.cpu_cycle = CountDownA;
 }
 
 void Mapper153Init() {
   BusSetWriter(0x8000, 0xFFFF, Write153);
-  CpuCycleHook = CountDownA;
+  game_hooks.cpu_cycle = CountDownA;
 }
 
 void Mapper157Init() {
   BusSetWriter(0x6000, 0xFFFF, WriteShared);
   BusSetReader(0x6000, 0x7FFF, ReadZero);
   if (game_info) game_info->cart_special = 1;
-  CpuCycleHook = CountDownA;
+  game_hooks.cpu_cycle = CountDownA;
 }
 
 // ---- 18 --------------------------------------------------------------------
@@ -138,7 +138,7 @@ static void CountDownB(int cycles) {
 
 void Mapper18Init() {
   BusSetWriter(0x8000, 0xFFFF, Write18);
-  CpuCycleHook = CountDownB;
+  game_hooks.cpu_cycle = CountDownB;
 }
 
 // ---- 17 --------------------------------------------------------------------
@@ -170,5 +170,5 @@ static void CountUp(int cycles) {
 
 void Mapper17Init() {
   BusSetWriter(0x4020, 0x5FFF, Write17);
-  CpuCycleHook = CountUp;
+  game_hooks.cpu_cycle = CountUp;
 }

@@ -94,7 +94,7 @@ void Map164() {
   }
   Unpatch();
   CartMapChr8(0);
-  PpuAddressHook = (v & 0x80) ? Watch1bpp : nullptr;
+  game_hooks.ppu_address = (v & 0x80) ? Watch1bpp : nullptr;
 }
 
 // ---- Registers ---------------------------------------------------------------
@@ -144,8 +144,8 @@ void Power164() {
   BusSetReader(0x8000, 0xFFFF, CartRead);
   // Installed for good: the PPU may run the CPU between deciding to call the
   // line hook and calling it, so a write must not take it away.
-  ScanlineHook = Unpatch;
-  ScanlineEndHook = Unpatch;
+  game_hooks.scanline = Unpatch;
+  game_hooks.scanline_end = Unpatch;
   dd.latch = dd.last_a13 = 0;
   Eeprom93c66Reset(&dd.eeprom);
   Reset164();
@@ -185,5 +185,5 @@ void Dongda164Init(CartInfo* info) {
   AddExState(&dd.latch, 1, 0, "LTCH");
   AddExState(&dd.last_a13, 1, 0, "A13");
   Eeprom93c66AddState(&dd.eeprom);
-  state_restore_hook = Restore164;
+  game_hooks.state_restore = Restore164;
 }

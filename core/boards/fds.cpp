@@ -177,8 +177,8 @@ void Power() {
   BusSetReader(0x6000, 0xFFFF, CartRead);
   BusSetWriter(0x6000, 0xDFFF, CartWrite);
   CartMapChr8(0, 0);
-  CpuCycleHook = TimerHook;
-  state_restore_hook = Restore;
+  game_hooks.cpu_cycle = TimerHook;
+  game_hooks.state_restore = Restore;
   BusSetReader(0x4030, 0x4033, AdapterRead);
   BusSetWriter(0x4020, 0x4025, AdapterWrite);
   fds.timer_control = 0;
@@ -393,7 +393,7 @@ bool FdsLoad(GameFile* file, const char* path) {
   fds.last_byte = 0;
   memcpy(game_info->md5, digest, 16);
   game_info->type = GameType::DiskSystem;
-  game_event_handler = GameEvent_;
+  game_hooks.event = GameEvent_;
   RegisterState();
   CartResetMapping();
   CartSetupPrg(0, fds.bios, kFdsBiosSize, false);

@@ -270,17 +270,17 @@ static void ChooseClockHooks() {
   jy.step_bits = (jy.irq_mode & 4) ? 3 : 8;
   jy.step_mask = static_cast<uint8_t>((1 << jy.step_bits) - 1);
   bool up = direction == 1, down = direction == 2;
-  CpuCycleHook = source != 0 ? CycleNothing : up ? CycleUp : down ? CycleDown : CycleNothing;
-  if (jy.nt_mode_allowed) PpuAddressHook = Watch209;
-  else if (source != 2) PpuAddressHook = WatchNothing;
-  else PpuAddressHook = up || down ? AddressCount : AddressRemember;
-  if (PpuAddressHook == AddressCount) PlanAddressSteps();
+  game_hooks.cpu_cycle = source != 0 ? CycleNothing : up ? CycleUp : down ? CycleDown : CycleNothing;
+  if (jy.nt_mode_allowed) game_hooks.ppu_address = Watch209;
+  else if (source != 2) game_hooks.ppu_address = WatchNothing;
+  else game_hooks.ppu_address = up || down ? AddressCount : AddressRemember;
+  if (game_hooks.ppu_address == AddressCount) PlanAddressSteps();
   else jy.changes_planned = jy.changes_left = 0;
 }
 
 static void JyPreSave() {
   SettleAddressSteps();
-  if (PpuAddressHook == AddressCount) PlanAddressSteps();
+  if (game_hooks.ppu_address == AddressCount) PlanAddressSteps();
 }
 
 // ---- Registers -------------------------------------------------------------
@@ -340,7 +340,7 @@ static void IrqWrite(uint32_t a, uint8_t v) {
     case 6: jy.irq_xor = v; break;
     default: jy.irq_prescaler_size = v; break;
   }
-  if (PpuAddressHook == AddressCount) PlanAddressSteps();
+  if (game_hooks.ppu_address == AddressCount) PlanAddressSteps();
 }
 
 static void ModeWrite(uint32_t a, uint8_t v) {
@@ -405,9 +405,9 @@ static void Attach(CartInfo* info, bool nt_mode_allowed, bool nt_always, bool ou
   info->power = JyPower;
   info->reset = JyReset;
   ChooseClockHooks();
-  ScanlineEndHook = LineClock;
-  state_restore_hook = JyRestore;
-  state_pre_save_hook = JyPreSave;
+  game_hooks.scanline_end = LineClock;
+  game_hooks.state_restore = JyRestore;
+  game_hooks.state_pre_save = JyPreSave;
   AddExStateLink(jy_fields);
 }
 

@@ -58,15 +58,15 @@ void Cycle91(int cycles) {
   mapper_irq_counter = 0;
   CpuIrqRaise(IrqExternal);
   mapper_irq_enabled = 0;
-  CpuCycleHook = nullptr;
+  game_hooks.cpu_cycle = nullptr;
 }
 
 // Hooks follow the counter: from the start write to the stop write (on
 // submapper 1 only while counting), so a stopped counter costs the frame
 // loop nothing.
 void InstallCounterHook() {
-  if (mapper_bytes[kSub] == 1) CpuCycleHook = mapper_irq_enabled ? Cycle91 : nullptr;
-  else PpuAddressHook = mapper_bytes[kRunning] ? Watch91 : nullptr;
+  if (mapper_bytes[kSub] == 1) game_hooks.cpu_cycle = mapper_irq_enabled ? Cycle91 : nullptr;
+  else game_hooks.ppu_address = mapper_bytes[kRunning] ? Watch91 : nullptr;
 }
 
 void StopCounter() {
@@ -140,6 +140,6 @@ void Jy91Init() {
   BusSetReader(0x6000, 0x7FFF, BusOpenBusRead);
   BusSetWriter(0x6000, 0x7FFF, Write91);
   CheatMapPages(0x6000, 8, nullptr);
-  MapperRestoreHook = Restore91;
+  game_hooks.mapper_restore = Restore91;
   InstallCounterHook();
 }

@@ -149,7 +149,7 @@ void SetIrq(uint8_t value) {
   qta.irq_enabled = value & 1;
   CpuIrqClear(IrqExternal);
   if (qta.irq_enabled) qta.irq_counter = static_cast<uint16_t>(qta.irq_reload[0] | (qta.irq_reload[1] << 8));
-  CpuCycleHook = qta.irq_enabled ? CountQta : nullptr;
+  game_hooks.cpu_cycle = qta.irq_enabled ? CountQta : nullptr;
 }
 
 void WriteQta(uint32_t address, uint8_t value) {
@@ -189,8 +189,8 @@ void PowerQta() {
   BusSetWriter(0x6000, 0x7FFF, CartWrite);
   BusSetWriter(0x8000, 0xFFFF, WriteQta);
   BusSetReader(0xDB00, 0xDBFF, ReadGlyph);
-  CpuCycleHook = nullptr;
-  PpuAddressHook = WatchQta;
+  game_hooks.cpu_cycle = nullptr;
+  game_hooks.ppu_address = WatchQta;
   MapAll();
 }
 
@@ -198,7 +198,7 @@ void RestoreQta(int) {
   qta.nt_control &= 7;
   qta.glyph[1] &= 0x3F;
   qta.irq_enabled &= 1;
-  CpuCycleHook = qta.irq_enabled ? CountQta : nullptr;
+  game_hooks.cpu_cycle = qta.irq_enabled ? CountQta : nullptr;
   MapAll();
 }
 
@@ -270,5 +270,5 @@ void KonamiQtaInit(CartInfo* info) {
   AddExState(&qta.irq_counter, 2, 1, "IRQC");
   AddExState(&qta.nt_control, 1, 0, "NTC");
   AddExState(qta.glyph, 2, 0, "GLYP");
-  state_restore_hook = RestoreQta;
+  game_hooks.state_restore = RestoreQta;
 }

@@ -184,8 +184,8 @@ bool ViewerTile(uint32_t offset, uint8_t tile, uint8_t* ex_byte, uint8_t* patter
 // attributes or the split can supply them; otherwise it draws plain tiles.
 void UpdateTileHook() {
   const bool used = mmc5.exram_mode == 1 || (mmc5.exram_mode == 0 && (mmc5.split_mode & 0x80));
-  Mmc5TileFetch = used ? TileFetch : nullptr;
-  Mmc5ExtendedTile = mmc5.exram_mode == 1 ? ViewerTile : nullptr;
+  game_hooks.mmc5_tile_fetch = used ? TileFetch : nullptr;
+  game_hooks.mmc5_extended_tile = mmc5.exram_mode == 1 ? ViewerTile : nullptr;
 }
 
 // Every mapping from the registers.
@@ -473,7 +473,7 @@ void Init(CartInfo* info, uint32_t wram_kib, bool battery) {
   BuildBankMap(wram_kib);
   Mmc5SoundInit();
   RegisterState();
-  state_restore_hook = Restore;
+  game_hooks.state_restore = Restore;
   info->power = Power;
   info->close = Close;
   if (battery && mmc5.wram) {
@@ -481,8 +481,8 @@ void Init(CartInfo* info, uint32_t wram_kib, bool battery) {
     info->save_size[0] = (wram_kib <= 16 ? 8 : 32) * 1024;
   }
   mmc5_special_mode = true;
-  Mmc5LineStep = LineStep;
-  Mmc5FrameReset = FrameReset;
+  game_hooks.mmc5_line_step = LineStep;
+  game_hooks.mmc5_frame_reset = FrameReset;
   UpdateTileHook();
 }
 

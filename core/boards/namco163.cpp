@@ -208,11 +208,11 @@ void Init(CartInfo* info, Kind kind) {
   n163.wram = BoardAlloc(8192);
   info->power = Power;
   info->close = Close;
-  state_restore_hook = Restore;
+  game_hooks.state_restore = Restore;
   AddExState(n163.wram, 8192, 0, "WRAM");
   if (kind == Kind::N163) {
     AddExState(n163.ram, 128, 0, "IRAM");
-    CpuCycleHook = Counter;
+    game_hooks.cpu_cycle = Counter;
     Namco163SoundInit(n163.ram);
     n163.battery = info->battery != 0;
     if (n163.battery) {

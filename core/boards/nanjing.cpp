@@ -48,10 +48,10 @@ void Map163() {
   if (fc.prg_low & 0x80) {
     CartMapChr4(0x0000, fc.half);
     CartMapChr4(0x1000, fc.half);
-    PpuAddressHook = Watch163;
+    game_hooks.ppu_address = Watch163;
   } else {
     CartMapChr8(0);
-    PpuAddressHook = nullptr;
+    game_hooks.ppu_address = nullptr;
   }
 }
 
@@ -121,5 +121,5 @@ void Nanjing163Init(CartInfo* info) {
   AddExState(&fc.feedback, 1, 0, "FEED");
   AddExState(&fc.half, 1, 0, "HALF");
   AddExState(&fc.last_a13, 1, 0, "A13");
-  state_restore_hook = Restore163;
+  game_hooks.state_restore = Restore163;
 }

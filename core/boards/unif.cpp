@@ -334,12 +334,12 @@ bool UnifLoad(GameFile* file, const char* path) {
   if (!BoardSelectUnif(board, &unif_image.cart, unif_image.chr[0] != nullptr, &unif_image.chr_ram))
     return Fail();
   CartLoadBatterySave(&unif_image.cart);
-  game_event_handler = UnifGameEvent;
+  game_hooks.event = UnifGameEvent;
   return true;
 }
 
 bool UnifLoadedWithoutPrg() {
-  if (game_event_handler != UnifGameEvent) return false;
+  if (game_hooks.event != UnifGameEvent) return false;
   for (int i = 0; i < kUnifParts; i++)
     if (unif_image.prg[i]) return false;
   return true;

@@ -59,16 +59,16 @@ inline void Run2() {
 }
 
 inline void AddressHook(uint32_t address) {
-  if (PpuAddressHook) PpuAddressHook(address);
+  if (game_hooks.ppu_address) game_hooks.ppu_address(address);
 }
 
 inline uint8_t ReadName(uint32_t address) {
-  if (PpuReadOverride) return PpuReadOverride(address);
+  if (game_hooks.ppu_read) return game_hooks.ppu_read(address);
   return nt_pages[(address >> 10) & 3][address & 0x3FF];
 }
 
 inline uint8_t ReadPattern(uint8_t* const* pages, uint32_t address) {
-  if (PpuReadOverride) return PpuReadOverride(address);
+  if (game_hooks.ppu_read) return game_hooks.ppu_read(address);
   return pages[address >> 10][address];
 }
 
@@ -100,9 +100,10 @@ void FetchBackground(int k) {
   e.low = ReadPattern(pages, pattern);
   Run2();
   e.high = ReadPattern(pages, pattern + 8);
-  if (mmc5_special_mode && Mmc5TileFetch && genie_stage != 1) {
+  if (mmc5_special_mode && game_hooks.mmc5_tile_fetch && genie_stage != 1) {
     uint8_t low, high, palette;
-    if (Mmc5TileFetch(k, v, &low, &high, &palette)) e = BgEntry{e.tile, uint8_t((palette & 3) << 2), low, high};
+    if (game_hooks.mmc5_tile_fetch(k, v, &low, &high, &palette))
+      e = BgEntry{e.tile, uint8_t((palette & 3) << 2), low, high};
   }
   if (Rendering()) vram_addr = static_cast<uint16_t>(PpuHorizontalIncrement(vram_addr));
 }
@@ -208,7 +209,7 @@ void FetchSprites(int line) {
   const uint32_t empty = (ppu_ctrl & 0x08) ? 0x1000 : 0;
   for (int j = 0; j < sprite_limit; j++) {
     if (j >= 8 && j >= line_sprite_count) break;
-    if (j == 2 && rendering && ScanlineHook && (ppu_ctrl & 0x38) != 0x18) ScanlineHook();
+    if (j == 2 && rendering && game_hooks.scanline && (ppu_ctrl & 0x38) != 0x18) game_hooks.scanline();
     const bool real = j < line_sprite_count;
     const uint32_t address = real ? SpritePatternAddress(line_sprites[j], line, height) : empty;
     if (rendering) {
@@ -269,7 +270,7 @@ void RunLine(int sl) {
   scanline = sl > 0 ? line : 240;
   if (out) {
     if (PpuViewerLineHook) PpuViewerLineHook(line, 1);
-    if (mmc5_special_mode && Rendering() && Mmc5LineStep) Mmc5LineStep();
+    if (mmc5_special_mode && Rendering() && game_hooks.mmc5_line_step) game_hooks.mmc5_line_step();
     line_start_position = static_cast<int64_t>(cpu_timestamp) * 48 + cpu.cycle_budget - 16 * DotUnits();
     if (InputScanlineHook) InputScanlineHook(line, nullptr, 0, 0);
   }
@@ -290,7 +291,7 @@ void RunLine(int sl) {
   }
   FetchSprites(line);
   BuildSpritePixels();
-  if (Rendering() && ScanlineEndHook) ScanlineEndHook();
+  if (Rendering() && game_hooks.scanline_end) game_hooks.scanline_end();
   if (out && PpuNameTableViewerHook) PpuNameTableViewerHook(line, 0);
   FetchBackground(0);
   FetchBackground(1);
@@ -319,7 +320,7 @@ void PpuCycleFrame() {
   ppu_status |= PpuStatusVBlank;
   CpuRun(20);
   if (IsNsf()) {
-    if (PpuNsfFrameHook && PpuNsfFrameHook()) CpuIrqRaise(IrqNmi);
+    if (game_hooks.nsf_frame && game_hooks.nsf_frame()) CpuIrqRaise(IrqNmi);
   } else if (ppu_ctrl & 0x80) {
     CpuIrqRaise(IrqNmi);
   }
@@ -330,8 +331,8 @@ void PpuCycleFrame() {
   sprite_pixels_any = false;
   for (int sl = 0; sl <= 240; sl++) RunLine(sl);
   if (mmc5_special_mode && Rendering()) {
-    if (Mmc5LineStep) Mmc5LineStep();
-    if (Mmc5FrameReset) Mmc5FrameReset();
+    if (game_hooks.mmc5_line_step) game_hooks.mmc5_line_step();
+    if (game_hooks.mmc5_frame_reset) game_hooks.mmc5_frame_reset();
   }
   odd_frame ^= 1;
   CpuRun(341);

@@ -831,7 +831,7 @@ void ApuSetSoundVariables() {
     FilterSetup(rate, quality, pal);
     ClearWaves();
     apu.lq_pulse_acc[0] = apu.lq_pulse_acc[1] = 0;
-    if (expansion_sound.rate_changed) expansion_sound.rate_changed();
+    if (game_hooks.sound.rate_changed) game_hooks.sound.rate_changed();
   }
   apu.dmc_period = DmcRateTable()[apu.dmc_format & 0x0F];
 }
@@ -840,7 +840,7 @@ void ApuSetSoundVariables() {
 
 static int32_t FlushHigh() {
   int32_t now = ApuSoundNow();
-  if (expansion_sound.render_high) expansion_sound.render_high();
+  if (game_hooks.sound.render_high) game_hooks.sound.render_high();
   int32_t words = std::min(now, static_cast<int32_t>(kHiResWaveSize));
   // Channels hold their levels for many cycles, so most words repeat the
   // one before.
@@ -865,10 +865,10 @@ static int32_t FlushHigh() {
     memmove(HiResWave - from, HiResWave, words * sizeof(int32_t));
     memset(HiResWave, 0, -from * sizeof(int32_t));
   }
-  if (expansion_sound.sync_high) expansion_sound.sync_high(carry);
+  if (game_hooks.sound.sync_high) game_hooks.sound.sync_high(carry);
   for (int32_t& m : apu.render_mark) m = carry;
   sound_offset = carry;
-  if (expansion_sound.render_final) expansion_sound.render_final(OutputWave, count);
+  if (game_hooks.sound.render_final) game_hooks.sound.render_final(OutputWave, count);
   FilterFinal(OutputWave, OutputWave, count, Volume(), configured_quality,
               configured_rate);
   if (emu_settings.lowpass) FilterLowpass(OutputWave, count);
@@ -879,7 +879,7 @@ static int32_t FlushLow() {
   int32_t end = std::min(ApuSubStep(ApuSoundNow()), kLoResSubSteps - 1);
   int32_t frac = end & 15;
   int32_t count = end >> 4;
-  if (expansion_sound.render_low) expansion_sound.render_low(frac);
+  if (game_hooks.sound.render_low) game_hooks.sound.render_low(frac);
   FilterFinal(LoResWave, OutputWave, count, Volume(), 0, configured_rate);
   if (frac && count > 0) {
     LoResWave[0] = LoResWave[count];

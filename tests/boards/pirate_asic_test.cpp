@@ -92,19 +92,19 @@ TEST_F(PirateAsic, FutureMedia117CountsScanlines) {
   FutureMedia117Init(&info);
   Power();
   Write(0xC001, 3);
-  ScanlineHook();
+  game_hooks.scanline();
   Write(0xE000, 1);
-  ScanlineHook();
-  ScanlineHook();
+  game_hooks.scanline();
+  game_hooks.scanline();
   EXPECT_FALSE(cpu.irq_lines & IrqExternal);
-  ScanlineHook();
+  game_hooks.scanline();
   EXPECT_TRUE(cpu.irq_lines & IrqExternal);
-  ScanlineHook();   // stopped at zero
+  game_hooks.scanline();  // stopped at zero
   Write(0xC000, 2);
   EXPECT_FALSE(cpu.irq_lines & IrqExternal) << "a load acknowledges";
   Write(0xE000, 0);
-  ScanlineHook();
-  ScanlineHook();
+  game_hooks.scanline();
+  game_hooks.scanline();
   EXPECT_FALSE(cpu.irq_lines & IrqExternal) << "disabled";
 }
 
@@ -115,17 +115,17 @@ TEST_F(PirateAsic, Smb2j43SmallChipAndCounter) {
   EXPECT_EQ(Read(0x5000), 8);
   EXPECT_EQ(Read(0x5FFF), 8);
   EXPECT_EQ(Read(0x6000), 2);
-  EXPECT_EQ(CpuCycleHook, nullptr);
+  EXPECT_EQ(game_hooks.cpu_cycle, nullptr);
   for (uint16_t port : {0x4122, 0x8122}) {
     Write(port, 1);
-    ASSERT_NE(CpuCycleHook, nullptr);
-    CpuCycleHook(4095);
+    ASSERT_NE(game_hooks.cpu_cycle, nullptr);
+    game_hooks.cpu_cycle(4095);
     EXPECT_FALSE(cpu.irq_lines & IrqExternal);
-    CpuCycleHook(1);
+    game_hooks.cpu_cycle(1);
     EXPECT_TRUE(cpu.irq_lines & IrqExternal);
     Write(port, 0);
     EXPECT_FALSE(cpu.irq_lines & IrqExternal);
-    EXPECT_EQ(CpuCycleHook, nullptr);
+    EXPECT_EQ(game_hooks.cpu_cycle, nullptr);
   }
 }
 
@@ -165,18 +165,18 @@ TEST_F(Nanjing, SplitFollowsNameTableRows) {
   MakeCart(1024, 0);
   Nanjing163Init(&info);
   Power();
-  EXPECT_EQ(PpuAddressHook, nullptr) << "no split: no hook";
+  EXPECT_EQ(game_hooks.ppu_address, nullptr) << "no split: no hook";
   Write(0x5000, 0x80);
-  ASSERT_NE(PpuAddressHook, nullptr);
+  ASSERT_NE(game_hooks.ppu_address, nullptr);
   const uint8_t* low = &chr_pages[0][0];
-  PpuAddressHook(0x0010);
-  PpuAddressHook(0x2200);   // A9 set: the upper 4 KiB
+  game_hooks.ppu_address(0x0010);
+  game_hooks.ppu_address(0x2200);  // A9 set: the upper 4 KiB
   EXPECT_EQ(&chr_pages[0][0], low + 0x1000);
   EXPECT_EQ(&chr_pages[4][0x1000], low + 0x1000);
-  PpuAddressHook(0x2000);   // no rise: kept
+  game_hooks.ppu_address(0x2000);  // no rise: kept
   EXPECT_EQ(&chr_pages[0][0], low + 0x1000);
-  PpuAddressHook(0x1000);
-  PpuAddressHook(0x2000);
+  game_hooks.ppu_address(0x1000);
+  game_hooks.ppu_address(0x2000);
   EXPECT_EQ(&chr_pages[0][0], low);
 }
 

@@ -252,9 +252,9 @@ TEST_F(FdsTest, TimerOneShotStopsAfterItsInterrupt) {
   BusGetWriter(0x4020)(0x4020, 100);
   BusGetWriter(0x4021)(0x4021, 0);
   BusGetWriter(0x4022)(0x4022, 2);
-  CpuCycleHook(60);
+  game_hooks.cpu_cycle(60);
   EXPECT_EQ(cpu.irq_lines & IrqExternal, 0u);
-  CpuCycleHook(40);
+  game_hooks.cpu_cycle(40);
   EXPECT_NE(cpu.irq_lines & IrqExternal, 0u);
   EXPECT_EQ(fds.timer_control & 2, 0);
   EXPECT_EQ(BusGetReader(0x4030)(0x4030) & 1, 1);

@@ -288,7 +288,7 @@ TEST_F(NsfTest, Vrc6WritesReachTheChipThroughTheRegistry) {
   ASSERT_NE(vrc6_sound.regs, nullptr);
   EXPECT_EQ(vrc6_sound.regs[0], 0x8F);
   EXPECT_EQ(vrc6_sound.regs[2], 0x80);
-  EXPECT_NE(expansion_sound.render_high, nullptr);
+  EXPECT_NE(game_hooks.sound.render_high, nullptr);
 }
 
 TEST_F(NsfTest, Vrc7WritesReachTheChipAtItsNsfAddresses) {
@@ -355,7 +355,7 @@ TEST_F(NsfTest, TheOtherChipsTakeTheirWritesAtTheirNsfAddresses) {
     EXPECT_NE(TestHostMessages().find(std::string(" Expansion hardware:  ") + c.name), std::string::npos);
     TestRunFrames(5);
     EXPECT_TRUE(c.check()) << c.name;
-    EXPECT_NE(expansion_sound.rate_changed, nullptr) << c.name;
+    EXPECT_NE(game_hooks.sound.rate_changed, nullptr) << c.name;
     std::vector<uint8_t> state;
     ASSERT_TRUE(StateSaveToMemory(&state, 0));
     TestRunFrames(2);

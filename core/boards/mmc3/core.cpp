@@ -277,14 +277,16 @@ void Mmc3Init(CartInfo* info, int prg_kib, int chr_kib, int wram_kib, int batter
   info->reset = Mmc3ResetRegs;
   info->close = Mmc3Close;
   switch (info->crc32) {
-    case 0xFCD772EB: ScanlineHook = Mmc3ClockCounterLine240; break;
-    case 0x5104833E: case 0x5A6860F1: case 0xAE280E20: ScanlineHook = Mmc3ClockCounterLine238; break;
-    default: ScanlineHook = Mmc3ClockCounter; break;
+    case 0xFCD772EB: game_hooks.scanline = Mmc3ClockCounterLine240; break;
+    case 0x5104833E:
+    case 0x5A6860F1:
+    case 0xAE280E20: game_hooks.scanline = Mmc3ClockCounterLine238; break;
+    default: game_hooks.scanline = Mmc3ClockCounter; break;
   }
-  state_restore_hook = Mmc3Restore;
+  game_hooks.state_restore = Mmc3Restore;
   mmc3.a12 = 0;
   mmc3.wram_writer = nullptr;
-  PpuAddressHook = Mmc3A12Watch;
+  game_hooks.ppu_address = Mmc3A12Watch;
   AddExState(&mmc3.a12, 1, 0, "A12L");   // so a loaded state sees the same next rise
 }
 

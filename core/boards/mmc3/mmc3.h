@@ -42,8 +42,8 @@ void Mmc3ApplyPrg(uint8_t cmd);
 void Mmc3ApplyChr(uint8_t cmd);
 void Mmc3BankWrite(uint32_t address, uint8_t value);   // $8000-$BFFF
 void Mmc3IrqWrite(uint32_t address, uint8_t value);    // $C000-$FFFF
-void Mmc3ClockCounter();                               // the ScanlineHook
-// The PpuAddressHook: counts rises of PPU A12 made while rendering is off.
+void Mmc3ClockCounter();                               // the game_hooks.scanline
+// The game_hooks.ppu_address: counts rises of PPU A12 made while rendering is off.
 void Mmc3A12Watch(uint32_t address);
 void Mmc3Restore(int version);
 // Frees the work RAM and the board's own CHR RAM (the close callback).

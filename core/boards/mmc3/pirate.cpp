@@ -105,7 +105,7 @@ void Mmc3Ines165Init(CartInfo* info) {
   Mmc3AllocChrRam(4096);
   mmc3.ChrWrap = M165ChrWrap;
   info->power = M165Power;
-  PpuAddressHook = M165AddressHook;
+  game_hooks.ppu_address = M165AddressHook;
   Mmc3RegisterExpr(2);
 }
 

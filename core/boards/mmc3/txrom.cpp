@@ -93,7 +93,7 @@ static void TxsromSetup(CartInfo* info) {
   mmc3.ChrWrap = TxsromChrWrap;
   mmc3.MirrorWrap = TxsromMirrorWrap;
   txsrom = {};
-  state_restore_hook = TxsromRestore;
+  game_hooks.state_restore = TxsromRestore;
 }
 
 void Mmc3Ines118Init(CartInfo* info) {
