@@ -12,11 +12,13 @@ void EmuClearGameHooks() {
   game_hooks = GameHooks{};
   mmc5_special_mode = false;
   mmc5_last_chr_set = 0;
+  mmc5_extended_attributes = false;
 }
 
 bool EmuNoGameHooks() {
   static const GameHooks none{};
-  return memcmp(&game_hooks, &none, sizeof none) == 0 && !mmc5_special_mode && !mmc5_last_chr_set;
+  return memcmp(&game_hooks, &none, sizeof none) == 0 && !mmc5_special_mode && !mmc5_last_chr_set &&
+         !mmc5_extended_attributes;
 }
 
 // ---- Tool hooks ----------------------------------------------------------

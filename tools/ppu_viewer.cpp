@@ -110,7 +110,7 @@ void DrawNtTile(int slot, int c, int r, const uint8_t* memory, const uint8_t* ca
   uint8_t plane[16];
   int palette;
   uint8_t ex_byte = 0;
-  if (mmc5_special_mode && game_hooks.mmc5_extended_tile) {
+  if (mmc5_special_mode && mmc5_extended_attributes && game_hooks.mmc5_extended_tile) {
     // Extended attributes: palette and 4 KiB pattern bank from the ExRAM byte.
     if (!game_hooks.mmc5_extended_tile(uint32_t(32 * r + c), uint8_t(n), &ex_byte, plane))
       memset(plane, 0, sizeof plane);
@@ -386,7 +386,7 @@ void NtViewerLine(int scanline, bool force) {
     if (v.pattern_pages[i] != pages[first_page + i]) all = true;
     v.pattern_pages[i] = pages[first_page + i];
   }
-  bool extended = mmc5_special_mode && game_hooks.mmc5_extended_tile;
+  bool extended = mmc5_special_mode && mmc5_extended_attributes && game_hooks.mmc5_extended_tile;
   if (extended != v.extended) all = true;
   v.extended = extended;
   v.arrangement = NtCurrentArrangement();

@@ -56,7 +56,9 @@ void Unpatch() {
   dd.patched_slot = kNoSlot;
 }
 
+// Only while $5000 bit 7 turns the one-bit mode on.
 void Watch1bpp(uint32_t address) {
+  if (!(dd.reg[0] & 0x80)) return;
   if (address & 0x2000) {
     if (!dd.last_a13) dd.latch = static_cast<uint8_t>((address & 1) | ((address >> 8) & 2));
     dd.last_a13 = 1;
@@ -94,7 +96,6 @@ void Map164() {
   }
   Unpatch();
   CartMapChr8(0);
-  game_hooks.ppu_address = (v & 0x80) ? Watch1bpp : nullptr;
 }
 
 // ---- Registers ---------------------------------------------------------------
@@ -186,4 +187,5 @@ void Dongda164Init(CartInfo* info) {
   AddExState(&dd.last_a13, 1, 0, "A13");
   Eeprom93c66AddState(&dd.eeprom);
   game_hooks.state_restore = Restore164;
+  game_hooks.ppu_address = Watch1bpp;
 }

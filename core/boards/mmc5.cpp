@@ -180,13 +180,10 @@ void FillAttributes() { memset(mmc5.fill_table + 960, (mmc5.fill_attr & 3) * 0x5
 bool TileFetch(int tile, uint32_t vram, uint8_t* low, uint8_t* high, uint8_t* palette);
 bool ViewerTile(uint32_t offset, uint8_t tile, uint8_t* ex_byte, uint8_t* pattern);
 
-// The renderer asks the board for background tiles only while extended
-// attributes or the split can supply them; otherwise it draws plain tiles.
-void UpdateTileHook() {
-  const bool used = mmc5.exram_mode == 1 || (mmc5.exram_mode == 0 && (mmc5.split_mode & 0x80));
-  game_hooks.mmc5_tile_fetch = used ? TileFetch : nullptr;
-  game_hooks.mmc5_extended_tile = mmc5.exram_mode == 1 ? ViewerTile : nullptr;
-}
+// The tile hooks stay installed: TileFetch supplies a background tile only
+// while extended attributes or the split are on, and the name-table viewer
+// asks ViewerTile only while mmc5_extended_attributes says they are.
+void UpdateTileHook() { mmc5_extended_attributes = mmc5.exram_mode == 1; }
 
 // Every mapping from the registers.
 void Sync() {
@@ -483,6 +480,8 @@ void Init(CartInfo* info, uint32_t wram_kib, bool battery) {
   mmc5_special_mode = true;
   game_hooks.mmc5_line_step = LineStep;
   game_hooks.mmc5_frame_reset = FrameReset;
+  game_hooks.mmc5_tile_fetch = TileFetch;
+  game_hooks.mmc5_extended_tile = ViewerTile;
   UpdateTileHook();
 }
 

@@ -78,17 +78,17 @@ void InstallSubor(bool is_167) {
 
 // --- The CPU-cycle counters of 42 and 50: mapper_irq_counter counts up
 // while mapper_irq_enabled; at the board's limit the IRQ is raised and the
-// counter stops at 0. The hook is installed only while counting.
+// counter stops at 0. The hook, installed at init, counts only while enabled.
 struct {
   int32_t limit = 24576;
 } cycle_irq;
 void CycleIrqHook(int cycles) {
+  if (!mapper_irq_enabled) return;
   mapper_irq_counter += cycles;
   if (mapper_irq_counter < cycle_irq.limit) return;
   CpuIrqRaise(IrqExternal);
   mapper_irq_counter = 0;
   mapper_irq_enabled = 0;
-  game_hooks.cpu_cycle = nullptr;
 }
 void CycleIrqSet(bool enabled) {
   if (!enabled) {
@@ -96,11 +96,9 @@ void CycleIrqSet(bool enabled) {
     CpuIrqClear(IrqExternal);
   }
   mapper_irq_enabled = enabled ? 1 : 0;
-  game_hooks.cpu_cycle = enabled ? CycleIrqHook : nullptr;
 }
 void CycleIrqRestore() {
   if (mapper_irq_counter < 0 || mapper_irq_counter >= cycle_irq.limit) mapper_irq_counter = 0;
-  game_hooks.cpu_cycle = mapper_irq_enabled ? CycleIrqHook : nullptr;
 }
 
 // The 8 KiB PRG window at $6000-$7FFF (mapper_bytes[4]).
@@ -172,6 +170,7 @@ void Fds42Init() {
   InstallLowWindow(0);
   OldMapPrg32(0xFF);
   game_hooks.mapper_restore = Restore42;
+  game_hooks.cpu_cycle = CycleIrqHook;
 }
 // Unverified: the counter stops when it fires after 4096 cycles.
 void Fds50Init() {
@@ -183,4 +182,5 @@ void Fds50Init() {
   OldMapPrg8(0xC000, 0);
   OldMapPrg8(0xE000, 0x0B);
   game_hooks.mapper_restore = Restore50;
+  game_hooks.cpu_cycle = CycleIrqHook;
 }

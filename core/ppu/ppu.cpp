@@ -27,6 +27,7 @@ int line_emphasis;
 int emphasis_counts[8];
 
 uint8_t mmc5_last_chr_set;
+bool mmc5_extended_attributes;
 
 // ---- Save-state images ---------------------------------------------------
 

@@ -33,6 +33,9 @@ extern int emphasis_counts[8];
 // background then uses mmc5_bg_chr_pages even with 8x8 sprites). The board
 // keeps its register here.
 extern uint8_t mmc5_last_chr_set;
+// MMC5 extended attributes (ExRAM mode 1) on: the name-table viewer then
+// draws through game_hooks.mmc5_extended_tile. The board keeps it here.
+extern bool mmc5_extended_attributes;
 
 extern const StateField ppu_state_fields[];
 

@@ -12,6 +12,7 @@
 #include "core/emu.h"
 #include "core/hooks.h"
 #include "tests/boards/cart_image.h"
+#include "tests/boards/idle_hooks.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ TEST_F(CopierOeka, Copier6MirroringPorts) {
 
 TEST_F(CopierOeka, Copier6CounterCountsUpToTheWrap) {
   Load(Ines(6, 256, 0));
-  EXPECT_EQ(game_hooks.cpu_cycle, nullptr);
+  EXPECT_TRUE(CycleHookIdle());
   Write(0x4502, 0xF0);
   Write(0x4503, 0xFF);
   ASSERT_NE(game_hooks.cpu_cycle, nullptr);
@@ -83,7 +84,7 @@ TEST_F(CopierOeka, Copier6CounterCountsUpToTheWrap) {
   EXPECT_TRUE(Irq());
   Write(0x4501, 0);
   EXPECT_FALSE(Irq());
-  EXPECT_EQ(game_hooks.cpu_cycle, nullptr);
+  EXPECT_TRUE(CycleHookIdle());
 }
 
 // A trainer that stores $42 at $6000 and returns; the game then loops at $E000.

@@ -19,6 +19,7 @@
 #include "core/emu.h"
 #include "core/hooks.h"
 #include "tests/boards/cart_image.h"
+#include "tests/boards/idle_hooks.h"
 
 namespace {
 
@@ -269,7 +270,7 @@ TEST_F(Discrete, CycleCountersFireOnceAtTheirLimit) {
   for (const CounterCase& c : cases) {
     SCOPED_TRACE(c.mapper);
     Load(Ines(c.mapper, 128, 0));
-    EXPECT_EQ(game_hooks.cpu_cycle, nullptr) << "a stopped counter costs nothing";
+    EXPECT_TRUE(CycleHookIdle()) << "a stopped counter counts nothing";
     Write(c.enable_address, c.enable_value);
     ASSERT_NE(game_hooks.cpu_cycle, nullptr);
     game_hooks.cpu_cycle(c.cycles - 100);
@@ -279,7 +280,7 @@ TEST_F(Discrete, CycleCountersFireOnceAtTheirLimit) {
     EXPECT_FALSE(Irq());
     game_hooks.cpu_cycle(1);
     EXPECT_TRUE(Irq());
-    EXPECT_EQ(game_hooks.cpu_cycle, nullptr) << "the counter stops when it fires";
+    EXPECT_TRUE(CycleHookIdle()) << "the counter stops when it fires";
     ASSERT_TRUE(Restore(state));
     cpu.irq_lines = 0;
     ASSERT_NE(game_hooks.cpu_cycle, nullptr);
@@ -292,7 +293,7 @@ TEST_F(Discrete, CycleCountersFireOnceAtTheirLimit) {
     game_hooks.cpu_cycle(10);
     Write(c.disable_address, 0);
     EXPECT_FALSE(Irq());
-    EXPECT_EQ(game_hooks.cpu_cycle, nullptr);
+    EXPECT_TRUE(CycleHookIdle());
     EmuCloseGame();
   }
 }

@@ -11,6 +11,7 @@
 #include "core/hooks.h"
 #include "tests/boards/bank_table.h"
 #include "tests/boards/cart_image.h"
+#include "tests/boards/idle_hooks.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ TEST_F(Board164, OneBppModeFromTheLatchedNameTableAddress) {
   chr[0x001B] = 0x22;   // second half
   chr[0x1013] = 0x33;
   chr[0x101B] = 0x44;
-  EXPECT_EQ(game_hooks.ppu_address, nullptr) << "the normal mode costs the fetch loop nothing";
+  EXPECT_TRUE(AddressHookIdle()) << "the normal mode leaves the CHR pages alone";
   Write(0x5000, 0x80);
   ASSERT_NE(game_hooks.ppu_address, nullptr);
   const struct {
@@ -86,7 +87,7 @@ TEST_F(Board164, OneBppModeFromTheLatchedNameTableAddress) {
   game_hooks.ppu_address(0x2001);
   game_hooks.ppu_address(0x0013);
   Write(0x5000, 0x00);
-  EXPECT_EQ(game_hooks.ppu_address, nullptr);
+  EXPECT_TRUE(AddressHookIdle());
   EXPECT_EQ(Fetched(0x0013), 0x11) << "leaving the mode puts the page back";
 }
 

@@ -12,6 +12,7 @@
 #include "core/ines.h"
 #include "tests/boards/bank_table.h"
 #include "tests/boards/cart_image.h"
+#include "tests/boards/idle_hooks.h"
 
 namespace {
 
@@ -140,12 +141,12 @@ TEST_F(FightingAsic, Board83CounterBothDirections) {
     Load(Ines(83, 256, 256));
     Write(0x8100, c.mode);
     Write(0x8200, c.low);
-    EXPECT_EQ(game_hooks.cpu_cycle, nullptr);
+    EXPECT_TRUE(CycleHookIdle());
     Write(0x8201, c.high);
     ASSERT_NE(game_hooks.cpu_cycle, nullptr);
     game_hooks.cpu_cycle(c.cycles - 10);
     ExpectCycleIrqAcrossState(10);
-    EXPECT_EQ(game_hooks.cpu_cycle, nullptr) << "the counter stops when it fires";
+    EXPECT_TRUE(CycleHookIdle()) << "the counter stops when it fires";
     Write(0x8200, 0);
     EXPECT_FALSE(Irq()) << "a load acknowledges";
     EmuCloseGame();
@@ -154,7 +155,7 @@ TEST_F(FightingAsic, Board83CounterBothDirections) {
   Write(0x8100, 0x40);
   Write(0x8200, 5);
   Write(0x8201, 0);
-  EXPECT_EQ(game_hooks.cpu_cycle, nullptr) << "bit 7 clear: the counter stays stopped";
+  EXPECT_TRUE(CycleHookIdle()) << "bit 7 clear: the counter stays stopped";
 }
 
 // One rendered line as the PPU reports it: 34 background fetches (name
@@ -183,7 +184,7 @@ TEST_F(FightingAsic, Board91Sub0CountsEightLinesOfA12) {
   for (const auto& l : layouts) {
     SCOPED_TRACE(l.background);
     Load(Ines(91, 256, 256));
-    EXPECT_EQ(game_hooks.ppu_address, nullptr) << "a stopped counter costs nothing";
+    EXPECT_TRUE(AddressHookIdle()) << "a stopped counter counts nothing";
     Write(0x7003, 0);
     ASSERT_NE(game_hooks.ppu_address, nullptr);
     for (int line = 0; line < 6; line++) Line(l.background, l.sprites);
@@ -205,7 +206,7 @@ TEST_F(FightingAsic, Board91Sub0CountsEightLinesOfA12) {
     EXPECT_FALSE(Irq()) << "$7002 acknowledges";
     Write(0x7003, 0);
     Write(0x7006, 0);   // a mirror of $7002 on submapper 0
-    EXPECT_EQ(game_hooks.ppu_address, nullptr);
+    EXPECT_TRUE(AddressHookIdle());
     EmuCloseGame();
   }
 }
@@ -221,20 +222,20 @@ TEST_F(FightingAsic, Board91Sub1CyclesAndMirroring) {
   EXPECT_EQ(Chr(0x0000), 0) << "$6004 is no CHR register on submapper 1";
   Write(0x6006, 0x34);
   Write(0x6007, 0x12);
-  EXPECT_EQ(game_hooks.cpu_cycle, nullptr);
+  EXPECT_TRUE(CycleHookIdle());
   Write(0x7007, 0);
   ASSERT_NE(game_hooks.cpu_cycle, nullptr);
   game_hooks.cpu_cycle(0x1234 - 1);
   EXPECT_FALSE(Irq());
   game_hooks.cpu_cycle(1);
   EXPECT_TRUE(Irq());
-  EXPECT_EQ(game_hooks.cpu_cycle, nullptr);
+  EXPECT_TRUE(CycleHookIdle());
   Write(0x7006, 0);
   EXPECT_FALSE(Irq());
   Write(0x7007, 0);
   game_hooks.cpu_cycle(10);
   Write(0x7006, 0);
-  EXPECT_EQ(game_hooks.cpu_cycle, nullptr) << "$7006 stops the count";
+  EXPECT_TRUE(CycleHookIdle()) << "$7006 stops the count";
   cpu.data_bus = 0xA5;
   EXPECT_EQ(Read(0x6123), 0xA5) << "no work RAM behind the registers";
 }

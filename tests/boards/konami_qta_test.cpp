@@ -6,14 +6,15 @@
 // Boards: KonamiQtaInit.
 #include <algorithm>
 #include <vector>
-#include "tests/boards/bank_table.h"
-#include "tests/boards/cart_image.h"
 #include "core/boards/families.h"
 #include "core/cpu.h"
 #include "core/emu.h"
 #include "core/hooks.h"
 #include "core/ppu/ppu.h"
 #include "core/ppu/video.h"
+#include "tests/boards/bank_table.h"
+#include "tests/boards/cart_image.h"
+#include "tests/boards/idle_hooks.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ TEST_F(KonamiQta, WithoutBatteryNothingIsSaved) {
 
 TEST_F(KonamiQta, CycleCounterInterruptsOnOverflowAndReloads) {
   Start();
-  EXPECT_EQ(game_hooks.cpu_cycle, nullptr);
+  EXPECT_TRUE(CycleHookIdle());
   Write(0xD500, 0xF0);
   Write(0xD600, 0xFF);
   Write(0xD700, 1);
@@ -111,7 +112,7 @@ TEST_F(KonamiQta, CycleCounterInterruptsOnOverflowAndReloads) {
   EXPECT_TRUE(cpu.irq_lines & IrqExternal) << "reloaded on the overflow";
   Write(0xD700, 0);
   EXPECT_FALSE(cpu.irq_lines & IrqExternal);
-  EXPECT_EQ(game_hooks.cpu_cycle, nullptr);
+  EXPECT_TRUE(CycleHookIdle());
 }
 
 // With mirroring fixed by the image the register's mirroring bits do

@@ -7,10 +7,11 @@
 // conversion (43) with its fixed banks, small chip and cycle counter.
 // Boards: Pirate112Init Txc132Init Cnrom185Init Karaoke188Init Mario1Malee2Init
 // FutureMedia117Init Smb2j43Init.
-#include "tests/boards/bank_table.h"
 #include "core/boards/families.h"
 #include "core/cpu.h"
 #include "core/hooks.h"
+#include "tests/boards/bank_table.h"
+#include "tests/boards/idle_hooks.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ TEST_F(PirateAsic, Smb2j43SmallChipAndCounter) {
   EXPECT_EQ(Read(0x5000), 8);
   EXPECT_EQ(Read(0x5FFF), 8);
   EXPECT_EQ(Read(0x6000), 2);
-  EXPECT_EQ(game_hooks.cpu_cycle, nullptr);
+  EXPECT_TRUE(CycleHookIdle());
   for (uint16_t port : {0x4122, 0x8122}) {
     Write(port, 1);
     ASSERT_NE(game_hooks.cpu_cycle, nullptr);
@@ -125,7 +126,7 @@ TEST_F(PirateAsic, Smb2j43SmallChipAndCounter) {
     EXPECT_TRUE(cpu.irq_lines & IrqExternal);
     Write(port, 0);
     EXPECT_FALSE(cpu.irq_lines & IrqExternal);
-    EXPECT_EQ(game_hooks.cpu_cycle, nullptr);
+    EXPECT_TRUE(CycleHookIdle());
   }
 }
 
@@ -165,7 +166,7 @@ TEST_F(Nanjing, SplitFollowsNameTableRows) {
   MakeCart(1024, 0);
   Nanjing163Init(&info);
   Power();
-  EXPECT_EQ(game_hooks.ppu_address, nullptr) << "no split: no hook";
+  EXPECT_TRUE(AddressHookIdle()) << "no split: the watch is idle";
   Write(0x5000, 0x80);
   ASSERT_NE(game_hooks.ppu_address, nullptr);
   const uint8_t* low = &chr_pages[0][0];

@@ -4,11 +4,12 @@
 // Boards: Vrc4Ines21Init Vrc4Ines23Init Vrc4Ines25Init Vrc6Ines24Init
 // Vrc6Ines26Init Vrc7Ines85Init Vrc3Ines73Init (loaded by their iNES numbers).
 #include <vector>
-#include "tests/boards/vrc_fixture.h"
 #include "core/boards/board.h"
 #include "core/boards/vrc/vrc.h"
 #include "core/cpu.h"
 #include "core/state/state.h"
+#include "tests/boards/idle_hooks.h"
+#include "tests/boards/vrc_fixture.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ class VrcIrq : public VrcTest {
 TEST_F(VrcIrq, ReloadFeInterruptsOnEverySecondClock) {
   for (const CounterBoard& b : kCounterBoards) {
     Load(b.mapper);
-    EXPECT_EQ(game_hooks.cpu_cycle, nullptr) << "a stopped counter has no cycle hook: " << b.mapper;
+    EXPECT_TRUE(CycleHookIdle()) << "a stopped counter does not count: " << b.mapper;
     SetReload(b, 0xFE);
     Write(b.control, 0x03);
     ASSERT_EQ(game_hooks.cpu_cycle, VrcCounterHook) << b.mapper;
@@ -134,7 +135,7 @@ TEST_F(VrcIrq, StoppedCounterKeepsItsPrescaler) {
   game_hooks.cpu_cycle(100);
   EXPECT_EQ(vrc_counter.prescaler, 300);
   Write(0xF001, 0x01);                  // stop; restart after acknowledge
-  EXPECT_EQ(game_hooks.cpu_cycle, nullptr);
+  EXPECT_TRUE(CycleHookIdle());
   EXPECT_EQ(vrc_counter.prescaler, 300);
   Write(0xF002, 0);
   ASSERT_NE(game_hooks.cpu_cycle, nullptr);
@@ -145,7 +146,7 @@ TEST_F(VrcIrq, StoppedCounterKeepsItsPrescaler) {
 
 TEST_F(VrcIrq, Vrc3CountsCpuCyclesAndStops) {
   Load(73, 256, 0);
-  EXPECT_EQ(game_hooks.cpu_cycle, nullptr);
+  EXPECT_TRUE(CycleHookIdle());
   Write(0x8000, 0x0);
   Write(0x9000, 0xF);
   Write(0xA000, 0xF);
@@ -157,7 +158,7 @@ TEST_F(VrcIrq, Vrc3CountsCpuCyclesAndStops) {
   EXPECT_TRUE(Irq());
   EXPECT_EQ(mapper_irq_counter, 0x0004);
   EXPECT_FALSE(mapper_irq_enabled);
-  EXPECT_EQ(game_hooks.cpu_cycle, nullptr);
+  EXPECT_TRUE(CycleHookIdle());
   EXPECT_EQ(mapper_irq_counter, 0x0004);
   Write(0xD000, 0);                     // any write clears the line
   EXPECT_FALSE(Irq());
