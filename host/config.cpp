@@ -163,6 +163,9 @@ std::vector<ConfigSetting> ConfigTable(HostSettings* s) {
   }
   Add(&t, "fkbmap", s->family_keyboard, sizeof s->family_keyboard);
   Add(&t, "suborkbmap", s->subor_keyboard, sizeof s->subor_keyboard);
+  // Stored as one block of 93 words: more commands need a reader of the old size.
+  static_assert(sizeof s->command_mapping == 93 * sizeof(uint32_t),
+                "the stored hot-key mapping changed size");
   Add(&t, "ZORVD_CommandMapping", s->command_mapping, sizeof s->command_mapping);
   AddValue(&t, "autoHoldKey", &s->auto_hold_key);
   AddValue(&t, "autoHoldClearKey", &s->auto_hold_clear_key);

@@ -5,6 +5,7 @@
 // before saving.
 #include <cstdint>
 #include <string>
+#include "host/commands.h"
 
 // One input binding: up to four alternatives (keys or joystick controls),
 // 84 bytes as stored in the configuration file.
@@ -25,8 +26,7 @@ enum : uint16_t {
 };
 
 enum {
-  kPadButtons = 10,       // A, B, Select, Start, Up, Down, Left, Right, turbo A, turbo B
-  kCommandCount = 93,
+  kPadButtons = 10,  // A, B, Select, Start, Up, Down, Left, Right, turbo A, turbo B
   kRecentFiles = 10,
   kRecentWatchFiles = 5,
   kRecentLuaFiles = 5,
@@ -100,7 +100,7 @@ struct HostSettings {
   ButtonBinding gamepad_preset[3][4][kPadButtons];
   ButtonBinding family_keyboard[72];
   ButtonBinding subor_keyboard[96];
-  uint32_t command_mapping[kCommandCount];
+  uint32_t command_mapping[kCommandTotal];
   int32_t auto_hold_key = 0, auto_hold_clear_key = 0;
   int32_t frame_display = 0, input_display = 0;
   std::string memwatch_dir;

@@ -5,19 +5,20 @@
 // digest of its records). The script format is described in
 // docs/input-script.md.
 #include "runner/movie_options.h"
-#include <zlib.h>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+#include <zlib.h>
 #include "core/emu.h"
-#include "core/md5.h"
 #include "core/input/input.h"
-#include "runner/netplay.h"
+#include "core/md5.h"
 #include "core/ppu/video.h"
 #include "core/state/movie.h"
+#include "core/state/net.h"
 #include "runner/devices.h"
+#include "runner/netplay.h"
 
 namespace {
 
@@ -331,8 +332,8 @@ bool RunnerMovieFrame(const RunnerOptions& opts, int frame) {
     if (!run.device_words.empty()) RunnerApplyDeviceWords(run.device_words, frame);
     // Through the server while a network game runs: every client then
     // performs the command on the same frame.
-    if ((sf.commands & MovieCmdPower) && !RunnerNetCommand(2)) EmuPower();
-    if ((sf.commands & MovieCmdReset) && !RunnerNetCommand(1)) EmuReset();
+    if ((sf.commands & MovieCmdPower) && !RunnerNetCommand(kNetCmdPower)) EmuPower();
+    if ((sf.commands & MovieCmdReset) && !RunnerNetCommand(kNetCmdReset)) EmuReset();
   }
   return true;
 }

@@ -22,8 +22,8 @@ void PrintLog() {
 }
 
 void PerformCommand(int code) {
-  if (code == 1) EmuReset();
-  else if (code == 2) EmuPower();
+  if (code == kNetCmdReset) EmuReset();
+  else if (code == kNetCmdPower) EmuPower();
   printf("netplay: command %d\n", code);
 }
 
