@@ -184,13 +184,23 @@ std::vector<ConfigSetting> ConfigTable(HostSettings* s) {
   AddValue(&t, "EnableAutosave", &s->enable_autosave);
   AddValue(&t, "frameAdvanceLagSkip", &s->frame_advance_lag_skip);
   AddValue(&t, "allowUDLR", &s->allow_udlr);
-  static const char* const kPosKeys[26] = {
-      "ChtPosX", "ChtPosY", "DbgPosX", "DbgPosY", "MemView_wndx", "MemView_wndy", "MemFind_wndx",
-      "MemFind_wndy", "NTViewPosX", "NTViewPosY", "PPUViewPosX", "PPUViewPosY", "MainWindow_wndx",
-      "MainWindow_wndy", "MemWatch_wndx", "MemWatch_wndy", "Monitor_wndx", "Monitor_wndy",
-      "Tracer_wndx", "Tracer_wndy", "CDLogger_wndx", "CDLogger_wndy", "GGConv_wndx", "GGConv_wndy",
-      "TasEdit_wndx", "TasEdit_wndy"};
-  for (int i = 0; i < 26; i++) AddValue(&t, kPosKeys[i], &s->window_pos[i]);
+  static const char* const kPosKeys[kWindowSlots][2] = {{"ChtPosX", "ChtPosY"},
+                                                        {"DbgPosX", "DbgPosY"},
+                                                        {"MemView_wndx", "MemView_wndy"},
+                                                        {"MemFind_wndx", "MemFind_wndy"},
+                                                        {"NTViewPosX", "NTViewPosY"},
+                                                        {"PPUViewPosX", "PPUViewPosY"},
+                                                        {"MainWindow_wndx", "MainWindow_wndy"},
+                                                        {"MemWatch_wndx", "MemWatch_wndy"},
+                                                        {"Monitor_wndx", "Monitor_wndy"},
+                                                        {"Tracer_wndx", "Tracer_wndy"},
+                                                        {"CDLogger_wndx", "CDLogger_wndy"},
+                                                        {"GGConv_wndx", "GGConv_wndy"},
+                                                        {"TasEdit_wndx", "TasEdit_wndy"}};
+  for (int i = 0; i < kWindowSlots; i++) {
+    AddValue(&t, kPosKeys[i][0], &s->window_positions[i].x);
+    AddValue(&t, kPosKeys[i][1], &s->window_positions[i].y);
+  }
   AddValue(&t, "DbgSizeX", &s->debugger_size_x);
   AddValue(&t, "DbgSizeY", &s->debugger_size_y);
   AddValue(&t, "pauseAfterPlayback", &s->pause_after_playback);

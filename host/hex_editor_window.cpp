@@ -28,6 +28,7 @@
 #include "host/fixed_font.h"
 #include "host/memory_tools_windows.h"
 #include "host/settings.h"
+#include "host/tool_windows.h"
 #include "tools/debugger.h"
 #include "tools/hex_editor.h"
 
@@ -311,7 +312,7 @@ class HexFindDialog : public QDialog {
     connect(up_, &QRadioButton::toggled, this, [](bool on) { hex.find_upward = on; });
     connect(next, &QPushButton::clicked, this, [this] { findNext(); });
     connect(what_, &QLineEdit::returnPressed, this, [this] { findNext(); });
-    ToolPlaceWindowAt(this, PosMemFindX);
+    ToolPlaceWindowAt(this, PosMemFind);
   }
   void findNext() {
     hex.find_text = S(what_->text());
@@ -323,7 +324,7 @@ class HexFindDialog : public QDialog {
 
  protected:
   void moveEvent(QMoveEvent* event) override {
-    ToolStoreWindowAt(this, PosMemFindX);
+    ToolStoreWindowAt(this, PosMemFind);
     QDialog::moveEvent(event);
   }
 
@@ -481,7 +482,7 @@ class HexEditorWindow : public QWidget {
     QWidget::closeEvent(e);
   }
   void moveEvent(QMoveEvent* event) override {
-    ToolStoreWindowAt(this, PosMemViewX);
+    ToolStoreWindowAt(this, PosMemView);
     QWidget::moveEvent(event);
   }
 
@@ -531,7 +532,7 @@ class HexEditorWindow : public QWidget {
     if (!HexAddBreakpoint(offset, flags)) return;
     auto* debugger = dynamic_cast<DebuggerWindow*>(DebugToolsDebugger());
     if (debugger && debugger->isVisible()) debugger->refreshBreakpoints();
-    else DebugToolsOpen(1);
+    else ToolWindowOpen(ToolWindow::Debugger);
   }
   // The code converter is the cheat window's code entry: it shows the code
   // in every form and adds it as a cheat when asked.
@@ -562,7 +563,7 @@ QWidget* HexEditorWindowOpen() {
   bool created = !hex_window;
   if (created) hex_window = new HexEditorWindow;
   else if (!hex_window->isVisible()) hex_window->reopen();
-  memtools::ShowTool(hex_window, created, PosMemViewX);
+  memtools::ShowTool(hex_window, created, ToolWindowAt(ToolWindow::HexEditor).position);
   return hex_window;
 }
 

@@ -215,7 +215,7 @@ TasEditorWindow::TasEditorWindow(QWidget* parent)
   buildMenus();
   resize(720, 520);
 
-  int32_t* pos = &host_settings.window_pos[PosTasEditX];
+  int32_t* pos = &host_settings.window_positions[PosTasEdit].x;
   if (pos[0] == -32000) pos[0] = 0;
   if (pos[1] == -32000) pos[1] = 0;
   if (pos[0] || pos[1]) move(pos[0], pos[1]);
@@ -512,6 +512,6 @@ void TasEditorWindow::closeEvent(QCloseEvent* event) {
 
 void TasEditorWindow::moveEvent(QMoveEvent* event) {
   QMainWindow::moveEvent(event);
-  host_settings.window_pos[PosTasEditX] = x();
-  host_settings.window_pos[PosTasEditY] = y();
+  host_settings.window_positions[PosTasEdit].x = x();
+  host_settings.window_positions[PosTasEdit].y = y();
 }

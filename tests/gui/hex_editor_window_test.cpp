@@ -29,7 +29,7 @@ class HexEditorWindowTest : public QObject {
 
  private:
   QString home_;
-  QWidget* window() { return MemoryToolsWindow(2); }
+  QWidget* window() { return ToolWindowGet(ToolWindow::HexEditor); }
   QWidget* view() {
     for (QWidget* c : window()->findChildren<QWidget*>())
       if (c->focusPolicy() == Qt::StrongFocus && c->minimumWidth() == 600) return c;
@@ -56,9 +56,9 @@ class HexEditorWindowTest : public QObject {
   }
 
   void opensAtItsPlaceAndTypes() {
-    host_settings.window_pos[PosMemViewX] = 30;
-    host_settings.window_pos[PosMemViewY] = 20;
-    QWidget* w = Open("Hex Editor...", 2);
+    host_settings.window_positions[PosMemView].x = 30;
+    host_settings.window_positions[PosMemView].y = 20;
+    QWidget* w = Open("Hex Editor...", ToolWindow::HexEditor);
     QVERIFY(w && w->isVisible());
     QCOMPARE(w->pos(), QPoint(30, 20));
     QCOMPARE(w->windowTitle(), QString("Hex Editor - Editing RAM Offset 0x000000"));
@@ -68,7 +68,7 @@ class HexEditorWindowTest : public QObject {
     QCOMPARE(w->windowTitle(), QString("Hex Editor - Editing RAM Offset 0x000301"));
     w->move(70, 60);
     QApplication::processEvents();
-    QCOMPARE(host_settings.window_pos[PosMemViewX], w->x());
+    QCOMPARE(host_settings.window_positions[PosMemView].x, w->x());
     RunFrames(2);
     Screenshot(w, "hex_editor");
   }
@@ -176,7 +176,7 @@ class HexEditorWindowTest : public QObject {
   void reopeningResetsTheView() {
     HexSwitchView(HexViewRom);
     window()->close();
-    QWidget* w = Open("Hex Editor...", 2);
+    QWidget* w = Open("Hex Editor...", ToolWindow::HexEditor);
     QVERIFY(w);
     QCOMPARE(hex.view, int(HexViewCpu));
     QCOMPARE(hex.first_row, 0);
