@@ -9,9 +9,9 @@
 #include "core/cpu.h"
 #include <cstring>
 #include "core/bus.h"
+#include "core/cheats/cheat.h"
 #include "core/emu.h"
 #include "core/sound/apu.h"
-#include "core/state/cheat.h"
 
 CpuState cpu;
 uint32_t cpu_timestamp;

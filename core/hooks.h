@@ -34,7 +34,7 @@
 //
 // 3. Program hooks: installed once by the subsystem that owns them (at
 //    start-up, by the host or the runner) and kept across games: emu_plugins
-//    (the cheat and Game Genie slots are filled by core/state/cheat.cpp,
+//    (the cheat and Game Genie slots are filled by core/cheats/cheat.cpp,
 //    cheat_window_open by the desktop program's cheat window, tas_snapshot
 //    by the TAS editor when it engages: it runs only in the TAS editor's
 //    movie mode) and emu_loaders, autosave_ring.save/load (core/emu.h), the

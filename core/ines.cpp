@@ -2,19 +2,19 @@
 // header corrections, mirroring, board selection and the game events; the
 // write-back of the loaded image; the old-style banking helpers.
 #include "core/ines.h"
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <zlib.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
 #include "core/boards/board.h"
 #include "core/cpu.h"
 #include "core/emu.h"
-#include "core/file.h"
-#include "core/md5.h"
+#include "core/files/file.h"
+#include "core/files/md5.h"
 #include "core/ppu/ppu.h"
 #include "core/shm.h"
 #include "core/state/state.h"

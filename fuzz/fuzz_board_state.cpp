@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 #include "core/emu.h"
+#include "core/files/names.h"
 #include "core/host.h"
-#include "core/names.h"
 #include "core/state/state.h"
 #include "fuzz/fuzz_support.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include "core/state/net.h"
+#include "core/netplay/net.h"
 
 namespace {
 

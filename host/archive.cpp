@@ -2,7 +2,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <cstring>
-#include "core/file.h"
+#include "core/files/file.h"
 
 int (*archive_choose_member)(const std::vector<std::string>& names);
 

@@ -1,9 +1,9 @@
 #include "host/commands.h"
 #include "core/emu.h"
+#include "core/netplay/net.h"
 #include "core/ppu/ppu.h"
 #include "core/ppu/video.h"
 #include "core/state/movie.h"
-#include "core/state/net.h"
 #include "core/state/state.h"
 #include "host/keys.h"
 

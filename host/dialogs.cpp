@@ -16,7 +16,7 @@
 #include "core/boards/vs.h"
 #include "core/emu.h"
 #include "core/input/input.h"
-#include "core/state/net.h"
+#include "core/netplay/net.h"
 #include "host/avi_writer.h"
 #include "host/commands.h"
 #include "host/host_app.h"

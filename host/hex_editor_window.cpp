@@ -20,8 +20,8 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
+#include "core/cheats/cheat.h"
 #include "core/emu.h"
-#include "core/state/cheat.h"
 #include "host/cheat_window.h"
 #include "host/debug_tools.h"
 #include "host/debug_windows.h"

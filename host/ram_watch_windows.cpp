@@ -12,7 +12,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include "core/emu.h"
-#include "core/names.h"
+#include "core/files/names.h"
 #include "host/debug_windows.h"
 #include "host/fixed_font.h"
 #include "host/memory_tools_windows.h"

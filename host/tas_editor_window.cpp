@@ -20,8 +20,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include "core/emu.h"
+#include "core/files/names.h"
 #include "core/host.h"
-#include "core/names.h"
 #include "core/ppu/video.h"
 #include "core/state/movie.h"
 #include "host/fixed_font.h"

@@ -1,37 +1,37 @@
 // zorven-run: the headless runner. Loads one game (or the built-in demo),
 // emulates frames and reports: pictures, screen text, memory, test verdicts,
 // speed.
-#include <sys/stat.h>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include "core/boards/board.h"
 #include "core/boards/fds.h"
 #include "core/boards/nsf.h"
 #include "core/boards/unif.h"
 #include "core/boards/vs.h"
+#include "core/cheats/cheat.h"
 #include "core/cpu.h"
 #include "core/emu.h"
 #include "core/host.h"
 #include "core/input/input.h"
 #include "core/ppu/ppu.h"
 #include "core/ppu/video.h"
-#include "core/state/cheat.h"
 #include "core/state/movie.h"
 #include "core/state/state.h"
-#include "runner/devices.h"
 #include "runner/debug_options.h"
+#include "runner/device_options.h"
 #include "runner/host_driver.h"
-#include "runner/memory_view.h"
 #include "runner/lua_options.h"
+#include "runner/memory_view.h"
 #include "runner/movie_options.h"
 #include "runner/netplay.h"
 #include "runner/options.h"
-#include "runner/rewind_test.h"
 #include "runner/png_writer.h"
+#include "runner/rewind_test.h"
 #include "runner/sound_options.h"
 #include "runner/verdict.h"
 

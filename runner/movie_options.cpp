@@ -12,12 +12,12 @@
 #include <vector>
 #include <zlib.h>
 #include "core/emu.h"
+#include "core/files/md5.h"
 #include "core/input/input.h"
-#include "core/md5.h"
+#include "core/netplay/net.h"
 #include "core/ppu/video.h"
 #include "core/state/movie.h"
-#include "core/state/net.h"
-#include "runner/devices.h"
+#include "runner/device_options.h"
 #include "runner/netplay.h"
 
 namespace {

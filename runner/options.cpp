@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include "runner/devices.h"
-#include "core/state/cheat.h"
+#include "core/cheats/cheat.h"
+#include "runner/device_options.h"
 
 namespace {
 

@@ -2,20 +2,20 @@
 // each, by their game key: the first loop accepts and reads the logins and
 // hands each connection to the loop of its group. Every client is hostile.
 #include "server/relay.h"
-#include <uv.h>
-#include <zlib.h>
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
-#include <algorithm>
-#include <atomic>
-#include <mutex>
-#include <thread>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <unistd.h>
+#include <uv.h>
 #include <vector>
-#include "core/md5.h"
+#include <zlib.h>
+#include "core/files/md5.h"
 #include "server/parser.h"
 
 namespace {

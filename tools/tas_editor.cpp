@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "core/emu.h"
-#include "core/file.h"
+#include "core/files/file.h"
 #include "core/input/input.h"
 #include "core/ppu/video.h"
 #include "core/state/state.h"

@@ -3,10 +3,10 @@
 #include "core/boards/board.h"
 #include <cstdlib>
 #include <cstring>
+#include "core/cheats/cheat.h"
 #include "core/emu.h"
 #include "core/ines.h"
 #include "core/shm.h"
-#include "core/state/cheat.h"
 #include "core/state/state.h"
 
 uint8_t* mapper_wram;

@@ -11,10 +11,10 @@
 #include "core/boards/board.h"
 #include "core/boards/families.h"
 #include "core/bus.h"
+#include "core/cheats/cheat.h"
 #include "core/cpu.h"
 #include "core/hooks.h"
 #include "core/ines.h"
-#include "core/state/cheat.h"
 #include "core/state/state.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include "core/boards/eeprom_93c66.h"
 #include "core/boards/families.h"
 #include "core/bus.h"
+#include "core/cheats/cheat.h"
 #include "core/cpu.h"
 #include "core/hooks.h"
-#include "core/state/cheat.h"
 #include "core/state/state.h"
 
 namespace {

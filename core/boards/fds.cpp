@@ -1,17 +1,15 @@
 // The Famicom Disk System's RAM adapter and drive.
 #include "core/boards/fds.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-
 #include "core/bus.h"
 #include "core/cpu.h"
 #include "core/emu.h"
-#include "core/file.h"
-#include "core/md5.h"
-#include "core/names.h"
+#include "core/files/file.h"
+#include "core/files/md5.h"
+#include "core/files/names.h"
 #include "core/ppu/video.h"
 #include "core/sound/fds_sound.h"
 #include "core/state/state.h"

@@ -8,10 +8,10 @@
 #include "core/boards/board.h"
 #include "core/boards/families.h"
 #include "core/bus.h"
+#include "core/cheats/cheat.h"
 #include "core/cpu.h"
 #include "core/hooks.h"
 #include "core/ines.h"
-#include "core/state/cheat.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstring>
 #include "core/boards/board.h"
 #include "core/boards/families.h"
+#include "core/cheats/cheat.h"
 #include "core/cpu.h"
 #include "core/emu.h"
-#include "core/state/cheat.h"
 #include "core/state/state.h"
 
 uint8_t mmc1_regs[4];

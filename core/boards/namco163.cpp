@@ -9,11 +9,11 @@
 #include "core/boards/board.h"
 #include "core/boards/families.h"
 #include "core/bus.h"
+#include "core/cheats/cheat.h"
 #include "core/cpu.h"
 #include "core/ines.h"
 #include "core/ppu/ppu.h"
 #include "core/sound/namco163_sound.h"
-#include "core/state/cheat.h"
 #include "core/state/state.h"
 
 namespace {

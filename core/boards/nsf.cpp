@@ -1,17 +1,15 @@
 // The NSF music player.
 #include "core/boards/nsf.h"
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
 #include "core/bus.h"
 #include "core/cpu.h"
 #include "core/emu.h"
-#include "core/file.h"
+#include "core/files/file.h"
+#include "core/files/md5.h"
 #include "core/input/input.h"
-#include "core/md5.h"
 #include "core/ppu/video.h"
 #include "core/sound/apu.h"
 #include "core/sound/sound_chips.h"

@@ -7,8 +7,8 @@
 #include <cstring>
 #include "core/boards/board.h"
 #include "core/emu.h"
-#include "core/file.h"
-#include "core/md5.h"
+#include "core/files/file.h"
+#include "core/files/md5.h"
 #include "core/state/state.h"
 
 UnifImage unif_image;

@@ -65,7 +65,7 @@ const char* LuaLastError();         // text of the last one, "" if none
 
 // Memory the scripts read and write directly, one optional pointer per
 // 1 KiB page of the CPU space (null table or null page: the bus handlers are
-// used). It is the cheat engine's page map (core/state/cheat.h).
+// used). It is the cheat engine's page map (core/cheats/cheat.h).
 extern uint8_t** lua_memory_pages;
 
 // Overlay state, exposed for tests and tools.

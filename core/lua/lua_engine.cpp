@@ -11,13 +11,13 @@
 #include <thread>
 #include <vector>
 #include "core/bus.h"
+#include "core/cheats/cheat.h"
 #include "core/emu.h"
 #include "core/hooks.h"
 #include "core/input/input.h"
 #include "core/lua/lua.h"
 #include "core/lua/lua_internal.h"
 #include "core/ppu/video.h"
-#include "core/state/cheat.h"
 #include "core/state/movie.h"
 
 LuaEngine lua_engine;

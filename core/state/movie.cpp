@@ -2,16 +2,16 @@
 // recording and playback through the input ports, rerecord counting and the
 // rules for loading a save state while a movie runs.
 #include "core/state/movie.h"
-#include <sys/stat.h>
-#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 #include "core/emu.h"
-#include "core/file.h"
+#include "core/files/file.h"
+#include "core/files/names.h"
 #include "core/input/input.h"
-#include "core/names.h"
 #include "core/ppu/video.h"
 #include "core/state/state.h"
 

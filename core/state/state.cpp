@@ -2,15 +2,15 @@
 // sections, optionally zlib-compressed, to memory or to files; slots and the
 // auto-save ring files.
 #include "core/state/state.h"
-#include <unistd.h>
-#include <zlib.h>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
+#include <zlib.h>
 #include "core/cpu.h"
 #include "core/emu.h"
+#include "core/files/names.h"
 #include "core/input/input.h"
-#include "core/names.h"
 #include "core/ppu/ppu.h"
 #include "core/ppu/video.h"
 #include "core/sound/apu.h"

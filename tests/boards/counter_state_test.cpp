@@ -3,16 +3,16 @@
 // and damaged fields are kept inside what the board can map. Also the
 // cycle-counter boards as loaded games: 153's battery-backed work RAM and
 // 157's barcode-reader flag.
-#include <gtest/gtest.h>
 #include <cstdlib>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <utility>
 #include <vector>
 #include "core/bus.h"
 #include "core/cpu.h"
 #include "core/emu.h"
-#include "core/names.h"
+#include "core/files/names.h"
 #include "core/ppu/ppu.h"
 #include "core/state/state.h"
 #include "tests/support/fixture.h"

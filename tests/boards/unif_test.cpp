@@ -1,16 +1,16 @@
 // The UNIF loader: chunk parsing, messages, the digest, board selection by
 // name and the handling of damaged images.
-#include <gtest/gtest.h>
+#include "core/boards/unif.h"
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 #include "core/boards/board.h"
 #include "core/boards/mmc1.h"
-#include "core/boards/unif.h"
 #include "core/cpu.h"
 #include "core/emu.h"
-#include "core/file.h"
-#include "core/names.h"
+#include "core/files/file.h"
+#include "core/files/names.h"
 #include "core/state/state.h"
 #include "tests/boards/board_fixture.h"
 #include "tests/support/files.h"

@@ -8,12 +8,12 @@
 #include <random>
 #include <sstream>
 #include <vector>
-#include "tests/boards/vrc_fixture.h"
 #include "core/boards/board.h"
 #include "core/cpu.h"
 #include "core/emu.h"
-#include "core/sound/vrc7.h"
+#include "core/sound/vrc7_sound.h"
 #include "core/state/state.h"
+#include "tests/boards/vrc_fixture.h"
 
 namespace {
 

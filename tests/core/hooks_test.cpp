@@ -1,18 +1,18 @@
 // The hook lifecycle: a game's hooks go when the next game loads or the game
 // closes; tools install and remove their own hook sets without touching each
 // other's, and keep them across games.
-#include <gtest/gtest.h>
+#include "core/hooks.h"
 #include <algorithm>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 #include "core/boards/board.h"
 #include "core/cpu.h"
 #include "core/emu.h"
-#include "core/hooks.h"
 #include "core/ppu/ppu.h"
 #include "core/sound/apu.h"
-#include "core/sound/vrc6.h"
+#include "core/sound/vrc6_sound.h"
 #include "core/state/state.h"
 #include "tests/support/fixture.h"
 

@@ -2,20 +2,17 @@
 // its errors, boot and the disk calls through our BIOS substitute on disks
 // built here, the drive's byte pace, the timer interrupt, saved disks, side
 // selection, states during disk access and the sound channel.
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-
+#include "core/boards/fds.h"
 #include <cstdio>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
-
-#include "core/boards/fds.h"
 #include "core/bus.h"
 #include "core/cpu.h"
 #include "core/emu.h"
-#include "core/names.h"
+#include "core/files/names.h"
 #include "core/ppu/video.h"
 #include "core/sound/fds_sound.h"
 #include "core/state/state.h"

@@ -6,12 +6,12 @@
 #include <QDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include "core/cheats/cheat.h"
 #include "core/emu.h"
-#include "core/state/cheat.h"
-#include <QListWidget>
 #include "host/cheat_window.h"
 #include "host/debug_tools.h"
 #include "host/debug_windows.h"

@@ -1,5 +1,6 @@
 // The "Network Play" window on the off-screen platform against a real
 // zorven-server on 127.0.0.1, with no secret service on the session bus.
+#include "host/netplay_window.h"
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -11,9 +12,8 @@
 #include <QSpinBox>
 #include <QTest>
 #include "core/emu.h"
-#include "core/state/net.h"
+#include "core/netplay/net.h"
 #include "host/config.h"
-#include "host/netplay_window.h"
 #include "host/settings.h"
 
 class NetplayWindowTest : public QObject {

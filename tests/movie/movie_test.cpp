@@ -1,12 +1,12 @@
 // Movies: the text and binary forms, refused headers, recording and
 // playback on the running console, states loaded during a movie, and the
 // legacy conversion.
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <cerrno>
-#include <cstring>
-#include "core/names.h"
+#include "core/files/names.h"
 #include "tests/state/machine.h"
 
 namespace {

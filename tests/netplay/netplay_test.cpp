@@ -1,20 +1,20 @@
 // End to end on 127.0.0.1: zorven-server with headless clients and raw
 // sockets playing hostile clients. Ports are picked by the server (port 0).
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <chrono>
+#include <cstring>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <chrono>
-#include <cstring>
-#include <string>
 #include <vector>
-#include "core/state/net.h"
+#include "core/netplay/net.h"
 #include "tests/support/files.h"
 
 extern char** environ;

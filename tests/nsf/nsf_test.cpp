@@ -1,28 +1,26 @@
 // The NSF player: the header's checks, the memory map and banks, the
 // player program's init and play calls at the video system's rate, song
 // selection, the expansion chip, a WAV of a tone, states during play.
-#include <gtest/gtest.h>
-
+#include "core/boards/nsf.h"
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
-
-#include "core/boards/nsf.h"
 #include "core/bus.h"
 #include "core/cpu.h"
 #include "core/emu.h"
+#include "core/files/names.h"
 #include "core/input/input.h"
-#include "core/names.h"
 #include "core/ppu/video.h"
 #include "core/sound/apu.h"
 #include "core/sound/fds_sound.h"
 #include "core/sound/mmc5_sound.h"
 #include "core/sound/namco163_sound.h"
 #include "core/sound/sunsoft5b.h"
-#include "core/sound/vrc6.h"
-#include "core/sound/vrc7.h"
+#include "core/sound/vrc6_sound.h"
+#include "core/sound/vrc7_sound.h"
 #include "core/state/state.h"
 #include "tests/nsf/nsf_image.h"
 #include "tests/support/fixture.h"

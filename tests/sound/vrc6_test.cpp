@@ -1,8 +1,7 @@
 // VRC6 sound channels, rendered through the expansion slots into the
 // console's wave buffers.
 #include <gtest/gtest.h>
-
-#include "core/sound/vrc6.h"
+#include "core/sound/vrc6_sound.h"
 #include "tests/sound/harness.h"
 
 using namespace sound_test;

@@ -1,13 +1,11 @@
 // VRC7 sound through the expansion slots: a known setting heard at every
 // quality and rate, measured in a WAV log (pitch by zero crossings, level
 // by RMS), and the chip's reset line.
+#include "core/sound/vrc7_sound.h"
 #include <gtest/gtest.h>
-
 #include <string>
 #include <unistd.h>
-
 #include "core/sound/output.h"
-#include "core/sound/vrc7.h"
 #include "tests/sound/harness.h"
 #include "tests/support/files.h"
 #include "tests/support/fixture.h"

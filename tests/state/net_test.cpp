@@ -1,16 +1,16 @@
 // Network play client: the login packet, the message sequence and the
 // exchange against a socket pair standing in for the server.
-#include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#include <zlib.h>
+#include "core/netplay/net.h"
 #include <chrono>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
-#include "core/md5.h"
+#include <zlib.h>
+#include "core/files/md5.h"
 #include "core/ppu/video.h"
-#include "core/state/net.h"
 
 namespace {
 

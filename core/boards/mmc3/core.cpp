@@ -4,15 +4,15 @@
 // are in txrom.cpp (the plain boards), multicart.cpp (outer banks),
 // scrambled.cpp (rewired ports and bank bits), hybrid.cpp (boards that also
 // act as other chips) and pirate.cpp (extra memory and protection).
-#include "core/boards/mmc3/mmc3.h"
 #include <cstdlib>
 #include <cstring>
 #include "core/boards/board.h"
 #include "core/boards/families.h"
+#include "core/boards/mmc3/mmc3.h"
+#include "core/cheats/cheat.h"
 #include "core/cpu.h"
 #include "core/emu.h"
 #include "core/ppu/ppu.h"
-#include "core/state/cheat.h"
 #include "core/state/state.h"
 
 Mmc3State mmc3;

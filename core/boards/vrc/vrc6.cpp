@@ -7,7 +7,7 @@
 #include "core/boards/vrc/vrc.h"
 #include "core/cpu.h"
 #include "core/ines.h"
-#include "core/sound/vrc6.h"
+#include "core/sound/vrc6_sound.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "core/boards/vrc/vrc.h"
 #include "core/cpu.h"
 #include "core/ines.h"
-#include "core/sound/vrc7.h"
+#include "core/sound/vrc7_sound.h"
 #include "core/state/state.h"
 
 namespace {

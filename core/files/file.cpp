@@ -1,20 +1,20 @@
 // Game-side file access: plain files, members of archives (through the
 // host's archive support, or the built-in zip reader), gzip files, and an
 // IPS patch lying beside the file.
-#include "core/file.h"
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <unzip.h>
-#include <zlib.h>
+#include "core/files/file.h"
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unzip.h>
+#include <zlib.h>
 #include "core/emu.h"
+#include "core/files/names.h"
 #include "core/host.h"
-#include "core/names.h"
 
 namespace {
 

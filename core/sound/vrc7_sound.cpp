@@ -1,10 +1,8 @@
 // VRC7 sound: the OPLL runs at its own rate and is resampled to the output
 // rate; its samples are added to LoResWave at low quality and to the
 // resampled OutputWave at the high qualities, before the volume stage.
-#include "core/sound/vrc7.h"
-
+#include "core/sound/vrc7_sound.h"
 #include <algorithm>
-
 #include "core/sound/apu.h"
 
 Opll vrc7_opll;

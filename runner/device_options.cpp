@@ -1,6 +1,6 @@
 // Devices in the runner: the port options, the host data each device reads
 // (the runner plays the host), and the device words of input scripts.
-#include "runner/devices.h"
+#include "runner/device_options.h"
 #include <cstdlib>
 #include <cstring>
 #include "core/emu.h"

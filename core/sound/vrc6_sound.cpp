@@ -1,11 +1,9 @@
 // VRC6 sound: pulses with a 4-bit volume and a duty of 1/16 to 8/16 (or a
 // constant level), and a sawtooth built from an accumulator that gains the
 // rate seven times and then starts again.
-#include "core/sound/vrc6.h"
-
+#include "core/sound/vrc6_sound.h"
 #include <algorithm>
 #include <cstring>
-
 #include "core/sound/apu.h"
 
 Vrc6SoundState vrc6_sound;

@@ -1,14 +1,14 @@
 // The cheat list and its file, periodic writes and read substitutions, the
 // page map, the code forms and the cheat search.
-#include "core/state/cheat.h"
+#include "core/cheats/cheat.h"
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include "core/bus.h"
+#include "core/cheats/genie.h"
 #include "core/emu.h"
-#include "core/names.h"
+#include "core/files/names.h"
 #include "core/ppu/video.h"
-#include "core/state/genie.h"
 
 namespace {
 
