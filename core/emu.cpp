@@ -12,12 +12,14 @@
 #include "core/boards/unif.h"
 #include "core/boards/vs.h"
 #include "core/bus.h"
+#include "core/cheats/cheat.h"
 #include "core/cpu.h"
 #include "core/files/file.h"
 #include "core/files/names.h"
 #include "core/host.h"
 #include "core/ines.h"
 #include "core/input/input.h"
+#include "core/lua/lua.h"
 #include "core/ppu/palette.h"
 #include "core/ppu/ppu.h"
 #include "core/ppu/video.h"
@@ -142,6 +144,13 @@ bool EmuReplaceFileWithBytes(const char* path, const void* data, size_t size) {
 // ---- Initialisation ------------------------------------------------------
 
 bool EmuInitialize() {
+  // The program hooks of the subsystems, here rather than in constructors
+  // of static objects, so that the order is seen and nothing runs before main.
+  InputInstallHooks();
+  StateInstallHooks();
+  MovieInstallHooks();
+  CheatInstallHooks();
+  LuaInstallHooks();
   srand(static_cast<unsigned>(time(nullptr)));
   if (!VideoInitialize()) return false;
   if (!ShmAcquire(&ram_block, "zorv.RAM", 2048) ||

@@ -634,16 +634,14 @@ int CheatSearchCount() {
 static void LoadGameCheats() { CheatLoadFile(nullptr); }
 static void SaveGameCheats() { CheatFlushFile(false); }
 
-static struct CheatHooksInstaller {
-  CheatHooksInstaller() {
-    emu_plugins.cheats_apply = CheatApplyPeriodic;
-    emu_plugins.cheats_power = CheatPower;
-    emu_plugins.cheats_load = LoadGameCheats;
-    emu_plugins.cheats_save = SaveGameCheats;
-    emu_plugins.cheat_map_reset = CheatMapReset;
-    emu_plugins.genie_load = GenieLoadRom;
-    emu_plugins.genie_power = GeniePower;
-    emu_plugins.genie_close = GenieClose;
-    emu_plugins.genie_free = GenieFree;
-  }
-} cheat_hooks_installer;
+void CheatInstallHooks() {
+  emu_plugins.cheats_apply = CheatApplyPeriodic;
+  emu_plugins.cheats_power = CheatPower;
+  emu_plugins.cheats_load = LoadGameCheats;
+  emu_plugins.cheats_save = SaveGameCheats;
+  emu_plugins.cheat_map_reset = CheatMapReset;
+  emu_plugins.genie_load = GenieLoadRom;
+  emu_plugins.genie_power = GeniePower;
+  emu_plugins.genie_close = GenieClose;
+  emu_plugins.genie_free = GenieFree;
+}

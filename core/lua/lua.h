@@ -81,3 +81,7 @@ uint8_t LuaColourMatch(int r, int g, int b);
 // top-left pixel at (x, y), clipped, pixels of alpha 127 skipped.
 const char* LuaGdCheck(const uint8_t* image, size_t size);
 void LuaGdBlit(const uint8_t* image, int64_t x, int64_t y, uint8_t* target);
+
+// Installs the engine's program hooks (frame boundary, shutdown, GUI, pad
+// override, memory pages); EmuInitialize calls it.
+void LuaInstallHooks();

@@ -1044,6 +1044,4 @@ std::string MovieLengthText(uint32_t frames, bool pal) {
 
 static int CounterRecordCount() { return MovieRecordCount(); }
 
-static struct MovieHooksInstaller {
-  MovieHooksInstaller() { video_sources.movie_record_count = CounterRecordCount; }
-} movie_hooks_installer;
+void MovieInstallHooks() { video_sources.movie_record_count = CounterRecordCount; }

@@ -132,3 +132,6 @@ int MovieConvertLegacyData(const uint8_t* data, size_t size, MovieData* out);
 const char* MovieConvertResultText(int result);
 // The menu command: converts each file, shows every failure and the summary.
 void MovieConvertLegacyFiles(const std::vector<std::string>& paths);
+
+// Installs the frame counter's video source; EmuInitialize calls it.
+void MovieInstallHooks();

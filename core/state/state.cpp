@@ -649,12 +649,10 @@ bool StateLoadAutosave(int index) { return LoadFromFile(AutosaveName(index), -1)
 static int CurrentSlot() { return state_current_slot; }
 static bool SlotExists(int slot) { return slot >= 0 && slot < 10 && state_slot_exists[slot]; }
 
-static struct StateHooksInstaller {
-  StateHooksInstaller() {
-    autosave_ring.save = StateSaveAutosave;
-    autosave_ring.load = StateLoadAutosave;
-    video_sources.slot_display_frames = &state_slot_display_frames;
-    video_sources.current_slot = CurrentSlot;
-    video_sources.slot_exists = SlotExists;
-  }
-} state_hooks_installer;
+void StateInstallHooks() {
+  autosave_ring.save = StateSaveAutosave;
+  autosave_ring.load = StateLoadAutosave;
+  video_sources.slot_display_frames = &state_slot_display_frames;
+  video_sources.current_slot = CurrentSlot;
+  video_sources.slot_exists = SlotExists;
+}

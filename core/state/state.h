@@ -101,3 +101,7 @@ std::string StateSlotFileName(int slot);
 // Auto-save ring files (the frame loop's ring calls these).
 bool StateSaveAutosave(int index);
 bool StateLoadAutosave(int index);
+
+// Installs the autosave ring and the slot display's video sources;
+// EmuInitialize calls it.
+void StateInstallHooks();
