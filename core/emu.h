@@ -88,9 +88,9 @@ struct AutoSaveRing {
 };
 extern AutoSaveRing autosave_ring;
 
-// Hooks of Parts that plug into the frame loop and the lifecycle. Each is
-// null until its owner installs it (scripting, cheats, Game Genie, TAS
-// editor, network play, AVI recording).
+// Program hooks of the optional subsystems that plug into the frame loop and
+// the lifecycle. Each is null until its owner installs it (scripting, cheats,
+// Game Genie, TAS editor, network play, AVI recording).
 struct EmuPlugins {
   void (*script_frame)();                // resume a script waiting for the frame
   void (*script_shutdown)();

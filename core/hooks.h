@@ -40,7 +40,7 @@
 //    movie mode) and emu_loaders, autosave_ring.save/load (core/emu.h), the
 //    video overlay providers (core/ppu/video.h), ines_vs_identify_hook
 //    (core/ines.h), movie_confirm_hook and movie_ports_changed_hook
-//    (core/state/movie.h), avi_audio_sink (core/sound/output.h), the input
+//    (core/state/movie.h), avi_audio_sink (core/sound/wavlog.h), the input
 //    device factories, input_pad_override and input_network_exchange
 //    (core/input/input.h), lua_host and lua_memory_pages (core/lua/lua.h). InputScanlineHook belongs to the
 //    input layer, which sets it from the plugged devices whenever they change.

@@ -25,7 +25,7 @@
 #include "core/ppu/ppu.h"
 #include "core/ppu/video.h"
 #include "core/sound/apu.h"
-#include "core/sound/output.h"
+#include "core/sound/wavlog.h"
 #include "core/state/movie.h"
 #include "core/state/state.h"
 #include "host/archive.h"

@@ -31,7 +31,7 @@
 #include "runner/netplay.h"
 #include "runner/options.h"
 #include "runner/png_writer.h"
-#include "runner/rewind_test.h"
+#include "runner/rewind_check.h"
 #include "runner/sound_options.h"
 #include "runner/verdict.h"
 

@@ -14,12 +14,11 @@
 
 #include <algorithm>
 #include <cstring>
-
 #include "core/bus.h"
 #include "core/cpu.h"
 #include "core/emu.h"
 #include "core/sound/filter.h"
-#include "core/sound/output.h"
+#include "core/sound/wavlog.h"
 #include "core/state/state.h"
 
 ApuState apu;

@@ -36,7 +36,7 @@
 #include "core/input/input.h"
 #include "core/ppu/ppu.h"
 #include "core/ppu/video.h"
-#include "core/sound/output.h"
+#include "core/sound/wavlog.h"
 #include "core/state/movie.h"
 #include "core/state/state.h"
 #include "host/archive.h"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
-#include "core/sound/output.h"
+#include "core/sound/wavlog.h"
 #include "tests/sound/harness.h"
 #include "tests/support/files.h"
 #include "tests/support/fixture.h"
