@@ -32,8 +32,10 @@
 //    null check each, as fast as a plain pointer; only ToolHooksInstall and
 //    ToolHooksRemove assign them.
 //
-// 3. Program hooks: installed once by the subsystem that owns them (at
-//    start-up, by the host or the runner) and kept across games: emu_plugins
+// 3. Program hooks: installed once at start-up and kept across games; the
+//    core's own subsystems install theirs in the explicit calls at the head
+//    of EmuInitialize (never from constructors of static objects), the host
+//    and the runner theirs after it: emu_plugins
 //    (the cheat and Game Genie slots are filled by core/cheats/cheat.cpp,
 //    cheat_window_open by the desktop program's cheat window, tas_snapshot
 //    by the TAS editor when it engages: it runs only in the TAS editor's
