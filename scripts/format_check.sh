@@ -10,8 +10,8 @@
 #     checked; any other HEAD on main has nothing to compare with and passes
 #     (a commit made straight onto main cannot be told apart from the ones
 #     before it).
-# Renamed files count only their changed lines (git diff -M), so moving a
-# file does not make all of it "touched".
+# Renamed files and files split off a changed one count only their changed
+# lines (git diff -M -C30%), so moving code does not make all of it "touched".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -43,11 +43,11 @@ if [ "$base" = "$head" ] && git diff --quiet HEAD --; then
   exit 0
 fi
 
-diff=$(git diff -U0 -M --no-color "$base" -- '*.c' '*.cc' '*.cpp' '*.h' '*.hpp' | "$format_diff" -p1 -style=file)
+diff=$(git diff -U0 -M -C30% --no-color "$base" -- '*.c' '*.cc' '*.cpp' '*.h' '*.hpp' | "$format_diff" -p1 -style=file)
 if [ -n "$diff" ]; then
   printf '%s\n' "$diff"
   echo "format check: the lines above, changed since $(git rev-parse --short "$base"), differ from .clang-format" \
-    "(git diff -U0 -M $(git rev-parse --short "$base") | $(basename "$format_diff") -p1 -i formats them)" >&2
+    "(git diff -U0 -M -C30% $(git rev-parse --short "$base") | $(basename "$format_diff") -p1 -i formats them)" >&2
   exit 1
 fi
 echo "format check: the lines changed since $(git rev-parse --short "$base") follow .clang-format"

@@ -54,6 +54,9 @@ enum : size_t { MovieMaxFileSize = 256u << 20 };
 // *error when given, when the data is not a movie of this format or its
 // header holds values out of range.
 bool MovieParse(const uint8_t* data, size_t size, MovieData* out, std::string* error);
+// The device of a port as the input layer takes it (a gamepad for ports the
+// movie leaves unset).
+int MoviePortKind(const MovieData& m, int port);
 // The file form: header and text records (binary=true: "binary 1" records).
 std::string MovieFormat(const MovieData& movie, bool binary);
 std::string MovieFormatRecordLine(const MovieData& movie, const MovieRecord& record);

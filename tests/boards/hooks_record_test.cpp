@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 #include <vector>
 #include "core/boards/board.h"
@@ -21,6 +22,9 @@ struct CatalogueBoard {
   int number;        // iNES number (catalogue and old-style rows), -1 for UNIF
   const char* unif;  // UNIF board name
 };
+
+// Test names and failure messages show the board by its name.
+void PrintTo(const CatalogueBoard& board, std::ostream* out) { *out << board.name; }
 
 std::vector<CatalogueBoard> Catalogue() {
   std::vector<CatalogueBoard> boards;
