@@ -1,6 +1,6 @@
 // Speed of the classic PPU frame: a full screen of assorted tiles with 64
 // sprites (eight per line band), rendering on, the CPU idling in a JMP loop.
-// Variants: plain, with a board's PpuAddressHook (every fetch reported, as
+// Variants: plain, with a board's game_hooks.ppu_address (every fetch reported, as
 // MMC2/MMC3-style boards need), with a mid-line register access on every
 // line (one extra lazy drawing pass per line), and with palette writes all
 // through the frame (the renderer's colour words rebuilt for nearly every
@@ -83,7 +83,7 @@ BENCHMARK(BM_PpuFrame);
 
 void BM_PpuFrameAddressHook(benchmark::State& state) {
   SetUpScene({0x4C, 0x00, 0x80});
-  PpuAddressHook = [](uint32_t a) { hook_sink = a; };
+  game_hooks.ppu_address = [](uint32_t a) { hook_sink = a; };
   RunFrames(state);
   EmuClearGameHooks();
 }

@@ -78,7 +78,7 @@ void BM_SoundFrame(benchmark::State& state) {
   emu_settings.sound_quality = static_cast<int>(state.range(0));
   emu_settings.sound_volume = 100;
   pal_active = 0;
-  memset(&expansion_sound, 0, sizeof expansion_sound);
+  memset(&game_hooks.sound, 0, sizeof game_hooks.sound);
   ApuInitialize();
   ApuSetSoundVariables();
   ApuPower();

@@ -3,11 +3,11 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include "core/cheats/cheat.h"
 #include "core/cpu.h"
 #include "core/emu.h"
-#include "core/names.h"
+#include "core/files/names.h"
 #include "core/ppu/ppu.h"
-#include "core/state/cheat.h"
 
 BusReader bus_readers[65536];
 BusWriter bus_writers[65536];

@@ -9,9 +9,9 @@
 #include "core/cpu.h"
 #include <cstring>
 #include "core/bus.h"
+#include "core/cheats/cheat.h"
 #include "core/emu.h"
 #include "core/sound/apu.h"
-#include "core/state/cheat.h"
 
 CpuState cpu;
 uint32_t cpu_timestamp;
@@ -832,7 +832,7 @@ void CpuRun(int dots) {
     cpu.cycle_budget -= kCycleUnits.units[opcode];
     cpu_timestamp += base;
     Store(r);
-    if (CpuCycleHook) CpuCycleHook(cycles);
+    if (game_hooks.cpu_cycle) game_hooks.cpu_cycle(cycles);
     ApuCpuClock(cycles);
     Load(r);
     r.pc++;

@@ -33,7 +33,7 @@ extern uint32_t cpu_timestamp;   // CPU cycles since the start of this frame
 extern uint8_t zn_table[256];
 extern const uint8_t cpu_cycle_table[256];
 
-// CpuCycleHook (a game hook) and the debugger group CpuBreakpointHook,
+// game_hooks.cpu_cycle (a game hook) and the debugger group CpuBreakpointHook,
 // CpuCdlHook, CpuCdlVectorHook, CpuTraceHook (tool hooks) are in core/hooks.h.
 
 void CpuInitialize();

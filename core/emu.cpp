@@ -14,12 +14,14 @@
 #include "core/boards/unif.h"
 #include "core/boards/vs.h"
 #include "core/bus.h"
+#include "core/cheats/cheat.h"
 #include "core/cpu.h"
-#include "core/file.h"
+#include "core/files/file.h"
+#include "core/files/names.h"
 #include "core/host.h"
 #include "core/ines.h"
 #include "core/input/input.h"
-#include "core/names.h"
+#include "core/lua/lua.h"
 #include "core/ppu/palette.h"
 #include "core/ppu/ppu.h"
 #include "core/ppu/video.h"
@@ -167,6 +169,13 @@ bool EmuReplaceFileWithBytes(const char* path, const void* data, size_t size) {
 // ---- Initialisation ------------------------------------------------------
 
 bool EmuInitialize() {
+  // The program hooks of the subsystems, here rather than in constructors
+  // of static objects, so that the order is seen and nothing runs before main.
+  InputInstallHooks();
+  StateInstallHooks();
+  MovieInstallHooks();
+  CheatInstallHooks();
+  LuaInstallHooks();
   srand(static_cast<unsigned>(time(nullptr)));
   if (!VideoInitialize()) return false;
   if (!ShmAcquire(&ram_block, "zorv.RAM", 2048) ||
@@ -360,7 +369,7 @@ bool EmuCloseGame() {
   free(game_info->name);
   game_info->name = nullptr;
   if (game_info->type != GameType::Nsf && emu_plugins.cheats_save) emu_plugins.cheats_save();
-  if (game_event_handler) game_event_handler(GameEvent::Close);
+  if (game_hooks.event) game_hooks.event(GameEvent::Close);
   EmuClearGameHooks();
   bool saved = MovieStop();
   MovieForgetLast();
@@ -395,9 +404,9 @@ void EmuPower() {
   InputPower();
   ApuPower();
   PpuPower();
-  if (game_event_handler) game_event_handler(GameEvent::Power);
+  if (game_hooks.event) game_hooks.event(GameEvent::Power);
   if (game_info->type == GameType::VsSystem && emu_plugins.vs_power) emu_plugins.vs_power();
-  if (battery_loading_disabled && game_event_handler) game_event_handler(GameEvent::ClearSave);
+  if (battery_loading_disabled && game_hooks.event) game_hooks.event(GameEvent::ClearSave);
   cpu_timestamp_base = 0;
   emu_lag.counter = 0;
   CpuPower();
@@ -408,7 +417,7 @@ void EmuPower() {
 void EmuReset() {
   RecordMovieCommand(MovieCmdReset);
   if (!game_info) return;
-  if (game_event_handler) game_event_handler(GameEvent::Reset);
+  if (game_hooks.event) game_hooks.event(GameEvent::Reset);
   ApuReset();
   PpuReset();
   CpuReset();

@@ -94,9 +94,9 @@ struct AutoSaveRing {
 };
 extern AutoSaveRing autosave_ring;
 
-// Hooks of Parts that plug into the frame loop and the lifecycle. Each is
-// null until its owner installs it (scripting, cheats, Game Genie, TAS
-// editor, network play, AVI recording).
+// Program hooks of the optional subsystems that plug into the frame loop and
+// the lifecycle. Each is null until its owner installs it (scripting, cheats,
+// Game Genie, TAS editor, network play, AVI recording).
 struct EmuPlugins {
   void (*script_frame)();                // resume a script waiting for the frame
   void (*script_shutdown)();
@@ -119,7 +119,7 @@ struct EmuPlugins {
 extern EmuPlugins emu_plugins;
 
 // A loader takes an opened file and the path it was opened from; it returns
-// true when it accepted the image (and then installed game_event_handler).
+// true when it accepted the image (and then installed game_hooks.event).
 typedef bool (*GameLoader)(GameFile* file, const char* path);
 // The loaders installed by their owners (the iNES and UNIF loaders are
 // built in); a null or refusing loader means the format is not read.

@@ -5,61 +5,20 @@
 
 // ---- Game hooks ----------------------------------------------------------
 
-GameEventHandler game_event_handler;
-void (*CpuCycleHook)(int cycles);
-void (*ScanlineHook)();
-void (*ScanlineEndHook)();
-void (*PpuAddressHook)(uint32_t address);
-uint8_t (*PpuReadOverride)(uint32_t address);
-void (*PpuWriteOverride)(uint32_t address, uint8_t value);
-bool (*PpuNsfFrameHook)();
-void (*Mmc5LineStep)();
-void (*Mmc5FrameReset)();
-bool (*Mmc5TileFetch)(int tile, uint32_t vram, uint8_t* low, uint8_t* high, uint8_t* palette);
-bool (*Mmc5ExtendedTile)(uint32_t offset, uint8_t tile, uint8_t* ex_byte, uint8_t* pattern);
-void (*MapperResetHook)();
-void (*MapperRestoreHook)(int version);
-void (*Mmc1ChrHook)(uint32_t address, uint32_t bank);
-void (*Mmc1PrgHook)(uint32_t address, uint32_t bank);
-void (*state_restore_hook)(int version);
-void (*state_pre_save_hook)();
-void (*state_post_save_hook)();
-ExpansionSound expansion_sound;
+GameHooks game_hooks;
 
 void EmuClearGameHooks() {
-  game_event_handler = nullptr;
-  CpuCycleHook = nullptr;
-  ScanlineHook = nullptr;
-  ScanlineEndHook = nullptr;
-  PpuAddressHook = nullptr;
-  PpuReadOverride = nullptr;
-  PpuWriteOverride = nullptr;
-  PpuNsfFrameHook = nullptr;
-  Mmc5LineStep = nullptr;
-  Mmc5FrameReset = nullptr;
-  Mmc5TileFetch = nullptr;
-  Mmc5ExtendedTile = nullptr;
+  if (game_hooks.sound.kill) game_hooks.sound.kill();
+  game_hooks = GameHooks{};
   mmc5_special_mode = false;
   mmc5_last_chr_set = 0;
-  MapperResetHook = nullptr;
-  MapperRestoreHook = nullptr;
-  Mmc1ChrHook = nullptr;
-  Mmc1PrgHook = nullptr;
-  state_restore_hook = nullptr;
-  state_pre_save_hook = nullptr;
-  state_post_save_hook = nullptr;
-  if (expansion_sound.kill) expansion_sound.kill();
-  memset(&expansion_sound, 0, sizeof expansion_sound);
+  mmc5_extended_attributes = false;
 }
 
 bool EmuNoGameHooks() {
-  static const ExpansionSound no_sound{};
-  return !game_event_handler && !CpuCycleHook && !ScanlineHook && !ScanlineEndHook &&
-         !PpuAddressHook && !PpuReadOverride && !PpuWriteOverride && !PpuNsfFrameHook &&
-         !Mmc5LineStep && !Mmc5FrameReset && !Mmc5TileFetch && !Mmc5ExtendedTile && !mmc5_special_mode &&
-         !mmc5_last_chr_set && !MapperResetHook && !MapperRestoreHook && !Mmc1ChrHook &&
-         !Mmc1PrgHook && !state_restore_hook && !state_pre_save_hook && !state_post_save_hook &&
-         memcmp(&expansion_sound, &no_sound, sizeof no_sound) == 0;
+  static const GameHooks none{};
+  return memcmp(&game_hooks, &none, sizeof none) == 0 && !mmc5_special_mode && !mmc5_last_chr_set &&
+         !mmc5_extended_attributes;
 }
 
 // ---- Tool hooks ----------------------------------------------------------

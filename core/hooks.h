@@ -2,29 +2,24 @@
 // Every function-pointer hook the core calls, sorted by who installs it and
 // when it goes away. There are three lifetimes:
 //
-// 1. Game hooks: installed by the loaded game's loader and board (in its
-//    init or power), never by a tool. All of them are declared below and are
-//    cleared together by EmuClearGameHooks(), which the core calls when a game
-//    closes (EmuCloseGame, after the board saw GameEvent::Close) and again
-//    before the loaders are offered a new image (EmuLoadGame*). A board only
-//    assigns the hooks it uses; it never clears another board's hooks, and
-//    nothing else clears them. Tests that set up boards by hand call
-//    EmuClearGameHooks() in their set-up and tear-down.
-//
-//      CPU            CpuCycleHook
-//      PPU            ScanlineHook, ScanlineEndHook, PpuAddressHook,
-//                     PpuReadOverride, PpuWriteOverride, PpuNsfFrameHook,
-//                     Mmc5LineStep, Mmc5FrameReset, Mmc5TileFetch,
-//                     Mmc5ExtendedTile (and the
-//                     two MMC5 switches mmc5_special_mode, mmc5_last_chr_set)
-//      board          MapperResetHook, MapperRestoreHook, Mmc1ChrHook,
-//                     Mmc1PrgHook
-//      save states    state_restore_hook, state_pre_save_hook,
-//                     state_post_save_hook (the last two through
-//                     StateResetExtra(pre, post))
-//      sound          expansion_sound (its kill slot runs before it is zeroed)
-//      lifecycle      game_event_handler (installed by the loader that
-//                     accepted the image)
+// 1. Game hooks: the GameHooks record game_hooks, filled by the loaded
+//    game's loader and board, never by a tool. The lifecycle:
+//      - EmuClearGameHooks() empties the whole record with one assignment
+//        (after running the sound's kill slot) when a game closes
+//        (EmuCloseGame, after the board saw GameEvent::Close) and again
+//        before the loaders are offered a new image (EmuLoadGame*).
+//      - A loader and its board fill the slots they use once, in the
+//        board's init or power routine, and leave them as they are while the
+//        game runs: a board that turns a feature on and off (a counter
+//        that can be disabled, a mode that watches the PPU bus) keeps its
+//        hook installed and tests its own enable flag inside the hook. A
+//        board never clears a slot, its own or another's.
+//      - Tests that set up boards by hand call EmuClearGameHooks() in their
+//        set-up and tear-down; tests/boards check that the record is the
+//        same after a minute of play on every board of the catalogue.
+//    Besides the record, EmuClearGameHooks() resets the PPU's two MMC5
+//    switches (mmc5_special_mode, mmc5_last_chr_set), which are the MMC5's
+//    state rather than hooks.
 //
 // 2. Tool hooks: installed while a tool is open (debugger, code/data logger,
 //    trace logger, memory watch, PPU and name-table viewers, scripts).
@@ -37,15 +32,17 @@
 //    null check each, as fast as a plain pointer; only ToolHooksInstall and
 //    ToolHooksRemove assign them.
 //
-// 3. Program hooks: installed once by the subsystem that owns them (at
-//    start-up, by the host or the runner) and kept across games: emu_plugins
-//    (the cheat and Game Genie slots are filled by core/state/cheat.cpp,
+// 3. Program hooks: installed once at start-up and kept across games; the
+//    core's own subsystems install theirs in the explicit calls at the head
+//    of EmuInitialize (never from constructors of static objects), the host
+//    and the runner theirs after it: emu_plugins
+//    (the cheat and Game Genie slots are filled by core/cheats/cheat.cpp,
 //    cheat_window_open by the desktop program's cheat window, tas_snapshot
 //    by the TAS editor when it engages: it runs only in the TAS editor's
 //    movie mode) and emu_loaders, autosave_ring.save/load (core/emu.h), the
 //    video overlay providers (core/ppu/video.h), ines_vs_identify_hook
 //    (core/ines.h), movie_confirm_hook and movie_ports_changed_hook
-//    (core/state/movie.h), avi_audio_sink (core/sound/output.h), the input
+//    (core/state/movie.h), avi_audio_sink (core/sound/wavlog.h), the input
 //    device factories, input_pad_override and input_network_exchange
 //    (core/input/input.h), lua_host and lua_memory_pages (core/lua/lua.h), lua_taseditor (filled by the
 //    TAS editor while it is engaged, cleared when it disengages). InputScanlineHook belongs to the input
@@ -56,51 +53,6 @@
 
 enum class GameEvent : int { Reset = 1, Power = 2, Close = 3, ClearSave = 4 };
 typedef void (*GameEventHandler)(GameEvent event);
-
-// Reset, power, close and clear-save events of the loaded game.
-extern GameEventHandler game_event_handler;
-
-// Called once per instruction with the cycles since the last call.
-extern void (*CpuCycleHook)(int cycles);
-
-// Once per line, when the line's sprite fetches begin (line counters).
-extern void (*ScanlineHook)();
-// Once per line, at its end.
-extern void (*ScanlineEndHook)();
-// Every PPU address the picture processor puts on its bus (A12 watchers).
-extern void (*PpuAddressHook)(uint32_t address);
-// Take over PPU memory reads and writes (null: the ordinary pages).
-extern uint8_t (*PpuReadOverride)(uint32_t address);
-extern void (*PpuWriteOverride)(uint32_t address, uint8_t value);
-// NSF player's frame step at VBlank; returns true when the NMI is to be raised.
-extern bool (*PpuNsfFrameHook)();
-// MMC5 line step and frame reset.
-extern void (*Mmc5LineStep)();
-extern void (*Mmc5FrameReset)();
-// MMC5 special mode: the board may take over a background tile fetch
-// (extended attributes, split screen). tile is 0..33 counted from the line's
-// leftmost, partly visible tile; vram is the VRAM address the ordinary fetch
-// would use. Returns true when it filled the two pattern bytes and the
-// 2-bit palette number.
-extern bool (*Mmc5TileFetch)(int tile, uint32_t vram, uint8_t* low, uint8_t* high, uint8_t* palette);
-// MMC5 extended attributes (ExRAM mode 1), for the name-table viewer: the
-// ExRAM byte of name-table offset `offset` (0..959) and the 16 pattern bytes
-// of tile number `tile` in the 4 KiB CHR bank that byte names. Null unless
-// extended attributes are on; false when the board has no CHR ROM to read.
-extern bool (*Mmc5ExtendedTile)(uint32_t offset, uint8_t tile, uint8_t* ex_byte, uint8_t* pattern);
-
-// Old-style mappers: reset, and after a state was restored.
-extern void (*MapperResetHook)();
-extern void (*MapperRestoreHook)(int version);
-// MMC1 variants replacing the CHR or PRG mapping (null = the plain board).
-extern void (*Mmc1ChrHook)(uint32_t address, uint32_t bank);
-extern void (*Mmc1PrgHook)(uint32_t address, uint32_t bank);
-
-// After a save state was read (the board rebuilds its mapping).
-extern void (*state_restore_hook)(int version);
-// Around a save: the board copies wide values into its fields and back.
-extern void (*state_pre_save_hook)();
-extern void (*state_post_save_hook)();
 
 // Expansion sound of a board. Each slot may be null. Positions at the high
 // qualities are CPU cycles into HiResWave (now = cpu_timestamp +
@@ -122,7 +74,60 @@ struct ExpansionSound {
   // The game closes (called by EmuClearGameHooks before it zeroes the record).
   void (*kill)();
 };
-extern ExpansionSound expansion_sound;
+
+// The hooks of the loaded game, in one record: the core clears it with one
+// assignment (EmuClearGameHooks) when a game closes and before the loaders
+// are offered an image; a board fills its slots once, at init or power.
+struct GameHooks {
+  // Reset, power, close and clear-save events of the loaded game.
+  GameEventHandler event = nullptr;
+
+  // Called once per instruction with the cycles since the last call.
+  void (*cpu_cycle)(int cycles) = nullptr;
+
+  // Once per line, when the line's sprite fetches begin (line counters).
+  void (*scanline)() = nullptr;
+  // Once per line, at its end.
+  void (*scanline_end)() = nullptr;
+  // Every PPU address the picture processor puts on its bus (A12 watchers).
+  void (*ppu_address)(uint32_t address) = nullptr;
+  // Take over PPU memory reads and writes (null: the ordinary pages).
+  uint8_t (*ppu_read)(uint32_t address) = nullptr;
+  void (*ppu_write)(uint32_t address, uint8_t value) = nullptr;
+  // NSF player's frame step at VBlank; returns true when the NMI is to be raised.
+  bool (*nsf_frame)() = nullptr;
+  // MMC5 line step and frame reset.
+  void (*mmc5_line_step)() = nullptr;
+  void (*mmc5_frame_reset)() = nullptr;
+  // MMC5 special mode: the board may take over a background tile fetch
+  // (extended attributes, split screen). tile is 0..33 counted from the line's
+  // leftmost, partly visible tile; vram is the VRAM address the ordinary fetch
+  // would use. Returns true when it filled the two pattern bytes and the
+  // 2-bit palette number.
+  bool (*mmc5_tile_fetch)(int tile, uint32_t vram, uint8_t* low, uint8_t* high, uint8_t* palette) = nullptr;
+  // MMC5 extended attributes (ExRAM mode 1), for the name-table viewer: the
+  // ExRAM byte of name-table offset `offset` (0..959) and the 16 pattern bytes
+  // of tile number `tile` in the 4 KiB CHR bank that byte names. Null unless
+  // extended attributes are on; false when the board has no CHR ROM to read.
+  bool (*mmc5_extended_tile)(uint32_t offset, uint8_t tile, uint8_t* ex_byte, uint8_t* pattern) = nullptr;
+
+  // Old-style mappers: reset, and after a state was restored.
+  void (*mapper_reset)() = nullptr;
+  void (*mapper_restore)(int version) = nullptr;
+  // MMC1 variants replacing the CHR or PRG mapping (null = the plain board).
+  void (*mmc1_chr)(uint32_t address, uint32_t bank) = nullptr;
+  void (*mmc1_prg)(uint32_t address, uint32_t bank) = nullptr;
+
+  // After a save state was read (the board rebuilds its mapping).
+  void (*state_restore)(int version) = nullptr;
+  // Around a save: the board copies wide values into its fields and back.
+  void (*state_pre_save)() = nullptr;
+  void (*state_post_save)() = nullptr;
+
+  // Expansion sound of the board (ExpansionSound above).
+  ExpansionSound sound = {};
+};
+extern GameHooks game_hooks;
 
 // Clears every game hook above (and the MMC5 switches of the PPU).
 void EmuClearGameHooks();

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
-#include "core/file.h"
+#include "core/files/file.h"
 
 bool host_input_aids;
 static const HostDriver* driver;

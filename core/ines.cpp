@@ -2,20 +2,20 @@
 // header corrections, mirroring, board selection and the game events; the
 // write-back of the loaded image; the old-style banking helpers.
 #include "core/ines.h"
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <zlib.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
 #include "core/boards/board.h"
 #include "core/cpu.h"
 #include "core/emu.h"
-#include "core/file.h"
+#include "core/files/file.h"
+#include "core/files/md5.h"
 #include "core/input/input.h"
-#include "core/md5.h"
 #include "core/nes20.h"
 #include "core/ppu/ppu.h"
 #include "core/shm.h"
@@ -303,7 +303,7 @@ uint8_t TrainerRead(uint32_t address) {
 void InesGameEvent(GameEvent event) {
   switch (event) {
     case GameEvent::Reset:
-      if (MapperResetHook) MapperResetHook();
+      if (game_hooks.mapper_reset) game_hooks.mapper_reset();
       if (ines_cart.reset) ines_cart.reset();
       break;
     case GameEvent::Power:
@@ -497,7 +497,7 @@ bool InesLoad(GameFile* file, const char* path) {
   CartLoadBatterySave(&ines_cart);
 
   snprintf(loaded_rom_path, sizeof loaded_rom_path, "%s", path ? path : "");
-  game_event_handler = InesGameEvent;
+  game_hooks.event = InesGameEvent;
   ines_loaded = true;
   EmuPrintf("\n");
 

@@ -16,8 +16,8 @@
 #include <vector>
 #include "core/boards/board.h"
 #include "core/emu.h"
+#include "core/files/names.h"
 #include "core/host.h"
-#include "core/names.h"
 #include "core/sound/apu.h"
 #include "fuzz/fuzz_support.h"
 

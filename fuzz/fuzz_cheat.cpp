@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include "core/cheats/cheat.h"
 #include "core/host.h"
-#include "core/state/cheat.h"
 
 static void CheckLine(const char* data, size_t size) {
   CheatInfo c;

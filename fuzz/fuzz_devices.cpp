@@ -9,7 +9,7 @@
 #include <vector>
 #include "core/input/devices.h"
 #include "core/input/input.h"
-#include "runner/devices.h"
+#include "runner/device_options.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;

@@ -13,10 +13,10 @@
 #include <vector>
 #include "core/boards/fds.h"
 #include "core/emu.h"
+#include "core/files/names.h"
 #include "core/host.h"
-#include "fuzz/fuzz_support.h"
-#include "core/names.h"
 #include "core/state/state.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
 

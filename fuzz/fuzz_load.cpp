@@ -8,15 +8,15 @@
 //             opened as "game.zip|game.nes";
 //   bits 4-7 all set: write the loaded image back (InesSave), which syncs
 //             the file and is slow, so only now and then.
-#include <unistd.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include "core/emu.h"
+#include "core/files/names.h"
 #include "core/host.h"
 #include "core/ines.h"
-#include "core/names.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include "core/state/net.h"
+#include "core/netplay/net.h"
 
 namespace {
 

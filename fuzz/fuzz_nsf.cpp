@@ -10,11 +10,11 @@
 #include <vector>
 #include "core/boards/nsf.h"
 #include "core/emu.h"
+#include "core/files/names.h"
 #include "core/host.h"
-#include "fuzz/fuzz_support.h"
 #include "core/input/input.h"
-#include "core/names.h"
 #include "core/state/state.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 #include "core/emu.h"
+#include "core/files/names.h"
 #include "core/host.h"
-#include "core/names.h"
 #include "tests/support/files.h"
 
 inline void FuzzQuiet(const char*) {}

@@ -1,7 +1,3 @@
 # Save-state and movie reader fuzz targets (included from fuzz/CMakeLists.txt).
-foreach(target fuzz_state fuzz_movie)
-  add_executable(${target} ${CMAKE_CURRENT_LIST_DIR}/${target}.cpp)
-  target_compile_options(${target} PRIVATE -fsanitize=fuzzer ${FUZZ_FLAGS})
-  target_link_options(${target} PRIVATE -fsanitize=fuzzer ${FUZZ_FLAGS})
-  target_link_libraries(${target} PRIVATE zorven_core_fuzz)
-endforeach()
+zorven_fuzz_target(fuzz_state LIBS zorven_core_fuzz)
+zorven_fuzz_target(fuzz_movie LIBS zorven_core_fuzz)

@@ -10,8 +10,5 @@ target_compile_options(zorven_tools_fuzz PRIVATE -fsanitize=fuzzer-no-link ${FUZ
 target_link_libraries(zorven_tools_fuzz PUBLIC zorven_core_fuzz CURL::libcurl)
 
 foreach(target fuzz_condition fuzz_nl fuzz_tools fuzz_watch fuzz_table fuzz_state_delta)
-  add_executable(${target} ${CMAKE_CURRENT_LIST_DIR}/${target}.cpp)
-  target_compile_options(${target} PRIVATE -fsanitize=fuzzer ${FUZZ_FLAGS})
-  target_link_options(${target} PRIVATE -fsanitize=fuzzer ${FUZZ_FLAGS})
-  target_link_libraries(${target} PRIVATE zorven_tools_fuzz)
+  zorven_fuzz_target(${target} LIBS zorven_tools_fuzz)
 endforeach()

@@ -4,7 +4,7 @@
 #include <archive_entry.h>
 #include <cstring>
 #include <string>
-#include "core/file.h"
+#include "core/files/file.h"
 
 int (*archive_choose_member)(const std::vector<std::string>& names);
 

@@ -15,8 +15,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include "core/cheats/cheat.h"
 #include "core/emu.h"
-#include "core/state/cheat.h"
 #include "host/fixed_font.h"
 #include "host/host_app.h"
 #include "host/main_window.h"

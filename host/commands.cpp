@@ -1,5 +1,6 @@
 #include "host/commands.h"
 #include "core/emu.h"
+#include "core/netplay/net.h"
 #include "core/ppu/ppu.h"
 #include "core/ppu/video.h"
 #include "core/state/movie.h"
@@ -17,10 +18,10 @@ namespace {
 int Argument(int first) { return current_command - first; }
 
 void DoPower() {
-  if (EmuIsActionAllowed(UiAction::Power)) InputDoSimpleCommand(2);
+  if (EmuIsActionAllowed(UiAction::Power)) InputDoSimpleCommand(kNetCmdPower);
 }
 void DoReset() {
-  if (EmuIsActionAllowed(UiAction::Reset)) InputDoSimpleCommand(1);
+  if (EmuIsActionAllowed(UiAction::Reset)) InputDoSimpleCommand(kNetCmdReset);
 }
 void DoPause() { EmuTogglePause(); }
 void DoFrameAdvanceOn() { EmuFrameAdvanceBegin(); }
@@ -108,11 +109,12 @@ void DoRecordAvi() {
 void DoStopAvi() {
   if (command_hooks.stop_avi) command_hooks.stop_avi();
 }
-void DoFdsEject() { InputDoSimpleCommand(24); }
-void DoFdsSide() { InputDoSimpleCommand(26); }
-void DoCoin() { InputDoSimpleCommand(7); }
+void DoFdsEject() { InputDoSimpleCommand(kNetCmdFdsEject); }
+void DoFdsSide() { InputDoSimpleCommand(kNetCmdFdsSide); }
+void DoCoin() { InputDoSimpleCommand(kNetCmdInsertCoin); }
 void DoDip() {
-  if (game_info && game_info->type == GameType::VsSystem) InputDoSimpleCommand(Argument(CmdDip0) + 8);
+  if (game_info && game_info->type == GameType::VsSystem)
+    InputDoSimpleCommand(kNetCmdDip0 + Argument(CmdDip0));
 }
 void DoLastAutoSave() { EmuRewindToAutoSave(); }
 void DoViewSlots() { StateSelectSlot(state_current_slot, true); }
@@ -136,102 +138,103 @@ void DoLagSkip() {
 }  // namespace
 
 #define C(n, cat, on, off, name, flags) {n, cat, on, off, 0, name, flags}
-Command command_table[kCommandTotal] = {
-    C(0, 0, DoPower, nullptr, "Power", 0),
-    C(1, 0, DoReset, nullptr, "Reset", 0),
-    C(2, 0, DoPause, nullptr, "Pause", 1),
-    C(3, 0, DoFrameAdvanceOn, DoFrameAdvanceOff, "Frame Advance", 1),
-    C(4, 0, DoScreenshot, nullptr, "Screenshot", 1),
-    C(5, 0, DoHideMenu, nullptr, "Hide Menu Toggle", 1),
-    C(6, 1, DoSpeed, nullptr, "Slowest Speed", 0),
-    C(7, 1, DoSpeed, nullptr, "Speed Down", 0),
-    C(8, 1, DoSpeed, nullptr, "Normal Speed", 0),
-    C(9, 1, DoSpeed, nullptr, "Speed Up", 0),
-    C(10, 1, DoSpeed, nullptr, "Fastest Speed", 0),
-    C(11, 1, DoTurboOn, DoTurboOff, "Turbo", 1),
-    C(12, 1, DoTurboToggle, nullptr, "Turbo Toggle", 1),
-    C(13, 2, DoSelectSlot, nullptr, "Savestate Slot 0", 0),
-    C(14, 2, DoSelectSlot, nullptr, "Savestate Slot 1", 0),
-    C(15, 2, DoSelectSlot, nullptr, "Savestate Slot 2", 0),
-    C(16, 2, DoSelectSlot, nullptr, "Savestate Slot 3", 0),
-    C(17, 2, DoSelectSlot, nullptr, "Savestate Slot 4", 0),
-    C(18, 2, DoSelectSlot, nullptr, "Savestate Slot 5", 0),
-    C(19, 2, DoSelectSlot, nullptr, "Savestate Slot 6", 0),
-    C(20, 2, DoSelectSlot, nullptr, "Savestate Slot 7", 0),
-    C(21, 2, DoSelectSlot, nullptr, "Savestate Slot 8", 0),
-    C(22, 2, DoSelectSlot, nullptr, "Savestate Slot 9", 0),
-    C(23, 2, DoNextSlot, nullptr, "Next Savestate Slot", 0),
-    C(24, 2, DoPreviousSlot, nullptr, "Previous Savestate Slot", 0),
-    C(25, 2, DoSaveState, nullptr, "Save State", 0),
-    C(26, 2, DoSaveStateAs, nullptr, "Save State As...", 0),
-    C(27, 2, DoSaveSlot, nullptr, "Save State to Slot 0", 0),
-    C(28, 2, DoSaveSlot, nullptr, "Save State to Slot 1", 0),
-    C(29, 2, DoSaveSlot, nullptr, "Save State to Slot 2", 0),
-    C(30, 2, DoSaveSlot, nullptr, "Save State to Slot 3", 0),
-    C(31, 2, DoSaveSlot, nullptr, "Save State to Slot 4", 0),
-    C(32, 2, DoSaveSlot, nullptr, "Save State to Slot 5", 0),
-    C(33, 2, DoSaveSlot, nullptr, "Save State to Slot 6", 0),
-    C(34, 2, DoSaveSlot, nullptr, "Save State to Slot 7", 0),
-    C(35, 2, DoSaveSlot, nullptr, "Save State to Slot 8", 0),
-    C(36, 2, DoSaveSlot, nullptr, "Save State to Slot 9", 0),
-    C(37, 2, DoLoadState, nullptr, "Load State", 0),
-    C(38, 2, DoLoadStateFrom, nullptr, "Load State From...", 0),
-    C(39, 2, DoLoadSlot, nullptr, "Load State from Slot 0", 0),
-    C(40, 2, DoLoadSlot, nullptr, "Load State from Slot 1", 0),
-    C(41, 2, DoLoadSlot, nullptr, "Load State from Slot 2", 0),
-    C(42, 2, DoLoadSlot, nullptr, "Load State from Slot 3", 0),
-    C(43, 2, DoLoadSlot, nullptr, "Load State from Slot 4", 0),
-    C(44, 2, DoLoadSlot, nullptr, "Load State from Slot 5", 0),
-    C(45, 2, DoLoadSlot, nullptr, "Load State from Slot 6", 0),
-    C(46, 2, DoLoadSlot, nullptr, "Load State from Slot 7", 0),
-    C(47, 2, DoLoadSlot, nullptr, "Load State from Slot 8", 0),
-    C(48, 2, DoLoadSlot, nullptr, "Load State from Slot 9", 0),
-    C(49, 3, DoRecordMovie, nullptr, "Record Movie To...", 0),
-    C(50, 3, DoReplayMovie, nullptr, "Replay Movie From...", 0),
-    C(51, 3, DoPlayFromBeginning, nullptr, "Play Movie From Beginning", 0),
-    C(52, 3, DoStopMovie, nullptr, "Stop Movie", 0),
-    C(53, 3, DoToggleReadOnly, nullptr, "Toggle Read-Only", 1),
-    C(54, 3, DoFrameDisplay, nullptr, "Movie Frame Display Toggle", 0),
-    C(55, 0, DoInputDisplay, nullptr, "Toggle Input Display", 0),
-    C(56, 0, DoStatusIcon, nullptr, "Toggle Status Icon", 0),
-    C(57, 0, DoReloadLua, nullptr, "Reload current Lua script", 0),
-    C(58, 4, DoMute, nullptr, "Sound Mute Toggle", 1),
-    C(59, 4, DoVolume, nullptr, "Sound Volume Up", 1),
-    C(60, 4, DoVolume, nullptr, "Sound Volume Down", 1),
-    C(61, 4, DoVolume, nullptr, "Sound Volume Normal", 1),
-    C(62, 5, DoRecordAvi, nullptr, "Record AVI As...", 0),
-    C(63, 5, DoStopAvi, nullptr, "Stop AVI", 0),
-    C(64, 6, DoFdsEject, nullptr, "Eject or Insert FDS Disk", 0),
-    C(65, 6, DoFdsSide, nullptr, "Switch FDS Disk Side", 0),
-    C(66, 7, DoCoin, nullptr, "Insert Coin", 0),
-    C(67, 7, DoDip, nullptr, "Toggle Dipswitch 0", 0),
-    C(68, 7, DoDip, nullptr, "Toggle Dipswitch 1", 0),
-    C(69, 7, DoDip, nullptr, "Toggle Dipswitch 2", 0),
-    C(70, 7, DoDip, nullptr, "Toggle Dipswitch 3", 0),
-    C(71, 7, DoDip, nullptr, "Toggle Dipswitch 4", 0),
-    C(72, 7, DoDip, nullptr, "Toggle Dipswitch 5", 0),
-    C(73, 7, DoDip, nullptr, "Toggle Dipswitch 6", 0),
-    C(74, 7, DoDip, nullptr, "Toggle Dipswitch 7", 0),
-    C(75, 7, DoDip, nullptr, "Toggle Dipswitch 8", 0),
-    C(76, 7, DoDip, nullptr, "Toggle Dipswitch 9", 0),
-    C(77, 0, DoLastAutoSave, nullptr, "Load Last Auto-save", 0),
-    C(78, 0, DoViewSlots, nullptr, "View save slots", 0),
-    C(79, 0, DoPreset, nullptr, "Use Input Preset 1", 0),
-    C(80, 0, DoPreset, nullptr, "Use Input Preset 2", 0),
-    C(81, 0, DoPreset, nullptr, "Use Input Preset 3", 0),
-    C(82, 0, DoToggleBackground, nullptr, "Toggle Background Display", 0),
-    C(83, 0, DoToggleObjects, nullptr, "Toggle Object Display", 0),
-    C(84, 0, DoLagCounterToggle, nullptr, "Lag Counter Toggle", 0),
-    C(85, 0, DoLagCounterReset, nullptr, "Lag Counter Reset", 0),
-    C(86, 8, DoOpenTool, nullptr, "Open Memory Watch", 0),
-    C(87, 8, DoOpenTool, nullptr, "Open Debugger", 0),
-    C(88, 8, DoOpenTool, nullptr, "Open Hex Editor", 0),
-    C(89, 8, DoOpenTool, nullptr, "Open PPU Viewer", 0),
-    C(90, 8, DoOpenTool, nullptr, "Open Trace Logger", 0),
-    C(91, 8, DoOpenTool, nullptr, "Open Code/Data Logger", 0),
-    C(92, 0, DoLagSkip, nullptr, "Frame Adv.-Skip Lag", 0),
+Command command_table[] = {
+    C(CmdPower, CatMisc, DoPower, nullptr, "Power", 0),
+    C(CmdReset, CatMisc, DoReset, nullptr, "Reset", 0),
+    C(CmdPause, CatMisc, DoPause, nullptr, "Pause", 1),
+    C(CmdFrameAdvance, CatMisc, DoFrameAdvanceOn, DoFrameAdvanceOff, "Frame Advance", 1),
+    C(CmdScreenshot, CatMisc, DoScreenshot, nullptr, "Screenshot", 1),
+    C(CmdHideMenu, CatMisc, DoHideMenu, nullptr, "Hide Menu Toggle", 1),
+    C(CmdSlowestSpeed, CatSpeed, DoSpeed, nullptr, "Slowest Speed", 0),
+    C(CmdSpeedDown, CatSpeed, DoSpeed, nullptr, "Speed Down", 0),
+    C(CmdNormalSpeed, CatSpeed, DoSpeed, nullptr, "Normal Speed", 0),
+    C(CmdSpeedUp, CatSpeed, DoSpeed, nullptr, "Speed Up", 0),
+    C(CmdFastestSpeed, CatSpeed, DoSpeed, nullptr, "Fastest Speed", 0),
+    C(CmdTurbo, CatSpeed, DoTurboOn, DoTurboOff, "Turbo", 1),
+    C(CmdTurboToggle, CatSpeed, DoTurboToggle, nullptr, "Turbo Toggle", 1),
+    C(CmdSlot0, CatState, DoSelectSlot, nullptr, "Savestate Slot 0", 0),
+    C(CmdSlot1, CatState, DoSelectSlot, nullptr, "Savestate Slot 1", 0),
+    C(CmdSlot2, CatState, DoSelectSlot, nullptr, "Savestate Slot 2", 0),
+    C(CmdSlot3, CatState, DoSelectSlot, nullptr, "Savestate Slot 3", 0),
+    C(CmdSlot4, CatState, DoSelectSlot, nullptr, "Savestate Slot 4", 0),
+    C(CmdSlot5, CatState, DoSelectSlot, nullptr, "Savestate Slot 5", 0),
+    C(CmdSlot6, CatState, DoSelectSlot, nullptr, "Savestate Slot 6", 0),
+    C(CmdSlot7, CatState, DoSelectSlot, nullptr, "Savestate Slot 7", 0),
+    C(CmdSlot8, CatState, DoSelectSlot, nullptr, "Savestate Slot 8", 0),
+    C(CmdSlot9, CatState, DoSelectSlot, nullptr, "Savestate Slot 9", 0),
+    C(CmdNextSlot, CatState, DoNextSlot, nullptr, "Next Savestate Slot", 0),
+    C(CmdPreviousSlot, CatState, DoPreviousSlot, nullptr, "Previous Savestate Slot", 0),
+    C(CmdSaveState, CatState, DoSaveState, nullptr, "Save State", 0),
+    C(CmdSaveStateAs, CatState, DoSaveStateAs, nullptr, "Save State As...", 0),
+    C(CmdSaveSlot0, CatState, DoSaveSlot, nullptr, "Save State to Slot 0", 0),
+    C(CmdSaveSlot1, CatState, DoSaveSlot, nullptr, "Save State to Slot 1", 0),
+    C(CmdSaveSlot2, CatState, DoSaveSlot, nullptr, "Save State to Slot 2", 0),
+    C(CmdSaveSlot3, CatState, DoSaveSlot, nullptr, "Save State to Slot 3", 0),
+    C(CmdSaveSlot4, CatState, DoSaveSlot, nullptr, "Save State to Slot 4", 0),
+    C(CmdSaveSlot5, CatState, DoSaveSlot, nullptr, "Save State to Slot 5", 0),
+    C(CmdSaveSlot6, CatState, DoSaveSlot, nullptr, "Save State to Slot 6", 0),
+    C(CmdSaveSlot7, CatState, DoSaveSlot, nullptr, "Save State to Slot 7", 0),
+    C(CmdSaveSlot8, CatState, DoSaveSlot, nullptr, "Save State to Slot 8", 0),
+    C(CmdSaveSlot9, CatState, DoSaveSlot, nullptr, "Save State to Slot 9", 0),
+    C(CmdLoadState, CatState, DoLoadState, nullptr, "Load State", 0),
+    C(CmdLoadStateFrom, CatState, DoLoadStateFrom, nullptr, "Load State From...", 0),
+    C(CmdLoadSlot0, CatState, DoLoadSlot, nullptr, "Load State from Slot 0", 0),
+    C(CmdLoadSlot1, CatState, DoLoadSlot, nullptr, "Load State from Slot 1", 0),
+    C(CmdLoadSlot2, CatState, DoLoadSlot, nullptr, "Load State from Slot 2", 0),
+    C(CmdLoadSlot3, CatState, DoLoadSlot, nullptr, "Load State from Slot 3", 0),
+    C(CmdLoadSlot4, CatState, DoLoadSlot, nullptr, "Load State from Slot 4", 0),
+    C(CmdLoadSlot5, CatState, DoLoadSlot, nullptr, "Load State from Slot 5", 0),
+    C(CmdLoadSlot6, CatState, DoLoadSlot, nullptr, "Load State from Slot 6", 0),
+    C(CmdLoadSlot7, CatState, DoLoadSlot, nullptr, "Load State from Slot 7", 0),
+    C(CmdLoadSlot8, CatState, DoLoadSlot, nullptr, "Load State from Slot 8", 0),
+    C(CmdLoadSlot9, CatState, DoLoadSlot, nullptr, "Load State from Slot 9", 0),
+    C(CmdRecordMovie, CatMovie, DoRecordMovie, nullptr, "Record Movie To...", 0),
+    C(CmdReplayMovie, CatMovie, DoReplayMovie, nullptr, "Replay Movie From...", 0),
+    C(CmdPlayFromBeginning, CatMovie, DoPlayFromBeginning, nullptr, "Play Movie From Beginning", 0),
+    C(CmdStopMovie, CatMovie, DoStopMovie, nullptr, "Stop Movie", 0),
+    C(CmdToggleReadOnly, CatMovie, DoToggleReadOnly, nullptr, "Toggle Read-Only", 1),
+    C(CmdFrameDisplay, CatMovie, DoFrameDisplay, nullptr, "Movie Frame Display Toggle", 0),
+    C(CmdInputDisplay, CatMisc, DoInputDisplay, nullptr, "Toggle Input Display", 0),
+    C(CmdStatusIcon, CatMisc, DoStatusIcon, nullptr, "Toggle Status Icon", 0),
+    C(CmdReloadLua, CatMisc, DoReloadLua, nullptr, "Reload current Lua script", 0),
+    C(CmdMute, CatSound, DoMute, nullptr, "Sound Mute Toggle", 1),
+    C(CmdVolumeUp, CatSound, DoVolume, nullptr, "Sound Volume Up", 1),
+    C(CmdVolumeDown, CatSound, DoVolume, nullptr, "Sound Volume Down", 1),
+    C(CmdVolumeNormal, CatSound, DoVolume, nullptr, "Sound Volume Normal", 1),
+    C(CmdRecordAvi, CatAvi, DoRecordAvi, nullptr, "Record AVI As...", 0),
+    C(CmdStopAvi, CatAvi, DoStopAvi, nullptr, "Stop AVI", 0),
+    C(CmdFdsEject, CatFds, DoFdsEject, nullptr, "Eject or Insert FDS Disk", 0),
+    C(CmdFdsSide, CatFds, DoFdsSide, nullptr, "Switch FDS Disk Side", 0),
+    C(CmdInsertCoin, CatVs, DoCoin, nullptr, "Insert Coin", 0),
+    C(CmdDip0, CatVs, DoDip, nullptr, "Toggle Dipswitch 0", 0),
+    C(CmdDip1, CatVs, DoDip, nullptr, "Toggle Dipswitch 1", 0),
+    C(CmdDip2, CatVs, DoDip, nullptr, "Toggle Dipswitch 2", 0),
+    C(CmdDip3, CatVs, DoDip, nullptr, "Toggle Dipswitch 3", 0),
+    C(CmdDip4, CatVs, DoDip, nullptr, "Toggle Dipswitch 4", 0),
+    C(CmdDip5, CatVs, DoDip, nullptr, "Toggle Dipswitch 5", 0),
+    C(CmdDip6, CatVs, DoDip, nullptr, "Toggle Dipswitch 6", 0),
+    C(CmdDip7, CatVs, DoDip, nullptr, "Toggle Dipswitch 7", 0),
+    C(CmdDip8, CatVs, DoDip, nullptr, "Toggle Dipswitch 8", 0),
+    C(CmdDip9, CatVs, DoDip, nullptr, "Toggle Dipswitch 9", 0),
+    C(CmdLastAutoSave, CatMisc, DoLastAutoSave, nullptr, "Load Last Auto-save", 0),
+    C(CmdViewSlots, CatMisc, DoViewSlots, nullptr, "View save slots", 0),
+    C(CmdPreset1, CatMisc, DoPreset, nullptr, "Use Input Preset 1", 0),
+    C(CmdPreset2, CatMisc, DoPreset, nullptr, "Use Input Preset 2", 0),
+    C(CmdPreset3, CatMisc, DoPreset, nullptr, "Use Input Preset 3", 0),
+    C(CmdToggleBackground, CatMisc, DoToggleBackground, nullptr, "Toggle Background Display", 0),
+    C(CmdToggleObjects, CatMisc, DoToggleObjects, nullptr, "Toggle Object Display", 0),
+    C(CmdLagCounterToggle, CatMisc, DoLagCounterToggle, nullptr, "Lag Counter Toggle", 0),
+    C(CmdLagCounterReset, CatMisc, DoLagCounterReset, nullptr, "Lag Counter Reset", 0),
+    C(CmdOpenMemoryWatch, CatTools, DoOpenTool, nullptr, "Open Memory Watch", 0),
+    C(CmdOpenDebugger, CatTools, DoOpenTool, nullptr, "Open Debugger", 0),
+    C(CmdOpenHexEditor, CatTools, DoOpenTool, nullptr, "Open Hex Editor", 0),
+    C(CmdOpenPpuViewer, CatTools, DoOpenTool, nullptr, "Open PPU Viewer", 0),
+    C(CmdOpenTraceLogger, CatTools, DoOpenTool, nullptr, "Open Trace Logger", 0),
+    C(CmdOpenCdLogger, CatTools, DoOpenTool, nullptr, "Open Code/Data Logger", 0),
+    C(CmdLagSkip, CatMisc, DoLagSkip, nullptr, "Frame Adv.-Skip Lag", 0),
 };
 #undef C
+static_assert(sizeof command_table / sizeof command_table[0] == kCommandTotal, "one row per command");
 
 void InputHandleCommands(int (*test)(int command, void* context), void* context) {
   bool tas = MovieGetMode() == MovieMode::TasEditor;
@@ -274,21 +277,22 @@ void InputDoSimpleCommand(int code) {
 void InputPerformSimpleCommand(int code) {
   bool fds = command_hooks.fds_loaded && command_hooks.fds_loaded();
   switch (code) {
-    case 1: EmuReset(); break;     // records the command in a movie itself
-    case 2: EmuPower(); break;
-    case 7:
+    case kNetCmdReset: EmuReset(); break;  // records the command in a movie itself
+    case kNetCmdPower: EmuPower(); break;
+    case kNetCmdInsertCoin:
       if (command_hooks.vs_insert_coin) command_hooks.vs_insert_coin();
       break;
-    case 24:
+    case kNetCmdFdsEject:
       if (!fds) VideoShowMessage("Not FDS; can't eject disk.");
       else if (command_hooks.fds_eject_insert) command_hooks.fds_eject_insert();
       break;
-    case 26:
+    case kNetCmdFdsSide:
       if (!fds) VideoShowMessage("Not FDS; can't select disk.");
       else if (command_hooks.fds_select_side) command_hooks.fds_select_side();
       break;
     default:
-      if (code >= 8 && code <= 15 && command_hooks.vs_toggle_dip) command_hooks.vs_toggle_dip(code - 8);
+      if (code >= kNetCmdDip0 && code < kNetCmdDip0 + 8 && command_hooks.vs_toggle_dip)
+        command_hooks.vs_toggle_dip(code - kNetCmdDip0);
       break;
   }
 }

@@ -163,6 +163,9 @@ std::vector<ConfigSetting> ConfigTable(HostSettings* s) {
   }
   Add(&t, "fkbmap", s->family_keyboard, sizeof s->family_keyboard);
   Add(&t, "suborkbmap", s->subor_keyboard, sizeof s->subor_keyboard);
+  // Stored as one block of 93 words: more commands need a reader of the old size.
+  static_assert(sizeof s->command_mapping == 93 * sizeof(uint32_t),
+                "the stored hot-key mapping changed size");
   Add(&t, "ZORVD_CommandMapping", s->command_mapping, sizeof s->command_mapping);
   AddValue(&t, "autoHoldKey", &s->auto_hold_key);
   AddValue(&t, "autoHoldClearKey", &s->auto_hold_clear_key);
@@ -181,13 +184,23 @@ std::vector<ConfigSetting> ConfigTable(HostSettings* s) {
   AddValue(&t, "EnableAutosave", &s->enable_autosave);
   AddValue(&t, "frameAdvanceLagSkip", &s->frame_advance_lag_skip);
   AddValue(&t, "allowUDLR", &s->allow_udlr);
-  static const char* const kPosKeys[26] = {
-      "ChtPosX", "ChtPosY", "DbgPosX", "DbgPosY", "MemView_wndx", "MemView_wndy", "MemFind_wndx",
-      "MemFind_wndy", "NTViewPosX", "NTViewPosY", "PPUViewPosX", "PPUViewPosY", "MainWindow_wndx",
-      "MainWindow_wndy", "MemWatch_wndx", "MemWatch_wndy", "Monitor_wndx", "Monitor_wndy",
-      "Tracer_wndx", "Tracer_wndy", "CDLogger_wndx", "CDLogger_wndy", "GGConv_wndx", "GGConv_wndy",
-      "TasEdit_wndx", "TasEdit_wndy"};
-  for (int i = 0; i < 26; i++) AddValue(&t, kPosKeys[i], &s->window_pos[i]);
+  static const char* const kPosKeys[kWindowSlots][2] = {{"ChtPosX", "ChtPosY"},
+                                                        {"DbgPosX", "DbgPosY"},
+                                                        {"MemView_wndx", "MemView_wndy"},
+                                                        {"MemFind_wndx", "MemFind_wndy"},
+                                                        {"NTViewPosX", "NTViewPosY"},
+                                                        {"PPUViewPosX", "PPUViewPosY"},
+                                                        {"MainWindow_wndx", "MainWindow_wndy"},
+                                                        {"MemWatch_wndx", "MemWatch_wndy"},
+                                                        {"Monitor_wndx", "Monitor_wndy"},
+                                                        {"Tracer_wndx", "Tracer_wndy"},
+                                                        {"CDLogger_wndx", "CDLogger_wndy"},
+                                                        {"GGConv_wndx", "GGConv_wndy"},
+                                                        {"TasEdit_wndx", "TasEdit_wndy"}};
+  for (int i = 0; i < kWindowSlots; i++) {
+    AddValue(&t, kPosKeys[i][0], &s->window_positions[i].x);
+    AddValue(&t, kPosKeys[i][1], &s->window_positions[i].y);
+  }
   AddValue(&t, "DbgSizeX", &s->debugger_size_x);
   AddValue(&t, "DbgSizeY", &s->debugger_size_y);
   AddValue(&t, "pauseAfterPlayback", &s->pause_after_playback);

@@ -19,6 +19,7 @@
 #include "host/debug_tools.h"
 #include "host/debug_windows.h"
 #include "host/host_app.h"
+#include "host/tool_windows.h"
 #include "tools/cdl.h"
 #include "tools/debugger.h"
 #include "tools/trace.h"
@@ -114,7 +115,7 @@ bool TraceLoggerWindow::askForCdl() {
                "In order for some of the features you have selected to take effect, the Code/Data Logger "
                "must also be running. Would you like to Start the Code/Data Logger Now?"))
     return false;
-  DebugToolsOpen(5);
+  ToolWindowOpen(ToolWindow::CodeDataLogger);
   CdlStart();
   if (auto* w = static_cast<CdlWindow*>(DebugToolsCodeDataLogger())) w->refresh();
   return cdl.logging;

@@ -8,8 +8,8 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGridLayout>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,6 +37,7 @@
 #include "host/main_window.h"
 #include "host/memory_tools.h"
 #include "host/settings.h"
+#include "host/tool_windows.h"
 #include "tools/cdl.h"
 #include "tools/condition.h"
 #include "tools/debugger.h"
@@ -50,7 +51,6 @@ namespace {
 QPointer<DebuggerWindow> debugger;
 QPointer<TraceLoggerWindow> trace_window;
 QPointer<CdlWindow> cdl_window;
-void (*previous_open_tool)(int) = nullptr;
 bool symbolic_debugging = false;
 bool holding = false;
 QString next_file_name;
@@ -96,18 +96,17 @@ uint32_t ParseHex(const QString& text, int max_digits) {
 
 namespace {
 
-// The configuration slots of a tool window's position (and the debugger's size).
+// The configuration slot of a tool window's position (and the debugger's size).
 int PositionSlot(const QWidget* w) {
-  if (w->objectName() == "Debugger") return PosDebuggerX;
-  if (w->objectName() == "Trace Logger") return PosTracerX;
-  if (w->objectName() == "Code Data Logger") return PosCdLoggerX;
+  for (int i = 0; i < kToolWindowCount; i++)
+    if (kToolWindows[i].get() == w) return kToolWindows[i].position;
   return -1;
 }
 
 }  // namespace
 
 void ToolPlaceWindowAt(QWidget* w, int slot) {
-  int x = host_settings.window_pos[slot], y = host_settings.window_pos[slot + 1];
+  int x = host_settings.window_positions[slot].x, y = host_settings.window_positions[slot].y;
   // A position saved while minimised is -32000 in either coordinate.
   if (x == -32000) x = 0;
   if (y == -32000) y = 0;
@@ -118,15 +117,15 @@ void ToolPlaceWindowAt(QWidget* w, int slot) {
 }
 
 void ToolStoreWindowAt(const QWidget* w, int slot) {
-  host_settings.window_pos[slot] = w->x();
-  host_settings.window_pos[slot + 1] = w->y();
+  host_settings.window_positions[slot].x = w->x();
+  host_settings.window_positions[slot].y = w->y();
 }
 
 void ToolPlaceWindow(QWidget* w) {
   int slot = PositionSlot(w);
   if (slot < 0) return;
   ToolPlaceWindowAt(w, slot);
-  if (slot == PosDebuggerX && host_settings.debugger_size_x > 0 && host_settings.debugger_size_y > 0)
+  if (slot == PosDebugger && host_settings.debugger_size_x > 0 && host_settings.debugger_size_y > 0)
     w->resize(host_settings.debugger_size_x, host_settings.debugger_size_y);
 }
 
@@ -134,7 +133,7 @@ void ToolStoreWindow(const QWidget* w) {
   int slot = PositionSlot(w);
   if (slot < 0) return;
   ToolStoreWindowAt(w, slot);
-  if (slot == PosDebuggerX) {
+  if (slot == PosDebugger) {
     host_settings.debugger_size_x = w->width();
     host_settings.debugger_size_y = w->height();
   }
@@ -174,27 +173,16 @@ void ToolSetNextFileName(const QString& name) {
 
 // ---- Registration and the hold loop -------------------------------------------------
 
-void DebugToolsOpen(int tool) {
-  switch (tool) {
-    case 1: OpenWindow(debugger); break;
-    case 4:
-      if (!game_info) EmuPrintError("You must have a game loaded before you can use the Trace Logger.");
-      else if (game_info->type == GameType::Nsf) EmuPrintError("Sorry, you can't yet use the Trace Logger with NSFs.");
-      else OpenWindow(trace_window);
-      break;
-    case 5: {
-      std::string error;
-      if (!cdl_window && !CdlOpen(&error)) {
-        EmuPrintError("%s", error.c_str());
-        break;
-      }
-      if (cdl_window && !CdlIsOpen() && !cdl_window->reopen()) break;
-      OpenWindow(cdl_window);
-      break;
-    }
-    default:
-      if (previous_open_tool) previous_open_tool(tool);
+void DebugToolsOpenDebugger() { OpenWindow(debugger); }
+void DebugToolsOpenTraceLogger() { OpenWindow(trace_window); }
+void DebugToolsOpenCodeDataLogger() {
+  std::string error;
+  if (!cdl_window && !CdlOpen(&error)) {
+    EmuPrintError("%s", error.c_str());
+    return;
   }
+  if (cdl_window && !CdlIsOpen() && !cdl_window->reopen()) return;
+  OpenWindow(cdl_window);
 }
 
 QWidget* DebugToolsDebugger() { return debugger; }
@@ -223,12 +211,6 @@ void DebugToolsHold() {
 void DebugToolsRegister(MainWindow* window) {
   dbg_front_end.show_break = ShowBreak;
   dbg_front_end.hold = DebugToolsHold;
-  previous_open_tool = command_hooks.open_tool;
-  command_hooks.open_tool = DebugToolsOpen;
-  QMenu* menu = window->toolsMenu();
-  menu->addAction("&Debugger...", window, [] { DebugToolsOpen(1); });
-  menu->addAction("&Trace Logger...", window, [] { DebugToolsOpen(4); });
-  menu->addAction("&Code/Data Logger...", window, [] { DebugToolsOpen(5); });
   QObject::connect(window, &QObject::destroyed, [] {
     delete debugger;
     delete trace_window;

@@ -7,9 +7,11 @@ class MainWindow;
 class QWidget;
 
 void DebugToolsRegister(MainWindow* window);
-// Opens (or brings to the front) a tool by its command number:
-// 1 debugger, 4 trace logger, 5 code/data logger.
-void DebugToolsOpen(int tool);
+// Open (or bring to the front) the windows (the table of host/tool_windows.h
+// refuses the trace logger without a game first).
+void DebugToolsOpenDebugger();
+void DebugToolsOpenTraceLogger();
+void DebugToolsOpenCodeDataLogger();
 QWidget* DebugToolsDebugger();
 QWidget* DebugToolsTraceLogger();
 QWidget* DebugToolsCodeDataLogger();

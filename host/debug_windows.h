@@ -181,6 +181,6 @@ void ToolSetNextFileName(const QString& name);
 // Tool windows at the position the configuration keeps for them, and back.
 void ToolPlaceWindow(QWidget* w);
 void ToolStoreWindow(const QWidget* w);
-// The same for a window position slot of the configuration (PosMemViewX, ...).
+// The same for a window position slot of the configuration (PosMemView, ...).
 void ToolPlaceWindowAt(QWidget* w, int slot);
 void ToolStoreWindowAt(const QWidget* w, int slot);

@@ -21,35 +21,14 @@ struct HostDevices {
 };
 HostDevices devices;
 
-bool ReadsMouse(int type, bool expansion) {
-  if (!expansion) return type == InputZapper || type == InputArkanoid;
-  return type == InputFcArkanoid || type == InputFcShadow || type == InputFcOekaKids;
-}
-
-void* PortData(int port, int type) {
-  switch (type) {
-    case InputZapper:
-    case InputArkanoid: return &devices.mouse;
-    case InputPowerPadA:
-    case InputPowerPadB: return &devices.mat[port];
-  }
-  return nullptr;
-}
-
-void* ExpansionData(int type) {
-  switch (type) {
-    case InputFcArkanoid:
-    case InputFcShadow:
-    case InputFcOekaKids: return &devices.mouse;
-    case InputFcFamilyKeyboard:
-    case InputFcSuborKeyboard: return devices.keys;
-    case InputFcHyperShot:
-    case InputFcQuizKing:
-    case InputFcTopRider: return &devices.fc_byte;
-    case InputFcMahjong:
-    case InputFcFamilyTrainerA:
-    case InputFcFamilyTrainerB: return &devices.fc_word;
-    case InputFcBarcodeWorld: return devices.barcode;
+void* DataOf(InputDataKind kind, int port) {
+  switch (kind) {
+    case InputDataKind::kMouse: return &devices.mouse;
+    case InputDataKind::kWord: return port < 2 ? static_cast<void*>(&devices.mat[port]) : &devices.fc_word;
+    case InputDataKind::kByte: return &devices.fc_byte;
+    case InputDataKind::kKeys: return devices.keys;
+    case InputDataKind::kBarcode: return devices.barcode;
+    case InputDataKind::kNone: break;
   }
   return nullptr;
 }
@@ -66,8 +45,9 @@ uint32_t HeldBits(const ButtonBinding (&bindings)[N]) {
 
 void HostAttachDeviceData() {
   for (int p = 0; p < 2; p++)
-    if (input_ports[p].type != InputGamepad) input_ports[p].data = PortData(p, input_ports[p].type);
-  input_expansion.data = ExpansionData(input_expansion.type);
+    if (input_ports[p].type != InputGamepad)
+      input_ports[p].data = DataOf(InputPortDataKind(input_ports[p].type), p);
+  input_expansion.data = DataOf(InputExpansionDataKind(input_expansion.type), 2);
 }
 
 void HostSampleDevices(bool active) {
@@ -112,6 +92,7 @@ void HostToggleKeyboardCapture() {
 bool HostKeyboardCapture() { return devices.keyboard_capture; }
 
 bool HostDevicesUseMouse() {
-  return ReadsMouse(input_ports[0].type, false) || ReadsMouse(input_ports[1].type, false) ||
-         ReadsMouse(input_expansion.type, true);
+  return InputPortDataKind(input_ports[0].type) == InputDataKind::kMouse ||
+         InputPortDataKind(input_ports[1].type) == InputDataKind::kMouse ||
+         InputExpansionDataKind(input_expansion.type) == InputDataKind::kMouse;
 }

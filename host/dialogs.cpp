@@ -18,6 +18,7 @@
 #include "core/boards/vs.h"
 #include "core/emu.h"
 #include "core/input/input.h"
+#include "core/netplay/net.h"
 #include "host/avi_writer.h"
 #include "host/commands.h"
 #include "host/host_app.h"
@@ -417,7 +418,7 @@ DipDialog::DipDialog(QWidget* parent) : QDialog(parent) {
 void DipDialog::apply() {
   if (!VsLoaded()) return;
   for (int bit = 0; bit < 8; bit++)
-    if (boxes_[bit]->isChecked() != bool((shown_ >> bit) & 1)) InputDoSimpleCommand(8 + bit);
+    if (boxes_[bit]->isChecked() != bool((shown_ >> bit) & 1)) InputDoSimpleCommand(kNetCmdDip0 + bit);
 }
 
 void PortsDialog::apply() {

@@ -20,14 +20,15 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
+#include "core/cheats/cheat.h"
 #include "core/emu.h"
-#include "core/state/cheat.h"
 #include "host/cheat_window.h"
 #include "host/debug_tools.h"
 #include "host/debug_windows.h"
 #include "host/fixed_font.h"
 #include "host/memory_tools_windows.h"
 #include "host/settings.h"
+#include "host/tool_windows.h"
 #include "tools/debugger.h"
 #include "tools/hex_editor.h"
 
@@ -336,7 +337,7 @@ class HexFindDialog : public QDialog {
     connect(up_, &QRadioButton::toggled, this, [](bool on) { hex.find_upward = on; });
     connect(next, &QPushButton::clicked, this, [this] { findNext(); });
     connect(what_, &QLineEdit::returnPressed, this, [this] { findNext(); });
-    ToolPlaceWindowAt(this, PosMemFindX);
+    ToolPlaceWindowAt(this, PosMemFind);
   }
   void findNext() {
     hex.find_text = S(what_->text());
@@ -348,7 +349,7 @@ class HexFindDialog : public QDialog {
 
  protected:
   void moveEvent(QMoveEvent* event) override {
-    ToolStoreWindowAt(this, PosMemFindX);
+    ToolStoreWindowAt(this, PosMemFind);
     QDialog::moveEvent(event);
   }
 
@@ -506,7 +507,7 @@ class HexEditorWindow : public QWidget {
     QWidget::closeEvent(e);
   }
   void moveEvent(QMoveEvent* event) override {
-    ToolStoreWindowAt(this, PosMemViewX);
+    ToolStoreWindowAt(this, PosMemView);
     QWidget::moveEvent(event);
   }
 
@@ -556,7 +557,7 @@ class HexEditorWindow : public QWidget {
     if (!HexAddBreakpoint(offset, flags)) return;
     auto* debugger = dynamic_cast<DebuggerWindow*>(DebugToolsDebugger());
     if (debugger && debugger->isVisible()) debugger->refreshBreakpoints();
-    else DebugToolsOpen(1);
+    else ToolWindowOpen(ToolWindow::Debugger);
   }
   // The code converter is the cheat window's code entry: it shows the code
   // in every form and adds it as a cheat when asked.
@@ -587,7 +588,7 @@ QWidget* HexEditorWindowOpen() {
   bool created = !hex_window;
   if (created) hex_window = new HexEditorWindow;
   else if (!hex_window->isVisible()) hex_window->reopen();
-  memtools::ShowTool(hex_window, created, PosMemViewX);
+  memtools::ShowTool(hex_window, created, ToolWindowAt(ToolWindow::HexEditor).position);
   return hex_window;
 }
 

@@ -16,9 +16,9 @@
 #include <QVBoxLayout>
 #include <string>
 #include "core/emu.h"
+#include "core/files/names.h"
 #include "core/input/input.h"
 #include "core/lua/lua.h"
-#include "core/names.h"
 #include "host/commands.h"
 #include "host/dialogs.h"
 #include "host/fixed_font.h"

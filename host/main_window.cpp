@@ -1,7 +1,4 @@
 #include "host/main_window.h"
-#include "host/debug_tools.h"
-#include "host/memory_tools.h"
-#include "host/netplay_window.h"
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -12,7 +9,9 @@
 #include <QLabel>
 #include <QDragEnterEvent>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
@@ -24,29 +23,33 @@
 #include "core/boards/fds.h"
 #include "core/boards/vs.h"
 #include "core/emu.h"
+#include "core/files/names.h"
 #include "core/host.h"
 #include "core/input/input.h"
-#include "core/names.h"
 #include "core/ppu/ppu.h"
 #include "core/ppu/video.h"
 #include "core/sound/apu.h"
-#include "core/sound/output.h"
+#include "core/sound/wavlog.h"
 #include "core/state/movie.h"
 #include "core/state/state.h"
 #include "host/archive.h"
+#include "host/debug_tools.h"
 #include "host/device_input.h"
 #include "host/dialogs.h"
 #include "host/fixed_font.h"
 #include "host/help_windows.h"
 #include "host/install_paths.h"
+#include "host/host_app.h"
+#include "host/lua_window.h"
+#include "host/memory_tools.h"
+#include "host/movie_dialogs.h"
+#include "host/netplay_window.h"
+#include "host/presets.h"
+#include "host/screen_widget.h"
 #include "host/tas_editor_window.h"
 #include "host/text_hooker_window.h"
-#include "host/lua_window.h"
-#include "host/movie_dialogs.h"
-#include "host/presets.h"
+#include "host/tool_windows.h"
 #include "host/video_dialog.h"
-#include "host/host_app.h"
-#include "host/screen_widget.h"
 
 namespace {
 
@@ -82,8 +85,6 @@ void UsePreset(int preset) {
   VideoShowMessage("Using input preset %d.", preset + 1);
 }
 
-void OpenTool(int) { VideoShowMessage("This tool is not available yet."); }
-
 void ToggleLagSkip() {
   S().frame_advance_lag_skip = !S().frame_advance_lag_skip;
   HostApplySettings();
@@ -113,21 +114,21 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), screen_(new Scree
   command_hooks.record_avi = [] { host_app->window->recordAvi(); };
   command_hooks.stop_avi = [] { host_app->avi.Stop(); };
   command_hooks.use_input_preset = UsePreset;
-  command_hooks.open_tool = OpenTool;
   command_hooks.toggle_lag_skip = ToggleLagSkip;
   command_hooks.fds_loaded = FdsLoaded;
   command_hooks.fds_eject_insert = FdsInsertEject;
   command_hooks.fds_select_side = FdsSelectSide;
   command_hooks.vs_insert_coin = VsInsertCoin;
   command_hooks.vs_toggle_dip = VsToggleDip;
+  ToolWindowsRegister(this);
   DebugToolsRegister(this);
   MemoryToolsRegister(this);
 
   updatePictureMode();
   // The stored place is the client area's (the frame is the window
   // manager's, unknown until shown): set and read back the same thing.
-  if (S().window_pos[PosMainX] || S().window_pos[PosMainY])
-    setGeometry(QRect(QPoint(S().window_pos[PosMainX], S().window_pos[PosMainY]), size()));
+  if (S().window_positions[PosMain].x || S().window_positions[PosMain].y)
+    setGeometry(QRect(QPoint(S().window_positions[PosMain].x, S().window_positions[PosMain].y), size()));
   if (S().is_maximized) showMaximized();
 }
 
@@ -692,8 +693,8 @@ void MainWindow::storeGeometry() {
   S().full_screen = full_screen_;
   S().is_maximized = isMaximized();
   if (!full_screen_ && !isMaximized()) {
-    S().window_pos[PosMainX] = geometry().x();
-    S().window_pos[PosMainY] = geometry().y();
+    S().window_positions[PosMain].x = geometry().x();
+    S().window_positions[PosMain].y = geometry().y();
   }
 }
 

@@ -7,10 +7,7 @@ class MainWindow;
 class QWidget;
 
 void MemoryToolsRegister(MainWindow* window);
-// Opens (or brings to the front) a tool: 0 memory watch, 2 hex editor,
-// 3 PPU viewer, 6 name-table viewer, 7 RAM filter.
-void MemoryToolsOpen(int tool);
-QWidget* MemoryToolsWindow(int tool);
+// The windows open through the table of host/tool_windows.h.
 // Opens the hex editor (when a game that is not an NSF is loaded) on view
 // 0 NES memory, 1 PPU memory or 2 ROM file and selects first..last there
 // (last -1: the cursor on first alone), scrolled into view.

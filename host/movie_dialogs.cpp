@@ -12,7 +12,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include "core/emu.h"
-#include "core/names.h"
+#include "core/files/names.h"
 #include "core/state/movie.h"
 #include "core/state/state.h"
 #include "host/dialogs.h"

@@ -11,9 +11,9 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include "core/cheats/cheat.h"
 #include "core/emu.h"
-#include "core/state/cheat.h"
-#include "core/state/net.h"
+#include "core/netplay/net.h"
 #include "host/commands.h"
 #include "host/host_app.h"
 #include "host/main_window.h"

@@ -19,6 +19,7 @@
 #include "host/fixed_font.h"
 #include "host/memory_tools_windows.h"
 #include "host/settings.h"
+#include "host/tool_windows.h"
 #include "tools/ppu_viewer.h"
 
 using memtools::S;
@@ -156,7 +157,7 @@ class PpuViewerWindow : public QWidget {
     QWidget::closeEvent(e);
   }
   void moveEvent(QMoveEvent* e) override {
-    ToolStoreWindowAt(this, PosPpuViewX);
+    ToolStoreWindowAt(this, PosPpuView);
     QWidget::moveEvent(e);
   }
   void changeEvent(QEvent* e) override {
@@ -251,7 +252,7 @@ class NtViewerWindow : public QWidget {
     QWidget::closeEvent(e);
   }
   void moveEvent(QMoveEvent* e) override {
-    ToolStoreWindowAt(this, PosNameTableX);
+    ToolStoreWindowAt(this, PosNameTable);
     QWidget::moveEvent(e);
   }
   void changeEvent(QEvent* e) override {
@@ -278,7 +279,7 @@ QWidget* PpuViewerWindowOpen() {
   }
   bool created = !ppu_window;
   if (created) ppu_window = new PpuViewerWindow;
-  memtools::ShowTool(ppu_window, created, PosPpuViewX);
+  memtools::ShowTool(ppu_window, created, ToolWindowAt(ToolWindow::PpuViewer).position);
   return ppu_window;
 }
 
@@ -292,7 +293,7 @@ QWidget* NtViewerWindowOpen() {
   }
   bool created = !nt_window;
   if (created) nt_window = new NtViewerWindow;
-  memtools::ShowTool(nt_window, created, PosNameTableX);
+  memtools::ShowTool(nt_window, created, ToolWindowAt(ToolWindow::NameTableViewer).position);
   return nt_window;
 }
 

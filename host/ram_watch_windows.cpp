@@ -13,12 +13,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include "core/emu.h"
-#include "core/names.h"
+#include "core/files/names.h"
 #include "host/debug_windows.h"
 #include "host/dialogs.h"
 #include "host/fixed_font.h"
 #include "host/memory_tools_windows.h"
 #include "host/settings.h"
+#include "host/tool_windows.h"
 #include "tools/ram_watch.h"
 
 using memtools::Q;
@@ -148,7 +149,7 @@ class MemoryWatchWindow : public QWidget {
     QWidget::closeEvent(event);
   }
   void moveEvent(QMoveEvent* event) override {
-    ToolStoreWindowAt(this, PosMemWatchX);
+    ToolStoreWindowAt(this, PosMemWatch);
     QWidget::moveEvent(event);
   }
 
@@ -235,7 +236,7 @@ class RamFilterWindow : public QWidget {
 
  protected:
   void moveEvent(QMoveEvent* event) override {
-    ToolStoreWindowAt(this, PosMonitorX);
+    ToolStoreWindowAt(this, PosMonitor);
     QWidget::moveEvent(event);
   }
 
@@ -288,7 +289,7 @@ QWidget* MemoryWatchWindowOpen() {
   // "Load Last File on Startup": the most recent file each time the window opens.
   if (opening && host_settings.memwatch_load_file_on_start && !mem_watch.recent[0].empty())
     watch_window->load(Q(mem_watch.recent[0]));
-  memtools::ShowTool(watch_window, created, PosMemWatchX);
+  memtools::ShowTool(watch_window, created, ToolWindowAt(ToolWindow::MemoryWatch).position);
   return watch_window;
 }
 
@@ -301,7 +302,7 @@ void MemoryWatchWindowFill() {
 QWidget* RamFilterWindowOpen() {
   bool created = !filter_window;
   if (created) filter_window = new RamFilterWindow;
-  memtools::ShowTool(filter_window, created, PosMonitorX);
+  memtools::ShowTool(filter_window, created, ToolWindowAt(ToolWindow::RamFilter).position);
   return filter_window;
 }
 

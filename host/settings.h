@@ -5,6 +5,7 @@
 // before saving.
 #include <cstdint>
 #include <string>
+#include "host/commands.h"
 
 // One input binding: up to four alternatives (keys or joystick controls),
 // 84 bytes as stored in the configuration file.
@@ -25,8 +26,7 @@ enum : uint16_t {
 };
 
 enum {
-  kPadButtons = 10,       // A, B, Select, Start, Up, Down, Left, Right, turbo A, turbo B
-  kCommandCount = 93,
+  kPadButtons = 10,  // A, B, Select, Start, Up, Down, Left, Right, turbo A, turbo B
   kRecentFiles = 10,
   kRecentWatchFiles = 5,
   kRecentLuaFiles = 5,
@@ -49,6 +49,29 @@ enum : uint32_t {
 enum : uint32_t { GoConfirmExit = 0x2 };
 // "soundoptions" bits.
 enum : uint32_t { SoEightBit = 0x1, SoGlobalFocus = 0x4, SoMuteFrameAdvance = 0x10 };
+
+// A window's remembered position, stored as two keys of the configuration
+// ("ChtPosX" and "ChtPosY", ...); 0, 0 lets the window system place it.
+struct WindowPos {
+  int32_t x = 0, y = 0;
+};
+// The windows whose position is kept, in the order of their keys.
+enum WindowSlot : int {
+  PosCheats,
+  PosDebugger,
+  PosMemView,
+  PosMemFind,
+  PosNameTable,
+  PosPpuView,
+  PosMain,
+  PosMemWatch,
+  PosMonitor,
+  PosTracer,
+  PosCdLogger,
+  PosGenie,
+  PosTasEdit,
+  kWindowSlots,
+};
 
 struct HostSettings {
   std::string recent_files[kRecentFiles];
@@ -100,7 +123,7 @@ struct HostSettings {
   ButtonBinding gamepad_preset[3][4][kPadButtons];
   ButtonBinding family_keyboard[72];
   ButtonBinding subor_keyboard[96];
-  uint32_t command_mapping[kCommandCount];
+  uint32_t command_mapping[kCommandTotal];
   int32_t auto_hold_key = 0, auto_hold_clear_key = 0;
   int32_t frame_display = 0, input_display = 0;
   std::string memwatch_dir;
@@ -118,7 +141,7 @@ struct HostSettings {
   int32_t enable_autosave = 0;
   uint8_t frame_advance_lag_skip = 0;
   int32_t allow_udlr = 1;
-  int32_t window_pos[26] = {};   // ChtPosX .. TasEdit_wndy, in the table's order
+  WindowPos window_positions[kWindowSlots];  // "ChtPosX" .. "TasEdit_wndy"
   int32_t debugger_size_x = -1, debugger_size_y = -1;
   int32_t pause_after_playback = 0;
   int32_t autofire_on = 1, autofire_off = 1;
@@ -130,14 +153,6 @@ struct HostSettings {
 };
 
 extern HostSettings host_settings;
-
-// Window position slots of window_pos.
-enum : int {
-  PosCheatsX = 0, PosCheatsY, PosDebuggerX, PosDebuggerY, PosMemViewX, PosMemViewY,
-  PosMemFindX, PosMemFindY, PosNameTableX, PosNameTableY, PosPpuViewX, PosPpuViewY,
-  PosMainX, PosMainY, PosMemWatchX, PosMemWatchY, PosMonitorX, PosMonitorY, PosTracerX,
-  PosTracerY, PosCdLoggerX, PosCdLoggerY, PosGenieX, PosGenieY, PosTasEditX, PosTasEditY,
-};
 
 // Directory override slots of directories (odbase is the last).
 enum : int { DirOdBase = 11 };

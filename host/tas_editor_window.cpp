@@ -27,8 +27,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include "core/emu.h"
+#include "core/files/names.h"
 #include "core/host.h"
-#include "core/names.h"
+#include "core/files/names.h"
 #include "core/ppu/palette.h"
 #include "core/ppu/video.h"
 #include "core/state/movie.h"
@@ -359,7 +360,7 @@ TasEditorWindow::TasEditorWindow(QWidget* parent)
   buildMenus();
   resize(860, 600);
 
-  int32_t* pos = &host_settings.window_pos[PosTasEditX];
+  int32_t* pos = &host_settings.window_positions[PosTasEdit].x;
   if (pos[0] == -32000) pos[0] = 0;
   if (pos[1] == -32000) pos[1] = 0;
   if (pos[0] || pos[1]) move(pos[0], pos[1]);
@@ -978,6 +979,6 @@ void TasEditorWindow::closeEvent(QCloseEvent* event) {
 
 void TasEditorWindow::moveEvent(QMoveEvent* event) {
   QMainWindow::moveEvent(event);
-  host_settings.window_pos[PosTasEditX] = x();
-  host_settings.window_pos[PosTasEditY] = y();
+  host_settings.window_positions[PosTasEdit].x = x();
+  host_settings.window_positions[PosTasEdit].y = y();
 }

@@ -84,13 +84,13 @@ bool DumpRing(const RunnerOptions& opts) {
 
 }  // namespace
 
-bool RunnerAddBreak(const std::string& spec, std::string* error) {
+bool RunnerAddBreak(const std::string& breakpoint, std::string* error) {
   uint8_t flags = BreakExecute;
-  std::string head = spec, condition;
-  size_t comma = spec.find(',');
+  std::string head = breakpoint, condition;
+  size_t comma = breakpoint.find(',');
   if (comma != std::string::npos) {
-    head = spec.substr(0, comma);
-    condition = spec.substr(comma + 1);
+    head = breakpoint.substr(0, comma);
+    condition = breakpoint.substr(comma + 1);
   }
   // An access kind in front: r, w, x or a combination, then ":".
   size_t colon = head.find(':');
@@ -115,7 +115,7 @@ bool RunnerAddBreak(const std::string& spec, std::string* error) {
       return false;
     }
   } else if (comma == std::string::npos && colon == std::string::npos) {
-    condition = spec;   // a condition alone, checked before every instruction
+    condition = breakpoint;  // a condition alone, checked before every instruction
   } else {
     *error = "\"" + head + "\" is not an address or range";
     return false;
@@ -155,9 +155,9 @@ bool RunnerDebugBegin(const RunnerOptions& opts) {
     fprintf(stderr, "zorven-run: --trace: %s\n", error.c_str());
     return false;
   }
-  for (const std::string& spec : opts.breaks) {
-    if (!RunnerAddBreak(spec, &error)) {
-      fprintf(stderr, "zorven-run: --break \"%s\": %s\n", spec.c_str(), error.c_str());
+  for (const std::string& breakpoint : opts.breaks) {
+    if (!RunnerAddBreak(breakpoint, &error)) {
+      fprintf(stderr, "zorven-run: --break \"%s\": %s\n", breakpoint.c_str(), error.c_str());
       return false;
     }
   }

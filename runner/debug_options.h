@@ -1,6 +1,6 @@
 #pragma once
 // The debugging tools in the runner: --trace FILE, --trace-lines N, --cdl
-// FILE and --break SPEC. Each call returns false (after printing why to
+// FILE and --break BREAKPOINT. Each call returns false (after printing why to
 // stderr) when the run cannot go on.
 #include "runner/options.h"
 
@@ -13,4 +13,4 @@ bool RunnerDebugBreakHit();
 // After the last frame: the ring dump and the code/data log are written.
 bool RunnerDebugEnd(const RunnerOptions& opts);
 // Parses one --break value into the breakpoint table; false when invalid.
-bool RunnerAddBreak(const std::string& spec, std::string* error);
+bool RunnerAddBreak(const std::string& breakpoint, std::string* error);

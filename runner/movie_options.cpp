@@ -13,11 +13,12 @@
 #include <vector>
 #include <zlib.h>
 #include "core/emu.h"
+#include "core/files/md5.h"
 #include "core/input/input.h"
-#include "core/md5.h"
+#include "core/netplay/net.h"
 #include "core/ppu/video.h"
 #include "core/state/movie.h"
-#include "runner/devices.h"
+#include "runner/device_options.h"
 #include "runner/netplay.h"
 
 namespace {
@@ -345,8 +346,8 @@ bool RunnerMovieFrame(const RunnerOptions& opts, int frame) {
     if (!run.device_words.empty()) RunnerApplyDeviceWords(run.device_words, frame);
     // Through the server while a network game runs: every client then
     // performs the command on the same frame.
-    if ((sf.commands & MovieCmdPower) && !RunnerNetCommand(2)) EmuPower();
-    if ((sf.commands & MovieCmdReset) && !RunnerNetCommand(1)) EmuReset();
+    if ((sf.commands & MovieCmdPower) && !RunnerNetCommand(kNetCmdPower)) EmuPower();
+    if ((sf.commands & MovieCmdReset) && !RunnerNetCommand(kNetCmdReset)) EmuReset();
   }
   return true;
 }

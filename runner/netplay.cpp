@@ -1,13 +1,13 @@
 // Network play in the runner: the chat log and pushed cheat files are
 // printed ("netplay: ..." lines); echoed commands are performed.
 #include "runner/netplay.h"
-#include <zlib.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <zlib.h>
+#include "core/cheats/cheat.h"
 #include "core/emu.h"
-#include "core/state/cheat.h"
-#include "core/state/net.h"
+#include "core/netplay/net.h"
 
 namespace {
 
@@ -22,8 +22,8 @@ void PrintLog() {
 }
 
 void PerformCommand(int code) {
-  if (code == 1) EmuReset();
-  else if (code == 2) EmuPower();
+  if (code == kNetCmdReset) EmuReset();
+  else if (code == kNetCmdPower) EmuPower();
   printf("netplay: command %d\n", code);
 }
 

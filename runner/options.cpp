@@ -5,15 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include "core/cheats/cheat.h"
 #include "core/emu.h"
-#include "core/state/cheat.h"
-#include "runner/devices.h"
+#include "runner/device_options.h"
 
 namespace {
 
 typedef bool (*OptionHandler)(RunnerOptions* opts, const char* arg);
 
-struct OptionSpec {
+struct OptionRow {
   const char* name;
   const char* argument;   // null: the option takes no argument
   const char* help;
@@ -196,7 +196,8 @@ bool SetCheat(RunnerOptions* o, const char* a) {
   return true;
 }
 
-const OptionSpec kOptions[] = {
+// clang-format off
+const OptionRow kOptions[] = {
   {"--frames", "N", "emulate N frames, then stop (default 60; with --blargg the time limit, default 7200)", SetFrames},
   {"--png", "FILE", "write the last frame as a PNG picture", SetPng},
   {"--png-every", "K DIR", "write every K-th frame into DIR (frame_NNNNNN.png)", SetPngEvery},
@@ -230,7 +231,7 @@ const OptionSpec kOptions[] = {
   {"--trace", "FILE", "write a trace line for every instruction (address, bytes, disassembly, A X Y, flags)", SetTrace},
   {"--trace-lines", "N", "keep only the last N trace lines, written at the end (to --trace FILE, else stdout)", SetTraceLines},
   {"--cdl", "FILE", "log code and data bytes of the PRG; FILE is merged in first when it exists, written at the end", SetCdl},
-  {"--break", "SPEC", "stop at the first hit, print the registers, exit 1; SPEC: [r|w|x:]ADDR[-END][,CONDITION] or a CONDITION (may be repeated)", SetBreak},
+  {"--break", "BREAKPOINT", "stop at the first hit, print the registers, exit 1; BREAKPOINT: [r|w|x:]ADDR[-END][,CONDITION] or a CONDITION (may be repeated)", SetBreak},
   {"--cheat", "CODE", "apply a cheat for this run: AAAA:VV[:CC] (hex), a Game Genie or a Pro Action Replay code (may be repeated)", SetCheat},
   {"--netplay", "HOST:PORT", "play through a relay server (the password from ZORVEN_NETPLAY_PASSWORD)", SetNetplay},
   {"--nick", "NAME", "nickname for --netplay", SetNick},
@@ -242,10 +243,11 @@ const OptionSpec kOptions[] = {
   {"--viewer-line", "N", "the scan line (0-239, default 0) the --dump-ppu pictures are taken at", SetViewerLine},
   {"--help", nullptr, "show this text", SetHelp},
 };
+// clang-format on
 
-const OptionSpec* FindOption(const char* name) {
-  for (const OptionSpec& spec : kOptions)
-    if (strcmp(spec.name, name) == 0) return &spec;
+const OptionRow* FindOption(const char* name) {
+  for (const OptionRow& row : kOptions)
+    if (strcmp(row.name, name) == 0) return &row;
   return nullptr;
 }
 
@@ -256,10 +258,10 @@ void RunnerPrintHelp(FILE* out) {
           "Usage: zorven-run [options] [GAME]\n"
           "Runs a game image headless (GAME: a path, or archive|member; none: the built-in demo).\n\n"
           "Options:\n");
-  for (const OptionSpec& spec : kOptions) {
-    std::string left = spec.name;
-    if (spec.argument) left += std::string(" ") + spec.argument;
-    fprintf(out, "  %-24s %s\n", left.c_str(), spec.help);
+  for (const OptionRow& row : kOptions) {
+    std::string left = row.name;
+    if (row.argument) left += std::string(" ") + row.argument;
+    fprintf(out, "  %-24s %s\n", left.c_str(), row.help);
   }
   RunnerPrintDeviceNames(out);
   fprintf(out,
@@ -301,29 +303,29 @@ bool RunnerParseOptions(int argc, char** argv, RunnerOptions* opts) {
       name.resize(eq);
     }
     if (name == "-h") name = "--help";
-    const OptionSpec* spec = FindOption(name.c_str());
-    if (!spec) {
+    const OptionRow* row = FindOption(name.c_str());
+    if (!row) {
       fprintf(stderr, "zorven-run: unknown option \"%s\" (see --help)\n", word);
       return false;
     }
     const char* arg = "";
-    if (spec->argument) {
+    if (row->argument) {
       if (inline_value) arg = inline_value;
       else if (i + 1 < argc) arg = argv[++i];
       else {
-        fprintf(stderr, "zorven-run: %s needs %s\n", spec->name, spec->argument);
+        fprintf(stderr, "zorven-run: %s needs %s\n", row->name, row->argument);
         return false;
       }
     } else if (inline_value) {
-      fprintf(stderr, "zorven-run: %s takes no value\n", spec->name);
+      fprintf(stderr, "zorven-run: %s takes no value\n", row->name);
       return false;
     }
-    if (!spec->handle(opts, arg)) {
-      fprintf(stderr, "zorven-run: bad value \"%s\" for %s %s\n", arg, spec->name, spec->argument);
+    if (!row->handle(opts, arg)) {
+      fprintf(stderr, "zorven-run: bad value \"%s\" for %s %s\n", arg, row->name, row->argument);
       return false;
     }
     // --png-every takes a second word: the folder.
-    if (spec->handle == SetPngEvery) {
+    if (row->handle == SetPngEvery) {
       if (i + 1 >= argc || argv[i + 1][0] == 0) {
         fprintf(stderr, "zorven-run: --png-every needs K DIR\n");
         return false;

@@ -2,7 +2,7 @@
 #include "runner/sound_options.h"
 #include <cstdio>
 #include "core/emu.h"
-#include "core/sound/output.h"
+#include "core/sound/wavlog.h"
 #include "runner/host_driver.h"
 
 namespace {

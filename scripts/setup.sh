@@ -7,7 +7,11 @@
 #   setup.sh test     build and run the whole test suite, including the core
 #                     tests under AddressSanitizer and UndefinedBehaviorSanitizer
 #                     and a short run of every fuzz target (ZORVEN_FUZZ_SECONDS
-#                     each, 15 by default); warnings are errors in these builds
+#                     each, 15 by default); warnings are errors in these builds.
+#                     It first checks the formatting of the lines the change
+#                     touches (scripts/format_check.sh) and runs the threaded
+#                     tests (Lua engine, text hooker, server and network play)
+#                     under ThreadSanitizer
 #   setup.sh package  build and make the Debian package build/package/zorven_*.deb
 #                     (install it with apt-get install ./build/package/zorven_*.deb)
 # Safe to run again; it only asks apt-get for what is missing.
@@ -58,11 +62,21 @@ case "$mode" in
     exec build/runner/zorven-run "$@" --frames 600 --png zorven-demo.png
     ;;
   test)
-    # Core tests under the sanitizers first, then a short run of every fuzz
-    # target (built with clang), then the whole suite, whose summary line
-    # closes the output. Every build treats warnings as errors.
+    # The formatting of the touched lines, the core tests under the address
+    # sanitizers and the threaded tests under the thread sanitizer first,
+    # then a short run of every fuzz target (built with clang), then the
+    # whole suite, whose summary line closes the output. Every build treats
+    # warnings as errors.
+    bash scripts/format_check.sh
     build build-asan -DZORVEN_SANITIZE=ON -DZORVEN_GUI=OFF -DZORVEN_BENCH=OFF -DZORVEN_WERROR=ON
     (cd build-asan && ctest -j "$jobs" --output-on-failure -E '^(testrom|gui)')
+    cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVEN_TSAN=ON -DZORVEN_BENCH=OFF \
+      -DZORVEN_WERROR=ON >/dev/null
+    ninja -C build-tsan -j "$jobs" zorven-run zorven-server test_lua test_netplay test_tools test_gui_text_hooker_window
+    (cd build-tsan &&
+      export TSAN_OPTIONS="halt_on_error=1 exitcode=66 suppressions=$PWD/../tests/tsan.supp" &&
+      ctest -j "$jobs" --output-on-failure -L '^(lua|netplay|tools)$' &&
+      ctest --output-on-failure -R '^gui/text_hooker_window$')
     CXX=clang++ CC=clang cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DZORVEN_FUZZ=ON -DZORVEN_GUI=OFF -DZORVEN_BENCH=OFF -DZORVEN_WERROR=ON >/dev/null
     ninja -C build-fuzz -j "$jobs" fuzz_targets

@@ -4,7 +4,7 @@
 // the reader keeps only a fixed buffer, so no peer can make it allocate.
 #include <cstddef>
 #include <cstdint>
-#include "core/state/net.h"
+#include "core/netplay/net.h"
 
 enum : int {
   kServerMaxChatBytes = 1024,

@@ -16,7 +16,7 @@
 #include <uv.h>
 #include <vector>
 #include <zlib.h>
-#include "core/md5.h"
+#include "core/files/md5.h"
 #include "server/parser.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstring>
 #include "core/bus.h"
+#include "core/cheats/cheat.h"
 #include "core/emu.h"
 #include "core/ines.h"
 #include "core/ppu/ppu.h"
-#include "core/state/cheat.h"
 #include "tools/cdl.h"
 #include "tools/debugger.h"
 

@@ -110,9 +110,10 @@ void DrawNtTile(int slot, int c, int r, const uint8_t* memory, const uint8_t* ca
   uint8_t plane[16];
   int palette;
   uint8_t ex_byte = 0;
-  if (mmc5_special_mode && Mmc5ExtendedTile) {
+  if (mmc5_special_mode && mmc5_extended_attributes && game_hooks.mmc5_extended_tile) {
     // Extended attributes: palette and 4 KiB pattern bank from the ExRAM byte.
-    if (!Mmc5ExtendedTile(uint32_t(32 * r + c), uint8_t(n), &ex_byte, plane)) memset(plane, 0, sizeof plane);
+    if (!game_hooks.mmc5_extended_tile(uint32_t(32 * r + c), uint8_t(n), &ex_byte, plane))
+      memset(plane, 0, sizeof plane);
     palette = ex_byte >> 6;
     nt_viewer.ex_copy[slot][32 * r + c] = ex_byte;
   } else {
@@ -134,7 +135,7 @@ void DrawNtTile(int slot, int c, int r, const uint8_t* memory, const uint8_t* ca
 // The ExRAM byte of a tile now, for telling changed tiles apart.
 uint8_t ExByte(int offset) {
   uint8_t ex = 0, plane[16];
-  Mmc5ExtendedTile(uint32_t(offset), 0, &ex, plane);
+  game_hooks.mmc5_extended_tile(uint32_t(offset), 0, &ex, plane);
   return ex;
 }
 
@@ -385,7 +386,7 @@ void NtViewerLine(int scanline, bool force) {
     if (v.pattern_pages[i] != pages[first_page + i]) all = true;
     v.pattern_pages[i] = pages[first_page + i];
   }
-  bool extended = mmc5_special_mode && Mmc5ExtendedTile;
+  bool extended = mmc5_special_mode && mmc5_extended_attributes && game_hooks.mmc5_extended_tile;
   if (extended != v.extended) all = true;
   v.extended = extended;
   v.arrangement = NtCurrentArrangement();

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <sys/stat.h>
 #include "core/emu.h"
-#include "core/file.h"
+#include "core/files/file.h"
 #include "core/input/input.h"
 #include "core/lua/lua.h"
-#include "core/names.h"
+#include "core/files/names.h"
 #include "core/ppu/video.h"
 #include "core/state/state.h"
 

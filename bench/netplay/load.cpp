@@ -6,25 +6,25 @@
 // the answer: the server's added latency (plus this program's own loop,
 // so an upper bound). Prints the percentiles and the server's peak memory.
 //   zorven-netplay-load SERVER [GROUPS (500)] [SECONDS (10)]
+#include <algorithm>
 #include <arpa/inet.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <signal.h>
 #include <spawn.h>
+#include <string>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <unistd.h>
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
-#include "core/state/net.h"
+#include "core/netplay/net.h"
 
 extern char** environ;
 

@@ -42,7 +42,7 @@ void ClearLatch() {
 void Install(void (*apply)(), void (*write)(uint32_t, uint8_t)) {
   ab.apply = apply;
   BusSetWriter(0x8000, 0xFFFF, write);
-  MapperRestoreHook = Restore;
+  game_hooks.mapper_restore = Restore;
   apply();
 }
 
@@ -104,7 +104,7 @@ void Write244(uint32_t address, uint8_t) {
 // Unverified: a soft reset clears the latch, so the menu comes back.
 void Multicart62Init() {
   Install(Apply62, LatchWrite);
-  MapperResetHook = ClearLatch;
+  game_hooks.mapper_reset = ClearLatch;
 }
 // Unverified: which Q bit is the high one (A2) and that a 32 KiB bank drops the low one.
 void Multicart213Init() { Install(Apply213, LatchWrite); }

@@ -3,11 +3,11 @@
 #include "core/boards/board.h"
 #include <cstdlib>
 #include <cstring>
+#include "core/cheats/cheat.h"
 #include "core/emu.h"
 #include "core/ines.h"
 #include "core/nes20.h"
 #include "core/shm.h"
-#include "core/state/cheat.h"
 #include "core/state/state.h"
 
 uint8_t* mapper_wram;
@@ -172,7 +172,7 @@ static void OldStyleWramWrite(uint32_t address, uint8_t value) { mapper_wram[add
 
 void BoardOldStylePower() {
   BusSetReader(0x8000, 0xFFFF, CartRead);
-  state_restore_hook = OldStyleRestore;
+  game_hooks.state_restore = OldStyleRestore;
   BusSetReader(0x6000, 0x7FFF, OldStyleWramRead);
   BusSetWriter(0x6000, 0x7FFF, OldStyleWramWrite);
   CheatMapPages(0x6000, 8, mapper_wram);
@@ -192,7 +192,7 @@ void BoardOldStylePower() {
   for (int i = 0; i < 8; i++) chr_bank_latch[i] = static_cast<uint16_t>(i);
   // Power-on runs again on every power cycle; the field list starts afresh.
   StateResetExtra();
-  state_restore_hook = OldStyleRestore;
+  game_hooks.state_restore = OldStyleRestore;
   RegisterOldStyleFields();
   mapper_mirroring = static_cast<uint8_t>(ines_mirroring);
   MapperInit init = BoardFindOldStyle(old_style.mapper);
@@ -207,7 +207,7 @@ static void OldStyleRestore(int version) {
     if (old_style.has_chr_rom)
       for (int i = 0; i < 8; i++) CartMapChr1(i * 0x400, chr_bank_latch[i]);
   }
-  if (MapperRestoreHook) MapperRestoreHook(version);
+  if (game_hooks.mapper_restore) game_hooks.mapper_restore(version);
 }
 
 void BoardOldStyleRestoreMirroring() {

@@ -77,7 +77,7 @@ extern uint16_t chr_bank_latch[8];
 extern uint8_t mapper_mirroring;
 extern int32_t mapper_irq_counter, mapper_irq_latch;
 extern uint8_t mapper_irq_enabled;
-// MapperResetHook and MapperRestoreHook are in core/hooks.h.
+// game_hooks.mapper_reset and game_hooks.mapper_restore are in core/hooks.h.
 // Sets the name tables again from the stored mirroring code (mapper_mirroring)
 // after a state load; a four-screen image and codes no helper writes are left
 // alone.

@@ -11,10 +11,10 @@
 #include "core/boards/board.h"
 #include "core/boards/families.h"
 #include "core/bus.h"
+#include "core/cheats/cheat.h"
 #include "core/cpu.h"
 #include "core/hooks.h"
 #include "core/ines.h"
-#include "core/state/cheat.h"
 #include "core/state/state.h"
 
 namespace {
@@ -115,6 +115,7 @@ void MapAll() {
 // Unverified: the counter steps once per CPU cycle in the direction of $8100
 // bit 6 (set: down) while enabled; on reaching 0 it interrupts and stops.
 void Cycle83(int cycles) {
+  if (!mapper_irq_enabled) return;
   bool down = (Reg()[kMode] & 0x40) != 0;
   int32_t c = mapper_irq_counter & 0xFFFF;
   int32_t to_zero = down ? c : 0x10000 - c;
@@ -126,10 +127,7 @@ void Cycle83(int cycles) {
   mapper_irq_counter = 0;
   mapper_irq_enabled = 0;
   CpuIrqRaise(IrqExternal);
-  CpuCycleHook = nullptr;
 }
-
-void InstallCounterHook() { CpuCycleHook = mapper_irq_enabled ? Cycle83 : nullptr; }
 
 // Unverified: $8200 loads the low byte and acknowledges; $8201 loads the
 // high byte, acknowledges and takes the enable from $8100 bit 7.
@@ -138,7 +136,6 @@ void WriteCounter(uint32_t address, uint8_t value) {
   if (address & 1) {
     mapper_irq_counter = (mapper_irq_counter & 0x00FF) | (value << 8);
     mapper_irq_enabled = (Reg()[kMode] & 0x80) ? 1 : 0;
-    InstallCounterHook();
   } else {
     mapper_irq_counter = (mapper_irq_counter & 0xFF00) | value;
   }
@@ -186,7 +183,6 @@ void Restore83(int) {
   mapper_irq_counter &= 0xFFFF;
   if (mapper_irq_enabled) mapper_irq_enabled = 1;
   MapAll();
-  InstallCounterHook();
 }
 
 }  // namespace
@@ -220,8 +216,8 @@ void Cony83Init() {
     r[kChr + 6] = 2;
     r[kChr + 7] = 3;
   }
-  MapperResetHook = Reset83;
-  MapperRestoreHook = Restore83;
+  game_hooks.mapper_reset = Reset83;
+  game_hooks.mapper_restore = Restore83;
   MapAll();
-  InstallCounterHook();
+  game_hooks.cpu_cycle = Cycle83;  // counts while mapper_irq_enabled
 }

@@ -52,6 +52,7 @@ void WriteLatch(uint32_t, uint8_t value) {
 }
 
 void CounterHook(int cycles) {
+  if (!mapper_irq_enabled) return;
   mapper_irq_counter += cycles;
   if (mapper_irq_counter < 0x10000) return;
   mapper_irq_counter &= 0xFFFF;
@@ -68,7 +69,6 @@ void WriteControl(uint32_t address, uint8_t value) {
       break;
     case 0x4501:
       mapper_irq_enabled = 0;
-      CpuCycleHook = nullptr;
       CpuIrqClear(IrqExternal);
       break;
     case 0x4502:
@@ -77,7 +77,6 @@ void WriteControl(uint32_t address, uint8_t value) {
     case 0x4503:
       mapper_irq_counter = (mapper_irq_counter & 0x00FF) | (value << 8);
       mapper_irq_enabled = 1;
-      CpuCycleHook = CounterHook;
       break;
     default:
       break;
@@ -110,7 +109,6 @@ void Restore6(int) {
   MapLatch();
   BoardOldStyleRestoreMirroring();
   mapper_irq_counter &= 0xFFFF;
-  CpuCycleHook = mapper_irq_enabled ? CounterHook : nullptr;
 }
 
 }  // namespace
@@ -124,8 +122,9 @@ void Copier6Init() {
   BusSetWriter(0x8000, 0xFFFF, WriteLatch);
   BusSetWriter(0x42FC, 0x42FF, WriteControl);
   BusSetWriter(0x4501, 0x4503, WriteControl);
-  MapperResetHook = Reset6;
-  MapperRestoreHook = Restore6;
+  game_hooks.mapper_reset = Reset6;
+  game_hooks.mapper_restore = Restore6;
+  game_hooks.cpu_cycle = CounterHook;  // counts while mapper_irq_enabled
   if (trainer) {
     mapper_bytes[2] = 1;
     BusSetReader(kStub, kStub + 5, ReadStub);

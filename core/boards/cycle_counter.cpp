@@ -83,19 +83,19 @@ static uint8_t ReadZero(uint32_t) { return 0; }
 void Mapper16Init() {
   const int sub = InesSubmapper();
   BusSetWriter(sub == 5 ? 0x8000 : 0x6000, sub == 4 ? 0x7FFF : 0xFFFF, WriteShared);
-  CpuCycleHook = CountDownA;
+  game_hooks.cpu_cycle = CountDownA;
 }
 
 void Mapper153Init() {
   BusSetWriter(0x8000, 0xFFFF, Write153);
-  CpuCycleHook = CountDownA;
+  game_hooks.cpu_cycle = CountDownA;
 }
 
 void Mapper157Init() {
   BusSetWriter(0x6000, 0xFFFF, WriteShared);
   BusSetReader(0x6000, 0x7FFF, ReadZero);
   if (game_info) game_info->cart_special = 1;
-  CpuCycleHook = CountDownA;
+  game_hooks.cpu_cycle = CountDownA;
 }
 
 // ---- 18 --------------------------------------------------------------------
@@ -143,7 +143,7 @@ static void CountDownB(int cycles) {
 
 void Mapper18Init() {
   BusSetWriter(0x8000, 0xFFFF, Write18);
-  CpuCycleHook = CountDownB;
+  game_hooks.cpu_cycle = CountDownB;
 }
 
 // ---- 17 --------------------------------------------------------------------
@@ -175,5 +175,5 @@ static void CountUp(int cycles) {
 
 void Mapper17Init() {
   BusSetWriter(0x4020, 0x5FFF, Write17);
-  CpuCycleHook = CountUp;
+  game_hooks.cpu_cycle = CountUp;
 }

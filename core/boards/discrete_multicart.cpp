@@ -56,8 +56,8 @@ void Install(ApplyFn apply, bool reset_clears) {
   dm.apply = apply;
   dm.reset_clears = reset_clears;
   BusSetWriter(0x8000, 0xFFFF, LatchWrite);
-  MapperRestoreHook = Restore;
-  MapperResetHook = Reset;
+  game_hooks.mapper_restore = Restore;
+  game_hooks.mapper_reset = Reset;
   apply();
 }
 
@@ -344,7 +344,7 @@ void Multicart41Init() {
   Install(Apply41, false);
   BusSetWriter(0x6000, 0x67FF, Write41Outer);
   BusSetWriter(0x8000, 0xFFFF, Write41Inner);
-  MapperResetHook = Reset41;
+  game_hooks.mapper_reset = Reset41;
 }
 // Unverified: what $6000-$7FFF reads return (work RAM kept).
 void Multicart51Init() {
@@ -391,7 +391,7 @@ void Multicart229Init() { Install(Apply229, false); }
 // Unverified: powers up in the single game; the multicart's D5 picks 16 KiB and D6 vertical mirroring.
 void Multicart230Init() {
   Install(Apply230, false);
-  MapperResetHook = Reset230;
+  game_hooks.mapper_reset = Reset230;
 }
 void Multicart231Init() { Install(Apply231, false); }
 // Unverified: the outer bank in D4..D3 (the other account has D5..D4).
@@ -403,6 +403,6 @@ void Multicart234Init() {
   Install(Apply234, false);
   BusSetReader(0xFF80, 0xFFFF, Read234);
   BusSetWriter(0x8000, 0xFFFF, Latch234);
-  MapperResetHook = Reset234;
+  game_hooks.mapper_reset = Reset234;
 }
 void Multicart241Init() { Install(Apply241, false); }

@@ -14,9 +14,9 @@
 #include "core/boards/eeprom_93c66.h"
 #include "core/boards/families.h"
 #include "core/bus.h"
+#include "core/cheats/cheat.h"
 #include "core/cpu.h"
 #include "core/hooks.h"
-#include "core/state/cheat.h"
 #include "core/state/state.h"
 
 namespace {
@@ -56,7 +56,9 @@ void Unpatch() {
   dd.patched_slot = kNoSlot;
 }
 
+// Only while $5000 bit 7 turns the one-bit mode on.
 void Watch1bpp(uint32_t address) {
+  if (!(dd.reg[0] & 0x80)) return;
   if (address & 0x2000) {
     if (!dd.last_a13) dd.latch = static_cast<uint8_t>((address & 1) | ((address >> 8) & 2));
     dd.last_a13 = 1;
@@ -94,7 +96,6 @@ void Map164() {
   }
   Unpatch();
   CartMapChr8(0);
-  PpuAddressHook = (v & 0x80) ? Watch1bpp : nullptr;
 }
 
 // ---- Registers ---------------------------------------------------------------
@@ -144,8 +145,8 @@ void Power164() {
   BusSetReader(0x8000, 0xFFFF, CartRead);
   // Installed for good: the PPU may run the CPU between deciding to call the
   // line hook and calling it, so a write must not take it away.
-  ScanlineHook = Unpatch;
-  ScanlineEndHook = Unpatch;
+  game_hooks.scanline = Unpatch;
+  game_hooks.scanline_end = Unpatch;
   dd.latch = dd.last_a13 = 0;
   Eeprom93c66Reset(&dd.eeprom);
   Reset164();
@@ -185,5 +186,6 @@ void Dongda164Init(CartInfo* info) {
   AddExState(&dd.latch, 1, 0, "LTCH");
   AddExState(&dd.last_a13, 1, 0, "A13");
   Eeprom93c66AddState(&dd.eeprom);
-  state_restore_hook = Restore164;
+  game_hooks.state_restore = Restore164;
+  game_hooks.ppu_address = Watch1bpp;
 }

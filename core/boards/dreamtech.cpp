@@ -39,5 +39,5 @@ void RestoreDreamtech(int) { MapDreamtech(); }
 void Dreamtech01Init(CartInfo* info) {
   info->power = PowerDreamtech;
   AddExState(&dt.latch, 1, 0, "LATC");
-  state_restore_hook = RestoreDreamtech;
+  game_hooks.state_restore = RestoreDreamtech;
 }

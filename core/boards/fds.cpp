@@ -1,17 +1,15 @@
 // The Famicom Disk System's RAM adapter and drive.
 #include "core/boards/fds.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-
 #include "core/bus.h"
 #include "core/cpu.h"
 #include "core/emu.h"
-#include "core/file.h"
-#include "core/md5.h"
-#include "core/names.h"
+#include "core/files/file.h"
+#include "core/files/md5.h"
+#include "core/files/names.h"
 #include "core/ppu/video.h"
 #include "core/sound/fds_sound.h"
 #include "core/state/state.h"
@@ -177,8 +175,8 @@ void Power() {
   BusSetReader(0x6000, 0xFFFF, CartRead);
   BusSetWriter(0x6000, 0xDFFF, CartWrite);
   CartMapChr8(0, 0);
-  CpuCycleHook = TimerHook;
-  state_restore_hook = Restore;
+  game_hooks.cpu_cycle = TimerHook;
+  game_hooks.state_restore = Restore;
   BusSetReader(0x4030, 0x4033, AdapterRead);
   BusSetWriter(0x4020, 0x4025, AdapterWrite);
   fds.timer_control = 0;
@@ -393,7 +391,7 @@ bool FdsLoad(GameFile* file, const char* path) {
   fds.last_byte = 0;
   memcpy(game_info->md5, digest, 16);
   game_info->type = GameType::DiskSystem;
-  game_event_handler = GameEvent_;
+  game_hooks.event = GameEvent_;
   RegisterState();
   CartResetMapping();
   CartSetupPrg(0, fds.bios, kFdsBiosSize, false);

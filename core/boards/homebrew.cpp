@@ -249,7 +249,7 @@ void Homebrew28Init(CartInfo* info) {
   info->close = HomebrewClose;
   AddExState(&a53.select, 1, 0, "A53S");
   AddExState(a53.reg, 4, 0, "A53R");
-  state_restore_hook = A53Restore;
+  game_hooks.state_restore = A53Restore;
 }
 
 // Submapper 0 (battery bit clear) and 2: bus conflicts, the latch at $8000-$FFFF, no flash; 0 with the
@@ -271,14 +271,14 @@ void Homebrew30Init(CartInfo* info) {
   info->power = U512Power;
   info->close = HomebrewClose;
   AddExState(&u512.latch, 1, 0, "LATC");
-  state_restore_hook = U512Restore;
+  game_hooks.state_restore = U512Restore;
 }
 
 // Unverified: slots 0-6 power up at bank 0.
 void Homebrew31Init(CartInfo* info) {
   info->power = M31Power;
   AddExState(m31.bank, 8, 0, "BANK");
-  state_restore_hook = M31Restore;
+  game_hooks.state_restore = M31Restore;
 }
 
 // The board is fixed (512 KiB flash, 32 KiB RAM) whatever the header's RAM sizes say.
@@ -294,5 +294,5 @@ void Homebrew111Init(CartInfo* info) {
   info->close = GtClose;
   AddExState(&gt.reg, 1, 0, "GTRG");
   AddExState(gt.ram, kGtromRam, 0, "GTRM");
-  state_restore_hook = GtRestore;
+  game_hooks.state_restore = GtRestore;
 }

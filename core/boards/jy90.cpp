@@ -36,7 +36,12 @@ static struct {
   bool nt_mode_allowed;    // 209
   bool nt_always;          // 211
   bool outer_128k;         // 295: $D003 picks 128 KiB blocks, $D001 bit 3 the name-table registers
+  uint8_t cycle_kind;      // what the CPU-cycle hook does (kCycle*), from irq_mode (not saved)
+  uint8_t address_kind;    // what the PPU-address hook does (kAddress*), from irq_mode (not saved)
 } jy;
+
+enum : uint8_t { kCycleNothing, kCycleUp, kCycleDown };
+enum : uint8_t { kAddressNothing, kAddressCount, kAddressRemember, kAddressWatch209 };
 
 // The low bytes of CHR registers 4-7 have a field of their own ("CHRX"):
 // "CHRL" holds only the first four, and without the rest a loaded state
@@ -212,15 +217,17 @@ static void LineClock() {
   if ((jy.irq_mode & 3) == 1) PrescalerSteps(8);
 }
 
-// The CPU-cycle and PPU-address hooks are chosen from the interrupt mode
-// (ChooseClockHooks), so the CPU and fetch loops pay only for what the mode
-// needs: nothing, one prescaler direction, or 209's CHR latch. Only 209
-// moves the latches; the other boards keep registers 0 and 4.
-static void CycleNothing(int) {}
-static void CycleUp(int cycles) { StepUp(cycles); }
-static void CycleDown(int cycles) { StepDown(cycles); }
-
-static void WatchNothing(uint32_t) {}
+// The CPU-cycle and PPU-address hooks stay installed; what they do is
+// chosen from the interrupt mode (ChooseClockHooks): nothing, one prescaler
+// direction, or 209's CHR latch. Only 209 moves the latches; the other
+// boards keep registers 0 and 4.
+static void Cycle90(int cycles) {
+  switch (jy.cycle_kind) {
+    case kCycleUp: StepUp(cycles); break;
+    case kCycleDown: StepDown(cycles); break;
+    default: break;
+  }
+}
 
 // Source 2: two steps whenever the address differs from the one before; the
 // address is remembered even while the direction stops the prescaler. The
@@ -265,22 +272,31 @@ static void Watch209(uint32_t p) {
   ApplyChr();
 }
 
+static void Address90(uint32_t p) {
+  switch (jy.address_kind) {
+    case kAddressCount: AddressCount(p); break;
+    case kAddressRemember: AddressRemember(p); break;
+    case kAddressWatch209: Watch209(p); break;
+    default: break;
+  }
+}
+
 static void ChooseClockHooks() {
   int source = jy.irq_mode & 3, direction = jy.irq_mode >> 6;
   jy.step_bits = (jy.irq_mode & 4) ? 3 : 8;
   jy.step_mask = static_cast<uint8_t>((1 << jy.step_bits) - 1);
   bool up = direction == 1, down = direction == 2;
-  CpuCycleHook = source != 0 ? CycleNothing : up ? CycleUp : down ? CycleDown : CycleNothing;
-  if (jy.nt_mode_allowed) PpuAddressHook = Watch209;
-  else if (source != 2) PpuAddressHook = WatchNothing;
-  else PpuAddressHook = up || down ? AddressCount : AddressRemember;
-  if (PpuAddressHook == AddressCount) PlanAddressSteps();
+  jy.cycle_kind = source != 0 ? kCycleNothing : up ? kCycleUp : down ? kCycleDown : kCycleNothing;
+  if (jy.nt_mode_allowed) jy.address_kind = kAddressWatch209;
+  else if (source != 2) jy.address_kind = kAddressNothing;
+  else jy.address_kind = up || down ? kAddressCount : kAddressRemember;
+  if (jy.address_kind == kAddressCount) PlanAddressSteps();
   else jy.changes_planned = jy.changes_left = 0;
 }
 
 static void JyPreSave() {
   SettleAddressSteps();
-  if (PpuAddressHook == AddressCount) PlanAddressSteps();
+  if (jy.address_kind == kAddressCount) PlanAddressSteps();
 }
 
 // ---- Registers -------------------------------------------------------------
@@ -340,7 +356,7 @@ static void IrqWrite(uint32_t a, uint8_t v) {
     case 6: jy.irq_xor = v; break;
     default: jy.irq_prescaler_size = v; break;
   }
-  if (PpuAddressHook == AddressCount) PlanAddressSteps();
+  if (jy.address_kind == kAddressCount) PlanAddressSteps();
 }
 
 static void ModeWrite(uint32_t a, uint8_t v) {
@@ -405,9 +421,11 @@ static void Attach(CartInfo* info, bool nt_mode_allowed, bool nt_always, bool ou
   info->power = JyPower;
   info->reset = JyReset;
   ChooseClockHooks();
-  ScanlineEndHook = LineClock;
-  state_restore_hook = JyRestore;
-  state_pre_save_hook = JyPreSave;
+  game_hooks.cpu_cycle = Cycle90;
+  game_hooks.ppu_address = Address90;
+  game_hooks.scanline_end = LineClock;
+  game_hooks.state_restore = JyRestore;
+  game_hooks.state_pre_save = JyPreSave;
   AddExStateLink(jy_fields);
 }
 

@@ -8,10 +8,10 @@
 #include "core/boards/board.h"
 #include "core/boards/families.h"
 #include "core/bus.h"
+#include "core/cheats/cheat.h"
 #include "core/cpu.h"
 #include "core/hooks.h"
 #include "core/ines.h"
-#include "core/state/cheat.h"
 
 namespace {
 
@@ -40,6 +40,7 @@ int Submapper() { return (ines_header[7] & 0x0C) == 0x08 && (ines_header[8] >> 4
 // Stays installed after the interrupt until the stop write: the renderer
 // may call it again within the same fetch loop.
 void Watch91(uint32_t address) {
+  if (!mapper_bytes[kRunning]) return;
   uint8_t& low_run = mapper_bytes[kLowRun];
   if (!(address & 0x1000)) {
     if (low_run < kLowRunNeeded) low_run++;
@@ -57,27 +58,25 @@ void Watch91(uint32_t address) {
 // $6006/$6007 (loaded by the start write) once per CPU cycle and interrupts
 // when it reaches 0, then stops.
 void Cycle91(int cycles) {
+  if (!mapper_irq_enabled) return;
   mapper_irq_counter -= cycles;
   if (mapper_irq_counter > 0) return;
   mapper_irq_counter = 0;
   CpuIrqRaise(IrqExternal);
   mapper_irq_enabled = 0;
-  CpuCycleHook = nullptr;
 }
 
-// Hooks follow the counter: from the start write to the stop write (on
-// submapper 1 only while counting), so a stopped counter costs the frame
-// loop nothing.
+// The counter's hook, installed once: submapper 1 counts CPU cycles while
+// enabled, the others watch PPU A12 from the start write to the stop write.
 void InstallCounterHook() {
-  if (mapper_bytes[kSub] == 1) CpuCycleHook = mapper_irq_enabled ? Cycle91 : nullptr;
-  else PpuAddressHook = mapper_bytes[kRunning] ? Watch91 : nullptr;
+  if (mapper_bytes[kSub] == 1) game_hooks.cpu_cycle = Cycle91;
+  else game_hooks.ppu_address = Watch91;
 }
 
 void StopCounter() {
   mapper_irq_enabled = 0;
   mapper_bytes[kRunning] = 0;
   CpuIrqClear(IrqExternal);
-  InstallCounterHook();
 }
 
 void StartCounter() {
@@ -91,7 +90,6 @@ void StartCounter() {
   }
   mapper_irq_enabled = 1;
   mapper_bytes[kRunning] = 1;
-  InstallCounterHook();
 }
 
 // The inner registers with the outer bank: A0 is CHR A19, A2-A1 PRG A18-A17.
@@ -148,7 +146,6 @@ void Restore91(int) {
   }
   if (mapper_irq_enabled) mapper_irq_enabled = 1;
   if (mapper_bytes[kRunning]) mapper_bytes[kRunning] = 1;
-  InstallCounterHook();
   if (mapper_bytes[kSub] == 0) {
     mapper_bytes[kOuter] &= 7;
     if (mapper_bytes[kOuterSet]) MapInner();
@@ -176,6 +173,6 @@ void Jy91Init() {
   BusSetWriter(0x6000, 0x7FFF, Write91);
   if (mapper_bytes[kSub] == 0) BusSetWriter(0x8000, 0x9FFF, Outer91Write);
   CheatMapPages(0x6000, 8, nullptr);
-  MapperRestoreHook = Restore91;
+  game_hooks.mapper_restore = Restore91;
   InstallCounterHook();
 }

@@ -61,5 +61,5 @@ void Kaiser7057Init(CartInfo* info) {
   info->power = KsPower;
   AddExState(ks.reg, 8, 0, "K57R");
   AddExState(&ks.mirroring, 1, 0, "MIRR");
-  state_restore_hook = KsRestore;
+  game_hooks.state_restore = KsRestore;
 }

@@ -136,6 +136,7 @@ void WatchQta(uint32_t address) {
 
 // Unverified: an up-counter of CPU cycles reloading on overflow.
 void CountQta(int cycles) {
+  if (!qta.irq_enabled) return;
   uint32_t next = qta.irq_counter + static_cast<uint32_t>(cycles);
   uint32_t reload = qta.irq_reload[0] | (qta.irq_reload[1] << 8);
   while (next > 0xFFFF) {
@@ -149,7 +150,6 @@ void SetIrq(uint8_t value) {
   qta.irq_enabled = value & 1;
   CpuIrqClear(IrqExternal);
   if (qta.irq_enabled) qta.irq_counter = static_cast<uint16_t>(qta.irq_reload[0] | (qta.irq_reload[1] << 8));
-  CpuCycleHook = qta.irq_enabled ? CountQta : nullptr;
 }
 
 void WriteQta(uint32_t address, uint8_t value) {
@@ -189,8 +189,8 @@ void PowerQta() {
   BusSetWriter(0x6000, 0x7FFF, CartWrite);
   BusSetWriter(0x8000, 0xFFFF, WriteQta);
   BusSetReader(0xDB00, 0xDBFF, ReadGlyph);
-  CpuCycleHook = nullptr;
-  PpuAddressHook = WatchQta;
+  game_hooks.cpu_cycle = CountQta;  // counts while qta.irq_enabled
+  game_hooks.ppu_address = WatchQta;
   MapAll();
 }
 
@@ -198,7 +198,6 @@ void RestoreQta(int) {
   qta.nt_control &= 7;
   qta.glyph[1] &= 0x3F;
   qta.irq_enabled &= 1;
-  CpuCycleHook = qta.irq_enabled ? CountQta : nullptr;
   MapAll();
 }
 
@@ -270,5 +269,5 @@ void KonamiQtaInit(CartInfo* info) {
   AddExState(&qta.irq_counter, 2, 1, "IRQC");
   AddExState(&qta.nt_control, 1, 0, "NTC");
   AddExState(qta.glyph, 2, 0, "GLYP");
-  state_restore_hook = RestoreQta;
+  game_hooks.state_restore = RestoreQta;
 }

@@ -177,7 +177,7 @@ static void AttachLatch(const LatchBoard* board, CartInfo* info) {
   latch_board = board;
   info->power = LatchPower;
   AddExState(&latch, board->address_latch ? 2 : 1, board->address_latch, "LATC");
-  state_restore_hook = LatchRestore;
+  game_hooks.state_restore = LatchRestore;
 }
 
 #define LATCH_BOARD(name, initial, start, end, map, addr)        \

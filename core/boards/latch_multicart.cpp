@@ -177,7 +177,7 @@ void Attach(CartInfo* info, void (*map)(), void (*write)(uint32_t, uint8_t), boo
   AddExState(&lm.a, 2, 1, "LATA");
   AddExState(&lm.b, 2, 1, "LATB");
   AddExState(&lm.d, 1, 0, "LATD");
-  state_restore_hook = LmRestore;
+  game_hooks.state_restore = LmRestore;
 }
 
 }  // namespace

@@ -126,7 +126,7 @@ void Attach(CartInfo* info, void (*install)(), void (*map)(), bool reset_toggles
   info->reset = MmReset;
   AddExState(&mm.outer, 1, 0, "OUTR");
   AddExState(&mm.latch, 1, 0, "LATC");
-  state_restore_hook = MmRestore;
+  game_hooks.state_restore = MmRestore;
 }
 
 }  // namespace

@@ -7,10 +7,10 @@
 #include <cstring>
 #include "core/boards/board.h"
 #include "core/boards/families.h"
+#include "core/cheats/cheat.h"
 #include "core/cpu.h"
 #include "core/emu.h"
 #include "core/nes20.h"
-#include "core/state/cheat.h"
 #include "core/state/state.h"
 
 uint8_t mmc1_regs[4];
@@ -37,13 +37,13 @@ void Mmc1ApplyChr() {
     uint32_t bank = four_kib ? (mmc1_regs[1] >> 4) & 1 : (mmc1_regs[1] >> 3) & 1;
     CartMapPrg8(kMmc1WramChip, 0x6000, bank);
   }
-  if (Mmc1ChrHook) {
+  if (game_hooks.mmc1_chr) {
     if (four_kib) {
-      Mmc1ChrHook(0x0000, mmc1_regs[1]);
-      Mmc1ChrHook(0x1000, mmc1_regs[2]);
+      game_hooks.mmc1_chr(0x0000, mmc1_regs[1]);
+      game_hooks.mmc1_chr(0x1000, mmc1_regs[2]);
     } else {
-      Mmc1ChrHook(0x0000, mmc1_regs[1] & ~1u);
-      Mmc1ChrHook(0x1000, mmc1_regs[1] | 1u);
+      game_hooks.mmc1_chr(0x0000, mmc1_regs[1] & ~1u);
+      game_hooks.mmc1_chr(0x1000, mmc1_regs[1] | 1u);
     }
     return;
   }
@@ -56,7 +56,7 @@ void Mmc1ApplyChr() {
 }
 
 static void MapPrg16(uint32_t address, uint32_t bank) {
-  if (Mmc1PrgHook) Mmc1PrgHook(address, bank);
+  if (game_hooks.mmc1_prg) game_hooks.mmc1_prg(address, bank);
   else CartMapPrg16(address, bank);
 }
 
@@ -197,7 +197,7 @@ void Mmc1Init(CartInfo* info, int prg_kib, int chr_kib, int wram_kib, int batter
   }
   AddExState(mmc1_regs, 4, 0, "DREG");
   info->power = Mmc1Power;
-  state_restore_hook = Mmc1Restore;
+  game_hooks.state_restore = Mmc1Restore;
   AddExState(&mmc1.last_reset_cycle, 8, 1, "LRST");
   AddExState(&mmc1.shift_value, 1, 0, "BFFR");
   AddExState(&mmc1.shift_count, 1, 0, "BFRS");
@@ -290,10 +290,10 @@ static void Mmc1105Power() {
 
 void Mmc1Ines105Init(CartInfo* info) {
   Mmc1Init(info, 256, 256, 8, 0);
-  Mmc1ChrHook = Mmc1105ChrHook;
-  Mmc1PrgHook = Mmc1105PrgHook;
+  game_hooks.mmc1_chr = Mmc1105ChrHook;
+  game_hooks.mmc1_prg = Mmc1105PrgHook;
   info->power = Mmc1105Power;
-  CpuCycleHook = Mmc1105CycleHook;
+  game_hooks.cpu_cycle = Mmc1105CycleHook;
   // The counter runs for minutes; a state brings back where it stood, so
   // replays from a state interrupt at the same moment.
   AddExState(&mmc1_105_timer, 4, 1, "TIMR");

@@ -21,7 +21,7 @@ struct Mmc1State {
 };
 extern Mmc1State mmc1;
 
-// The variant hooks Mmc1ChrHook and Mmc1PrgHook are in core/hooks.h.
+// The variant hooks game_hooks.mmc1_chr and game_hooks.mmc1_prg are in core/hooks.h.
 
 void Mmc1Init(CartInfo* info, int prg_kib, int chr_kib, int wram_kib, int battery);
 void Mmc1Power();

@@ -43,7 +43,7 @@ static void Attach(void (*prg)(uint32_t, uint8_t)) {
   mapper_bytes[8] = mapper_bytes[9] = kLatchFe;
   BusSetWriter(0xA000, 0xAFFF, prg);
   BusSetWriter(0xB000, 0xFFFF, ChrWrite);
-  PpuAddressHook = LatchWatch;
+  game_hooks.ppu_address = LatchWatch;
 }
 
 void Mapper9Init() {

@@ -9,12 +9,12 @@
 #include "core/boards/board.h"
 #include "core/boards/families.h"
 #include "core/bus.h"
+#include "core/cheats/cheat.h"
 #include "core/cpu.h"
 #include "core/emu.h"
 #include "core/nes20.h"
 #include "core/ppu/ppu.h"
 #include "core/sound/mmc5_sound.h"
-#include "core/state/cheat.h"
 #include "core/state/state.h"
 
 namespace {
@@ -181,13 +181,10 @@ void FillAttributes() { memset(mmc5.fill_table + 960, (mmc5.fill_attr & 3) * 0x5
 bool TileFetch(int tile, uint32_t vram, uint8_t* low, uint8_t* high, uint8_t* palette);
 bool ViewerTile(uint32_t offset, uint8_t tile, uint8_t* ex_byte, uint8_t* pattern);
 
-// The renderer asks the board for background tiles only while extended
-// attributes or the split can supply them; otherwise it draws plain tiles.
-void UpdateTileHook() {
-  const bool used = mmc5.exram_mode == 1 || (mmc5.exram_mode == 0 && (mmc5.split_mode & 0x80));
-  Mmc5TileFetch = used ? TileFetch : nullptr;
-  Mmc5ExtendedTile = mmc5.exram_mode == 1 ? ViewerTile : nullptr;
-}
+// The tile hooks stay installed: TileFetch supplies a background tile only
+// while extended attributes or the split are on, and the name-table viewer
+// asks ViewerTile only while mmc5_extended_attributes says they are.
+void UpdateTileHook() { mmc5_extended_attributes = mmc5.exram_mode == 1; }
 
 // Every mapping from the registers.
 void Sync() {
@@ -474,7 +471,7 @@ void Init(CartInfo* info, uint32_t wram_kib, bool battery) {
   BuildBankMap(wram_kib);
   Mmc5SoundInit();
   RegisterState();
-  state_restore_hook = Restore;
+  game_hooks.state_restore = Restore;
   info->power = Power;
   info->close = Close;
   if (battery && mmc5.wram) {
@@ -482,8 +479,10 @@ void Init(CartInfo* info, uint32_t wram_kib, bool battery) {
     info->save_size[0] = (wram_kib <= 16 ? 8 : 32) * 1024;
   }
   mmc5_special_mode = true;
-  Mmc5LineStep = LineStep;
-  Mmc5FrameReset = FrameReset;
+  game_hooks.mmc5_line_step = LineStep;
+  game_hooks.mmc5_frame_reset = FrameReset;
+  game_hooks.mmc5_tile_fetch = TileFetch;
+  game_hooks.mmc5_extended_tile = ViewerTile;
   UpdateTileHook();
 }
 

@@ -66,7 +66,7 @@ static const StateField fields206[] = {
 
 void Namco206Init(CartInfo* info) {
   info->power = Power206;
-  state_restore_hook = Restore206;
+  game_hooks.state_restore = Restore206;
   AddExStateLink(fields206);
 }
 
@@ -111,7 +111,7 @@ static void Attach88(CartInfo* info, bool one_screen) {
   n108.select = n108.mirr = 0;
   memset(n108.regs, 0, sizeof n108.regs);
   info->power = Power88;
-  state_restore_hook = Restore88;
+  game_hooks.state_restore = Restore88;
   AddExStateLink(fields88);
 }
 
@@ -182,7 +182,7 @@ void Namco95Init(CartInfo* info) {
   n108.select = 0;
   n108.last_slot = 0;
   info->power = Power95;
-  state_restore_hook = Restore95;
-  PpuAddressHook = Watch95;
+  game_hooks.state_restore = Restore95;
+  game_hooks.ppu_address = Watch95;
   AddExStateLink(fields95);
 }

@@ -9,11 +9,11 @@
 #include "core/boards/board.h"
 #include "core/boards/families.h"
 #include "core/bus.h"
+#include "core/cheats/cheat.h"
 #include "core/cpu.h"
 #include "core/ines.h"
 #include "core/ppu/ppu.h"
 #include "core/sound/namco163_sound.h"
-#include "core/state/cheat.h"
 #include "core/state/state.h"
 
 namespace {
@@ -209,11 +209,11 @@ void Init(CartInfo* info, Kind kind) {
   n163.wram = BoardAlloc(8192);
   info->power = Power;
   info->close = Close;
-  state_restore_hook = Restore;
+  game_hooks.state_restore = Restore;
   AddExState(n163.wram, 8192, 0, "WRAM");
   if (kind == Kind::N163) {
     AddExState(n163.ram, 128, 0, "IRAM");
-    CpuCycleHook = Counter;
+    game_hooks.cpu_cycle = Counter;
     Namco163SoundInit(n163.ram);
     n163.battery = info->battery != 0;
     if (n163.battery) {

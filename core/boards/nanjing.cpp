@@ -27,8 +27,10 @@ struct {
 
 void Map163();
 
-// PPU A13 rising latches A9 as the pattern half.
+// PPU A13 rising latches A9 as the pattern half, while $5000 bit 7 turns
+// the latch on.
 void Watch163(uint32_t address) {
+  if (!(fc.prg_low & 0x80)) return;
   uint8_t a13 = static_cast<uint8_t>((address >> 13) & 1);
   if (a13 == fc.last_a13) return;
   fc.last_a13 = a13;
@@ -48,10 +50,8 @@ void Map163() {
   if (fc.prg_low & 0x80) {
     CartMapChr4(0x0000, fc.half);
     CartMapChr4(0x1000, fc.half);
-    PpuAddressHook = Watch163;
   } else {
     CartMapChr8(0);
-    PpuAddressHook = nullptr;
   }
 }
 
@@ -121,5 +121,6 @@ void Nanjing163Init(CartInfo* info) {
   AddExState(&fc.feedback, 1, 0, "FEED");
   AddExState(&fc.half, 1, 0, "HALF");
   AddExState(&fc.last_a13, 1, 0, "A13");
-  state_restore_hook = Restore163;
+  game_hooks.state_restore = Restore163;
+  game_hooks.ppu_address = Watch163;
 }

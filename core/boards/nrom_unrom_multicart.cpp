@@ -68,5 +68,5 @@ void Bmc64in1NoRepeatInit(CartInfo* info) {
   info->power = M314Power;
   AddExState(m314.reg, 3, 0, "M314");
   AddExState(&m314.latch, 1, 0, "LATC");
-  state_restore_hook = M314Restore;
+  game_hooks.state_restore = M314Restore;
 }

@@ -1,17 +1,15 @@
 // The NSF music player.
 #include "core/boards/nsf.h"
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
 #include "core/bus.h"
 #include "core/cpu.h"
 #include "core/emu.h"
-#include "core/file.h"
+#include "core/files/file.h"
+#include "core/files/md5.h"
 #include "core/input/input.h"
-#include "core/md5.h"
 #include "core/ppu/video.h"
 #include "core/sound/apu.h"
 #include "core/sound/sound_chips.h"
@@ -211,7 +209,7 @@ void NsfPower() {
   p.player_flags = 0;
   p.player_started = 0;
   p.play_calls = p.init_calls = 0;
-  PpuNsfFrameHook = NsfFrame;
+  game_hooks.nsf_frame = NsfFrame;
 }
 
 void FreePlayer() {
@@ -249,7 +247,7 @@ void RegisterState() {
   AddExState(&p.display_mode, 1, 0, "NSFD");
   AddExState(&p.previous_buttons, 1, 0, "NSFK");
   if (chip && chip->state_fields) AddExStateLink(chip->state_fields);
-  state_restore_hook = NsfRestore;
+  game_hooks.state_restore = NsfRestore;
 }
 
 void PrintInformation() {
@@ -380,7 +378,7 @@ bool NsfLoad(GameFile* file, const char* path) {
   Md5Add(&md5, bytes, 128);
   Md5Add(&md5, data + offset, size);
   Md5End(&md5, game_info->md5);
-  game_event_handler = NsfGameEvent;
+  game_hooks.event = NsfGameEvent;
   PrintInformation();
   RegisterState();
   return true;

@@ -57,8 +57,8 @@ void Restore96(int) {
 void Oeka96Init() {
   CartSetupChr(0, mapper_exram, 32768, true);
   BusSetWriter(0x8000, 0xFFFF, Write96);
-  PpuAddressHook = Watch96;
-  MapperRestoreHook = Restore96;
+  game_hooks.ppu_address = Watch96;
+  game_hooks.mapper_restore = Restore96;
   oeka.last_area = 0;
   Map96();
 }

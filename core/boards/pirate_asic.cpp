@@ -195,7 +195,7 @@ void Pirate112Init(CartInfo* info) {
   AddExState(&m112.cmd, 1, 0, "CMD");
   AddExState(m112.regs, 8, 0, "REGS");
   AddExState(&m112.mirror, 1, 0, "MIRR");
-  state_restore_hook = Restore112;
+  game_hooks.state_restore = Restore112;
 }
 
 void Txc132Init(CartInfo* info) {
@@ -206,14 +206,14 @@ void Txc132Init(CartInfo* info) {
   AddExState(&txc.increment, 1, 0, "TXCI");
   AddExState(&txc.invert, 1, 0, "TXCV");
   AddExState(&txc.out, 1, 0, "TXCO");
-  state_restore_hook = RestoreTxc;
+  game_hooks.state_restore = RestoreTxc;
 }
 
 // Unverified: the expansion ROM's 16 KiB banks follow the internal eight in the image.
 void Karaoke188Init(CartInfo* info) {
   info->power = PowerKaraoke;
   AddExState(&karaoke.latch, 1, 0, "LATC");
-  state_restore_hook = RestoreKaraoke;
+  game_hooks.state_restore = RestoreKaraoke;
 }
 
 void Mario1Malee2Init(CartInfo* info) {
@@ -232,7 +232,7 @@ void Cnrom185Init(CartInfo* info) {
   }
   info->power = Power185;
   AddExState(&m185.latch, 1, 0, "LATC");
-  state_restore_hook = Restore185;
+  game_hooks.state_restore = Restore185;
 }
 // The same CNROM protection with its own key.
 // Unverified: the key, latch bits 1-0 equal to 1 enable the CHR.
@@ -295,7 +295,7 @@ void Power117() {
   fm.counter = fm.latch = fm.enabled = 0;
   BusSetReader(0x8000, 0xFFFF, CartRead);
   BusSetWriter(0x8000, 0xFFFF, Write117);
-  ScanlineHook = Clock117;
+  game_hooks.scanline = Clock117;
   Map117();
 }
 
@@ -311,5 +311,5 @@ void FutureMedia117Init(CartInfo* info) {
   AddExState(&fm.counter, 1, 0, "IRQC");
   AddExState(&fm.latch, 1, 0, "IRQL");
   AddExState(&fm.enabled, 1, 0, "IRQA");
-  state_restore_hook = Restore117;
+  game_hooks.state_restore = Restore117;
 }

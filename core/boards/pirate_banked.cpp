@@ -72,23 +72,23 @@ void RestoreSubor(int) {
 void InstallSubor(bool is_167) {
   subor.is_167 = is_167;
   BusSetWriter(0x8000, 0xFFFF, WriteSubor);
-  MapperRestoreHook = RestoreSubor;
+  game_hooks.mapper_restore = RestoreSubor;
   ApplySubor();
 }
 
 // --- The CPU-cycle counters of 42 and 50: mapper_irq_counter counts up
 // while mapper_irq_enabled; at the board's limit the IRQ is raised and the
-// counter stops at 0. The hook is installed only while counting.
+// counter stops at 0. The hook, installed at init, counts only while enabled.
 struct {
   int32_t limit = 24576;
 } cycle_irq;
 void CycleIrqHook(int cycles) {
+  if (!mapper_irq_enabled) return;
   mapper_irq_counter += cycles;
   if (mapper_irq_counter < cycle_irq.limit) return;
   CpuIrqRaise(IrqExternal);
   mapper_irq_counter = 0;
   mapper_irq_enabled = 0;
-  CpuCycleHook = nullptr;
 }
 void CycleIrqSet(bool enabled) {
   if (!enabled) {
@@ -96,11 +96,9 @@ void CycleIrqSet(bool enabled) {
     CpuIrqClear(IrqExternal);
   }
   mapper_irq_enabled = enabled ? 1 : 0;
-  CpuCycleHook = enabled ? CycleIrqHook : nullptr;
 }
 void CycleIrqRestore() {
   if (mapper_irq_counter < 0 || mapper_irq_counter >= cycle_irq.limit) mapper_irq_counter = 0;
-  CpuCycleHook = mapper_irq_enabled ? CycleIrqHook : nullptr;
 }
 
 // The 8 KiB PRG window at $6000-$7FFF (mapper_bytes[4]).
@@ -155,7 +153,7 @@ void Pirate193Init() {
   OldMapPrg8(0xA000, 0xFD);
   OldMapPrg8(0xC000, 0xFE);
   OldMapPrg8(0xE000, 0xFF);
-  MapperRestoreHook = RestoreMirroring;
+  game_hooks.mapper_restore = RestoreMirroring;
 }
 void Pirate246Init() {
   BusSetWriter(0x6000, 0x67FF, Write246);
@@ -171,7 +169,8 @@ void Fds42Init() {
   BusSetWriter(0x8000, 0xFFFF, Write42);
   InstallLowWindow(0);
   OldMapPrg32(0xFF);
-  MapperRestoreHook = Restore42;
+  game_hooks.mapper_restore = Restore42;
+  game_hooks.cpu_cycle = CycleIrqHook;
 }
 // Unverified: the counter stops when it fires after 4096 cycles.
 void Fds50Init() {
@@ -182,5 +181,6 @@ void Fds50Init() {
   OldMapPrg8(0xA000, 9);
   OldMapPrg8(0xC000, 0);
   OldMapPrg8(0xE000, 0x0B);
-  MapperRestoreHook = Restore50;
+  game_hooks.mapper_restore = Restore50;
+  game_hooks.cpu_cycle = CycleIrqHook;
 }

@@ -67,7 +67,7 @@ void Power222() {
   for (uint8_t i = 0; i < 8; i++) m222.chr[i] = i;
   BusSetReader(0x8000, 0xFFFF, CartRead);
   BusSetWriter(0x8000, 0xFFFF, Write222);
-  ScanlineHook = Count222;
+  game_hooks.scanline = Count222;
   Map222();
 }
 
@@ -85,5 +85,5 @@ void Pirate222Init(CartInfo* info) {
   AddExState(m222.chr, 8, 0, "CHR");
   AddExState(&m222.mirror, 1, 0, "MIRR");
   AddExState(&m222.counter, 1, 0, "IRQC");
-  state_restore_hook = Restore222;
+  game_hooks.state_restore = Restore222;
 }

@@ -130,9 +130,9 @@ void Mapper64Init() {
   r64.cmd = 0;
   CartSetMirroring(1);   // leaves a hard-wired arrangement alone
   Apply64();
-  ScanlineHook = Line64;
-  CpuCycleHook = Cycles64;
-  state_restore_hook = Restore64;
+  game_hooks.scanline = Line64;
+  game_hooks.cpu_cycle = Cycles64;
+  game_hooks.state_restore = Restore64;
   BusSetWriter(0x8000, 0xFFFF, Write64);
   AddExStateLink(r64_fields);
 }

@@ -93,7 +93,7 @@ void Mapper48Init() {
   tc.mirror_lock = true;
   BusSetWriter(0x8000, 0xFFFF, WriteTc);
   BusSetWriter(0xC000, 0xFFFF, Write48Counter);
-  ScanlineHook = Line48;
+  game_hooks.scanline = Line48;
 }
 
 // ---- 40 --------------------------------------------------------------------
@@ -127,7 +127,7 @@ void Mapper40Init() {
   OldMapPrg8(0xA000, 0xFFFFFFFDu);
   BusSetReader(0x6000, 0x7FFF, CartRead);
   BusSetWriter(0x8000, 0xFFFF, Write40);
-  CpuCycleHook = Cycles40;
+  game_hooks.cpu_cycle = Cycles40;
 }
 
 // ---- 65 --------------------------------------------------------------------
@@ -160,7 +160,7 @@ static void Cycles65(int cycles) {
 
 void Mapper65Init() {
   BusSetWriter(0x8000, 0xFFFF, Write65);
-  CpuCycleHook = Cycles65;
+  game_hooks.cpu_cycle = Cycles65;
 }
 
 // ---- 80 and 207 ------------------------------------------------------------
@@ -222,14 +222,14 @@ static void Watch207(uint32_t p) {
 void Mapper80Init() {
   x80.slot_screens = false;
   BusSetWriter(0x4020, 0x7FFF, Write80);
-  MapperRestoreHook = Restore80;
+  game_hooks.mapper_restore = Restore80;
 }
 
 void Mapper207Init() {
   x80.slot_screens = true;
   BusSetWriter(0x4020, 0x7FFF, Write80);
-  MapperRestoreHook = Restore80;
-  PpuAddressHook = Watch207;
+  game_hooks.mapper_restore = Restore80;
+  game_hooks.ppu_address = Watch207;
 }
 
 // ---- 82 --------------------------------------------------------------------

@@ -187,7 +187,7 @@ void AttachSachen(const SachenRow* row, CartInfo* info) {
   AddExState(&sachen.latch, 1, 0, "LATC");
   AddExState(&sachen.cmd, 1, 0, "CMD");
   AddExState(sachen.regs, 8, 0, "REGS");
-  state_restore_hook = SachenRestore;
+  game_hooks.state_restore = SachenRestore;
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ static void Restore15(int) { Apply15(); }
 void Mapper15Init() {
   mapper_bytes[0] = mapper_bytes[1] = 0;
   Apply15();
-  state_restore_hook = Restore15;
+  game_hooks.state_restore = Restore15;
   BusSetWriter(0x8000, 0xFFFF, Write15);
 }
 
@@ -174,7 +174,7 @@ void Mapper77Init() {
   CartSetupChr(0x10, mapper_chr_ram, 8192, true);
   OldMapPrg32(0);
   Point77ChrRam();
-  MapperRestoreHook = Restore77;
+  game_hooks.mapper_restore = Restore77;
   BusSetWriter(0x6000, 0xFFFF, Write77);
 }
 

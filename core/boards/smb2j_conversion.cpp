@@ -42,6 +42,7 @@ void Map43() {
 }
 
 void Count43(int cycles) {
+  if (!m43.counting) return;
   uint32_t next = m43.counter + static_cast<uint32_t>(cycles);
   m43.counter = static_cast<uint16_t>(next & 0x0FFF);
   if (next >= 0x1000) CpuIrqRaise(IrqExternal);
@@ -53,7 +54,6 @@ void SetCounting(bool on) {
     m43.counter = 0;
     CpuIrqClear(IrqExternal);
   }
-  CpuCycleHook = on ? Count43 : nullptr;
 }
 
 void Write43(uint32_t address, uint8_t value) {
@@ -78,7 +78,7 @@ void Power43() {
   BusSetReader(0x5000, 0x5FFF, ReadSmallChip);
   BusSetReader(0x6000, 0xFFFF, CartRead);
   BusSetWriter(0x4020, 0xFFFF, Write43);
-  CpuCycleHook = nullptr;
+  game_hooks.cpu_cycle = Count43;  // counts while m43.counting
   SetUpChips();
   Map43();
 }
@@ -87,7 +87,6 @@ void Restore43(int) {
   m43.counter &= 0x0FFF;
   SetUpChips();
   Map43();
-  CpuCycleHook = m43.counting ? Count43 : nullptr;
 }
 
 }  // namespace
@@ -98,5 +97,5 @@ void Smb2j43Init(CartInfo* info) {
   AddExState(&m43.bank, 1, 0, "BANK");
   AddExState(&m43.counting, 1, 0, "IRQA");
   AddExState(&m43.counter, 2, 1, "IRQC");
-  state_restore_hook = Restore43;
+  game_hooks.state_restore = Restore43;
 }

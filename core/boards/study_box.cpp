@@ -85,5 +85,5 @@ void StudyBox186Init(CartInfo* info) {
   AddExState(box.wram, kWramSize, 0, "WRAM");
   AddExState(box.low_ram, kLowRamSize, 0, "LRAM");
   AddExState(box.regs, 4, 0, "REGS");
-  state_restore_hook = RestoreBox;
+  game_hooks.state_restore = RestoreBox;
 }

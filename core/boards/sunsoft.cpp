@@ -195,13 +195,13 @@ void Write89(uint32_t, uint8_t value) {
 
 void Sunsoft3Ines67Init() {
   BusSetWriter(0x8000, 0xFFFF, Write67);
-  CpuCycleHook = DownCounter;
-  MapperRestoreHook = Restore67;
+  game_hooks.cpu_cycle = DownCounter;
+  game_hooks.mapper_restore = Restore67;
 }
 
 void Sunsoft4Ines68Init() {
   BusSetWriter(0x8000, 0xFFFF, Write68);
-  MapperRestoreHook = Restore68;
+  game_hooks.mapper_restore = Restore68;
 }
 
 void SunsoftFme7Ines69Init() {
@@ -213,8 +213,8 @@ void SunsoftFme7Ines69Init() {
   BusSetWriter(0xA000, 0xBFFF, Write69Parameter);
   BusSetWriter(0xC000, 0xDFFF, Write69SoundSelect);
   BusSetWriter(0xE000, 0xFFFF, Write69SoundData);
-  CpuCycleHook = DownCounter;
-  MapperRestoreHook = Restore69;
+  game_hooks.cpu_cycle = DownCounter;
+  game_hooks.mapper_restore = Restore69;
   Sunsoft5bInit(mapper_bytes + 16);
   Sunsoft5bReset();
 }

@@ -7,8 +7,8 @@
 #include <cstring>
 #include "core/boards/board.h"
 #include "core/emu.h"
-#include "core/file.h"
-#include "core/md5.h"
+#include "core/files/file.h"
+#include "core/files/md5.h"
 #include "core/state/state.h"
 
 UnifImage unif_image;
@@ -337,12 +337,12 @@ bool UnifLoad(GameFile* file, const char* path) {
   if (!BoardSelectUnif(board, &unif_image.cart, unif_image.chr[0] != nullptr, &unif_image.chr_ram))
     return Fail();
   CartLoadBatterySave(&unif_image.cart);
-  game_event_handler = UnifGameEvent;
+  game_hooks.event = UnifGameEvent;
   return true;
 }
 
 bool UnifLoadedWithoutPrg() {
-  if (game_event_handler != UnifGameEvent) return false;
+  if (game_hooks.event != UnifGameEvent) return false;
   for (int i = 0; i < kUnifParts; i++)
     if (unif_image.prg[i]) return false;
   return true;

@@ -40,6 +40,6 @@ void Vs99Init() {
   OldMapPrg8(0xA000, 1);
   OldMapPrg8(0xC000, 2);
   OldMapPrg8(0xE000, 3);
-  MapperRestoreHook = Restore99;
+  game_hooks.mapper_restore = Restore99;
   Map99();
 }

@@ -27,6 +27,14 @@ enum : int {
 const InputDriver* InputCreatePortDevice(int port, int type);
 const InputDriverFc* InputCreateExpansionDevice(int type);
 
+// What a device reads through its host data pointer: the mouse (InputMouse),
+// a word of buttons or mat numbers (uint32_t, bit n = button n), a byte of
+// buttons, the keyboard's keys or the barcode buffer. Every host attaches
+// its data by this one mapping.
+enum class InputDataKind : uint8_t { kNone, kMouse, kWord, kByte, kKeys, kBarcode };
+InputDataKind InputPortDataKind(int type);
+InputDataKind InputExpansionDataKind(int type);
+
 // The Zapper of a port, for tests and the movie records.
 struct ZapperInfo {
   int x, y, buttons, vs_reads;

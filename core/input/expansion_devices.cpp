@@ -314,6 +314,24 @@ void InputExpansionDevicesReset() {
   ex.last_write = 0x07;   // no Family Trainer row selected
 }
 
+InputDataKind InputExpansionDataKind(int type) {
+  switch (type) {
+    case InputFcArkanoid:
+    case InputFcShadow:
+    case InputFcOekaKids: return InputDataKind::kMouse;
+    case InputFcFamilyKeyboard:
+    case InputFcSuborKeyboard: return InputDataKind::kKeys;
+    case InputFcHyperShot:
+    case InputFcQuizKing:
+    case InputFcTopRider: return InputDataKind::kByte;
+    case InputFcMahjong:
+    case InputFcFamilyTrainerA:
+    case InputFcFamilyTrainerB: return InputDataKind::kWord;
+    case InputFcBarcodeWorld: return InputDataKind::kBarcode;
+  }
+  return InputDataKind::kNone;
+}
+
 const InputDriverFc* InputCreateExpansionDevice(int type) {
   for (const ExpansionDevice& d : devices) {
     if (d.code == type) {

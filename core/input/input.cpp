@@ -3,16 +3,13 @@
 // gamepad sampling (direction filter, turbo, auto-hold).
 #include "core/input/input.h"
 #include <cstring>
-#include "core/input/devices.h"
+#include "core/boards/vs.h"
 #include "core/bus.h"
 #include "core/cpu.h"
 #include "core/emu.h"
+#include "core/input/devices.h"
 #include "core/ppu/video.h"
 #include "core/state/movie.h"
-
-// VS System switches and coin signal, kept by the VS System support.
-extern uint8_t vs_dip __attribute__((weak));
-extern uint8_t vs_coin __attribute__((weak));
 
 InputPort input_ports[2] = {{0, 0, 0, nullptr, nullptr}, {1, 0, 0, nullptr, nullptr}};
 InputExpansionPort input_expansion;
@@ -275,10 +272,10 @@ uint8_t InputReadVs(uint32_t address) {
   emu_lag.flag = false;
   const InputDriver* d = input_ports[p].driver;
   uint8_t value = d && d->Read ? d->Read(p) & 1 : 0;
-  uint8_t dip = &vs_dip ? vs_dip : 0;
+  uint8_t dip = vs_dip;
   if (p == 0) {
     value |= static_cast<uint8_t>((dip & 3) << 3);
-    if (&vs_coin && vs_coin) value |= 4;
+    if (vs_coin) value |= 4;
   } else {
     value |= dip & 0xFC;
   }
@@ -331,7 +328,7 @@ void InputUpdate() {
     const InputDriverFc* e = input_expansion.driver;
     if (e && e->Update) e->Update(input_expansion.data, input_expansion.attrib);
   }
-  if (IsVsGame() && &vs_coin && vs_coin) vs_coin--;
+  if (IsVsGame() && vs_coin) vs_coin--;
   if (input_network_exchange && emu_plugins.network_active && emu_plugins.network_active())
     input_network_exchange(pad_bits);
   MovieInputStep();
@@ -431,9 +428,7 @@ uint32_t InputSampleGamepads(const GamepadSample& s) {
 
 static uint32_t DisplayPads() { return display_pads; }
 
-static struct InputHooksInstaller {
-  InputHooksInstaller() {
-    video_sources.display_pads = DisplayPads;
-    video_sources.input_draw = InputDraw;
-  }
-} input_hooks_installer;
+void InputInstallHooks() {
+  video_sources.display_pads = DisplayPads;
+  video_sources.input_draw = InputDraw;
+}

@@ -156,3 +156,6 @@ std::string InputHeldText(uint32_t held);
 // Returns the new host_pads value (also stored there); while a movie plays
 // the previous value stays.
 uint32_t InputSampleGamepads(const GamepadSample& sample);
+
+// Installs the pad display's video sources; EmuInitialize calls it.
+void InputInstallHooks();

@@ -249,6 +249,16 @@ bool IsVsGame() { return game_info && game_info->type == GameType::VsSystem; }
 
 }  // namespace
 
+InputDataKind InputPortDataKind(int type) {
+  switch (type) {
+    case InputZapper:
+    case InputArkanoid: return InputDataKind::kMouse;
+    case InputPowerPadA:
+    case InputPowerPadB: return InputDataKind::kWord;
+  }
+  return InputDataKind::kNone;
+}
+
 const InputDriver* InputCreatePortDevice(int port, int type) {
   if (port < 0 || port > 1) return nullptr;
   switch (type) {

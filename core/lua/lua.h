@@ -86,7 +86,7 @@ const char* LuaLastError();         // text of the last one, "" if none
 
 // Memory the scripts read and write directly, one optional pointer per
 // 1 KiB page of the CPU space (null table or null page: the bus handlers are
-// used). It is the cheat engine's page map (core/state/cheat.h).
+// used). It is the cheat engine's page map (core/cheats/cheat.h).
 extern uint8_t** lua_memory_pages;
 
 // Overlay state, exposed for tests and tools.
@@ -102,3 +102,7 @@ uint8_t LuaColourMatch(int r, int g, int b);
 // top-left pixel at (x, y), clipped, pixels of alpha 127 skipped.
 const char* LuaGdCheck(const uint8_t* image, size_t size);
 void LuaGdBlit(const uint8_t* image, int64_t x, int64_t y, uint8_t* target);
+
+// Installs the engine's program hooks (frame boundary, shutdown, GUI, pad
+// override, memory pages); EmuInitialize calls it.
+void LuaInstallHooks();

@@ -11,13 +11,13 @@
 #include <thread>
 #include <vector>
 #include "core/bus.h"
+#include "core/cheats/cheat.h"
 #include "core/emu.h"
 #include "core/hooks.h"
 #include "core/input/input.h"
 #include "core/lua/lua.h"
 #include "core/lua/lua_internal.h"
 #include "core/ppu/video.h"
-#include "core/state/cheat.h"
 #include "core/state/movie.h"
 
 LuaEngine lua_engine;
@@ -549,18 +549,6 @@ bool InputOverride(int pad, uint8_t* value) {
 
 void FrameHook() { LuaFrameBoundary(); }
 
-// The frame loop, the frame finishing step and the pads reach us through
-// these program hooks.
-struct LuaHooksInstaller {
-  LuaHooksInstaller() {
-    emu_plugins.script_frame = FrameHook;
-    emu_plugins.script_shutdown = LuaStop;
-    video_sources.script_gui = LuaGui;
-    input_pad_override = InputOverride;
-    lua_memory_pages = cheat_pages;   // the cheat engine's page map (console RAM, work RAM)
-  }
-} lua_hooks_installer;
-
 }  // namespace
 
 // ---- shared with the other files -------------------------------------------------
@@ -813,3 +801,13 @@ LuaScriptState LuaGetState() {
 const char* LuaScriptFileName() { return script_file_name.c_str(); }
 int LuaErrorCount() { return error_count; }
 const char* LuaLastError() { return last_error.c_str(); }
+
+// The frame loop, the frame finishing step and the pads reach the engine
+// through these program hooks (installed by EmuInitialize).
+void LuaInstallHooks() {
+  emu_plugins.script_frame = FrameHook;
+  emu_plugins.script_shutdown = LuaStop;
+  video_sources.script_gui = LuaGui;
+  input_pad_override = InputOverride;
+  lua_memory_pages = cheat_pages;  // the cheat engine's page map (console RAM, work RAM)
+}

@@ -18,6 +18,7 @@
 #include "core/input/input.h"
 #include "core/ppu/ppu.h"
 #include "core/ppu/render.h"
+#include "core/ppu/scroll.h"
 #include "core/ppu/video.h"
 
 namespace {
@@ -58,39 +59,17 @@ inline void Run2() {
 }
 
 inline void AddressHook(uint32_t address) {
-  if (PpuAddressHook) PpuAddressHook(address);
+  if (game_hooks.ppu_address) game_hooks.ppu_address(address);
 }
 
 inline uint8_t ReadName(uint32_t address) {
-  if (PpuReadOverride) return PpuReadOverride(address);
+  if (game_hooks.ppu_read) return game_hooks.ppu_read(address);
   return nt_pages[(address >> 10) & 3][address & 0x3FF];
 }
 
 inline uint8_t ReadPattern(uint8_t* const* pages, uint32_t address) {
-  if (PpuReadOverride) return PpuReadOverride(address);
+  if (game_hooks.ppu_read) return game_hooks.ppu_read(address);
   return pages[address >> 10][address];
-}
-
-inline uint32_t HorizontalIncrement(uint32_t v) {
-  if ((v & 0x1F) == 31) return (v & ~0x1Fu) ^ 0x400;
-  return v + 1;
-}
-
-// fv + 1 with the carry into vt; vt 29 wraps to 0 and flips v, and a vt of
-// 31 (set by a write) wraps to 0 without flipping, as in the classic renderer.
-inline uint32_t VerticalIncrement(uint32_t v) {
-  if ((v & 0x7000) != 0x7000) return v + 0x1000;
-  v &= ~0x7000u;
-  uint32_t vt = (v >> 5) & 31;
-  if (vt == 29) {
-    vt = 0;
-    v ^= 0x800;
-  } else if (vt == 31) {
-    vt = 0;
-  } else {
-    vt++;
-  }
-  return (v & ~0x3E0u) | (vt << 5);
 }
 
 inline void HorizontalReload() {
@@ -121,11 +100,12 @@ void FetchBackground(int k) {
   e.low = ReadPattern(pages, pattern);
   Run2();
   e.high = ReadPattern(pages, pattern + 8);
-  if (mmc5_special_mode && Mmc5TileFetch && genie_stage != 1) {
+  if (mmc5_special_mode && game_hooks.mmc5_tile_fetch && genie_stage != 1) {
     uint8_t low, high, palette;
-    if (Mmc5TileFetch(k, v, &low, &high, &palette)) e = BgEntry{e.tile, uint8_t((palette & 3) << 2), low, high};
+    if (game_hooks.mmc5_tile_fetch(k, v, &low, &high, &palette))
+      e = BgEntry{e.tile, uint8_t((palette & 3) << 2), low, high};
   }
-  if (Rendering()) vram_addr = static_cast<uint16_t>(HorizontalIncrement(vram_addr));
+  if (Rendering()) vram_addr = static_cast<uint16_t>(PpuHorizontalIncrement(vram_addr));
 }
 
 // The eight pixels of tile step i on XBuf line `line`.
@@ -229,7 +209,7 @@ void FetchSprites(int line) {
   const uint32_t empty = (ppu_ctrl & 0x08) ? 0x1000 : 0;
   for (int j = 0; j < sprite_limit; j++) {
     if (j >= 8 && j >= line_sprite_count) break;
-    if (j == 2 && rendering && ScanlineHook && (ppu_ctrl & 0x38) != 0x18) ScanlineHook();
+    if (j == 2 && rendering && game_hooks.scanline && (ppu_ctrl & 0x38) != 0x18) game_hooks.scanline();
     const bool real = j < line_sprite_count;
     const uint32_t address = real ? SpritePatternAddress(line_sprites[j], line, height) : empty;
     if (rendering) {
@@ -290,7 +270,7 @@ void RunLine(int sl) {
   scanline = sl > 0 ? line : 240;
   if (out) {
     if (PpuViewerLineHook) PpuViewerLineHook(line, 1);
-    if (mmc5_special_mode && Rendering() && Mmc5LineStep) Mmc5LineStep();
+    if (mmc5_special_mode && Rendering() && game_hooks.mmc5_line_step) game_hooks.mmc5_line_step();
     line_start_position = static_cast<int64_t>(cpu_timestamp) * 48 + cpu.cycle_budget - 16 * DotUnits();
     if (InputScanlineHook) InputScanlineHook(line, nullptr, 0, 0);
   }
@@ -305,13 +285,13 @@ void RunLine(int sl) {
   // The sprites drawn on this line are done with; find the next line's.
   EvaluateSprites(line);
   if (Rendering()) {
-    if (sl > 0) vram_addr = static_cast<uint16_t>(VerticalIncrement(vram_addr));
+    if (sl > 0) vram_addr = static_cast<uint16_t>(PpuVerticalIncrement(vram_addr));
     else vram_addr = vram_temp;   // the pre-render line reloads the whole address
     HorizontalReload();
   }
   FetchSprites(line);
   BuildSpritePixels();
-  if (Rendering() && ScanlineEndHook) ScanlineEndHook();
+  if (Rendering() && game_hooks.scanline_end) game_hooks.scanline_end();
   if (out && PpuNameTableViewerHook) PpuNameTableViewerHook(line, 0);
   FetchBackground(0);
   FetchBackground(1);
@@ -340,7 +320,7 @@ void PpuCycleFrame() {
   ppu_status |= PpuStatusVBlank;
   CpuRun(20);
   if (IsNsf()) {
-    if (PpuNsfFrameHook && PpuNsfFrameHook()) CpuIrqRaise(IrqNmi);
+    if (game_hooks.nsf_frame && game_hooks.nsf_frame()) CpuIrqRaise(IrqNmi);
   } else if (ppu_ctrl & 0x80) {
     CpuIrqRaise(IrqNmi);
   }
@@ -351,8 +331,8 @@ void PpuCycleFrame() {
   sprite_pixels_any = false;
   for (int sl = 0; sl <= 240; sl++) RunLine(sl);
   if (mmc5_special_mode && Rendering()) {
-    if (Mmc5LineStep) Mmc5LineStep();
-    if (Mmc5FrameReset) Mmc5FrameReset();
+    if (game_hooks.mmc5_line_step) game_hooks.mmc5_line_step();
+    if (game_hooks.mmc5_frame_reset) game_hooks.mmc5_frame_reset();
   }
   odd_frame ^= 1;
   CpuRun(341);

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 #include "core/emu.h"
-#include "core/names.h"
+#include "core/files/names.h"
 #include "core/shm.h"
 
 // Until PaletteInitialize obtains the shared block, and when it cannot.

@@ -27,6 +27,7 @@ int line_emphasis;
 int emphasis_counts[8];
 
 uint8_t mmc5_last_chr_set;
+bool mmc5_extended_attributes;
 
 // ---- Save-state images ---------------------------------------------------
 
@@ -106,11 +107,11 @@ bool PpuSelectRenderer(bool cycle_stepped) {
 // ---- PPU memory ----------------------------------------------------------
 
 static inline void AddressHook(uint32_t address) {
-  if (PpuAddressHook) PpuAddressHook(address);
+  if (game_hooks.ppu_address) game_hooks.ppu_address(address);
 }
 
 static uint8_t PpuMemoryRead(uint32_t t) {
-  if (new_ppu && PpuReadOverride) return PpuReadOverride(t);
+  if (new_ppu && game_hooks.ppu_read) return game_hooks.ppu_read(t);
   if (t < 0x2000) return chr_pages[t >> 10][t];
   return nt_pages[(t >> 10) & 3][t & 0x3FF];
 }
@@ -126,8 +127,8 @@ static void PaletteStore(uint32_t t, uint8_t v) {
 }
 
 static void PpuMemoryWrite(uint32_t t, uint8_t v) {
-  if (new_ppu && PpuWriteOverride && t < 0x3F00) {
-    PpuWriteOverride(t, v);
+  if (new_ppu && game_hooks.ppu_write && t < 0x3F00) {
+    game_hooks.ppu_write(t, v);
     return;
   }
   if (t < 0x2000) {
@@ -315,14 +316,14 @@ static void PreRenderLine() {
   ppu_status &= static_cast<uint8_t>(~(PpuStatusVBlank | PpuStatusSprite0 | PpuStatusOverflow));
   CpuRun(256);
   if (Rendering()) {
-    if (ScanlineHook && ScanlineHookWanted()) ScanlineHook();
-    if (PpuAddressHook) {
+    if (game_hooks.scanline && ScanlineHookWanted()) game_hooks.scanline();
+    if (game_hooks.ppu_address) {
       for (int i = 0; i < 42; i++) {
-        PpuAddressHook(0x2000);
-        PpuAddressHook(0x0000);
+        game_hooks.ppu_address(0x2000);
+        game_hooks.ppu_address(0x0000);
       }
     }
-    if (ScanlineEndHook) ScanlineEndHook();
+    if (game_hooks.scanline_end) game_hooks.scanline_end();
   }
   CpuRun(69);
   if (Rendering()) {
@@ -352,8 +353,8 @@ static void VisibleLines() {
     PpuScanline();
   }
   if (mmc5_special_mode && Rendering()) {
-    if (Mmc5LineStep) Mmc5LineStep();
-    if (Mmc5FrameReset) Mmc5FrameReset();
+    if (game_hooks.mmc5_line_step) game_hooks.mmc5_line_step();
+    if (game_hooks.mmc5_frame_reset) game_hooks.mmc5_frame_reset();
   }
   PaletteSetEmphasis(ChooseEmphasis(), false);
 }
@@ -374,7 +375,7 @@ void PpuFrame() {
   oam_write_count = 0;
   CpuRun(12);
   if (IsNsf()) {
-    if (PpuNsfFrameHook && PpuNsfFrameHook()) CpuIrqRaise(IrqNmi);
+    if (game_hooks.nsf_frame && game_hooks.nsf_frame()) CpuIrqRaise(IrqNmi);
   } else if (ppu_ctrl & 0x80) {
     CpuIrqRaise(IrqNmi);
   }

@@ -26,13 +26,16 @@ enum : uint8_t { PpuStatusVBlank = 0x80, PpuStatusSprite0 = 0x40, PpuStatusOverf
 extern int line_emphasis;
 extern int emphasis_counts[8];
 
-// The board hooks (ScanlineHook, ScanlineEndHook, PpuAddressHook, the read
-// and write overrides, the MMC5 hooks, PpuNsfFrameHook) and the viewer hooks
+// The board hooks (game_hooks.scanline, game_hooks.scanline_end, game_hooks.ppu_address, the read
+// and write overrides, the MMC5 hooks, game_hooks.nsf_frame) and the viewer hooks
 // are declared in core/hooks.h.
 // MMC5 special mode: 1 when CHR register set B was written last (the
 // background then uses mmc5_bg_chr_pages even with 8x8 sprites). The board
 // keeps its register here.
 extern uint8_t mmc5_last_chr_set;
+// MMC5 extended attributes (ExRAM mode 1) on: the name-table viewer then
+// draws through game_hooks.mmc5_extended_tile. The board keeps it here.
+extern bool mmc5_extended_attributes;
 
 extern const StateField ppu_state_fields[];
 

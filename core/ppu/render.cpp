@@ -10,6 +10,7 @@
 #include "core/emu.h"
 #include "core/input/input.h"
 #include "core/ppu/ppu.h"
+#include "core/ppu/scroll.h"
 #include "core/ppu/video.h"
 
 PpuSprite sprite_list[64];
@@ -115,26 +116,6 @@ uint8_t** PpuSpritePages() {
   return chr_pages;
 }
 
-static inline uint32_t HorizontalIncrement(uint32_t v) {
-  if ((v & 0x1F) == 31) return (v & ~0x1Fu) ^ 0x400;
-  return v + 1;
-}
-
-static inline uint32_t VerticalIncrement(uint32_t v) {
-  if ((v & 0x7000) != 0x7000) return v + 0x1000;
-  v &= ~0x7000u;
-  uint32_t y = (v >> 5) & 31;
-  if (y == 29) {
-    y = 0;
-    v ^= 0x800;
-  } else if (y == 31) {
-    y = 0;
-  } else {
-    y++;
-  }
-  return (v & ~0x3E0u) | (y << 5);
-}
-
 static inline uint8_t BackgroundFill() { return static_cast<uint8_t>(palette_ram[0] | 0x40); }
 
 static void FillPixels(int from_tile, int to_tile) {
@@ -219,7 +200,7 @@ static inline FetchedTile FetchTile(uint8_t* const* pages, uint32_t table, uint3
 
 // Tiles from..to-1 with rendering on, one tile at a time as the PPU fetches
 // them: fetch the tile and step the horizontal position. kHooked: a
-// PpuAddressHook sees every fetch (and may switch banks between them);
+// game_hooks.ppu_address sees every fetch (and may switch banks between them);
 // kSpecial: the MMC5 may supply the tile.
 template <bool kHooked, bool kSpecial>
 static void DrawTilesEach(int from, int to) {
@@ -231,15 +212,15 @@ static void DrawTilesEach(int from, int to) {
   for (int k = from; k < to; k++) {
     uint8_t low, high, palette;
     FetchedTile t;
-    if (kHooked) PpuAddressHook((v & 0xFFF) | 0x2000);
-    if (kSpecial && Mmc5TileFetch(k, v, &low, &high, &palette)) {
+    if (kHooked) game_hooks.ppu_address((v & 0xFFF) | 0x2000);
+    if (kSpecial && game_hooks.mmc5_tile_fetch(k, v, &low, &high, &palette)) {
       t = PackTile(low, high, palette);
     } else if (kHooked) {
       const uint8_t* nt = nt_pages[(v >> 10) & 3];
       const uint8_t tile = nt[v & 0x3FF];
       const uint8_t attribute = nt[0x3C0 + ((v >> 4) & 0x38) + ((v >> 2) & 7)];
       const uint32_t a = table + tile * 16u + ((v >> 12) & 7);
-      PpuAddressHook(a);
+      game_hooks.ppu_address(a);
       const uint8_t* page = pages[a >> 10];
       t = PackTile(page[a], page[a + 8], attribute >> (((v >> 4) & 4) | (v & 2)));
     } else {
@@ -248,8 +229,8 @@ static void DrawTilesEach(int from, int to) {
     fetched_older = fetched_newer;
     fetched_newer = t;
     p.pixels[k - from + 2] = TilePixels(t);
-    v = HorizontalIncrement(v);
-    if (kHooked) PpuAddressHook((v & 0xFFF) | 0x2000);
+    v = PpuHorizontalIncrement(v);
+    if (kHooked) game_hooks.ppu_address((v & 0xFFF) | 0x2000);
   }
   vram_addr = static_cast<uint16_t>(v);
   EmitPixels(p, from, to);
@@ -309,10 +290,10 @@ static void DrawTilesPlain(int from, int to) {
 
 static void DrawTiles(int from, int to) {
   RefreshColourSets();
-  const bool hooked = PpuAddressHook != nullptr;
+  const bool hooked = game_hooks.ppu_address != nullptr;
   const bool special = mmc5_special_mode && genie_stage != 1;
   if (special) {
-    if (!Mmc5TileFetch) {
+    if (!game_hooks.mmc5_tile_fetch) {
       if (hooked) DrawTilesEach<true, false>(from, to);
       else DrawTilesEach<false, false>(from, to);
     } else if (hooked) {
@@ -360,7 +341,7 @@ void PpuDrawLine(int position) {
     else FillPixels(first_tile, last);
   }
   if (position > 267 && vertical_increment_armed) {
-    if (Rendering()) vram_addr = static_cast<uint16_t>(VerticalIncrement(vram_addr));
+    if (Rendering()) vram_addr = static_cast<uint16_t>(PpuVerticalIncrement(vram_addr));
     vertical_increment_armed = false;
   }
   if (Sprite0Open()) Sprite0Test(position);
@@ -429,7 +410,7 @@ static inline bool GroupMayCover(int first, uint32_t line, uint32_t height) {
 static void FindSprites(int line) {
   const int height = (ppu_ctrl & 0x20) ? 16 : 8;
   uint8_t** pages = PpuSpritePages();
-  const bool hooked = PpuAddressHook != nullptr;
+  const bool hooked = game_hooks.ppu_address != nullptr;
   sprite_count = 0;
   sprite0_in_list = false;
   for (int group = 0; group < 64; group += 8) {
@@ -450,8 +431,8 @@ static void FindSprites(int line) {
       if (row >= 8) a += 16;
       a += row & 7;
       if (hooked && sprite_count < 8) {
-        PpuAddressHook(0x2000);
-        PpuAddressHook(a);
+        game_hooks.ppu_address(0x2000);
+        game_hooks.ppu_address(a);
       }
       const uint8_t* page = pages[a >> 10];
       PpuSprite& s = sprite_list[sprite_count++];
@@ -466,8 +447,8 @@ scanned:
   if (hooked) {
     uint32_t empty = (ppu_ctrl & 0x08) ? 0x1000 : 0;
     for (int j = sprite_count < 8 ? sprite_count : 8; j < 8; j++) {
-      PpuAddressHook(0x2000);
-      PpuAddressHook(empty);
+      game_hooks.ppu_address(0x2000);
+      game_hooks.ppu_address(empty);
     }
   }
   if (sprite_count > 8) ppu_status |= PpuStatusOverflow;
@@ -582,7 +563,7 @@ static void FinishPixels(uint8_t* line) {
 }
 
 static inline bool ScanlineHookWanted() {
-  return ScanlineHook && Rendering() && (ppu_ctrl & 0x38) != 0x18;
+  return game_hooks.scanline && Rendering() && (ppu_ctrl & 0x38) != 0x18;
 }
 
 static inline void HorizontalCopy() {
@@ -592,7 +573,7 @@ static inline void HorizontalCopy() {
 void PpuScanline() {
   const int line = scanline;
   uint8_t* pixels = XBuf + 256 * line;
-  if (mmc5_special_mode && Rendering() && Mmc5LineStep) Mmc5LineStep();
+  if (mmc5_special_mode && Rendering() && game_hooks.mmc5_line_step) game_hooks.mmc5_line_step();
   CpuRun(256);
   PpuDrawLine(kFinishPosition);
   line_buffer = nullptr;
@@ -603,17 +584,17 @@ void PpuScanline() {
     CpuRun(6);
     HorizontalCopy();
     CpuRun(4);
-    if (ScanlineHook) ScanlineHook();   // a register write may have cleared it
+    if (game_hooks.scanline) game_hooks.scanline();  // a register write may have cleared it
     CpuRun(59);
   } else {
     CpuRun(6);
     HorizontalCopy();
     CpuRun(63);
-    if (ScanlineHookWanted()) ScanlineHook();
+    if (ScanlineHookWanted()) game_hooks.scanline();
   }
   if (PpuNameTableViewerHook) PpuNameTableViewerHook(line, 0);
   if (ppu_mask & 0x10) PrepareSpriteLine();
-  if (Rendering() && ScanlineEndHook) ScanlineEndHook();
+  if (Rendering() && game_hooks.scanline_end) game_hooks.scanline_end();
   scanline = line + 1;
   if (scanline <= 239) PpuLineStart(XBuf + 256 * scanline);
   CpuRun(16);

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 #include "core/emu.h"
+#include "core/files/names.h"
 #include "core/host.h"
-#include "core/names.h"
 #include "core/ppu/palette.h"
 #include "core/shm.h"
 #include "core/state/movie.h"

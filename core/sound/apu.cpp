@@ -14,12 +14,11 @@
 
 #include <algorithm>
 #include <cstring>
-
 #include "core/bus.h"
 #include "core/cpu.h"
 #include "core/emu.h"
 #include "core/sound/filter.h"
-#include "core/sound/output.h"
+#include "core/sound/wavlog.h"
 #include "core/state/state.h"
 
 ApuState apu;
@@ -280,7 +279,8 @@ static void RenderSquaresLq(int32_t target) {
     for (int ch = 0; ch < 2; ch++) {
       if (!run[ch]) continue;
       int32_t& acc = apu.lq_pulse_acc[ch];
-      acc -= n * step;
+      // n * step may pass the int32 range by less than a step; the difference fits.
+      acc = static_cast<int32_t>(acc - static_cast<int64_t>(n) * step);
       if (acc <= 0) {
         do {
           acc += gain[ch];
@@ -315,7 +315,7 @@ static void RenderTndLq(int32_t target) {
     AddSubSteps(pos, n, TndMixTable[apu.lq_tri_level + noise_out + dmc]);
     pos += n;
     if (tri_run) {
-      apu.lq_tri_acc -= n * step;
+      apu.lq_tri_acc = static_cast<int32_t>(apu.lq_tri_acc - static_cast<int64_t>(n) * step);
       if (apu.lq_tri_acc <= 0) {
         do {
           apu.lq_tri_acc += tri_gain;
@@ -324,7 +324,7 @@ static void RenderTndLq(int32_t target) {
         apu.lq_tri_level = 3 * TriangleLevel(apu.tri_step);
       }
     }
-    apu.lq_noise_acc -= n * step;
+    apu.lq_noise_acc = static_cast<int32_t>(apu.lq_noise_acc - static_cast<int64_t>(n) * step);
     if (apu.lq_noise_acc <= 0) {
       do {
         apu.lq_noise_acc += noise_gain;
@@ -832,7 +832,7 @@ void ApuSetSoundVariables() {
     FilterSetup(rate, quality, pal);
     ClearWaves();
     apu.lq_pulse_acc[0] = apu.lq_pulse_acc[1] = 0;
-    if (expansion_sound.rate_changed) expansion_sound.rate_changed();
+    if (game_hooks.sound.rate_changed) game_hooks.sound.rate_changed();
   }
   apu.dmc_period = DmcRateTable()[apu.dmc_format & 0x0F];
 }
@@ -841,7 +841,7 @@ void ApuSetSoundVariables() {
 
 static int32_t FlushHigh() {
   int32_t now = ApuSoundNow();
-  if (expansion_sound.render_high) expansion_sound.render_high();
+  if (game_hooks.sound.render_high) game_hooks.sound.render_high();
   int32_t words = std::min(now, static_cast<int32_t>(kHiResWaveSize));
   // Channels hold their levels for many cycles, so most words repeat the
   // one before.
@@ -866,10 +866,10 @@ static int32_t FlushHigh() {
     memmove(HiResWave - from, HiResWave, words * sizeof(int32_t));
     memset(HiResWave, 0, -from * sizeof(int32_t));
   }
-  if (expansion_sound.sync_high) expansion_sound.sync_high(carry);
+  if (game_hooks.sound.sync_high) game_hooks.sound.sync_high(carry);
   for (int32_t& m : apu.render_mark) m = carry;
   sound_offset = carry;
-  if (expansion_sound.render_final) expansion_sound.render_final(OutputWave, count);
+  if (game_hooks.sound.render_final) game_hooks.sound.render_final(OutputWave, count);
   FilterFinal(OutputWave, OutputWave, count, Volume(), configured_quality,
               configured_rate);
   if (emu_settings.lowpass) FilterLowpass(OutputWave, count);
@@ -880,7 +880,7 @@ static int32_t FlushLow() {
   int32_t end = std::min(ApuSubStep(ApuSoundNow()), kLoResSubSteps - 1);
   int32_t frac = end & 15;
   int32_t count = end >> 4;
-  if (expansion_sound.render_low) expansion_sound.render_low(frac);
+  if (game_hooks.sound.render_low) game_hooks.sound.render_low(frac);
   FilterFinal(LoResWave, OutputWave, count, Volume(), 0, configured_rate);
   if (frac && count > 0) {
     LoResWave[0] = LoResWave[count];

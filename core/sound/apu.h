@@ -6,7 +6,7 @@
 
 struct StateField;
 
-// The expansion sound record of a board (expansion_sound) is in core/hooks.h.
+// The expansion sound record of a board (game_hooks.sound) is in core/hooks.h.
 
 enum {
   kHiResWaveSize = 40000,   // one word per CPU cycle: a PAL frame plus the carry-over

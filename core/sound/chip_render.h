@@ -67,14 +67,14 @@ void ChipRenderNow(Chip& chip, ChipClock& clock) {
 // force, or clears them while the chip is not installed or sound is off.
 inline void ChipInstallRenderers(bool installed, void (*render_low)(int32_t), void (*render_high)(),
                                  void (*sync_high)(int32_t)) {
-  expansion_sound.render_low = nullptr;
-  expansion_sound.render_high = nullptr;
-  expansion_sound.sync_high = nullptr;
+  game_hooks.sound.render_low = nullptr;
+  game_hooks.sound.render_high = nullptr;
+  game_hooks.sound.sync_high = nullptr;
   if (!installed || !ApuSoundActive()) return;
   if (ApuLowQuality()) {
-    expansion_sound.render_low = render_low;
+    game_hooks.sound.render_low = render_low;
   } else {
-    expansion_sound.render_high = render_high;
-    expansion_sound.sync_high = sync_high;
+    game_hooks.sound.render_high = render_high;
+    game_hooks.sound.sync_high = sync_high;
   }
 }

@@ -123,20 +123,20 @@ void SlotSyncHigh(int32_t carry) { fds_sound.mark = carry; }
 void SlotRateChanged() {
   fds_sound.mark = 0;
   fds_sound.time_accumulator = 0;
-  expansion_sound.render_low = nullptr;
-  expansion_sound.render_high = nullptr;
-  expansion_sound.sync_high = nullptr;
+  game_hooks.sound.render_low = nullptr;
+  game_hooks.sound.render_high = nullptr;
+  game_hooks.sound.sync_high = nullptr;
   if (!ApuSoundActive()) {
     fds_sound.time_increment = 0;
     return;
   }
   if (ApuLowQuality()) {
     fds_sound.time_increment = static_cast<int64_t>(kLowNumerator / (uint64_t(ApuSoundRate()) * 16));
-    expansion_sound.render_low = SlotRenderLow;
+    game_hooks.sound.render_low = SlotRenderLow;
   } else {
     fds_sound.time_increment = kHighIncrement;
-    expansion_sound.render_high = SlotRenderHigh;
-    expansion_sound.sync_high = SlotSyncHigh;
+    game_hooks.sound.render_high = SlotRenderHigh;
+    game_hooks.sound.sync_high = SlotSyncHigh;
   }
 }
 
@@ -218,8 +218,8 @@ void FdsSoundPower() {
   BusSetWriter(0x4040, 0x407F, WaveWrite);
   BusSetWriter(0x4080, 0x408A, RegisterWrite);
   BusSetReader(0x4090, 0x4092, GainRead);
-  expansion_sound.render_final = nullptr;
-  expansion_sound.rate_changed = SlotRateChanged;
-  expansion_sound.kill = nullptr;
+  game_hooks.sound.render_final = nullptr;
+  game_hooks.sound.rate_changed = SlotRateChanged;
+  game_hooks.sound.kill = nullptr;
   SlotRateChanged();
 }

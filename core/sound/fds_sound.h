@@ -28,7 +28,7 @@ extern FdsSoundState fds_sound;
 extern const StateField fds_sound_state_fields[];
 
 // Clears the channel and installs its handlers ($4040-$407F, $4080-$408A,
-// $4090-$4092) and the expansion_sound record.
+// $4090-$4092) and the game_hooks.sound record.
 void FdsSoundPower();
 // One clock of the unit (half the NTSC CPU rate), for tests.
 void FdsSoundClock();

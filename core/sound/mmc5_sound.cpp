@@ -113,9 +113,9 @@ void ResetDerived() {
 void Mmc5SoundInit() {
   mmc5_sound = Mmc5SoundState{};
   ResetDerived();
-  expansion_sound.render_final = nullptr;
-  expansion_sound.rate_changed = RateChanged;
-  expansion_sound.kill = Kill;
+  game_hooks.sound.render_final = nullptr;
+  game_hooks.sound.rate_changed = RateChanged;
+  game_hooks.sound.kill = Kill;
   RateChanged();
 }
 

@@ -18,7 +18,7 @@ struct Mmc5SoundState {
   uint8_t duty_pos[2];
   uint8_t env_start[2], env_divider[2], env_decay[2];
   int32_t frame_timer;    // CPU cycles to the next 240 Hz clock
-  bool installed;         // the renderers are in expansion_sound
+  bool installed;         // the renderers are in game_hooks.sound
 };
 extern Mmc5SoundState mmc5_sound;
 

@@ -100,9 +100,9 @@ int Namco163Channels() { return ((Ram()[0x7F] >> 4) & 7) + 1; }
 void Namco163SoundInit(uint8_t* ram) {
   namco163_sound = Namco163SoundState{};
   namco163_sound.ram = ram;
-  expansion_sound.render_final = nullptr;
-  expansion_sound.rate_changed = RateChanged;
-  expansion_sound.kill = Kill;
+  game_hooks.sound.render_final = nullptr;
+  game_hooks.sound.rate_changed = RateChanged;
+  game_hooks.sound.kill = Kill;
   RateChanged();
   Namco163SoundRestore();
 }

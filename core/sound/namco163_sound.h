@@ -13,7 +13,7 @@ struct Namco163SoundState {
   int32_t level[8];        // sample x volume of each channel at its last update
   int32_t mixed;           // the averaged output, high-quality scale
   int32_t mixed_channels;  // the channel count `mixed` was averaged over
-  bool installed;          // the renderers are in expansion_sound
+  bool installed;          // the renderers are in game_hooks.sound
 };
 extern Namco163SoundState namco163_sound;
 

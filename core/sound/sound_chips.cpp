@@ -8,8 +8,8 @@
 #include "core/sound/mmc5_sound.h"
 #include "core/sound/namco163_sound.h"
 #include "core/sound/sunsoft5b.h"
-#include "core/sound/vrc6.h"
-#include "core/sound/vrc7.h"
+#include "core/sound/vrc6_sound.h"
+#include "core/sound/vrc7_sound.h"
 #include "core/state/state.h"
 
 // ---- VRC6 -----------------------------------------------------------------

@@ -10,7 +10,7 @@ struct StateField;
 struct NsfSoundChip {
   int header_bit;        // bit of the NSF header's chip byte (0 VRC6 .. 5 FME-07)
   // Power-on for an NSF game: clear the chip, install its register handlers
-  // and the expansion_sound record.
+  // and the game_hooks.sound record.
   void (*nsf_power)();
   // The chip's save-state fields (null-terminated table), or null.
   const StateField* state_fields;

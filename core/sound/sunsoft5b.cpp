@@ -143,9 +143,9 @@ void Kill() {
 void Sunsoft5bInit(uint8_t* registers) {
   sunsoft5b.regs = registers;
   sunsoft5b.installed = false;
-  expansion_sound.render_final = nullptr;
-  expansion_sound.rate_changed = RateChanged;
-  expansion_sound.kill = Kill;
+  game_hooks.sound.render_final = nullptr;
+  game_hooks.sound.rate_changed = RateChanged;
+  game_hooks.sound.kill = Kill;
   RateChanged();
 }
 

@@ -15,7 +15,7 @@ struct Sunsoft5bState {
   int32_t env_count;          // 15 down to 0 within one ramp
   uint8_t env_invert;         // 15 for a rising ramp, 0 for a falling one
   uint8_t env_holding;
-  bool installed;             // the renderers are in expansion_sound
+  bool installed;  // the renderers are in game_hooks.sound
 };
 extern Sunsoft5bState sunsoft5b;
 

@@ -8,16 +8,14 @@
 // the partial file stays a valid WAV (up to that point) if the program stops.
 // When a write fails the log stops, the error is reported and the partial
 // file is left under its ".part" name rather than passed off as complete.
+#include "core/sound/wavlog.h"
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
-
 #include <unistd.h>
-
 #include "core/emu.h"
 #include "core/sound/apu.h"
-#include "core/sound/output.h"
 
 void (*avi_audio_sink)(const int16_t* samples, int32_t count);
 

@@ -55,6 +55,9 @@ enum : size_t { MovieMaxFileSize = 256u << 20 };
 // *error when given, when the data is not a movie of this format or its
 // header holds values out of range.
 bool MovieParse(const uint8_t* data, size_t size, MovieData* out, std::string* error);
+// The device of a port as the input layer takes it (a gamepad for ports the
+// movie leaves unset).
+int MoviePortKind(const MovieData& m, int port);
 // The file form: header and text records (binary=true: "binary 1" records).
 std::string MovieFormat(const MovieData& movie, bool binary);
 std::string MovieFormatRecordLine(const MovieData& movie, const MovieRecord& record);
@@ -149,3 +152,6 @@ int MovieConvertLegacyData(const uint8_t* data, size_t size, MovieData* out);
 const char* MovieConvertResultText(int result);
 // The menu command: converts each file, shows every failure and the summary.
 void MovieConvertLegacyFiles(const std::vector<std::string>& paths);
+
+// Installs the frame counter's video source; EmuInitialize calls it.
+void MovieInstallHooks();

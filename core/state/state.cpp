@@ -2,15 +2,15 @@
 // sections, optionally zlib-compressed, to memory or to files; slots and the
 // auto-save ring files.
 #include "core/state/state.h"
-#include <unistd.h>
-#include <zlib.h>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
+#include <zlib.h>
 #include "core/cpu.h"
 #include "core/emu.h"
+#include "core/files/names.h"
 #include "core/input/input.h"
-#include "core/names.h"
 #include "core/ppu/ppu.h"
 #include "core/ppu/video.h"
 #include "core/sound/apu.h"
@@ -65,8 +65,8 @@ void StateResetExtra() {
 
 void StateResetExtra(void (*pre_save)(), void (*post_save)()) {
   StateResetExtra();
-  state_pre_save_hook = pre_save;
-  state_post_save_hook = post_save;
+  game_hooks.state_pre_save = pre_save;
+  game_hooks.state_post_save = post_save;
 }
 
 // ---- Field tables --------------------------------------------------------
@@ -257,10 +257,10 @@ static bool BuildBody(std::vector<uint8_t>* body, size_t base) {
   else body->resize(body->size() + STATE_PICTURE_SIZE);
   expected += 5 + uint64_t(STATE_PICTURE_SIZE);
 
-  void (*pre)() = state_pre_save_hook;
+  void (*pre)() = game_hooks.state_pre_save;
   if (pre) pre();
   WriteTableSection(body, StateSectionExtra, &expected);
-  if (pre && state_post_save_hook) state_post_save_hook();
+  if (pre && game_hooks.state_post_save) game_hooks.state_post_save();
 
   if (body->size() != expected) {
     EmuPrintError("sanity violation: len != totalsize");
@@ -469,7 +469,7 @@ static bool ApplyBody(const ParsedState& st) {
     }
   }
   if (st.old_format && read_timing && st.version < 9500) cpu.irq_lines = 0;
-  if (state_restore_hook) state_restore_hook(static_cast<int>(st.version));
+  if (game_hooks.state_restore) game_hooks.state_restore(static_cast<int>(st.version));
   if (!ok) return false;
   PpuStatePostLoad();
   ApuStateRestored();
@@ -650,12 +650,10 @@ bool StateLoadAutosave(int index) { return LoadFromFile(AutosaveName(index), -1)
 static int CurrentSlot() { return state_current_slot; }
 static bool SlotExists(int slot) { return slot >= 0 && slot < 10 && state_slot_exists[slot]; }
 
-static struct StateHooksInstaller {
-  StateHooksInstaller() {
-    autosave_ring.save = StateSaveAutosave;
-    autosave_ring.load = StateLoadAutosave;
-    video_sources.slot_display_frames = &state_slot_display_frames;
-    video_sources.current_slot = CurrentSlot;
-    video_sources.slot_exists = SlotExists;
-  }
-} state_hooks_installer;
+void StateInstallHooks() {
+  autosave_ring.save = StateSaveAutosave;
+  autosave_ring.load = StateLoadAutosave;
+  video_sources.slot_display_frames = &state_slot_display_frames;
+  video_sources.current_slot = CurrentSlot;
+  video_sources.slot_exists = SlotExists;
+}

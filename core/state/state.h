@@ -32,7 +32,7 @@ void AddExStateLink(const StateField* table);
 void StateResetExtra();
 // The same, then installs the pre-save and post-save hooks.
 void StateResetExtra(void (*pre_save)(), void (*post_save)());
-// state_restore_hook and the pre- and post-save hooks are in core/hooks.h.
+// game_hooks.state_restore and the pre- and post-save hooks are in core/hooks.h.
 extern StateField state_extra_fields[SFMDATA_SIZE];
 extern int state_extra_index;                      // SFEXINDEX
 
@@ -103,3 +103,7 @@ std::string StateSlotFileName(int slot);
 // Auto-save ring files (the frame loop's ring calls these).
 bool StateSaveAutosave(int index);
 bool StateLoadAutosave(int index);
+
+// Installs the autosave ring and the slot display's video sources;
+// EmuInitialize calls it.
+void StateInstallHooks();

@@ -101,12 +101,12 @@ TEST_P(BoardBounds, PagesStayInsideChips) {
         cpu_timestamp += 3;
         Write(r, static_cast<uint8_t>(v + r));
       }
-      if (PpuAddressHook) {
-        PpuAddressHook(0x0FE8);
-        PpuAddressHook(0x1FD8);
+      if (game_hooks.ppu_address) {
+        game_hooks.ppu_address(0x0FE8);
+        game_hooks.ppu_address(0x1FD8);
       }
-      if (ScanlineHook) ScanlineHook();
-      if (CpuCycleHook) CpuCycleHook(113);   // counters run too
+      if (game_hooks.scanline) game_hooks.scanline();
+      if (game_hooks.cpu_cycle) game_hooks.cpu_cycle(113);  // counters run too
     }
     for (int p = 0; p < 32; p++) ASSERT_TRUE(PrgPageValid(p)) << board.name << " PRG page " << p;
     for (int p = 0; p < 8; p++) ASSERT_TRUE(ChrPageValid(p)) << board.name << " CHR page " << p;

@@ -1,8 +1,8 @@
 // Save states of the MMC1 and MMC3 boards through the save-state format:
 // a state taken after bank writes brings the banks back after other writes.
-#include <gtest/gtest.h>
 #include <cstdlib>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 #include "core/boards/mmc1.h"
@@ -10,7 +10,7 @@
 #include "core/bus.h"
 #include "core/cpu.h"
 #include "core/emu.h"
-#include "core/names.h"
+#include "core/files/names.h"
 #include "core/state/state.h"
 #include "tests/support/files.h"
 #include "tests/support/fixture.h"

@@ -4,7 +4,7 @@
 #include "core/bus.h"
 #include "core/cpu.h"
 #include "core/emu.h"
-#include "core/names.h"
+#include "core/files/names.h"
 #include "core/state/state.h"
 #include "tests/support/files.h"
 #include "tests/support/fixture.h"
@@ -109,10 +109,10 @@ void CartImageTest::ExpectCycleIrqAcrossState(int left) {
   std::vector<uint8_t> state = Save();
   for (int pass = 0; pass < 2; pass++) {
     SCOPED_TRACE(pass ? "after loading the state" : "before");
-    ASSERT_NE(CpuCycleHook, nullptr);
-    CpuCycleHook(left - 1);
+    ASSERT_NE(game_hooks.cpu_cycle, nullptr);
+    game_hooks.cpu_cycle(left - 1);
     EXPECT_FALSE(Irq());
-    CpuCycleHook(1);
+    game_hooks.cpu_cycle(1);
     EXPECT_TRUE(Irq());
     if (pass == 0) {
       ASSERT_TRUE(Restore(state));

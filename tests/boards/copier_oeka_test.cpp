@@ -12,6 +12,7 @@
 #include "core/emu.h"
 #include "core/hooks.h"
 #include "tests/boards/cart_image.h"
+#include "tests/boards/idle_hooks.h"
 
 namespace {
 
@@ -67,23 +68,23 @@ TEST_F(CopierOeka, Copier6MirroringPorts) {
 
 TEST_F(CopierOeka, Copier6CounterCountsUpToTheWrap) {
   Load(Ines(6, 256, 0));
-  EXPECT_EQ(CpuCycleHook, nullptr);
+  EXPECT_TRUE(CycleHookIdle());
   Write(0x4502, 0xF0);
   Write(0x4503, 0xFF);
-  ASSERT_NE(CpuCycleHook, nullptr);
-  CpuCycleHook(8);
+  ASSERT_NE(game_hooks.cpu_cycle, nullptr);
+  game_hooks.cpu_cycle(8);
   std::vector<uint8_t> state = Save();
-  CpuCycleHook(7);
+  game_hooks.cpu_cycle(7);
   EXPECT_FALSE(Irq());
-  CpuCycleHook(1);
+  game_hooks.cpu_cycle(1);
   EXPECT_TRUE(Irq());
   ASSERT_TRUE(Restore(state));
   cpu.irq_lines = 0;
-  CpuCycleHook(8);
+  game_hooks.cpu_cycle(8);
   EXPECT_TRUE(Irq());
   Write(0x4501, 0);
   EXPECT_FALSE(Irq());
-  EXPECT_EQ(CpuCycleHook, nullptr);
+  EXPECT_TRUE(CycleHookIdle());
 }
 
 // A trainer that stores $42 at $6000 and returns; the game then loops at $E000.
@@ -120,20 +121,20 @@ TEST_F(CopierOeka, Oeka96OuterLatchWithBusConflicts) {
 
 TEST_F(CopierOeka, Oeka96NameTableFetchesPickTheLowPatternBank) {
   Load(Ines(96, 128, 0));
-  ASSERT_NE(PpuAddressHook, nullptr);
+  ASSERT_NE(game_hooks.ppu_address, nullptr);
   EXPECT_EQ(ChrRamOffset(0), 0);
-  PpuAddressHook(0x0123);        // a pattern fetch
-  PpuAddressHook(0x2345);        // then a name table, rows 24-31 (A9..A8 = 3)
+  game_hooks.ppu_address(0x0123);  // a pattern fetch
+  game_hooks.ppu_address(0x2345);  // then a name table, rows 24-31 (A9..A8 = 3)
   EXPECT_EQ(ChrRamOffset(0), 0x3000);
   EXPECT_EQ(ChrRamOffset(0x1000), 0x3000);
-  PpuAddressHook(0x2100);        // name table to name table: no new latch
+  game_hooks.ppu_address(0x2100);  // name table to name table: no new latch
   EXPECT_EQ(ChrRamOffset(0), 0x3000);
-  PpuAddressHook(0x3F00);        // palette area, then a name table again
-  PpuAddressHook(0x2200);
+  game_hooks.ppu_address(0x3F00);  // palette area, then a name table again
+  game_hooks.ppu_address(0x2200);
   EXPECT_EQ(ChrRamOffset(0), 0x2000);
   std::vector<uint8_t> state = Save();
-  PpuAddressHook(0x0000);
-  PpuAddressHook(0x2000);
+  game_hooks.ppu_address(0x0000);
+  game_hooks.ppu_address(0x2000);
   ASSERT_TRUE(Restore(state));
   EXPECT_EQ(ChrRamOffset(0), 0x2000);
 }

@@ -3,16 +3,16 @@
 // and damaged fields are kept inside what the board can map. Also the
 // cycle-counter boards as loaded games: 153's battery-backed work RAM and
 // 157's barcode-reader flag.
-#include <gtest/gtest.h>
 #include <cstdlib>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <utility>
 #include <vector>
 #include "core/bus.h"
 #include "core/cpu.h"
 #include "core/emu.h"
-#include "core/names.h"
+#include "core/files/names.h"
 #include "core/ppu/ppu.h"
 #include "core/state/state.h"
 #include "tests/support/fixture.h"
@@ -91,12 +91,15 @@ class CounterState : public ::testing::TestWithParam<CounterCase> {
   static bool Irq() { return (cpu.irq_lines & IrqExternal) != 0; }
   static void Step(Tick t) {
     switch (t) {
-      case Tick::Cycles: CpuCycleHook(3); break;
-      case Tick::Lines: scanline = 20; ScanlineHook(); break;
-      case Tick::LineEnds: ScanlineEndHook(); break;
+      case Tick::Cycles: game_hooks.cpu_cycle(3); break;
+      case Tick::Lines:
+        scanline = 20;
+        game_hooks.scanline();
+        break;
+      case Tick::LineEnds: game_hooks.scanline_end(); break;
       case Tick::Addresses:
         address ^= 0x1010;
-        PpuAddressHook(address);
+        game_hooks.ppu_address(address);
         break;
     }
   }

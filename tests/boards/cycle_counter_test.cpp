@@ -49,7 +49,7 @@ class CycleCounter : public BankTable {
   // the cycles counted up to and including that instruction, or -1.
   static int CyclesToIrq(int cycles, int limit) {
     for (int total = 0; total < limit;) {
-      CpuCycleHook(cycles);
+      game_hooks.cpu_cycle(cycles);
       total += cycles;
       if (Irq()) return total;
     }
@@ -67,14 +67,14 @@ TEST_F(CycleCounter, SharedDownCounterFiresBelowZero) {
   for (const auto& b : boards) {
     Start(b.init, {{static_cast<uint16_t>(b.base + 11), 0x10}, {static_cast<uint16_t>(b.base + 12), 0},
                    {static_cast<uint16_t>(b.base + 10), 1}});
-    for (int i = 0; i < 4; i++) CpuCycleHook(4);
+    for (int i = 0; i < 4; i++) game_hooks.cpu_cycle(4);
     EXPECT_EQ(mapper_irq_counter, 0);
     EXPECT_FALSE(Irq());
-    CpuCycleHook(2);
+    game_hooks.cpu_cycle(2);
     EXPECT_TRUE(Irq());
     EXPECT_EQ(mapper_irq_counter, 0xFFFF);
     EXPECT_EQ(mapper_irq_enabled, 0);
-    CpuCycleHook(100);
+    game_hooks.cpu_cycle(100);
     EXPECT_EQ(mapper_irq_counter, 0xFFFF);
     Write(b.base + 10, 0);   // acknowledges
     EXPECT_FALSE(Irq());
@@ -111,7 +111,7 @@ TEST_F(CycleCounter, Mapper18ZeroReloadNeverFires) {
 // 17 counts up from the value written; $4503 starts it.
 TEST_F(CycleCounter, Mapper17CountsUpTo10000) {
   Start(OldStyle<17>, {{0x4502, 0xF0}});
-  CpuCycleHook(1000);
+  game_hooks.cpu_cycle(1000);
   EXPECT_EQ(mapper_irq_counter, 0xF0);   // not started
   Write(0x4503, 0xFF);
   EXPECT_EQ(CyclesToIrq(1, 1000), 0x10);
@@ -125,16 +125,16 @@ TEST_F(CycleCounter, Mapper17CountsUpTo10000) {
 TEST_F(CycleCounter, DamagedCountersDoNotOverflow) {
   Start(OldStyle<16>, {{0x600A, 1}});
   mapper_irq_counter = INT32_MIN;
-  CpuCycleHook(7);
+  game_hooks.cpu_cycle(7);
   EXPECT_TRUE(Irq());
   Start(OldStyle<17>, {{0x4503, 0}});
   mapper_irq_counter = INT32_MAX;
-  CpuCycleHook(7);
+  game_hooks.cpu_cycle(7);
   EXPECT_TRUE(Irq());
   EXPECT_EQ(mapper_irq_counter, 0);
   Start(OldStyle<18>, {{0xF001, 1}});
   mapper_irq_counter = INT32_MIN;
-  CpuCycleHook(7);
+  game_hooks.cpu_cycle(7);
   EXPECT_TRUE(Irq());
 }
 

@@ -18,8 +18,9 @@
 #include "core/cpu.h"
 #include "core/emu.h"
 #include "core/hooks.h"
-#include "core/names.h"
+#include "core/files/names.h"
 #include "tests/boards/cart_image.h"
+#include "tests/boards/idle_hooks.h"
 #include "tests/support/files.h"
 
 namespace {
@@ -302,30 +303,30 @@ TEST_F(Discrete, CycleCountersFireOnceAtTheirLimit) {
   for (const CounterCase& c : cases) {
     SCOPED_TRACE(c.mapper);
     Load(Ines(c.mapper, 128, 0));
-    EXPECT_EQ(CpuCycleHook, nullptr) << "a stopped counter costs nothing";
+    EXPECT_TRUE(CycleHookIdle()) << "a stopped counter counts nothing";
     Write(c.enable_address, c.enable_value);
-    ASSERT_NE(CpuCycleHook, nullptr);
-    CpuCycleHook(c.cycles - 100);
+    ASSERT_NE(game_hooks.cpu_cycle, nullptr);
+    game_hooks.cpu_cycle(c.cycles - 100);
     // A state taken mid-count interrupts at the same cycle after a load.
     std::vector<uint8_t> state = Save();
-    CpuCycleHook(99);
+    game_hooks.cpu_cycle(99);
     EXPECT_FALSE(Irq());
-    CpuCycleHook(1);
+    game_hooks.cpu_cycle(1);
     EXPECT_TRUE(Irq());
-    EXPECT_EQ(CpuCycleHook, nullptr) << "the counter stops when it fires";
+    EXPECT_TRUE(CycleHookIdle()) << "the counter stops when it fires";
     ASSERT_TRUE(Restore(state));
     cpu.irq_lines = 0;
-    ASSERT_NE(CpuCycleHook, nullptr);
-    CpuCycleHook(99);
+    ASSERT_NE(game_hooks.cpu_cycle, nullptr);
+    game_hooks.cpu_cycle(99);
     EXPECT_FALSE(Irq());
-    CpuCycleHook(1);
+    game_hooks.cpu_cycle(1);
     EXPECT_TRUE(Irq());
     // Disabling acknowledges and resets the count.
     Write(c.enable_address, c.enable_value);
-    CpuCycleHook(10);
+    game_hooks.cpu_cycle(10);
     Write(c.disable_address, 0);
     EXPECT_FALSE(Irq());
-    EXPECT_EQ(CpuCycleHook, nullptr);
+    EXPECT_TRUE(CycleHookIdle());
     EmuCloseGame();
   }
 }

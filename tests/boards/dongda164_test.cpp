@@ -11,6 +11,7 @@
 #include "core/hooks.h"
 #include "tests/boards/bank_table.h"
 #include "tests/boards/cart_image.h"
+#include "tests/boards/idle_hooks.h"
 
 namespace {
 
@@ -59,9 +60,9 @@ TEST_F(Board164, OneBppModeFromTheLatchedNameTableAddress) {
   chr[0x001B] = 0x22;   // second half
   chr[0x1013] = 0x33;
   chr[0x101B] = 0x44;
-  EXPECT_EQ(PpuAddressHook, nullptr) << "the normal mode costs the fetch loop nothing";
+  EXPECT_TRUE(AddressHookIdle()) << "the normal mode leaves the CHR pages alone";
   Write(0x5000, 0x80);
-  ASSERT_NE(PpuAddressHook, nullptr);
+  ASSERT_NE(game_hooks.ppu_address, nullptr);
   const struct {
     uint32_t name_table;
     uint8_t byte;
@@ -69,24 +70,24 @@ TEST_F(Board164, OneBppModeFromTheLatchedNameTableAddress) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name_table);
     for (uint32_t table : {0x0000u, 0x1000u}) {
-      PpuAddressHook(c.name_table);
-      PpuAddressHook(c.name_table ^ 0x201);   // no rise of A13: the latch stays
-      PpuAddressHook(table | 0x0013);
+      game_hooks.ppu_address(c.name_table);
+      game_hooks.ppu_address(c.name_table ^ 0x201);  // no rise of A13: the latch stays
+      game_hooks.ppu_address(table | 0x0013);
       EXPECT_EQ(Fetched(table | 0x0013), c.byte);
       EXPECT_EQ(Fetched(table | 0x001B), c.byte);
-      PpuAddressHook(table | 0x001B);   // the second plane, fetched on its own
+      game_hooks.ppu_address(table | 0x001B);  // the second plane, fetched on its own
       EXPECT_EQ(Fetched(table | 0x001B), c.byte);
     }
   }
   // The line's end puts the pages back: CPU writes reach the CHR RAM again.
-  ScanlineEndHook();
+  game_hooks.scanline_end();
   EXPECT_EQ(Fetched(0x0013), 0x11);
   EXPECT_EQ(Fetched(0x001B), 0x22);
   EXPECT_EQ(Fetched(0x1013), 0x33);
-  PpuAddressHook(0x2001);
-  PpuAddressHook(0x0013);
+  game_hooks.ppu_address(0x2001);
+  game_hooks.ppu_address(0x0013);
   Write(0x5000, 0x00);
-  EXPECT_EQ(PpuAddressHook, nullptr);
+  EXPECT_TRUE(AddressHookIdle());
   EXPECT_EQ(Fetched(0x0013), 0x11) << "leaving the mode puts the page back";
 }
 

@@ -12,6 +12,7 @@
 #include "core/ines.h"
 #include "tests/boards/bank_table.h"
 #include "tests/boards/cart_image.h"
+#include "tests/boards/idle_hooks.h"
 
 namespace {
 
@@ -145,12 +146,12 @@ TEST_F(FightingAsic, Board83CounterBothDirections) {
     Load(Ines(83, 256, 256));
     Write(0x8100, c.mode);
     Write(0x8200, c.low);
-    EXPECT_EQ(CpuCycleHook, nullptr);
+    EXPECT_TRUE(CycleHookIdle());
     Write(0x8201, c.high);
-    ASSERT_NE(CpuCycleHook, nullptr);
-    CpuCycleHook(c.cycles - 10);
+    ASSERT_NE(game_hooks.cpu_cycle, nullptr);
+    game_hooks.cpu_cycle(c.cycles - 10);
     ExpectCycleIrqAcrossState(10);
-    EXPECT_EQ(CpuCycleHook, nullptr) << "the counter stops when it fires";
+    EXPECT_TRUE(CycleHookIdle()) << "the counter stops when it fires";
     Write(0x8200, 0);
     EXPECT_FALSE(Irq()) << "a load acknowledges";
     EmuCloseGame();
@@ -159,17 +160,17 @@ TEST_F(FightingAsic, Board83CounterBothDirections) {
   Write(0x8100, 0x40);
   Write(0x8200, 5);
   Write(0x8201, 0);
-  EXPECT_EQ(CpuCycleHook, nullptr) << "bit 7 clear: the counter stays stopped";
+  EXPECT_TRUE(CycleHookIdle()) << "bit 7 clear: the counter stays stopped";
 }
 
 // One rendered line as the PPU reports it: 34 background fetches (name
 // table, pattern, name table) from the background table, then eight sprite
 // fetches (a dummy name-table address, a pattern) from the sprite table.
 // The renderer calls the hook without checking it again within a line.
-void Fetch(uint32_t address) { PpuAddressHook(address); }
+void Fetch(uint32_t address) { game_hooks.ppu_address(address); }
 
 void Line(uint32_t background, uint32_t sprites) {
-  ASSERT_NE(PpuAddressHook, nullptr);
+  ASSERT_NE(game_hooks.ppu_address, nullptr);
   for (uint32_t t = 0; t < 34; t++) {
     Fetch(0x2000 | t);
     Fetch(background | (t * 16));
@@ -188,9 +189,9 @@ TEST_F(FightingAsic, Board91Sub0CountsEightLinesOfA12) {
   for (const auto& l : layouts) {
     SCOPED_TRACE(l.background);
     Load(Ines(91, 256, 256));
-    EXPECT_EQ(PpuAddressHook, nullptr) << "a stopped counter costs nothing";
+    EXPECT_TRUE(AddressHookIdle()) << "a stopped counter counts nothing";
     Write(0x7003, 0);
-    ASSERT_NE(PpuAddressHook, nullptr);
+    ASSERT_NE(game_hooks.ppu_address, nullptr);
     for (int line = 0; line < 6; line++) Line(l.background, l.sprites);
     std::vector<uint8_t> state = Save();
     Line(l.background, l.sprites);
@@ -201,7 +202,7 @@ TEST_F(FightingAsic, Board91Sub0CountsEightLinesOfA12) {
     EXPECT_EQ(mapper_irq_counter, 8) << "the counter holds after the interrupt";
     ASSERT_TRUE(Restore(state));
     cpu.irq_lines = 0;
-    ASSERT_NE(PpuAddressHook, nullptr);
+    ASSERT_NE(game_hooks.ppu_address, nullptr);
     Line(l.background, l.sprites);
     EXPECT_FALSE(Irq());
     Line(l.background, l.sprites);
@@ -210,7 +211,7 @@ TEST_F(FightingAsic, Board91Sub0CountsEightLinesOfA12) {
     EXPECT_FALSE(Irq()) << "$7002 acknowledges";
     Write(0x7003, 0);
     Write(0x7006, 0);   // a mirror of $7002 on submapper 0
-    EXPECT_EQ(PpuAddressHook, nullptr);
+    EXPECT_TRUE(AddressHookIdle());
     EmuCloseGame();
   }
 }
@@ -226,20 +227,20 @@ TEST_F(FightingAsic, Board91Sub1CyclesAndMirroring) {
   EXPECT_EQ(Chr(0x0000), 0) << "$6004 is no CHR register on submapper 1";
   Write(0x6006, 0x34);
   Write(0x6007, 0x12);
-  EXPECT_EQ(CpuCycleHook, nullptr);
+  EXPECT_TRUE(CycleHookIdle());
   Write(0x7007, 0);
-  ASSERT_NE(CpuCycleHook, nullptr);
-  CpuCycleHook(0x1234 - 1);
+  ASSERT_NE(game_hooks.cpu_cycle, nullptr);
+  game_hooks.cpu_cycle(0x1234 - 1);
   EXPECT_FALSE(Irq());
-  CpuCycleHook(1);
+  game_hooks.cpu_cycle(1);
   EXPECT_TRUE(Irq());
-  EXPECT_EQ(CpuCycleHook, nullptr);
+  EXPECT_TRUE(CycleHookIdle());
   Write(0x7006, 0);
   EXPECT_FALSE(Irq());
   Write(0x7007, 0);
-  CpuCycleHook(10);
+  game_hooks.cpu_cycle(10);
   Write(0x7006, 0);
-  EXPECT_EQ(CpuCycleHook, nullptr) << "$7006 stops the count";
+  EXPECT_TRUE(CycleHookIdle()) << "$7006 stops the count";
   cpu.data_bus = 0xA5;
   EXPECT_EQ(Read(0x6123), 0xA5) << "no work RAM behind the registers";
 }

@@ -127,14 +127,14 @@ TEST_F(Board90, Mapper209ChrLatch) {
       {0xA000, 0},    {0xA002, 0}, {0xA004, 0}, {0xA006, 0}};
   Start(Jy209Init, writes);
   EXPECT_EQ(Chr(0x0000), 4);
-  PpuAddressHook(0x0FE8);
+  game_hooks.ppu_address(0x0FE8);
   EXPECT_EQ(Chr(0x0000), 8);
-  PpuAddressHook(0x1FE0);
+  game_hooks.ppu_address(0x1FE0);
   EXPECT_EQ(Chr(0x1000), 16);
-  PpuAddressHook(0x0FD0);
+  game_hooks.ppu_address(0x0FD0);
   EXPECT_EQ(Chr(0x0000), 4);
   Start(Jy90Init, writes);
-  PpuAddressHook(0x0FE8);
+  game_hooks.ppu_address(0x0FE8);
   EXPECT_EQ(Chr(0x0000), 4);
   EXPECT_EQ(Chr(0x1000), 12);
 }
@@ -143,10 +143,10 @@ TEST_F(Board90, Mapper209ChrLatch) {
 TEST_F(Board90, LineSourceFiresAfter64Lines) {
   Start(Jy90Init, {{0xC006, 0}, {0xC001, 0x41}, {0xC004, 0}, {0xC005, 0xFE}, {0xC003, 0}});
   for (int line = 1; line < 64; line++) {
-    ScanlineEndHook();
+    game_hooks.scanline_end();
     ASSERT_FALSE(Irq()) << "line " << line;
   }
-  ScanlineEndHook();
+  game_hooks.scanline_end();
   EXPECT_TRUE(Irq());
   Write(0xC002, 0);
   EXPECT_FALSE(Irq());
@@ -155,11 +155,11 @@ TEST_F(Board90, LineSourceFiresAfter64Lines) {
 // With the 3-bit prescaler a line is one counter step; down counts fire at $FF.
 TEST_F(Board90, SmallPrescalerAndDownDirection) {
   Start(Jy90Init, {{0xC006, 0}, {0xC001, 0x85}, {0xC004, 0}, {0xC005, 2}, {0xC003, 0}});
-  ScanlineEndHook();
-  ScanlineEndHook();
+  game_hooks.scanline_end();
+  game_hooks.scanline_end();
   EXPECT_FALSE(Irq());
   EXPECT_EQ(Read(0x5000), 0);   // nothing else read here
-  ScanlineEndHook();
+  game_hooks.scanline_end();
   EXPECT_TRUE(Irq());
 }
 
@@ -169,7 +169,7 @@ TEST_F(Board90, CycleSourceAndXor) {
   // counter 2, prescaler 0: 8 cycles per step, 6 steps to wrap from 2 past $FF... up: 254 steps.
   int cycles = 0;
   while (!Irq() && cycles < 10000) {
-    CpuCycleHook(1);
+    game_hooks.cpu_cycle(1);
     cycles++;
   }
   EXPECT_EQ(cycles, (256 - 2) * 8);
@@ -178,12 +178,12 @@ TEST_F(Board90, CycleSourceAndXor) {
 // PPU address changes: two steps per change, repeats do not count.
 TEST_F(Board90, AddressSourceCountsChanges) {
   Start(Jy90Init, {{0xC006, 0}, {0xC001, 0x46}, {0xC005, 0xFF}, {0xC003, 0}});
-  PpuAddressHook(0x1000);
+  game_hooks.ppu_address(0x1000);
   Write(0xC004, 0);
   const uint32_t fetches[] = {0x1000, 0x1000, 0x1001, 0x1000, 0x1001, 0x1001};
-  for (uint32_t a : fetches) PpuAddressHook(a);
+  for (uint32_t a : fetches) game_hooks.ppu_address(a);
   EXPECT_FALSE(Irq());   // 6 steps of the 8 the 3-bit prescaler needs
-  PpuAddressHook(0x1002);
+  game_hooks.ppu_address(0x1002);
   EXPECT_TRUE(Irq());
 }
 
@@ -192,33 +192,33 @@ TEST_F(Board90, AddressSourceCountsChanges) {
 // register writes in between keep the count exact.
 TEST_F(Board90, AddressSourceDownWithWritesBetween) {
   Start(Jy90Init, {{0xC006, 0}, {0xC002, 0}, {0xC001, 0x82}});
-  PpuAddressHook(0x0000);   // whatever this counts happens before the loads
+  game_hooks.ppu_address(0x0000);  // whatever this counts happens before the loads
   Write(0xC004, 5);
   Write(0xC005, 1);
   Write(0xC003, 0);
-  PpuAddressHook(0x0010);
-  PpuAddressHook(0x0020);
+  game_hooks.ppu_address(0x0010);
+  game_hooks.ppu_address(0x0020);
   EXPECT_FALSE(Irq());
-  PpuAddressHook(0x0030);   // counter 1 -> 0
+  game_hooks.ppu_address(0x0030);  // counter 1 -> 0
   EXPECT_FALSE(Irq());
   for (int i = 0; i < 127; i++) {
-    PpuAddressHook(0x0040 + (i & 1) * 0x10);
+    game_hooks.ppu_address(0x0040 + (i & 1) * 0x10);
     if (i == 60) Write(0xC007, 0x12);   // stored only, settles the count
   }
   EXPECT_FALSE(Irq());
-  PpuAddressHook(0x0100);   // 0 -> $FF
+  game_hooks.ppu_address(0x0100);  // 0 -> $FF
   EXPECT_TRUE(Irq());
 }
 
 TEST_F(Board90, StoppedDirectionAndSourceThree) {
   Start(Jy90Init, {{0xC006, 0}, {0xC001, 0x01}, {0xC005, 0xFF}, {0xC003, 0}});
-  for (int i = 0; i < 300; i++) ScanlineEndHook();
+  for (int i = 0; i < 300; i++) game_hooks.scanline_end();
   EXPECT_FALSE(Irq());
   Write(0xC001, 0x43);
   for (int i = 0; i < 300; i++) {
-    ScanlineEndHook();
-    CpuCycleHook(7);
-    PpuAddressHook(static_cast<uint32_t>(i));
+    game_hooks.scanline_end();
+    game_hooks.cpu_cycle(7);
+    game_hooks.ppu_address(static_cast<uint32_t>(i));
   }
   EXPECT_FALSE(Irq());
 }

@@ -6,14 +6,15 @@
 // Boards: KonamiQtaInit.
 #include <algorithm>
 #include <vector>
-#include "tests/boards/bank_table.h"
-#include "tests/boards/cart_image.h"
 #include "core/boards/families.h"
 #include "core/cpu.h"
 #include "core/emu.h"
 #include "core/hooks.h"
 #include "core/ppu/ppu.h"
 #include "core/ppu/video.h"
+#include "tests/boards/bank_table.h"
+#include "tests/boards/cart_image.h"
+#include "tests/boards/idle_hooks.h"
 
 namespace {
 
@@ -51,9 +52,9 @@ class KonamiQta : public BoardTest {
   // pattern half.
   static uint8_t FetchRow(uint32_t index, uint8_t tile, uint32_t row) {
     nt_pages[0][index] = tile;
-    PpuAddressHook(0x2000 | index);
+    game_hooks.ppu_address(0x2000 | index);
     uint32_t a = 0x1000 + tile * 16u + row;
-    PpuAddressHook(a);
+    game_hooks.ppu_address(a);
     return chr_pages[a >> 10][a];
   }
 };
@@ -88,30 +89,30 @@ TEST_F(KonamiQta, WithoutBatteryNothingIsSaved) {
 
 TEST_F(KonamiQta, CycleCounterInterruptsOnOverflowAndReloads) {
   Start();
-  EXPECT_EQ(CpuCycleHook, nullptr);
+  EXPECT_TRUE(CycleHookIdle());
   Write(0xD500, 0xF0);
   Write(0xD600, 0xFF);
   Write(0xD700, 1);
-  ASSERT_NE(CpuCycleHook, nullptr);
-  CpuCycleHook(15);
+  ASSERT_NE(game_hooks.cpu_cycle, nullptr);
+  game_hooks.cpu_cycle(15);
   EXPECT_FALSE(cpu.irq_lines & IrqExternal);
-  CpuCycleHook(1);
+  game_hooks.cpu_cycle(1);
   EXPECT_TRUE(cpu.irq_lines & IrqExternal) << "16 cycles from $FFF0";
   Write(0xD700, 1);
   EXPECT_FALSE(cpu.irq_lines & IrqExternal) << "a write acknowledges";
-  CpuCycleHook(10);
-  CpuCycleHook(5);
+  game_hooks.cpu_cycle(10);
+  game_hooks.cpu_cycle(5);
   EXPECT_FALSE(cpu.irq_lines & IrqExternal);
-  CpuCycleHook(3);   // wraps mid-call; the two cycles past carry on from the reload
+  game_hooks.cpu_cycle(3);  // wraps mid-call; the two cycles past carry on from the reload
   EXPECT_TRUE(cpu.irq_lines & IrqExternal);
   CpuIrqClear(IrqExternal);
-  CpuCycleHook(13);
+  game_hooks.cpu_cycle(13);
   EXPECT_FALSE(cpu.irq_lines & IrqExternal);
-  CpuCycleHook(1);
+  game_hooks.cpu_cycle(1);
   EXPECT_TRUE(cpu.irq_lines & IrqExternal) << "reloaded on the overflow";
   Write(0xD700, 0);
   EXPECT_FALSE(cpu.irq_lines & IrqExternal);
-  EXPECT_EQ(CpuCycleHook, nullptr);
+  EXPECT_TRUE(CycleHookIdle());
 }
 
 // With mirroring fixed by the image the register's mirroring bits do
@@ -127,8 +128,8 @@ TEST_F(KonamiQta, WiredMirroringComesBackAfterQtram) {
   Write(0xD800, 1);
   for (int i = 0; i < 4; i++) EXPECT_EQ(Nt(i), i / 2) << "name table " << i;
   nt_pages[2][0x20] = 0x00;
-  PpuAddressHook(0x2820);
-  PpuAddressHook(0x1000);
+  game_hooks.ppu_address(0x2820);
+  game_hooks.ppu_address(0x1000);
   EXPECT_FALSE(chr_page_is_ram & 0x10) << "the QTRAM byte was found";
 }
 
@@ -158,21 +159,21 @@ TEST_F(KonamiQta, QtramBit7SwitchesOneFetchToTheKanjiRom) {
   EXPECT_TRUE(chr_page_is_ram & 1);
   // The next pattern access without a name-table fetch (a $2007 access)
   // sees the CHR RAM again.
-  PpuAddressHook(0x1000);
+  game_hooks.ppu_address(0x1000);
   EXPECT_TRUE(chr_page_is_ram & 0x10);
   // Attribute fetches and the palette do not take part.
-  PpuAddressHook(0x2045);
-  PpuAddressHook(0x23C0);
-  PpuAddressHook(0x3F00);
-  PpuAddressHook(0x1000);
+  game_hooks.ppu_address(0x2045);
+  game_hooks.ppu_address(0x23C0);
+  game_hooks.ppu_address(0x3F00);
+  game_hooks.ppu_address(0x1000);
   EXPECT_EQ(Chr(0x1000), 12);
   // A pattern access for another tile number (a sprite, or $2007 moved on
   // from the name table) sees the CHR RAM: the CPU's writes reach it.
-  PpuAddressHook(0x2045);
-  PpuAddressHook(0x1010);
+  game_hooks.ppu_address(0x2045);
+  game_hooks.ppu_address(0x1010);
   EXPECT_TRUE(chr_page_is_ram & 0x10);
-  PpuAddressHook(0x2045);
-  PpuAddressHook(0x0000);
+  game_hooks.ppu_address(0x2045);
+  game_hooks.ppu_address(0x0000);
   EXPECT_EQ(Chr(0x0000), 12) << "the tile's fetch in the lower half";
   EXPECT_TRUE(chr_page_is_ram & 0x10) << "the upper half keeps the CHR RAM";
 }
@@ -185,8 +186,8 @@ TEST_F(KonamiQta, OneBppLayoutGivesTheGlyphOnBothPlanes) {
   Power();
   StoreQtram(0x01, 0x80 | 0x21);
   nt_pages[0][0x01] = 0x37;
-  PpuAddressHook(0x2001);
-  PpuAddressHook(0x1000 + 0x37 * 16);
+  game_hooks.ppu_address(0x2001);
+  game_hooks.ppu_address(0x1000 + 0x37 * 16);
   uint32_t glyph = 0x2137;
   for (uint32_t r = 0; r < 8; r++) {
     uint32_t a = 0x1000 + 0x37 * 16 + r;
@@ -312,7 +313,7 @@ TEST_F(KonamiQtaGame, StateBringsBackBanksQtramModeAndCounter) {
   Write(0xD500, 0x00);
   Write(0xD600, 0xFF);
   Write(0xD700, 1);
-  CpuCycleHook(100);
+  game_hooks.cpu_cycle(100);
   std::vector<uint8_t> state = Save();
   ASSERT_FALSE(state.empty());
   Write(0xD200, 0x41);
@@ -324,10 +325,10 @@ TEST_F(KonamiQtaGame, StateBringsBackBanksQtramModeAndCounter) {
   EXPECT_EQ(Read(0x7000), 0x99);
   EXPECT_EQ(Nt(0), -1) << "QTRAM still behind the name tables";
   EXPECT_EQ(nt_pages[0], nt_pages[1]);
-  ASSERT_NE(CpuCycleHook, nullptr);
-  CpuCycleHook(155);
+  ASSERT_NE(game_hooks.cpu_cycle, nullptr);
+  game_hooks.cpu_cycle(155);
   EXPECT_FALSE(Irq());
-  CpuCycleHook(1);
+  game_hooks.cpu_cycle(1);
   EXPECT_TRUE(Irq());
 }
 

@@ -228,8 +228,8 @@ TEST_F(Mmc1Test, RestoreReappliesBanksFromRegisters) {
   mmc1_regs[1] = 3;
   mmc1_regs[2] = 7;
   mmc1_regs[3] = 6;
-  ASSERT_NE(state_restore_hook, nullptr);
-  state_restore_hook(0);
+  ASSERT_NE(game_hooks.state_restore, nullptr);
+  game_hooks.state_restore(0);
   EXPECT_EQ(Prg(0x8000), 0);
   EXPECT_EQ(Prg(0xC000), 12);
   EXPECT_EQ(Chr(0x0000), 12);
@@ -256,7 +256,7 @@ TEST_F(Mmc1Test, RegistersFieldsForSaving) {
 
 TEST_F(Mmc1Test, Board105OuterRegisterAndTimer) {
   Start(Mmc1Ines105Init);
-  ASSERT_NE(CpuCycleHook, nullptr);
+  ASSERT_NE(game_hooks.cpu_cycle, nullptr);
   // At power the outer register is clear: first 128 KiB, 32 KiB bank 0.
   EXPECT_EQ(Prg(0x8000), 0);
   EXPECT_EQ(Prg(0xC000), 2);
@@ -272,16 +272,16 @@ TEST_F(Mmc1Test, Board105OuterRegisterAndTimer) {
   EXPECT_EQ(Prg(0xC000), 2 * (8 | 7));
 
   // Timer: runs while bit 4 is clear and interrupts at the limit.
-  CpuCycleHook(1000);
+  game_hooks.cpu_cycle(1000);
   EXPECT_EQ(mmc1_105_timer, 0u);
   Load(0xC000, 0x08);
-  CpuCycleHook(kMmc1105TimerLimit - 1);
+  game_hooks.cpu_cycle(kMmc1105TimerLimit - 1);
   EXPECT_FALSE(cpu.irq_lines & IrqExternal);
-  CpuCycleHook(1);
+  game_hooks.cpu_cycle(1);
   EXPECT_TRUE(cpu.irq_lines & IrqExternal);
   EXPECT_EQ(mmc1_105_timer, 0u);
   // Setting bit 4 acknowledges and clears the counter.
-  CpuCycleHook(500);
+  game_hooks.cpu_cycle(500);
   Load(0xC000, 0x18);
   EXPECT_FALSE(cpu.irq_lines & IrqExternal);
   EXPECT_EQ(mmc1_105_timer, 0u);

@@ -49,7 +49,7 @@ TEST_F(Mmc2Latch, FlipsAtTheTriggerFetches) {
   for (int board = 0; board < 2; board++) {
     Start(board == 0 ? OldStyle<9> : OldStyle<10>);
     for (const Step& s : steps) {
-      PpuAddressHook(s.address);
+      game_hooks.ppu_address(s.address);
       EXPECT_EQ(Chr(0x0000), 4 * s.low) << "after $" << std::hex << s.address;
       EXPECT_EQ(Chr(0x1000), 4 * s.high) << "after $" << std::hex << s.address;
     }
@@ -62,7 +62,7 @@ TEST_F(Mmc2Latch, WritesWaitForTheirLatch) {
   Start(OldStyle<9>);
   Write(0xB000, 9);
   EXPECT_EQ(Chr(0x0000), 12);
-  PpuAddressHook(0x0FD8);
+  game_hooks.ppu_address(0x0FD8);
   EXPECT_EQ(Chr(0x0000), 36);
   Write(0xB000, 10);
   EXPECT_EQ(Chr(0x0000), 40);
@@ -73,9 +73,9 @@ TEST_F(Mmc2Latch, WritesWaitForTheirLatch) {
 // the latches, so the framework's restore brings the picture back.
 TEST_F(Mmc2Latch, RestoreBringsBackTheLatchedBank) {
   Start(OldStyle<9>);
-  PpuAddressHook(0x0FD8);
+  game_hooks.ppu_address(0x0FD8);
   CartMapChr8(50);
-  state_restore_hook(7300);
+  game_hooks.state_restore(7300);
   EXPECT_EQ(Chr(0x0000), 8);
   EXPECT_EQ(Chr(0x1000), 24);
 }

@@ -141,13 +141,13 @@ class Mmc3Irq : public Mmc3Test {
   void SetUp() override {
     Mmc3Test::SetUp();
     Start(Mmc3TlromInit);
-    ASSERT_EQ(ScanlineHook, Mmc3ClockCounter);
+    ASSERT_EQ(game_hooks.scanline, Mmc3ClockCounter);
   }
   bool Irq() const { return (cpu.irq_lines & IrqExternal) != 0; }
   // Clocks n scanlines and returns on which (1-based) the interrupt rose, 0 if none.
   int ClockUntilIrq(int n) {
     for (int i = 1; i <= n; i++) {
-      ScanlineHook();
+      game_hooks.scanline();
       if (Irq()) return i;
     }
     return 0;
@@ -177,13 +177,13 @@ TEST_F(Mmc3Irq, LatchZeroInterruptsEveryLine) {
 TEST_F(Mmc3Irq, C001ForcesReloadWithoutClearing) {
   Write(0xC000, 5);
   Write(0xC001, 0);
-  ScanlineHook();
-  ScanlineHook();
+  game_hooks.scanline();
+  game_hooks.scanline();
   ASSERT_EQ(mmc3.irq_count, 4);
   Write(0xC000, 2);
   Write(0xC001, 0);
   EXPECT_EQ(mmc3.irq_count, 4);   // not cleared by the write
-  ScanlineHook();
+  game_hooks.scanline();
   EXPECT_EQ(mmc3.irq_count, 2);   // reloaded at the next clock
 }
 
@@ -204,7 +204,7 @@ TEST_F(Mmc3Irq, DisableAcknowledgesAndEnableKeepsPending) {
 TEST_F(Mmc3Irq, ResetClearsCounterState) {
   Write(0xC000, 7);
   Write(0xE001, 0);
-  ScanlineHook();
+  game_hooks.scanline();
   info.reset();
   EXPECT_EQ(mmc3.irq_latch, 0);
   EXPECT_EQ(mmc3.irq_count, 0);
@@ -217,19 +217,19 @@ TEST_F(Mmc3Irq, A12RisesClockOnlyWithRenderingOff) {
   Write(0xE001, 0);
   ppu_mask = 0;
   // As a program toggling PPU A12 through $2006: low, high, low, high...
-  PpuAddressHook(0x0000);
-  PpuAddressHook(0x1000);     // rise: reload 2
-  PpuAddressHook(0x1004);     // no rise
+  game_hooks.ppu_address(0x0000);
+  game_hooks.ppu_address(0x1000);  // rise: reload 2
+  game_hooks.ppu_address(0x1004);  // no rise
   EXPECT_EQ(mmc3.irq_count, 2);
-  PpuAddressHook(0x0FFF);
-  PpuAddressHook(0x1FFF);     // rise: 1
-  PpuAddressHook(0x0000);
-  PpuAddressHook(0x3F00);     // palette address also has A12 set: 0
+  game_hooks.ppu_address(0x0FFF);
+  game_hooks.ppu_address(0x1FFF);  // rise: 1
+  game_hooks.ppu_address(0x0000);
+  game_hooks.ppu_address(0x3F00);  // palette address also has A12 set: 0
   EXPECT_TRUE(Irq());
   // While rendering, the fetches' rises are the line clock's business.
   ppu_mask = 0x18;
-  PpuAddressHook(0x0000);
-  PpuAddressHook(0x1000);
+  game_hooks.ppu_address(0x0000);
+  game_hooks.ppu_address(0x1000);
   EXPECT_EQ(mmc3.irq_count, 0);
   ppu_mask = 0;
 }
@@ -241,18 +241,18 @@ TEST_F(Mmc3Test, Mmc6CounterReloadingZeroInterruptsOnlyWhenForced) {
     Write(0xC000, 1);
     Write(0xC001, 0);
     Write(0xE001, 0);
-    ScanlineHook();   // forced reload to 1
-    ScanlineHook();   // runs down to 0: interrupt on both
+    game_hooks.scanline();  // forced reload to 1
+    game_hooks.scanline();  // runs down to 0: interrupt on both
     EXPECT_TRUE(cpu.irq_lines & IrqExternal) << mmc6;
     Write(0xE000, 0);
     Write(0xE001, 0);
     Write(0xC000, 0);
-    ScanlineHook();   // counter was 0: reloads 0
+    game_hooks.scanline();  // counter was 0: reloads 0
     EXPECT_EQ((cpu.irq_lines & IrqExternal) != 0, !mmc6) << mmc6;
     Write(0xE000, 0);
     Write(0xE001, 0);
     Write(0xC001, 0);
-    ScanlineHook();   // reload to 0 asked by $C001: interrupt on both
+    game_hooks.scanline();  // reload to 0 asked by $C001: interrupt on both
     EXPECT_TRUE(cpu.irq_lines & IrqExternal) << mmc6;
     Write(0xE000, 0);
     info.close();
@@ -266,10 +266,10 @@ TEST_F(Mmc3Test, ChecksumSelectsExtraClockAtLine240) {
   Write(0xC000, 10);
   Write(0xC001, 0);
   scanline = 100;
-  ScanlineHook();
+  game_hooks.scanline();
   EXPECT_EQ(mmc3.irq_count, 10);
   scanline = 240;
-  ScanlineHook();
+  game_hooks.scanline();
   EXPECT_EQ(mmc3.irq_count, 8);
   scanline = 0;
 }
@@ -331,7 +331,7 @@ TEST_F(Mmc3Test, RestoreReappliesEverything) {
   mmc3.cmd = 0xC0;
   mmc3.mirror_reg = 1;
   mmc3.irq_count = 17;
-  state_restore_hook(0);
+  game_hooks.state_restore(0);
   ExpectPrg(30, 8, 7, 31);
   ExpectChr({30, 31, 32, 33, 10, 11, 20, 21});
   EXPECT_EQ(Nt(1), 0);
@@ -376,7 +376,7 @@ TEST_F(Mmc3Test, TxsromNameTablesFollowChrBankBit7) {
   EXPECT_EQ(Nt(1), 1);
   // A state load rebuilds the tables from the registers.
   mmc3.cmd = 0;
-  state_restore_hook(0);
+  game_hooks.state_restore(0);
   for (int i = 0; i < 4; i++) EXPECT_EQ(Nt(i), 1);
 }
 

@@ -174,12 +174,12 @@ TEST_F(Mmc3VariantTest, Board165LatchesFollowPatternFetches) {
   Write(0x8001, 12);   // R1: 4 KiB bank 3
   Write(0x8000, 4);
   Write(0x8001, 20);   // R4: 4 KiB bank 5
-  ASSERT_NE(PpuAddressHook, nullptr);
-  PpuAddressHook(0x0FE8);
+  ASSERT_NE(game_hooks.ppu_address, nullptr);
+  game_hooks.ppu_address(0x0FE8);
   EXPECT_EQ(Chr(0x0000), 12);
-  PpuAddressHook(0x1FE0);
+  game_hooks.ppu_address(0x1FE0);
   EXPECT_EQ(Chr(0x1C00), 23);
-  PpuAddressHook(0x0FD8);
+  game_hooks.ppu_address(0x0FD8);
   EXPECT_TRUE(chr_page_is_ram & 1);   // R0 = 0: the CHR RAM
 }
 
@@ -264,7 +264,7 @@ TEST_F(Mmc3VariantTest, RestoreReappliesOuterBanks) {
   Write(0xA001, 0x80);
   Write(0x6000, 4);
   mmc3.expregs[0] = 3;     // as a state load leaves it
-  state_restore_hook(0);
+  game_hooks.state_restore(0);
   EXPECT_EQ(Prg(0x8000), 8);
   EXPECT_EQ(Chr(0x0000), 0);
 }

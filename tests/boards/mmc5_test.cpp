@@ -297,16 +297,16 @@ TEST_F(Mmc5Test, LineStepsRaiseAtTheTarget) {
     int raise_at;   // line step (0 = the first of the frame) that raises, -1 none
   } cases[] = {{0, true, 0}, {5, true, 5}, {239, true, 239}, {240, true, -1}, {255, true, -1}, {5, false, -1}};
   LoadBoard(kInes64);
-  ASSERT_NE(Mmc5LineStep, nullptr);
-  ASSERT_NE(Mmc5FrameReset, nullptr);
+  ASSERT_NE(game_hooks.mmc5_line_step, nullptr);
+  ASSERT_NE(game_hooks.mmc5_frame_reset, nullptr);
   for (const auto& c : cases) {
     Write(0x5203, c.target);
     Write(0x5204, c.enabled ? 0x80 : 0);
     cpu.irq_lines = 0;
-    Mmc5FrameReset();
+    game_hooks.mmc5_frame_reset();
     int raised = -1;
     for (int step = 0; step < 241 && raised < 0; step++) {
-      Mmc5LineStep();
+      game_hooks.mmc5_line_step();
       if (Irq()) raised = step;
     }
     EXPECT_EQ(raised, c.raise_at) << "target " << int(c.target);
@@ -317,14 +317,14 @@ TEST_F(Mmc5Test, StatusReadsInFrameAndPending) {
   LoadBoard(kInes64);
   Write(0x5203, 3);
   Write(0x5204, 0x80);
-  Mmc5FrameReset();
+  game_hooks.mmc5_frame_reset();
   EXPECT_EQ(Read(0x5204), 0x40);
-  for (int i = 0; i < 4; i++) Mmc5LineStep();
+  for (int i = 0; i < 4; i++) game_hooks.mmc5_line_step();
   EXPECT_TRUE(Irq());
   EXPECT_EQ(Read(0x5204), 0xC0);
   EXPECT_FALSE(Irq()) << "the read acknowledges";
   EXPECT_EQ(Read(0x5204), 0x40);
-  for (int i = 0; i < 236; i++) Mmc5LineStep();
+  for (int i = 0; i < 236; i++) game_hooks.mmc5_line_step();
   EXPECT_EQ(Read(0x5204), 0x00) << "out of frame after 240 lines";
 }
 
@@ -333,8 +333,8 @@ TEST_F(Mmc5Test, TargetAndEnableWritesAcknowledge) {
   for (uint16_t reg : {0x5203, 0x5204}) {
     Write(0x5203, 0);
     Write(0x5204, 0x80);
-    Mmc5FrameReset();
-    Mmc5LineStep();
+    game_hooks.mmc5_frame_reset();
+    game_hooks.mmc5_line_step();
     ASSERT_TRUE(Irq());
     Write(reg, reg == 0x5204 ? 0x80 : 0);
     EXPECT_FALSE(Irq()) << std::hex << reg;
@@ -382,7 +382,8 @@ class Mmc5Tiles : public Mmc5Test {
     Tile t{};
     // Without extended attributes or split the board leaves the hook empty
     // and the renderer draws ordinary tiles.
-    t.taken = Mmc5TileFetch && Mmc5TileFetch(tile, vram, &t.low, &t.high, &t.palette);
+    t.taken =
+        game_hooks.mmc5_tile_fetch && game_hooks.mmc5_tile_fetch(tile, vram, &t.low, &t.high, &t.palette);
     return t;
   }
 };
@@ -475,8 +476,8 @@ TEST_F(Mmc5Test, StateTakenWithAnInterruptPendingBringsEverythingBack) {
   Run({{0x5100, 2}, {0x5115, 0x86}, {0x5116, 0x03}, {0x5117, 0x91}, {0x5101, 1}, {0x5123, 2}, {0x5127, 3},
        {0x512B, 4}, {0x5105, 0xE4}, {0x5106, 0x21}, {0x5107, 1}, {0x5104, 1}, {0x5C00, 0x5E}, {0x5200, 0x85},
        {0x5201, 0x40}, {0x5202, 3}, {0x5203, 7}, {0x5204, 0x80}, {0x5113, 2}});
-  Mmc5FrameReset();
-  for (int i = 0; i < 8; i++) Mmc5LineStep();
+  game_hooks.mmc5_frame_reset();
+  for (int i = 0; i < 8; i++) game_hooks.mmc5_line_step();
   ASSERT_TRUE(Irq());
   std::vector<uint8_t> state = Save();
   cpu.irq_lines = 0;
@@ -503,9 +504,10 @@ TEST_F(Mmc5Test, StateTakenWithAnInterruptPendingBringsEverythingBack) {
   scanline = 0;
   Write(0x5C00 + 960, 0);
   uint8_t low, high, palette;
-  EXPECT_TRUE(Mmc5TileFetch(2, 0x2000, &low, &high, &palette)) << "split came back";
+  EXPECT_TRUE(game_hooks.mmc5_tile_fetch(2, 0x2000, &low, &high, &palette)) << "split came back";
   Write(0x5C00 + 6, 0x80);
-  EXPECT_TRUE(Mmc5TileFetch(6, 0x0006, &low, &high, &palette)) << "extended attributes beside the split";
+  EXPECT_TRUE(game_hooks.mmc5_tile_fetch(6, 0x0006, &low, &high, &palette))
+      << "extended attributes beside the split";
   EXPECT_EQ(palette, 2);
 }
 

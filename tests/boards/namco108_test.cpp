@@ -50,11 +50,11 @@ TEST_F(SelectData, Mapper88IgnoresBit6) {
 // switch the page; name-table addresses do not count.
 TEST_F(SelectData, Mapper95NameTablesFollowThePatternSlot) {
   Start(Namco95Init, {{0x8000, 0}, {0x8001, 0x20}, {0x8000, 2}, {0x8001, 0x00}});
-  PpuAddressHook(0x1000);
+  game_hooks.ppu_address(0x1000);
   EXPECT_EQ(Nt(0), 0);
-  PpuAddressHook(0x2400);
+  game_hooks.ppu_address(0x2400);
   EXPECT_EQ(Nt(0), 0);
-  PpuAddressHook(0x0123);
+  game_hooks.ppu_address(0x0123);
   EXPECT_EQ(Nt(0), 1);
   EXPECT_EQ(Nt(3), 1);
 }
@@ -63,14 +63,14 @@ TEST_F(SelectData, RestoreReappliesBanksAndArrangement) {
   Start(Namco154Init, {{0x8000, 6}, {0x8001, 9}, {0x8000, 0x40}});
   CartMapPrg8(0x8000, 0);
   CartSetMirroring(2);
-  state_restore_hook(7300);
+  game_hooks.state_restore(7300);
   EXPECT_EQ(Prg(0x8000), 9);
   EXPECT_EQ(Nt(0), 1);
 
   Start(Namco95Init, {{0x8000, 0}, {0x8001, 0x20}});
-  PpuAddressHook(0x1000);
+  game_hooks.ppu_address(0x1000);
   CartSetMirroring(3);
-  state_restore_hook(7300);
+  game_hooks.state_restore(7300);
   EXPECT_EQ(Nt(0), 1);   // slot 4 (R2 = $3F, bit 5 set) chooses B
 }
 

@@ -123,17 +123,17 @@ TEST_F(Namco163, CounterStopsAtItsTopAndRestarts) {
   Write(0x5800, 0xFF);   // counting, $7FF0
   EXPECT_EQ(Read(0x5000), 0xF0);
   EXPECT_EQ(Read(0x5800), 0x7F);
-  CpuCycleHook(14);
+  game_hooks.cpu_cycle(14);
   EXPECT_FALSE(Irq());
-  CpuCycleHook(1);
+  game_hooks.cpu_cycle(1);
   EXPECT_TRUE(Irq());
-  CpuCycleHook(100);
+  game_hooks.cpu_cycle(100);
   EXPECT_EQ(Read(0x5000), 0xFF);
   EXPECT_EQ(Read(0x5800), 0x7F);
   Write(0x5000, 0x00);
   EXPECT_FALSE(Irq()) << "a counter write acknowledges";
   Write(0x5800, 0xFF);
-  CpuCycleHook(0xFF);
+  game_hooks.cpu_cycle(0xFF);
   EXPECT_TRUE(Irq()) << "writing $5800 with bit 7 restarts it";
 }
 
@@ -141,7 +141,7 @@ TEST_F(Namco163, LongInstructionOvershootsToTheTop) {
   Load(Ines(19, 256, 256));
   Write(0x5000, 0xF0);
   Write(0x5800, 0xFF);
-  CpuCycleHook(20);
+  game_hooks.cpu_cycle(20);
   EXPECT_TRUE(Irq());
   EXPECT_EQ(Read(0x5000), 0xFF);
 }
@@ -156,7 +156,7 @@ TEST_F(Namco163, StateTakenWhileCountingKeepsBanksRamAndSound) {
   Write(0x4800, 0x9E);   // internal $40
   Write(0x5000, 0x00);
   Write(0x5800, 0xF0);   // counting from $7000
-  CpuCycleHook(0x800);
+  game_hooks.cpu_cycle(0x800);
   std::vector<uint8_t> state = Save();
   Write(0xE000, 1);
   Write(0x8000, 0);
@@ -194,7 +194,7 @@ TEST_F(Namco163, PendingInterruptSurvivesTheRoundTrip) {
   Load(Ines(19, 256, 256));
   Write(0x5000, 0xFE);
   Write(0x5800, 0xFF);
-  CpuCycleHook(1);
+  game_hooks.cpu_cycle(1);
   ASSERT_TRUE(Irq());
   std::vector<uint8_t> state = Save();
   cpu.irq_lines = 0;

@@ -7,10 +7,11 @@
 // conversion (43) with its fixed banks, small chip and cycle counter.
 // Boards: Pirate112Init Txc132Init Cnrom185Init Karaoke188Init Mario1Malee2Init
 // FutureMedia117Init Smb2j43Init.
-#include "tests/boards/bank_table.h"
 #include "core/boards/families.h"
 #include "core/cpu.h"
 #include "core/hooks.h"
+#include "tests/boards/bank_table.h"
+#include "tests/boards/idle_hooks.h"
 
 namespace {
 
@@ -92,19 +93,19 @@ TEST_F(PirateAsic, FutureMedia117CountsScanlines) {
   FutureMedia117Init(&info);
   Power();
   Write(0xC001, 3);
-  ScanlineHook();
+  game_hooks.scanline();
   Write(0xE000, 1);
-  ScanlineHook();
-  ScanlineHook();
+  game_hooks.scanline();
+  game_hooks.scanline();
   EXPECT_FALSE(cpu.irq_lines & IrqExternal);
-  ScanlineHook();
+  game_hooks.scanline();
   EXPECT_TRUE(cpu.irq_lines & IrqExternal);
-  ScanlineHook();   // stopped at zero
+  game_hooks.scanline();  // stopped at zero
   Write(0xC000, 2);
   EXPECT_FALSE(cpu.irq_lines & IrqExternal) << "a load acknowledges";
   Write(0xE000, 0);
-  ScanlineHook();
-  ScanlineHook();
+  game_hooks.scanline();
+  game_hooks.scanline();
   EXPECT_FALSE(cpu.irq_lines & IrqExternal) << "disabled";
 }
 
@@ -115,17 +116,17 @@ TEST_F(PirateAsic, Smb2j43SmallChipAndCounter) {
   EXPECT_EQ(Read(0x5000), 8);
   EXPECT_EQ(Read(0x5FFF), 8);
   EXPECT_EQ(Read(0x6000), 2);
-  EXPECT_EQ(CpuCycleHook, nullptr);
+  EXPECT_TRUE(CycleHookIdle());
   for (uint16_t port : {0x4122, 0x8122}) {
     Write(port, 1);
-    ASSERT_NE(CpuCycleHook, nullptr);
-    CpuCycleHook(4095);
+    ASSERT_NE(game_hooks.cpu_cycle, nullptr);
+    game_hooks.cpu_cycle(4095);
     EXPECT_FALSE(cpu.irq_lines & IrqExternal);
-    CpuCycleHook(1);
+    game_hooks.cpu_cycle(1);
     EXPECT_TRUE(cpu.irq_lines & IrqExternal);
     Write(port, 0);
     EXPECT_FALSE(cpu.irq_lines & IrqExternal);
-    EXPECT_EQ(CpuCycleHook, nullptr);
+    EXPECT_TRUE(CycleHookIdle());
   }
 }
 
@@ -165,18 +166,18 @@ TEST_F(Nanjing, SplitFollowsNameTableRows) {
   MakeCart(1024, 0);
   Nanjing163Init(&info);
   Power();
-  EXPECT_EQ(PpuAddressHook, nullptr) << "no split: no hook";
+  EXPECT_TRUE(AddressHookIdle()) << "no split: the watch is idle";
   Write(0x5000, 0x80);
-  ASSERT_NE(PpuAddressHook, nullptr);
+  ASSERT_NE(game_hooks.ppu_address, nullptr);
   const uint8_t* low = &chr_pages[0][0];
-  PpuAddressHook(0x0010);
-  PpuAddressHook(0x2200);   // A9 set: the upper 4 KiB
+  game_hooks.ppu_address(0x0010);
+  game_hooks.ppu_address(0x2200);  // A9 set: the upper 4 KiB
   EXPECT_EQ(&chr_pages[0][0], low + 0x1000);
   EXPECT_EQ(&chr_pages[4][0x1000], low + 0x1000);
-  PpuAddressHook(0x2000);   // no rise: kept
+  game_hooks.ppu_address(0x2000);  // no rise: kept
   EXPECT_EQ(&chr_pages[0][0], low + 0x1000);
-  PpuAddressHook(0x1000);
-  PpuAddressHook(0x2000);
+  game_hooks.ppu_address(0x1000);
+  game_hooks.ppu_address(0x2000);
   EXPECT_EQ(&chr_pages[0][0], low);
 }
 

@@ -41,40 +41,40 @@ class Board64 : public BankTable {
 // acknowledges and reloads because the counter just fired.
 TEST_F(Board64, LineCounterFiresOnTheThirdLine) {
   Start({{0xC000, 2}, {0xC001, 0}, {0xE001, 0}});
-  ScanlineHook();
-  ScanlineHook();
+  game_hooks.scanline();
+  game_hooks.scanline();
   EXPECT_FALSE(Irq());
-  ScanlineHook();
+  game_hooks.scanline();
   EXPECT_TRUE(Irq());
   Write(0xE000, 0);
   EXPECT_FALSE(Irq());
   Write(0xE001, 0);
-  ScanlineHook();
-  ScanlineHook();
+  game_hooks.scanline();
+  game_hooks.scanline();
   EXPECT_FALSE(Irq());
-  ScanlineHook();
+  game_hooks.scanline();
   EXPECT_TRUE(Irq());
 }
 
 TEST_F(Board64, PreRenderLineDoesNotCount) {
   Start({{0xC000, 0}, {0xC001, 0}, {0xE001, 0}});
   scanline = 240;
-  ScanlineHook();
+  game_hooks.scanline();
   EXPECT_FALSE(Irq());
   scanline = 0;
-  ScanlineHook();
+  game_hooks.scanline();
   EXPECT_TRUE(Irq());
 }
 
 // Cycle mode: one counter step per four cycles, the rest carried over.
 TEST_F(Board64, CycleCounterStepsEveryFourCycles) {
   Start({{0xC000, 2}, {0xC001, 1}, {0xE001, 0}});
-  CpuCycleHook(6);   // one step, accumulator 2
+  game_hooks.cpu_cycle(6);  // one step, accumulator 2
   EXPECT_FALSE(Irq());
-  CpuCycleHook(7);   // two steps (1 -> 0 -> $FF), accumulator 1
+  game_hooks.cpu_cycle(7);  // two steps (1 -> 0 -> $FF), accumulator 1
   EXPECT_TRUE(Irq());
   Write(0xE000, 0);
-  ScanlineHook();    // the line clock is off in cycle mode
+  game_hooks.scanline();  // the line clock is off in cycle mode
   EXPECT_FALSE(Irq());
 }
 
@@ -82,7 +82,7 @@ TEST_F(Board64, RestoreReappliesBanksAndMirroring) {
   Start({{0x8000, 0x06}, {0x8001, 9}, {0xA000, 1}});
   CartMapPrg8(0x8000, 0);
   CartSetMirroring(1);
-  state_restore_hook(7300);
+  game_hooks.state_restore(7300);
   EXPECT_EQ(Prg(0x8000), 9);
   EXPECT_EQ(Nt(1), 0);   // horizontal
 }

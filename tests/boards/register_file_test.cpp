@@ -65,9 +65,9 @@ class RegisterFile : public BankTable {
 // 48: reload $FE, $C001, $C002: the counter reaches 256 at the second line.
 TEST_F(RegisterFile, Mapper48FiresAfterTwoLines) {
   Start(OldStyle<48>, {{0xC000, 0xFE}, {0xC001, 0}, {0xC002, 0}});
-  ScanlineHook();
+  game_hooks.scanline();
   EXPECT_FALSE(Irq());
-  ScanlineHook();
+  game_hooks.scanline();
   EXPECT_TRUE(Irq());
   EXPECT_EQ(mapper_irq_enabled, 0);
   Write(0xC003, 0);
@@ -79,26 +79,26 @@ TEST_F(RegisterFile, Mapper48FiresAfterTwoLines) {
 TEST_F(RegisterFile, Mapper40FiresAtTheInstructionAfter4096) {
   Start(OldStyle<40>, {{0xA000, 0}});
   EXPECT_EQ(CartRead(0x6000), 126);   // second-last 8 KiB read at $6000
-  for (int i = 0; i < 4095 / 5; i++) CpuCycleHook(5);   // 4095
-  CpuCycleHook(1);                                      // now 4096
+  for (int i = 0; i < 4095 / 5; i++) game_hooks.cpu_cycle(5);  // 4095
+  game_hooks.cpu_cycle(1);                                     // now 4096
   EXPECT_FALSE(Irq());
-  CpuCycleHook(3);
+  game_hooks.cpu_cycle(3);
   EXPECT_TRUE(Irq());
   EXPECT_EQ(mapper_irq_counter, 4096);
   Write(0x8000, 0);
   EXPECT_FALSE(Irq());
   EXPECT_EQ(mapper_irq_counter, 0);
-  CpuCycleHook(5000);
-  CpuCycleHook(1);
+  game_hooks.cpu_cycle(5000);
+  game_hooks.cpu_cycle(1);
   EXPECT_FALSE(Irq());   // stopped until $A000
 }
 
 // 65: reload R fires once more than R + 4 cycles were counted.
 TEST_F(RegisterFile, Mapper65FiresBelowMinusFour) {
   Start(OldStyle<65>, {{0x9005, 0x00}, {0x9006, 0x10}, {0x9004, 0}, {0x9003, 0x80}});
-  for (int i = 0; i < 20; i++) CpuCycleHook(1);   // 16 - 20 = -4
+  for (int i = 0; i < 20; i++) game_hooks.cpu_cycle(1);  // 16 - 20 = -4
   EXPECT_FALSE(Irq());
-  CpuCycleHook(1);
+  game_hooks.cpu_cycle(1);
   EXPECT_TRUE(Irq());
   EXPECT_EQ(mapper_irq_counter, 0xFFFF);
   EXPECT_EQ(mapper_irq_enabled, 0);
@@ -109,7 +109,7 @@ TEST_F(RegisterFile, Mapper65FiresBelowMinusFour) {
 TEST_F(RegisterFile, Mapper65DamagedCounterDoesNotOverflow) {
   Start(OldStyle<65>, {{0x9003, 0x80}});
   mapper_irq_counter = INT32_MIN;
-  CpuCycleHook(7);
+  game_hooks.cpu_cycle(7);
   EXPECT_TRUE(Irq());
   EXPECT_EQ(mapper_irq_counter, 0xFFFF);
 }
@@ -118,14 +118,14 @@ TEST_F(RegisterFile, Mapper65DamagedCounterDoesNotOverflow) {
 // slot being fetched; 80's restore sets its mirroring again.
 TEST_F(RegisterFile, Mapper207NameTablesFollowThePatternSlot) {
   Start(OldStyle<207>, {{0x7EF0, 0x80}, {0x7EF2, 0x00}});
-  PpuAddressHook(0x0010);   // background tile in slot 0
+  game_hooks.ppu_address(0x0010);  // background tile in slot 0
   EXPECT_EQ(Nt(0), 1);
   EXPECT_EQ(Nt(3), 1);
-  PpuAddressHook(0x1010);   // sprite in slot 4
+  game_hooks.ppu_address(0x1010);  // sprite in slot 4
   EXPECT_EQ(Nt(0), 0);
-  PpuAddressHook(0x2000);   // name-table fetches do not count
+  game_hooks.ppu_address(0x2000);  // name-table fetches do not count
   EXPECT_EQ(Nt(0), 0);
-  PpuAddressHook(0x0400);
+  game_hooks.ppu_address(0x0400);
   EXPECT_EQ(Nt(0), 1);
   Write(0x7EF0, 0x00);      // refresh: slot 1 now chooses A
   EXPECT_EQ(Nt(0), 0);
@@ -134,7 +134,7 @@ TEST_F(RegisterFile, Mapper207NameTablesFollowThePatternSlot) {
 TEST_F(RegisterFile, Mapper80RestoreRefreshesMirroring) {
   Start(OldStyle<80>, {{0x7EF6, 1}});
   CartSetMirroring(0);
-  state_restore_hook(7300);
+  game_hooks.state_restore(7300);
   EXPECT_EQ(Nt(1), 1);   // vertical again
 }
 

@@ -75,7 +75,7 @@ TEST_F(SmallOldStyle, RestoreReappliesBanks) {
   RunCase(c);
   CartMapPrg32(0x8000, 9);
   CartMapChr8(9);
-  state_restore_hook(7300);
+  game_hooks.state_restore(7300);
   EXPECT_EQ(Prg(0x8000), 6);
   EXPECT_EQ(Chr(0x0000), 24);
 
@@ -83,7 +83,7 @@ TEST_F(SmallOldStyle, RestoreReappliesBanks) {
   RunCase(c15);
   CartMapPrg32(0x8000, 9);
   CartSetMirroring(1);
-  state_restore_hook(7300);
+  game_hooks.state_restore(7300);
   EXPECT_EQ(Prg(0x8000), 2);
   EXPECT_EQ(Nt(1), 0);   // horizontal again from bit 6
 }
@@ -94,11 +94,11 @@ TEST_F(SmallOldStyle, Mapper77RestoreDependsOnVersion) {
   mapper_bytes[0] = 0x52;   // as loaded from a state
   prg_bank_latch[0] = 0;
   for (int i = 0; i < 8; i++) chr_bank_latch[i] = static_cast<uint16_t>(i);
-  state_restore_hook(7199);
+  game_hooks.state_restore(7199);
   EXPECT_EQ(Prg(0x8000), 0);
   EXPECT_EQ(Chr(0x0000), 0);
   EXPECT_TRUE(chr_page_is_ram & 0x04);
-  state_restore_hook(7200);
+  game_hooks.state_restore(7200);
   EXPECT_EQ(Prg(0x8000), 8);
   EXPECT_EQ(Chr(0x0000), 10);
   EXPECT_EQ(chr_page_is_ram & 0xFC, 0xFC);

@@ -73,19 +73,19 @@ TEST_F(StudyRcmPirate, RcmProtectionPortReadsZero) {
 TEST_F(StudyRcmPirate, Pirate222CounterCarries) {
   Pirate222Init(&info);
   Power();
-  ASSERT_NE(ScanlineHook, nullptr);
+  ASSERT_NE(game_hooks.scanline, nullptr);
   Write(0xF000, 0xFD);
-  ScanlineHook();
-  ScanlineHook();
+  game_hooks.scanline();
+  game_hooks.scanline();
   EXPECT_FALSE(cpu.irq_lines & IrqExternal);
-  ScanlineHook();
+  game_hooks.scanline();
   EXPECT_TRUE(cpu.irq_lines & IrqExternal) << "three lines from $FD";
-  for (int i = 0; i < 300; i++) ScanlineHook();
+  for (int i = 0; i < 300; i++) game_hooks.scanline();
   Write(0xF001, 0x80);
   EXPECT_TRUE(cpu.irq_lines & IrqExternal) << "only $F000 loads";
   Write(0xF000, 0);
   EXPECT_FALSE(cpu.irq_lines & IrqExternal) << "a load acknowledges";
-  for (int i = 0; i < 300; i++) ScanlineHook();
+  for (int i = 0; i < 300; i++) game_hooks.scanline();
   EXPECT_FALSE(cpu.irq_lines & IrqExternal) << "0 does not count";
 }
 

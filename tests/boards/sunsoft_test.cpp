@@ -145,16 +145,16 @@ class SunsoftCounter : public CartImageTest, public ::testing::WithParamInterfac
 
 TEST_P(SunsoftCounter, FiresWhenTheCyclesRunOutAndStops) {
   Load(Ines(GetParam(), 256, 256));
-  ASSERT_NE(CpuCycleHook, nullptr);
+  ASSERT_NE(game_hooks.cpu_cycle, nullptr);
   StartCounter(GetParam(), 0x0010);
-  CpuCycleHook(15);
+  game_hooks.cpu_cycle(15);
   EXPECT_FALSE(Irq());
-  CpuCycleHook(1);   // reaches zero
+  game_hooks.cpu_cycle(1);  // reaches zero
   EXPECT_TRUE(Irq());
   EXPECT_EQ(mapper_irq_counter, 0xFFFF);
   EXPECT_EQ(mapper_irq_enabled, 0);
   cpu.irq_lines = 0;
-  CpuCycleHook(0x20000);
+  game_hooks.cpu_cycle(0x20000);
   EXPECT_FALSE(Irq()) << "stops until enabled again";
   EXPECT_EQ(mapper_irq_counter, 0xFFFF);
 }
@@ -162,7 +162,7 @@ TEST_P(SunsoftCounter, FiresWhenTheCyclesRunOutAndStops) {
 TEST_P(SunsoftCounter, OneLongInstructionOvershoots) {
   Load(Ines(GetParam(), 256, 256));
   StartCounter(GetParam(), 0x0010);
-  CpuCycleHook(20);
+  game_hooks.cpu_cycle(20);
   EXPECT_TRUE(Irq());
   EXPECT_EQ(mapper_irq_counter, 0xFFFF);
 }
@@ -172,24 +172,24 @@ TEST_P(SunsoftCounter, StateTakenWhileCountingResumesTheCount) {
   Write(GetParam() == 67 ? 0xF800 : 0x8000, GetParam() == 67 ? 3 : 9);
   if (GetParam() == 69) Write(0xA000, 6);
   StartCounter(GetParam(), 1000);
-  CpuCycleHook(400);
+  game_hooks.cpu_cycle(400);
   std::vector<uint8_t> state = Save();
-  CpuCycleHook(700);
+  game_hooks.cpu_cycle(700);
   ASSERT_TRUE(Irq());
   Write(GetParam() == 67 ? 0xF800 : 0xA000, 0);
   ASSERT_TRUE(Restore(state));
   EXPECT_FALSE(Irq());
   EXPECT_EQ(Prg(0x8000), GetParam() == 67 ? 6 : 6);
-  CpuCycleHook(599);
+  game_hooks.cpu_cycle(599);
   EXPECT_FALSE(Irq());
-  CpuCycleHook(1);
+  game_hooks.cpu_cycle(1);
   EXPECT_TRUE(Irq());
 }
 
 TEST_P(SunsoftCounter, PendingInterruptSurvivesTheRoundTrip) {
   Load(Ines(GetParam(), 256, 256));
   StartCounter(GetParam(), 5);
-  CpuCycleHook(5);
+  game_hooks.cpu_cycle(5);
   ASSERT_TRUE(Irq());
   std::vector<uint8_t> state = Save();
   cpu.irq_lines = 0;

@@ -1,14 +1,14 @@
 // A UNIF image through the whole game loader: selection after the iNES and
 // NSF loaders decline it, power-on, a frame, the battery file and close.
-#include <gtest/gtest.h>
 #include <cstdlib>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 #include "core/boards/mmc3/mmc3.h"
 #include "core/bus.h"
 #include "core/emu.h"
-#include "core/names.h"
+#include "core/files/names.h"
 #include "tests/support/files.h"
 #include "tests/support/fixture.h"
 

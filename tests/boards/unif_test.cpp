@@ -1,16 +1,16 @@
 // The UNIF loader: chunk parsing, messages, the digest, board selection by
 // name and the handling of damaged images.
-#include <gtest/gtest.h>
+#include "core/boards/unif.h"
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 #include "core/boards/board.h"
 #include "core/boards/mmc1.h"
-#include "core/boards/unif.h"
 #include "core/cpu.h"
 #include "core/emu.h"
-#include "core/file.h"
-#include "core/names.h"
+#include "core/files/file.h"
+#include "core/files/names.h"
 #include "core/state/state.h"
 #include "tests/boards/board_fixture.h"
 #include "tests/support/files.h"
@@ -61,7 +61,7 @@ class UnifTest : public BoardTest {
     EmuSetGameFileBase("test.unf");
   }
   void TearDown() override {
-    if (loaded && game_event_handler) game_event_handler(GameEvent::Close);
+    if (loaded && game_hooks.event) game_hooks.event(GameEvent::Close);
     free(game.name);
     game_info = nullptr;
     info.close = nullptr;
@@ -110,8 +110,8 @@ TEST_F(UnifTest, LoadsNromImage) {
   EXPECT_TRUE(Logged(" ROM MD5:  0x"));
   EXPECT_EQ(prg_chip_size[0], 32768u);
   EXPECT_EQ(chr_chip_size[0], 8192u);
-  ASSERT_NE(game_event_handler, nullptr);
-  game_event_handler(GameEvent::Power);
+  ASSERT_NE(game_hooks.event, nullptr);
+  game_hooks.event(GameEvent::Power);
   EXPECT_EQ(Prg(0x8000), 0);
   EXPECT_EQ(Prg(0xE000), 3);
   EXPECT_EQ(chr_pages[7][0x1C00], 7);
@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(Names, UnifBoardNames,
 TEST_F(UnifTest, EndOfFileRules) {
   // Ends exactly after a chunk: loads.
   EXPECT_TRUE(Load(Nrom()));
-  game_event_handler(GameEvent::Close);
+  game_hooks.event(GameEvent::Close);
   loaded = false;
   // Two stray bytes after the last chunk: fails.
   UnifBuilder b = Nrom();
@@ -279,7 +279,7 @@ TEST_F(UnifTest, MirroringChunkLocksMmc1Mirroring) {
   UnifBuilder b;
   b.Text("MAPR", "NES-SNROM").Chunk("MIRR", {1}).Chunk("PRG0", Filled(262144, 8192));
   ASSERT_TRUE(Load(b));
-  game_event_handler(GameEvent::Power);
+  game_hooks.event(GameEvent::Power);
   EXPECT_EQ(Nt(1), 1);
   // Control $03 asks for horizontal; the image's mirroring stays.
   for (int i = 0; i < 5; i++) {
@@ -295,7 +295,7 @@ TEST_F(UnifTest, MapperControlledMirroring) {
   UnifBuilder b;
   b.Text("MAPR", "NES-SNROM").Chunk("MIRR", {5}).Chunk("PRG0", Filled(262144, 8192));
   ASSERT_TRUE(Load(b));
-  game_event_handler(GameEvent::Power);
+  game_hooks.event(GameEvent::Power);
   EXPECT_FALSE(mirror_hard);
   for (int i = 0; i < 5; i++) {
     cpu_timestamp += 10;
@@ -317,10 +317,10 @@ TEST_F(UnifTest, FourScreenFromChunkOrBoardFlag) {
     for (int i = 0; i < state_extra_index; i++)
       if (state_extra_fields[i].tag && strcmp(state_extra_fields[i].tag, "EXNR") == 0) exnr = true;
     EXPECT_TRUE(exnr);
-    game_event_handler(GameEvent::Power);
+    game_hooks.event(GameEvent::Power);
     Write(0xA000, 1);   // the board's mirroring writes change nothing
     EXPECT_EQ(nt_pages[2], unif_image.exnt_ram);
-    game_event_handler(GameEvent::Close);
+    game_hooks.event(GameEvent::Close);
     loaded = false;
   }
 }
@@ -331,10 +331,10 @@ TEST_F(UnifTest, ChrRamBoardAndBatteryEvents) {
   ASSERT_TRUE(Load(b));
   ASSERT_NE(unif_image.cart.save_area[0], nullptr);
   EXPECT_TRUE(chr_chip_is_ram[0]);
-  game_event_handler(GameEvent::Power);
+  game_hooks.event(GameEvent::Power);
   Write(0x6010, 0x77);
   EXPECT_EQ(unif_image.cart.save_area[0][0x10], 0x77);
-  game_event_handler(GameEvent::ClearSave);
+  game_hooks.event(GameEvent::ClearSave);
   EXPECT_EQ(unif_image.cart.save_area[0][0x10], 0x00);
 }
 

@@ -12,6 +12,7 @@
 #include "core/state/state.h"
 #include "tests/boards/bank_table.h"
 #include "tests/boards/cart_image.h"
+#include "tests/boards/idle_hooks.h"
 
 namespace {
 
@@ -89,10 +90,10 @@ TEST_F(Loaded183, CounterAndStateRoundTrip) {
   for (auto w : std::vector<std::pair<uint16_t, uint8_t>>{
            {0x8800, 5}, {0xA000, 7}, {0xB000, 9}, {0x9800, 1}, {0x6803, 0}, {0xF000, 0xE}, {0xF004, 0xF}})
     Write(w.first, w.second);
-  EXPECT_EQ(CpuCycleHook, nullptr);
+  EXPECT_TRUE(CycleHookIdle());
   Write(0xF008, 2);
-  ASSERT_NE(CpuCycleHook, nullptr);
-  CpuCycleHook(200);
+  ASSERT_NE(game_hooks.cpu_cycle, nullptr);
+  game_hooks.cpu_cycle(200);
   ExpectCycleIrqAcrossState(28);
   Write(0xF00C, 0);
   EXPECT_FALSE(Irq());

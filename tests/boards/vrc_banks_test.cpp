@@ -6,11 +6,11 @@
 // Vrc6Ines24Init Vrc6Ines26Init Vrc3Ines73Init Vrc1Ines75Init Vrc7Ines85Init
 // Vrc1Ines151Init (loaded by their iNES numbers).
 #include <sstream>
-#include "tests/boards/vrc_fixture.h"
+#include "core/boards/board.h"
 #include "core/emu.h"
 #include "core/ines.h"
-#include "core/boards/board.h"
-#include "core/sound/vrc7.h"
+#include "core/sound/vrc7_sound.h"
+#include "tests/boards/vrc_fixture.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // draws its own number. The board drops the register's low bit, so two
 // register values in turn show the same picture, and the 256 values show
 // 128 different pictures. Board: Vrc2Ines22Init.
-#include <gtest/gtest.h>
 #include <cstdlib>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <map>
 #include <set>
 #include <string>
@@ -13,7 +13,7 @@
 #include <zlib.h>
 #include "core/boards/board.h"
 #include "core/emu.h"
-#include "core/names.h"
+#include "core/files/names.h"
 #include "core/ppu/video.h"
 #include "tests/support/files.h"
 #include "tests/support/fixture.h"

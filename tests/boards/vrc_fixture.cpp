@@ -4,7 +4,7 @@
 #include "core/bus.h"
 #include "core/cpu.h"
 #include "core/emu.h"
-#include "core/names.h"
+#include "core/files/names.h"
 #include "tests/support/files.h"
 #include "tests/support/fixture.h"
 

@@ -4,11 +4,12 @@
 // Boards: Vrc4Ines21Init Vrc4Ines23Init Vrc4Ines25Init Vrc6Ines24Init
 // Vrc6Ines26Init Vrc7Ines85Init Vrc3Ines73Init (loaded by their iNES numbers).
 #include <vector>
-#include "tests/boards/vrc_fixture.h"
 #include "core/boards/board.h"
 #include "core/boards/vrc/vrc.h"
 #include "core/cpu.h"
 #include "core/state/state.h"
+#include "tests/boards/idle_hooks.h"
+#include "tests/boards/vrc_fixture.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ class VrcIrq : public VrcTest {
   // which the interrupt line went up, or 0.
   static int RunUntilIrq(int limit) {
     for (int i = 1; i <= limit; i++) {
-      if (CpuCycleHook) CpuCycleHook(1);
+      if (game_hooks.cpu_cycle) game_hooks.cpu_cycle(1);
       if (Irq()) return i;
     }
     return 0;
@@ -55,10 +56,10 @@ class VrcIrq : public VrcTest {
 TEST_F(VrcIrq, ReloadFeInterruptsOnEverySecondClock) {
   for (const CounterBoard& b : kCounterBoards) {
     Load(b.mapper);
-    EXPECT_EQ(CpuCycleHook, nullptr) << "a stopped counter has no cycle hook: " << b.mapper;
+    EXPECT_TRUE(CycleHookIdle()) << "a stopped counter does not count: " << b.mapper;
     SetReload(b, 0xFE);
     Write(b.control, 0x03);
-    ASSERT_EQ(CpuCycleHook, VrcCounterHook) << b.mapper;
+    ASSERT_EQ(game_hooks.cpu_cycle, VrcCounterHook) << b.mapper;
     // Two clocks: $FE -> $FF, then past $FF.
     int clocks2 = (2 * b.period + b.units - 1) / b.units;
     EXPECT_EQ(RunUntilIrq(1000), clocks2) << "board " << b.mapper;
@@ -131,33 +132,33 @@ TEST_F(VrcIrq, StoppedCounterKeepsItsPrescaler) {
   Load(24);
   Write(0xF000, 0x10);
   Write(0xF001, 0x03);
-  CpuCycleHook(100);
+  game_hooks.cpu_cycle(100);
   EXPECT_EQ(vrc_counter.prescaler, 300);
   Write(0xF001, 0x01);                  // stop; restart after acknowledge
-  EXPECT_EQ(CpuCycleHook, nullptr);
+  EXPECT_TRUE(CycleHookIdle());
   EXPECT_EQ(vrc_counter.prescaler, 300);
   Write(0xF002, 0);
-  ASSERT_NE(CpuCycleHook, nullptr);
-  CpuCycleHook(14);                     // 300 + 42: one clock
+  ASSERT_NE(game_hooks.cpu_cycle, nullptr);
+  game_hooks.cpu_cycle(14);  // 300 + 42: one clock
   EXPECT_EQ(mapper_irq_counter, 0x11);
   EXPECT_EQ(vrc_counter.prescaler, 1);
 }
 
 TEST_F(VrcIrq, Vrc3CountsCpuCyclesAndStops) {
   Load(73, 256, 0);
-  EXPECT_EQ(CpuCycleHook, nullptr);
+  EXPECT_TRUE(CycleHookIdle());
   Write(0x8000, 0x0);
   Write(0x9000, 0xF);
   Write(0xA000, 0xF);
   Write(0xB000, 0xF);                   // $FFF0
   EXPECT_EQ(mapper_irq_counter, 0xFFF0);
   Write(0xC000, 0x02);
-  ASSERT_NE(CpuCycleHook, nullptr);
-  CpuCycleHook(20);
+  ASSERT_NE(game_hooks.cpu_cycle, nullptr);
+  game_hooks.cpu_cycle(20);
   EXPECT_TRUE(Irq());
   EXPECT_EQ(mapper_irq_counter, 0x0004);
   EXPECT_FALSE(mapper_irq_enabled);
-  EXPECT_EQ(CpuCycleHook, nullptr);
+  EXPECT_TRUE(CycleHookIdle());
   EXPECT_EQ(mapper_irq_counter, 0x0004);
   Write(0xD000, 0);                     // any write clears the line
   EXPECT_FALSE(Irq());
@@ -174,7 +175,7 @@ TEST_F(VrcIrq, StateTakenMidCountInterruptsAtTheSameCycle) {
     Write(0x8000, 3);
     SetReload(b, 0xF8);
     Write(b.control, 0x03);
-    for (int i = 0; i < 5 * CyclesPerClock(b) + 37; i++) CpuCycleHook(1);
+    for (int i = 0; i < 5 * CyclesPerClock(b) + 37; i++) game_hooks.cpu_cycle(1);
     EXPECT_FALSE(Irq());
     std::vector<uint8_t> state;
     ASSERT_TRUE(StateSaveToMemory(&state, 0)) << b.mapper;
@@ -196,7 +197,7 @@ TEST_F(VrcIrq, Vrc3StateKeepsItsCounter) {
   Write(0xB000, 0xF);
   Write(0xA000, 0xE);                   // $FE00
   Write(0xC000, 0x02);
-  CpuCycleHook(100);
+  game_hooks.cpu_cycle(100);
   ASSERT_FALSE(Irq());
   std::vector<uint8_t> state;
   ASSERT_TRUE(StateSaveToMemory(&state, 0));

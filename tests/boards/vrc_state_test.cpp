@@ -8,12 +8,12 @@
 #include <random>
 #include <sstream>
 #include <vector>
-#include "tests/boards/vrc_fixture.h"
 #include "core/boards/board.h"
 #include "core/cpu.h"
 #include "core/emu.h"
-#include "core/sound/vrc7.h"
+#include "core/sound/vrc7_sound.h"
 #include "core/state/state.h"
+#include "tests/boards/vrc_fixture.h"
 
 namespace {
 
@@ -186,8 +186,8 @@ TEST_F(VrcState, DamagedStatesStayInBounds) {
       if (scanline_counter) {
         EXPECT_LE(mapper_irq_counter, 0xFF) << mapper;
       }
-      if (CpuCycleHook)
-        for (int i = 0; i < 2000; i++) CpuCycleHook(7);
+      if (game_hooks.cpu_cycle)
+        for (int i = 0; i < 2000; i++) game_hooks.cpu_cycle(7);
       if (mapper == 85) {
         int16_t sound[800];
         OpllCompute(&vrc7_opll, sound, 800);

@@ -3,21 +3,21 @@
 // every pass (cartridge space, console RAM, zero page) and copies it where a
 // test can see it, and copies a page of RAM into the sprite memory by DMA;
 // the core initialised once per program; helpers for files.
-#include <gtest/gtest.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 #include "core/bus.h"
+#include "core/cheats/cheat.h"
+#include "core/cheats/genie.h"
 #include "core/cpu.h"
 #include "core/emu.h"
+#include "core/files/names.h"
 #include "core/host.h"
-#include "core/names.h"
-#include "core/state/cheat.h"
-#include "core/state/genie.h"
 #include "tests/support/fixture.h"
 
 namespace cheat_test {

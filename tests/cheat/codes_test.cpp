@@ -1,7 +1,7 @@
 // Game Genie and Pro Action Replay codes both ways, and codes as users type them.
 #include <gtest/gtest.h>
 #include <string>
-#include "core/state/cheat.h"
+#include "core/cheats/cheat.h"
 
 namespace {
 

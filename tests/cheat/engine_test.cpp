@@ -113,7 +113,7 @@ TEST_F(CheatEngine, PeriodicCheatsWriteOncePerFrameBetweenInputAndPicture) {
   EXPECT_EQ(CheatSubstitutionCount(), 0);
   input_network_exchange = RecordAtInputUpdate;
   emu_plugins.network_active = NetworkOn;
-  CpuCycleHook = RecordAtFirstInstruction;
+  game_hooks.cpu_cycle = RecordAtFirstInstruction;
   std::vector<int> before, first, after;
   for (int f = 0; f < 3; f++) {
     RunFrames(1);
@@ -123,7 +123,7 @@ TEST_F(CheatEngine, PeriodicCheatsWriteOncePerFrameBetweenInputAndPicture) {
   }
   emu_plugins.network_active = nullptr;
   input_network_exchange = nullptr;
-  CpuCycleHook = nullptr;
+  game_hooks.cpu_cycle = nullptr;
   for (int f = 0; f < 3; f++) {
     // The input update still sees what the game left; the CPU starts on the cheat's value.
     EXPECT_EQ(first[f], 0) << f;

@@ -1,10 +1,10 @@
 // Battery-backed saves: written whole or not at all.
-#include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include "core/bus.h"
-#include "core/names.h"
+#include "core/files/names.h"
 #include "tests/support/files.h"
 #include "tests/support/fixture.h"
 

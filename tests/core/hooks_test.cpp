@@ -1,18 +1,18 @@
 // The hook lifecycle: a game's hooks go when the next game loads or the game
 // closes; tools install and remove their own hook sets without touching each
 // other's, and keep them across games.
-#include <gtest/gtest.h>
+#include "core/hooks.h"
 #include <algorithm>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 #include "core/boards/board.h"
 #include "core/cpu.h"
 #include "core/emu.h"
-#include "core/hooks.h"
 #include "core/ppu/ppu.h"
 #include "core/sound/apu.h"
-#include "core/sound/vrc6.h"
+#include "core/sound/vrc6_sound.h"
 #include "core/state/state.h"
 #include "tests/support/fixture.h"
 
@@ -41,14 +41,30 @@ struct HookView {
 };
 #define VIEW(hook) {#hook, [] { return reinterpret_cast<const void*>(hook); }}
 const HookView kGameHooks[] = {
-    VIEW(game_event_handler), VIEW(CpuCycleHook), VIEW(ScanlineHook), VIEW(ScanlineEndHook),
-    VIEW(PpuAddressHook), VIEW(PpuReadOverride), VIEW(PpuWriteOverride), VIEW(PpuNsfFrameHook),
-    VIEW(Mmc5LineStep), VIEW(Mmc5FrameReset), VIEW(Mmc5TileFetch), VIEW(MapperResetHook),
-    VIEW(MapperRestoreHook), VIEW(Mmc1ChrHook), VIEW(Mmc1PrgHook), VIEW(state_restore_hook),
-    VIEW(state_pre_save_hook), VIEW(state_post_save_hook), VIEW(expansion_sound.render_low),
-    VIEW(expansion_sound.render_final), VIEW(expansion_sound.render_high),
-    VIEW(expansion_sound.sync_high), VIEW(expansion_sound.rate_changed),
-    VIEW(expansion_sound.kill),
+    VIEW(game_hooks.event),
+    VIEW(game_hooks.cpu_cycle),
+    VIEW(game_hooks.scanline),
+    VIEW(game_hooks.scanline_end),
+    VIEW(game_hooks.ppu_address),
+    VIEW(game_hooks.ppu_read),
+    VIEW(game_hooks.ppu_write),
+    VIEW(game_hooks.nsf_frame),
+    VIEW(game_hooks.mmc5_line_step),
+    VIEW(game_hooks.mmc5_frame_reset),
+    VIEW(game_hooks.mmc5_tile_fetch),
+    VIEW(game_hooks.mapper_reset),
+    VIEW(game_hooks.mapper_restore),
+    VIEW(game_hooks.mmc1_chr),
+    VIEW(game_hooks.mmc1_prg),
+    VIEW(game_hooks.state_restore),
+    VIEW(game_hooks.state_pre_save),
+    VIEW(game_hooks.state_post_save),
+    VIEW(game_hooks.sound.render_low),
+    VIEW(game_hooks.sound.render_final),
+    VIEW(game_hooks.sound.render_high),
+    VIEW(game_hooks.sound.sync_high),
+    VIEW(game_hooks.sound.rate_changed),
+    VIEW(game_hooks.sound.kill),
 };
 #undef VIEW
 
@@ -67,23 +83,23 @@ std::vector<std::string> InstalledGameHooks() {
 uint8_t test_board_sound_regs[9];
 int test_board_kills;
 void TestBoardPower() {
-  ScanlineEndHook = [] {};
-  PpuReadOverride = [](uint32_t) -> uint8_t { return 0; };
-  PpuWriteOverride = [](uint32_t, uint8_t) {};
-  PpuNsfFrameHook = [] { return false; };
-  Mmc5LineStep = [] {};
-  Mmc5FrameReset = [] {};
-  Mmc5TileFetch = [](int, uint32_t, uint8_t*, uint8_t*, uint8_t*) { return false; };
+  game_hooks.scanline_end = [] {};
+  game_hooks.ppu_read = [](uint32_t) -> uint8_t { return 0; };
+  game_hooks.ppu_write = [](uint32_t, uint8_t) {};
+  game_hooks.nsf_frame = [] { return false; };
+  game_hooks.mmc5_line_step = [] {};
+  game_hooks.mmc5_frame_reset = [] {};
+  game_hooks.mmc5_tile_fetch = [](int, uint32_t, uint8_t*, uint8_t*, uint8_t*) { return false; };
   mmc5_special_mode = true;
   mmc5_last_chr_set = 1;
-  MapperResetHook = [] {};
-  MapperRestoreHook = [](int) {};
+  game_hooks.mapper_reset = [] {};
+  game_hooks.mapper_restore = [](int) {};
   StateResetExtra([] {}, [] {});
-  state_restore_hook = [](int) {};
-  CpuCycleHook = [](int) {};
+  game_hooks.state_restore = [](int) {};
+  game_hooks.cpu_cycle = [](int) {};
   Vrc6SoundInit(test_board_sound_regs);
-  expansion_sound.render_final = [](int32_t*, int32_t) {};
-  expansion_sound.kill = [] { test_board_kills++; };
+  game_hooks.sound.render_final = [](int32_t*, int32_t) {};
+  game_hooks.sound.kill = [] { test_board_kills++; };
 }
 
 int FreeMapperNumber() {
@@ -120,7 +136,7 @@ TEST_F(HookLifecycle, NextGameStartsWithOnlyItsOwnHooks) {
   const std::vector<uint8_t> nrom = InesImage(0, 2, 1);
   Load(nrom, "nrom.nes");
   const std::vector<std::string> nrom_alone = InstalledGameHooks();
-  EXPECT_EQ(nrom_alone, std::vector<std::string>{"game_event_handler"});
+  EXPECT_EQ(nrom_alone, std::vector<std::string>{"game_hooks.event"});
 
   struct Case {
     const char* name;
@@ -128,15 +144,27 @@ TEST_F(HookLifecycle, NextGameStartsWithOnlyItsOwnHooks) {
     std::vector<std::string> installs;   // a subset the board is known to install
   };
   const Case cases[] = {
-      {"mmc3.nes", 4, 8, 8, {"ScanlineHook", "PpuAddressHook", "state_restore_hook"}},
-      {"board105.nes", 105, 16, 0, {"CpuCycleHook", "Mmc1ChrHook", "Mmc1PrgHook"}},
-      {"vrc6.nes", 24, 8, 8, {"MapperRestoreHook", "expansion_sound.rate_changed", "expansion_sound.kill"}},
-      {"vrc7.nes", 85, 8, 0, {"state_restore_hook", "expansion_sound.rate_changed", "expansion_sound.kill"}},
-      {"test-board.nes", test_mapper, 2, 1,
-       {"CpuCycleHook", "ScanlineEndHook", "PpuReadOverride", "PpuWriteOverride",
-        "PpuNsfFrameHook", "Mmc5LineStep", "Mmc5FrameReset", "Mmc5TileFetch", "MapperResetHook",
-        "MapperRestoreHook", "state_restore_hook", "state_pre_save_hook", "state_post_save_hook",
-        "expansion_sound.render_final", "expansion_sound.rate_changed", "expansion_sound.kill",
+      {"mmc3.nes", 4, 8, 8, {"game_hooks.scanline", "game_hooks.ppu_address", "game_hooks.state_restore"}},
+      {"board105.nes", 105, 16, 0, {"game_hooks.cpu_cycle", "game_hooks.mmc1_chr", "game_hooks.mmc1_prg"}},
+      {"vrc6.nes",
+       24,
+       8,
+       8,
+       {"game_hooks.mapper_restore", "game_hooks.sound.rate_changed", "game_hooks.sound.kill"}},
+      {"vrc7.nes",
+       85,
+       8,
+       0,
+       {"game_hooks.state_restore", "game_hooks.sound.rate_changed", "game_hooks.sound.kill"}},
+      {"test-board.nes",
+       test_mapper,
+       2,
+       1,
+       {"game_hooks.cpu_cycle", "game_hooks.scanline_end", "game_hooks.ppu_read", "game_hooks.ppu_write",
+        "game_hooks.nsf_frame", "game_hooks.mmc5_line_step", "game_hooks.mmc5_frame_reset",
+        "game_hooks.mmc5_tile_fetch", "game_hooks.mapper_reset", "game_hooks.mapper_restore",
+        "game_hooks.state_restore", "game_hooks.state_pre_save", "game_hooks.state_post_save",
+        "game_hooks.sound.render_final", "game_hooks.sound.rate_changed", "game_hooks.sound.kill",
         "mmc5_special_mode", "mmc5_last_chr_set"}},
   };
   for (const Case& c : cases) {

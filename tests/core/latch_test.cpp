@@ -107,7 +107,7 @@ TEST_F(LatchBoards, LatchIsSavedAndRestoreReappliesIt) {
   uint8_t* latch = static_cast<uint8_t*>(state_extra_fields[0].ptr);
   EXPECT_EQ(*latch, 7);
   *latch = 3;  // as a state load would
-  state_restore_hook(0);
+  game_hooks.state_restore(0);
   EXPECT_EQ(PrgBankAt(0x8000), 6);
 }
 

@@ -1,14 +1,14 @@
 // Opening files: what a failed open or a refused image does to the loaded
 // game, its battery save, and what the user is told.
-#include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <cstdio>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 #include "core/cpu.h"
 #include "core/emu.h"
-#include "core/names.h"
+#include "core/files/names.h"
 #include "tests/support/files.h"
 #include "tests/support/fixture.h"
 

@@ -283,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Instruction, ::testing::ValuesIn(kCases),
 TEST_F(CpuBusTest, ExtraCyclesReachTheHooksAtTheNextFetch) {
   static std::vector<int> seen;
   seen.clear();
-  CpuCycleHook = [](int cycles) { seen.push_back(cycles); };
+  game_hooks.cpu_cycle = [](int cycles) { seen.push_back(cycles); };
   Load(0x80FD, {0xD0, 0x01, 0xEA, 0xEA});  // BNE to 0x8100 (4 cycles), then NOP
   Load(0x8100, {0xEA});
   StartAt(0x80FD);

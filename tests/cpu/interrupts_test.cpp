@@ -161,7 +161,7 @@ class HaltTiming : public CpuInterruptTest, public ::testing::WithParamInterface
 TEST_P(HaltTiming, CostsTwoHundredFiftySevenCyclesAndStaysOnTheOpcode) {
   static std::vector<int> seen;
   seen.clear();
-  CpuCycleHook = [](int cycles) { seen.push_back(cycles); };
+  game_hooks.cpu_cycle = [](int cycles) { seen.push_back(cycles); };
   pal_active = GetParam().pal;
   memory[0x8000] = 0x02;
   CpuRun(341);
@@ -214,7 +214,7 @@ TEST_F(CpuInterruptTest, BudgetCarriesOverAndInstructionsAreNotSplit) {
 TEST_F(CpuInterruptTest, SpriteDmaCyclesReachTheCycleHookAtTheNextFetch) {
   static std::vector<int> seen;
   seen.clear();
-  CpuCycleHook = [](int cycles) { seen.push_back(cycles); };
+  game_hooks.cpu_cycle = [](int cycles) { seen.push_back(cycles); };
   StartAt(0x8000);
   Step();
   for (uint32_t i = 0; i < 256; i++) CpuDmaWrite(0x2004, CpuDmaRead(0x0200 + i));
@@ -238,7 +238,7 @@ TEST_F(CpuInterruptTest, HookOrderAroundTheFetch) {
   static const ToolHooks logger{.cpu_cdl = [] { access_log.push_back("cdl"); }};
   ToolHooksInstall(&debugger);
   ToolHooksInstall(&logger);
-  CpuCycleHook = [](int cycles) { access_log.push_back("cycles " + std::to_string(cycles)); };
+  game_hooks.cpu_cycle = [](int cycles) { access_log.push_back("cycles " + std::to_string(cycles)); };
   StartAt(0x8000);
   cpu_timestamp = 100;
   Step();

@@ -3,20 +3,18 @@
 // a request (routine, A, X, Y and the word after the JSR), calls the
 // routine and hands back A, X, Y and the flags. The tests check the
 // results, RAM, the PPU's memories and OAM.
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
-
 #include "core/boards/fds.h"
 #include "core/bus.h"
 #include "core/cpu.h"
 #include "core/emu.h"
+#include "core/files/names.h"
 #include "core/hooks.h"
 #include "core/input/input.h"
-#include "core/names.h"
 #include "core/ppu/ppu.h"
 #include "tests/fds/disk_image.h"
 #include "tests/support/fixture.h"

@@ -2,20 +2,17 @@
 // its errors, boot and the disk calls through our BIOS substitute on disks
 // built here, the drive's byte pace, the timer interrupt, saved disks, side
 // selection, states during disk access and the sound channel.
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-
+#include "core/boards/fds.h"
 #include <cstdio>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
-
-#include "core/boards/fds.h"
 #include "core/bus.h"
 #include "core/cpu.h"
 #include "core/emu.h"
-#include "core/names.h"
+#include "core/files/names.h"
 #include "core/ppu/video.h"
 #include "core/sound/fds_sound.h"
 #include "core/state/state.h"
@@ -280,9 +277,9 @@ TEST_F(FdsTest, TimerOneShotStopsAfterItsInterrupt) {
   BusGetWriter(0x4020)(0x4020, 100);
   BusGetWriter(0x4021)(0x4021, 0);
   BusGetWriter(0x4022)(0x4022, 2);
-  CpuCycleHook(60);
+  game_hooks.cpu_cycle(60);
   EXPECT_EQ(cpu.irq_lines & IrqExternal, 0u);
-  CpuCycleHook(40);
+  game_hooks.cpu_cycle(40);
   EXPECT_NE(cpu.irq_lines & IrqExternal, 0u);
   EXPECT_EQ(fds.timer_control & 2, 0);
   EXPECT_EQ(BusGetReader(0x4030)(0x4030) & 1, 1);

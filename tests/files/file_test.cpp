@@ -1,11 +1,11 @@
 // Opening game files: plain, gzip, zip (built-in and "archive|member"),
 // archive members through the host, the extension filter and IPS patches.
-#include <gtest/gtest.h>
-#include <unistd.h>
-#include <sys/stat.h>
+#include "core/files/file.h"
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
-#include "core/file.h"
+#include <sys/stat.h>
+#include <unistd.h>
 #include "core/host.h"
 #include "tests/files/files_support.h"
 #include "tests/support/fixture.h"

@@ -1,17 +1,17 @@
 // The iNES loader: header cleaning, memory sizes and fill, checksums, the
 // correction tables, mirroring, trainer, battery, PAL guess, bad input and
 // writing the image back.
-#include <gtest/gtest.h>
-#include <zlib.h>
+#include "core/ines.h"
 #include <cstring>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
+#include <zlib.h>
 #include "core/boards/board.h"
 #include "core/bus.h"
 #include "core/emu.h"
-#include "core/ines.h"
-#include "core/md5.h"
-#include "core/names.h"
+#include "core/files/md5.h"
+#include "core/files/names.h"
 #include "core/state/state.h"
 #include "tests/files/files_support.h"
 #include "tests/files/image_load_fixture.h"

@@ -1,8 +1,8 @@
 // Derived file names, directories and path splitting.
-#include <gtest/gtest.h>
+#include "core/files/names.h"
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <string>
-#include "core/names.h"
 #include "tests/files/files_support.h"
 
 namespace {

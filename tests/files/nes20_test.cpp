@@ -14,7 +14,7 @@
 #include "core/emu.h"
 #include "core/ines.h"
 #include "core/input/input.h"
-#include "core/names.h"
+#include "core/files/names.h"
 #include "tests/files/files_support.h"
 #include "tests/files/image_load_fixture.h"
 #include "tests/support/fixture.h"

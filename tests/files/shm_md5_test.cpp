@@ -1,13 +1,13 @@
 // Named shared-memory blocks and the MD5 digest.
-#include <gtest/gtest.h>
+#include <cstring>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <string>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <cstring>
-#include <string>
-#include "core/md5.h"
+#include "core/files/md5.h"
 #include "core/shm.h"
 
 namespace {

@@ -2,6 +2,7 @@
 // conversions, cheats added, edited, toggled and deleted, a search narrowed
 // frame by frame, the Game Genie option. With ZORVEN_SHOT set, the window is
 // saved there as a picture after the search.
+#include "host/cheat_window.h"
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -14,13 +15,12 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <cstdio>
+#include "core/cheats/cheat.h"
 #include "core/emu.h"
-#include "core/state/cheat.h"
-#include "host/cheat_window.h"
 #include "host/host_app.h"
-#include "tests/gui/gui_start.h"
 #include "host/main_window.h"
 #include "host/settings.h"
+#include "tests/gui/gui_start.h"
 
 class CheatWindowTest : public QObject {
   Q_OBJECT

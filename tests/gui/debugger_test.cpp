@@ -157,8 +157,8 @@ class DebuggerWindowTest : public QObject {
     // Closing keeps the position for the configuration file.
     tracer->move(40, 50);
     tracer->close();
-    QCOMPARE(host_settings.window_pos[PosTracerX], tracer->x());
-    QCOMPARE(host_settings.window_pos[PosTracerY], tracer->y());
+    QCOMPARE(host_settings.window_positions[PosTracer].x, tracer->x());
+    QCOMPARE(host_settings.window_positions[PosTracer].y, tracer->y());
   }
 
   // The hint names the bound pause key, the status says which lines are

@@ -117,7 +117,7 @@ class HelpWindowsTest : public QObject {
   void shortcutsListTheBindingsInForce() {
     // One hot key changed, one removed, a pad button bound: the list shows
     // the bindings as they are now, not the defaults.
-    uint32_t saved[kCommandCount];
+    uint32_t saved[kCommandTotal];
     memcpy(saved, host_settings.command_mapping, sizeof saved);
     ButtonBinding saved_pad = host_settings.gamepad[1][3];
     host_settings.command_mapping[CmdPause] = MapLeftCtrl | uint32_t(KeyP);

@@ -6,12 +6,12 @@
 #include <QDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include "core/cheats/cheat.h"
 #include "core/emu.h"
-#include "core/state/cheat.h"
-#include <QListWidget>
 #include "host/cheat_window.h"
 #include "host/debug_tools.h"
 #include "host/debug_windows.h"
@@ -31,7 +31,7 @@ class HexEditorWindowTest : public QObject {
 
  private:
   QString home_;
-  QWidget* window() { return MemoryToolsWindow(2); }
+  QWidget* window() { return ToolWindowGet(ToolWindow::HexEditor); }
   QWidget* view() { return window()->findChild<QWidget*>("HexView"); }
   // The layout follows the fixed-pitch font: characters, rows of its line
   // spacing, a header row on top.
@@ -58,9 +58,9 @@ class HexEditorWindowTest : public QObject {
   }
 
   void opensAtItsPlaceAndTypes() {
-    host_settings.window_pos[PosMemViewX] = 30;
-    host_settings.window_pos[PosMemViewY] = 20;
-    QWidget* w = Open("Hex Editor...", 2);
+    host_settings.window_positions[PosMemView].x = 30;
+    host_settings.window_positions[PosMemView].y = 20;
+    QWidget* w = Open("Hex Editor...", ToolWindow::HexEditor);
     QVERIFY(w && w->isVisible());
     QCOMPARE(w->pos(), QPoint(30, 20));
     QCOMPARE(w->windowTitle(), QString("Hex Editor - Editing RAM Offset 0x000000"));
@@ -70,7 +70,7 @@ class HexEditorWindowTest : public QObject {
     QCOMPARE(w->windowTitle(), QString("Hex Editor - Editing RAM Offset 0x000301"));
     w->move(70, 60);
     QApplication::processEvents();
-    QCOMPARE(host_settings.window_pos[PosMemViewX], w->x());
+    QCOMPARE(host_settings.window_positions[PosMemView].x, w->x());
     RunFrames(2);
     Screenshot(w, "hex_editor");
   }
@@ -230,7 +230,7 @@ class HexEditorWindowTest : public QObject {
   void reopeningResetsTheView() {
     HexSwitchView(HexViewRom);
     window()->close();
-    QWidget* w = Open("Hex Editor...", 2);
+    QWidget* w = Open("Hex Editor...", ToolWindow::HexEditor);
     QVERIFY(w);
     QCOMPARE(hex.view, int(HexViewCpu));
     QCOMPARE(hex.first_row, 0);

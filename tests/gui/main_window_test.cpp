@@ -2,28 +2,33 @@
 // configuration of its own, the demo cartridge running, the picture read
 // back, states saved and loaded through the menu, hot keys from key events,
 // the message log, the exit rules and the configuration written at the end.
+#include "host/main_window.h"
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScreen>
-#include <QMimeData>
 #include <QSet>
-#include <QTimer>
-#include <QFileDialog>
-#include <QMessageBox>
-#include <QLineEdit>
-#include <QtEndian>
-#include "core/sound/output.h"
-#include <QUrl>
-#include <SDL.h>
+#include <QSpinBox>
 #include <QTest>
-#include <cstdio>
+#include <QTimer>
+#include <QUrl>
+#include <QtEndian>
+#include <SDL.h>
 #include <csignal>
-#include <QDialog>
-#include <QElapsedTimer>
+#include <cstdio>
 #include "core/boards/fds.h"
 #include "core/boards/vs.h"
 #include "core/emu.h"
@@ -31,26 +36,17 @@
 #include "core/input/input.h"
 #include "core/ppu/ppu.h"
 #include "core/ppu/video.h"
-#include "core/state/state.h"
-#include "host/device_input.h"
-#include "host/host_app.h"
-#include "tests/gui/gui_start.h"
-#include "host/keys.h"
-#include "host/main_window.h"
-#include "host/screen_widget.h"
+#include "core/sound/wavlog.h"
 #include "core/state/movie.h"
-#include "host/dialogs.h"
-#include "core/input/input.h"
-#include "host/keys.h"
-#include "host/fixed_font.h"
-#include <QFontMetrics>
-#include <QComboBox>
-#include <QMenu>
-#include <QMenuBar>
+#include "core/state/state.h"
 #include "host/archive.h"
+#include "host/device_input.h"
+#include "host/dialogs.h"
+#include "host/fixed_font.h"
+#include "host/host_app.h"
+#include "host/keys.h"
 #include "host/movie_dialogs.h"
-#include "host/video_dialog.h"
-#include <QSpinBox>
+#include "host/screen_widget.h"
 #include "host/sound_output.h"
 #include <QDialogButtonBox>
 #include <QHeaderView>
@@ -58,9 +54,12 @@
 #include <QStyle>
 #include <QTreeView>
 #include <functional>
-#include "core/names.h"
+#include "core/files/names.h"
 #include "host/cheat_window.h"
 #include "host/lua_window.h"
+#include "host/tool_windows.h"
+#include "host/video_dialog.h"
+#include "tests/gui/gui_start.h"
 
 // Answers the next file dialog with path (an empty path cancels it).
 static void answerFileDialog(const QString& path) {
@@ -109,6 +108,26 @@ class MainWindowTest : public QObject {
     QCOMPARE(host_settings.sound_buffer_time, 40);
     QVERIFY(HostOpenGame(""));
     QVERIFY(game_info != nullptr);
+  }
+
+  // Each tool window has one row of the table, and the Tools menu lists the
+  // rows in their order.
+  void toolWindowTable() {
+    QCOMPARE(kToolWindowCount, int(ToolWindow::kCount));
+    for (int t = 0; t < int(ToolWindow::kCount); t++) {
+      int rows = 0;
+      for (int i = 0; i < kToolWindowCount; i++) rows += kToolWindows[i].tool == ToolWindow(t);
+      QCOMPARE(rows, 1);
+      QCOMPARE(int(ToolWindowAt(ToolWindow(t)).tool), t);
+    }
+    QStringList menu;
+    for (QAction* a : window()->toolsMenu()->actions()) menu << a->text();
+    int last = -1;
+    for (int i = 0; i < kToolWindowCount; i++) {
+      int at = int(menu.indexOf(kToolWindows[i].menu_text));
+      QVERIFY2(at > last, kToolWindows[i].menu_text);
+      last = at;
+    }
   }
 
   void picture() {
@@ -569,20 +588,20 @@ class MainWindowTest : public QObject {
 
   void windowPositionSurvivesRestarts() {
     // Each run opens at the stored place and stores where it is at the end.
-    int saved[2] = {host_settings.window_pos[PosMainX], host_settings.window_pos[PosMainY]};
-    host_settings.window_pos[PosMainX] = 120;
-    host_settings.window_pos[PosMainY] = 90;
+    int saved[2] = {host_settings.window_positions[PosMain].x, host_settings.window_positions[PosMain].y};
+    host_settings.window_positions[PosMain].x = 120;
+    host_settings.window_positions[PosMain].y = 90;
     for (int run = 0; run < 3; run++) {
       MainWindow w;
       w.show();
       QVERIFY(QTest::qWaitForWindowExposed(&w));
       w.storeGeometry();
-      QCOMPARE(host_settings.window_pos[PosMainX], 120);
-      QCOMPARE(host_settings.window_pos[PosMainY], 90);
+      QCOMPARE(host_settings.window_positions[PosMain].x, 120);
+      QCOMPARE(host_settings.window_positions[PosMain].y, 90);
     }
     archive_choose_member = ChooseArchiveMember;
-    host_settings.window_pos[PosMainX] = saved[0];
-    host_settings.window_pos[PosMainY] = saved[1];
+    host_settings.window_positions[PosMain].x = saved[0];
+    host_settings.window_positions[PosMain].y = saved[1];
   }
 
   // Under a real X server: pictures of the window, its menus and dialogs,

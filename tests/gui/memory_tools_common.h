@@ -8,6 +8,7 @@
 #include "host/host_app.h"
 #include "host/main_window.h"
 #include "host/memory_tools.h"
+#include "host/tool_windows.h"
 
 namespace memory_tools_test {
 
@@ -25,11 +26,11 @@ inline QAction* ToolAction(const QString& text) {
 }
 
 // Opens a tool from the Tools menu; null unless its window is shown.
-inline QWidget* Open(const char* text, int tool) {
+inline QWidget* Open(const char* text, ToolWindow tool) {
   QAction* a = ToolAction(text);
   if (!a) return nullptr;
   a->trigger();
-  QWidget* w = MemoryToolsWindow(tool);
+  QWidget* w = ToolWindowGet(tool);
   if (w && !QTest::qWaitForWindowExposed(w)) return nullptr;
   return w;
 }

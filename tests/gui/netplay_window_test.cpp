@@ -19,8 +19,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include "core/emu.h"
+#include "core/netplay/net.h"
 #include "core/ppu/video.h"
-#include "core/state/net.h"
 #include "host/config.h"
 #include "host/settings.h"
 

@@ -29,12 +29,12 @@ class PpuViewerWindowsTest : public QObject {
   }
 
   void viewersTakeTheGamesPictures() {
-    host_settings.window_pos[PosPpuViewX] = 40;
-    host_settings.window_pos[PosPpuViewY] = -32000;   // saved while minimised
-    QWidget* ppu = Open("PPU Viewer...", 3);
+    host_settings.window_positions[PosPpuView].x = 40;
+    host_settings.window_positions[PosPpuView].y = -32000;  // saved while minimised
+    QWidget* ppu = Open("PPU Viewer...", ToolWindow::PpuViewer);
     QVERIFY(ppu && ppu->isVisible());
     QCOMPARE(ppu->pos(), QPoint(40, 0));
-    QWidget* nt = Open("Name Table Viewer...", 6);
+    QWidget* nt = Open("Name Table Viewer...", ToolWindow::NameTableViewer);
     QVERIFY(nt && nt->isVisible());
     uint32_t before = ppu_viewer.pictures;
     RunFrames(3);
@@ -48,12 +48,12 @@ class PpuViewerWindowsTest : public QObject {
     // Moving a viewer is remembered for the configuration.
     nt->move(120, 90);
     QApplication::processEvents();
-    QCOMPARE(host_settings.window_pos[PosNameTableX], nt->x());
-    QCOMPARE(host_settings.window_pos[PosNameTableY], nt->y());
+    QCOMPARE(host_settings.window_positions[PosNameTable].x, nt->x());
+    QCOMPARE(host_settings.window_positions[PosNameTable].y, nt->y());
   }
 
   void spriteListShowsAll64() {
-    QWidget* ppu = MemoryToolsWindow(3);
+    QWidget* ppu = ToolWindowGet(ToolWindow::PpuViewer);
     QTreeWidget* list = ppu->findChild<QTreeWidget*>("SpriteList");
     QVERIFY(list);
     QCOMPARE(list->topLevelItemCount(), 64);
@@ -92,11 +92,11 @@ class PpuViewerWindowsTest : public QObject {
     }
     QVERIFY(list->viewport()->width() >= total);
     Screenshot(ppu, "ppu_viewer");
-    Screenshot(MemoryToolsWindow(6), "name_table_viewer");
+    Screenshot(ToolWindowGet(ToolWindow::NameTableViewer), "name_table_viewer");
   }
 
   void scanlineTextIsReadAndShownAgain() {
-    QWidget* ppu = MemoryToolsWindow(3);
+    QWidget* ppu = ToolWindowGet(ToolWindow::PpuViewer);
     QLineEdit* line = ppu->findChild<QLineEdit*>();
     QVERIFY(line);
     line->selectAll();
@@ -108,13 +108,14 @@ class PpuViewerWindowsTest : public QObject {
   void viewersSurviveLoadingAnotherGame() {
     QVERIFY(HostOpenGame(""));
     RunFrames(3);
-    for (int tool : {3, 6}) QVERIFY(MemoryToolsWindow(tool) && MemoryToolsWindow(tool)->isVisible());
+    for (ToolWindow tool : {ToolWindow::PpuViewer, ToolWindow::NameTableViewer})
+      QVERIFY(ToolWindowGet(tool) && ToolWindowGet(tool)->isVisible());
     uint32_t before = ppu_viewer.pictures;
     RunFrames(2);
     QVERIFY(ppu_viewer.pictures > before);
     QVERIFY(AnyColour(nt_viewer.pictures[0], sizeof nt_viewer.pictures[0]));
     // Closed, the hooks go and the pictures stop.
-    MemoryToolsWindow(3)->close();
+    ToolWindowGet(ToolWindow::PpuViewer)->close();
     before = ppu_viewer.pictures;
     RunFrames(2);
     QCOMPARE(ppu_viewer.pictures, before);

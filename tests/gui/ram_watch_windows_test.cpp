@@ -47,7 +47,7 @@ class RamWatchWindowsTest : public QObject {
                                  "memw_recent_files[0] $HOME/start.txt\n"},
                                 {"start.txt", "| |\n0300 max|hp\n"}}));
     RunFrames(5);
-    QWidget* watch = MemoryToolsWindow(0);
+    QWidget* watch = ToolWindowGet(ToolWindow::MemoryWatch);
     QVERIFY(watch && watch->isVisible());
     QCOMPARE(QString::fromStdString(mem_watch.watch_path), home_ + "/start.txt");
     QCOMPARE(QString::fromStdString(mem_watch.watches[1].name), QString("max hp"));
@@ -55,7 +55,7 @@ class RamWatchWindowsTest : public QObject {
   }
 
   void watchShowsRam() {
-    QWidget* watch = Open("Memory Watch...", 0);
+    QWidget* watch = Open("Memory Watch...", ToolWindow::MemoryWatch);
     QVERIFY(watch && watch->isVisible());
     QLineEdit* first = watch->findChildren<QLineEdit*>().value(0);
     QVERIFY(first);
@@ -68,7 +68,7 @@ class RamWatchWindowsTest : public QObject {
   }
 
   void savedFilesAreRecentAndReloadedOnOpening() {
-    QWidget* watch = MemoryToolsWindow(0);
+    QWidget* watch = ToolWindowGet(ToolWindow::MemoryWatch);
     QString path = home_ + "/hp.txt";
     ToolSetNextFileName(home_ + "/hp");   // ".txt" is added
     FindAction(Menu(watch, "&File"), "Save &As...")->trigger();
@@ -86,14 +86,15 @@ class RamWatchWindowsTest : public QObject {
     // Closed, emptied, opened again: the last file comes back.
     watch->close();
     MemWatchNew();
-    QVERIFY(Open("Memory Watch...", 0));
+    QVERIFY(Open("Memory Watch...", ToolWindow::MemoryWatch));
     QCOMPARE(QString::fromStdString(mem_watch.watches[0].address_text), QString("x0300"));
     QCOMPARE(QString::fromStdString(mem_watch.watch_path), path);
-    QCOMPARE(MemoryToolsWindow(0)->findChildren<QLineEdit*>().value(0)->text(), QString("x0300"));
+    QCOMPARE(ToolWindowGet(ToolWindow::MemoryWatch)->findChildren<QLineEdit*>().value(0)->text(),
+             QString("x0300"));
     // A file gone since is reported and changes nothing.
     QFile::remove(path);
-    MemoryToolsWindow(0)->close();
-    QVERIFY(Open("Memory Watch...", 0));
+    ToolWindowGet(ToolWindow::MemoryWatch)->close();
+    QVERIFY(Open("Memory Watch...", ToolWindow::MemoryWatch));
     QCOMPARE(QString::fromStdString(mem_watch.watches[0].address_text), QString("x0300"));
     host_settings.memwatch_load_file_on_start = 0;
   }
@@ -101,7 +102,7 @@ class RamWatchWindowsTest : public QObject {
   // "MemWatchDir": the choosers start in the folder used last and a chosen
   // file's folder becomes it; the question on closing says what it saves.
   void choosersFollowTheFolderUsedLast() {
-    QWidget* watch = MemoryToolsWindow(0);
+    QWidget* watch = ToolWindowGet(ToolWindow::MemoryWatch);
     QVERIFY(QDir().mkpath(home_ + "/lists"));
     host_settings.memwatch_dir = (home_ + "/lists").toStdString();
     QString shown;
@@ -127,19 +128,19 @@ class RamWatchWindowsTest : public QObject {
     QVERIFY(QString::fromStdString(host_app->log.Text())
                 .contains("Memory Watch Settings: Save the changes to the watch list mp.txt?"));
     QVERIFY(!mem_watch.watch_dirty);
-    QVERIFY(Open("Memory Watch...", 0));
+    QVERIFY(Open("Memory Watch...", ToolWindow::MemoryWatch));
   }
 
   void moveIsRemembered() {
-    QWidget* watch = MemoryToolsWindow(0);
+    QWidget* watch = ToolWindowGet(ToolWindow::MemoryWatch);
     watch->move(50, 70);
     QApplication::processEvents();
-    QCOMPARE(host_settings.window_pos[PosMemWatchX], watch->x());
-    QCOMPARE(host_settings.window_pos[PosMemWatchY], watch->y());
+    QCOMPARE(host_settings.window_positions[PosMemWatch].x, watch->x());
+    QCOMPARE(host_settings.window_positions[PosMemWatch].y, watch->y());
   }
 
   void filterResultsAddWatches() {
-    QWidget* filter = Open("RAM Filter...", 7);
+    QWidget* filter = Open("RAM Filter...", ToolWindow::RamFilter);
     QVERIFY(filter && filter->isVisible());
     filter->findChildren<QPushButton*>().value(0)->click();
     QListWidget* results = filter->findChild<QListWidget*>();
@@ -149,10 +150,11 @@ class RamWatchWindowsTest : public QObject {
     MemWatchNew();
     emit results->itemDoubleClicked(results->item(0x10));
     QCOMPARE(QString::fromStdString(mem_watch.watches[0].address_text), QString("0010"));
-    QCOMPARE(MemoryToolsWindow(0)->findChildren<QLineEdit*>().value(0)->text(), QString("0010"));
+    QCOMPARE(ToolWindowGet(ToolWindow::MemoryWatch)->findChildren<QLineEdit*>().value(0)->text(),
+             QString("0010"));
     filter->move(10, 200);
     QApplication::processEvents();
-    QCOMPARE(host_settings.window_pos[PosMonitorY], filter->y());
+    QCOMPARE(host_settings.window_positions[PosMonitor].y, filter->y());
     Screenshot(filter, "ram_filter");
   }
 

@@ -86,14 +86,14 @@ class TasEditorWindowTest : public QObject {
   }
 
   void editorWindow() {
-    host_settings.window_pos[PosTasEditX] = -32000;
+    host_settings.window_positions[PosTasEdit].x = -32000;
     TasEditorWindow* w = TasEditorWindow::Open(host_app->window);
     QVERIFY(w);
     QCOMPARE(w->objectName(), QString("TASEDIT"));
     QCOMPARE(w->windowTitle(), QString("TAS Editor"));
     QCOMPARE(MovieGetMode(), MovieMode::TasEditor);
     QCOMPARE(host_app->background_input_holds, 1);
-    QVERIFY(host_settings.window_pos[PosTasEditX] != -32000);
+    QVERIFY(host_settings.window_positions[PosTasEdit].x != -32000);
     QVERIFY(w->x() > -1000);
     QCOMPARE(w->model()->rowCount(), 1);
 
@@ -179,7 +179,7 @@ class TasEditorWindowTest : public QObject {
 
     w->move(120, 80);
     QTest::qWait(20);
-    QCOMPARE(host_settings.window_pos[PosTasEditX], w->x());
+    QCOMPARE(host_settings.window_positions[PosTasEdit].x, w->x());
     bool asked = false;
     answerSaveQuestion(QMessageBox::Discard, &asked);
     w->close();

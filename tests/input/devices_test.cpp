@@ -68,9 +68,9 @@ TEST_F(Devices, ZapperSeesTheWhiteBoxNearItsAimOnly) {
       InputSetPort(0, InputZapper, &mouse, 0);
       machine::RunFrames(4);
       light_lines.clear();
-      ScanlineHook = SenseAtScanline;
+      game_hooks.scanline = SenseAtScanline;
       machine::RunFrames(1);
-      ScanlineHook = nullptr;
+      game_hooks.scanline = nullptr;
       EXPECT_EQ(light_lines, c.lines) << "aim " << c.x << "," << c.y << " buttons " << c.buttons
                                       << " renderer " << renderer;
     }

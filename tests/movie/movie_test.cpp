@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include "core/names.h"
+#include "core/files/names.h"
 #include "tests/state/machine.h"
 #include "tests/support/files.h"
 

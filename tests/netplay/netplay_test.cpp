@@ -15,7 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-#include "core/state/net.h"
+#include "core/netplay/net.h"
 #include "tests/support/files.h"
 
 extern char** environ;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-struct NsfSpec {
+struct NsfLayout {
   uint16_t load = 0x8000, init = 0x8000, play = 0x8003;
   int songs = 1, start = 1;
   uint8_t video = 0;            // byte 122
@@ -15,7 +15,7 @@ struct NsfSpec {
   std::vector<uint8_t> data;
 };
 
-inline std::vector<uint8_t> NsfImage(const NsfSpec& s) {
+inline std::vector<uint8_t> NsfImage(const NsfLayout& s) {
   std::vector<uint8_t> out(128 + s.data.size(), 0);
   memcpy(out.data(), "NESM\x1A", 5);
   out[5] = 1;

@@ -1,28 +1,26 @@
 // The NSF player: the header's checks, the memory map and banks, the
 // player program's init and play calls at the video system's rate, song
 // selection, the expansion chip, a WAV of a tone, states during play.
-#include <gtest/gtest.h>
-
+#include "core/boards/nsf.h"
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
-
-#include "core/boards/nsf.h"
 #include "core/bus.h"
 #include "core/cpu.h"
 #include "core/emu.h"
+#include "core/files/names.h"
 #include "core/input/input.h"
-#include "core/names.h"
 #include "core/ppu/video.h"
 #include "core/sound/apu.h"
 #include "core/sound/fds_sound.h"
 #include "core/sound/mmc5_sound.h"
 #include "core/sound/namco163_sound.h"
 #include "core/sound/sunsoft5b.h"
-#include "core/sound/vrc6.h"
-#include "core/sound/vrc7.h"
+#include "core/sound/vrc6_sound.h"
+#include "core/sound/vrc7_sound.h"
 #include "core/state/state.h"
 #include "tests/nsf/nsf_image.h"
 #include "tests/support/fixture.h"
@@ -43,7 +41,7 @@ class NsfTest : public ::testing::Test {
     emu_settings.sound_rate = 0;
     emu_settings.pal = 0;
   }
-  GameInfo* Load(const NsfSpec& spec) {
+  GameInfo* Load(const NsfLayout& spec) {
     image = NsfImage(spec);
     return EmuLoadGameFromMemory(image.data(), static_cast<uint32_t>(image.size()), "test.nsf");
   }
@@ -51,8 +49,8 @@ class NsfTest : public ::testing::Test {
   std::vector<uint8_t> image;
 };
 
-NsfSpec Counting() {
-  NsfSpec s;
+NsfLayout Counting() {
+  NsfLayout s;
   s.init = 0x8000;
   s.play = 0x800A;
   s.songs = 12;
@@ -76,7 +74,7 @@ TEST_F(NsfTest, UnusableHeadersAreRefusedWithTheirReasonAndNothingLoads) {
       {0x8000, 0x8000, 0x8003, 0, "no songs"},
   };
   for (const Case& c : cases) {
-    NsfSpec s = Counting();
+    NsfLayout s = Counting();
     s.load = c.load;
     s.init = c.init;
     s.play = c.play;
@@ -89,7 +87,7 @@ TEST_F(NsfTest, UnusableHeadersAreRefusedWithTheirReasonAndNothingLoads) {
 }
 
 TEST_F(NsfTest, LoadAddress6000IsAcceptedAndStartingSongOutOfRangeBecomesOne) {
-  NsfSpec s = Counting();
+  NsfLayout s = Counting();
   s.load = 0x6000;
   s.init = 0x6000;
   s.play = 0x600A;
@@ -99,7 +97,7 @@ TEST_F(NsfTest, LoadAddress6000IsAcceptedAndStartingSongOutOfRangeBecomesOne) {
 }
 
 TEST_F(NsfTest, TruncatedAndOversizedFilesAreRefused) {
-  NsfSpec s = Counting();
+  NsfLayout s = Counting();
   std::vector<uint8_t> bytes = NsfImage(s);
   for (size_t size : {size_t(5), size_t(127), size_t(128)}) {
     TestHostClear();
@@ -113,7 +111,7 @@ TEST_F(NsfTest, TruncatedAndOversizedFilesAreRefused) {
 }
 
 TEST_F(NsfTest, HeaderFieldsReachTheLogAndTheGame) {
-  NsfSpec s = Counting();
+  NsfLayout s = Counting();
   s.chips = 0x05;   // VRC6 and the disk system's chip: only the lower one counts
   s.banks[0] = 0;
   s.banks[1] = 1;
@@ -134,7 +132,7 @@ TEST_F(NsfTest, HeaderFieldsReachTheLogAndTheGame) {
 // ---- Memory map ------------------------------------------------------------------
 
 TEST_F(NsfTest, PagesRoundUpToAPowerOfTwo) {
-  NsfSpec s = Counting();
+  NsfLayout s = Counting();
   s.data.resize(20 * 1024, 0xEA);
   ASSERT_NE(Load(s), nullptr);
   EXPECT_EQ(nsf_player.page_count, 8u);
@@ -142,7 +140,7 @@ TEST_F(NsfTest, PagesRoundUpToAPowerOfTwo) {
 }
 
 TEST_F(NsfTest, UnbankedDataSitsFromItsLoadAddress) {
-  NsfSpec s;
+  NsfLayout s;
   s.load = 0xC000;
   s.init = 0xC000;
   s.play = 0xC000;
@@ -163,7 +161,7 @@ TEST_F(NsfTest, UnbankedDataSitsFromItsLoadAddress) {
 }
 
 TEST_F(NsfTest, BankRegistersSwitchFourKibSlots) {
-  NsfSpec s = Counting();
+  NsfLayout s = Counting();
   s.data.resize(8 * 4096);
   for (int page = 1; page < 8; page++) s.data[page * 4096] = static_cast<uint8_t>(page);
   s.banks[0] = 0;
@@ -177,7 +175,7 @@ TEST_F(NsfTest, BankRegistersSwitchFourKibSlots) {
 }
 
 TEST_F(NsfTest, DiskSystemChipPutsEverythingInRam) {
-  NsfSpec s = Counting();
+  NsfLayout s = Counting();
   s.chips = 0x04;
   ASSERT_NE(Load(s), nullptr);
   EXPECT_EQ(nsf_player.extra_ram_size, 40960u);
@@ -199,7 +197,7 @@ TEST_F(NsfTest, InitOnceThenPlayOncePerFrameAtTheHeadersVideoSystem) {
     uint8_t pal_flag;
   } cases[] = {{0, 60.0988, 0}, {1, 50.0070, 1}};
   for (const Case& c : cases) {
-    NsfSpec s = Counting();
+    NsfLayout s = Counting();
     s.video = c.video;
     ASSERT_NE(Load(s), nullptr);
     TestRunFrames(5);
@@ -282,7 +280,7 @@ TEST_F(NsfTest, TheScreenShowsTheTextsAndTheSongNumber) {
 // ---- Expansion chip ------------------------------------------------------------------------
 
 TEST_F(NsfTest, Vrc6WritesReachTheChipThroughTheRegistry) {
-  NsfSpec s;
+  NsfLayout s;
   s.chips = 0x01;
   // init: $9000 = $8F (constant level 15), $9002 = $80 (on); play: RTS.
   s.data = {0xA9, 0x8F, 0x8D, 0x00, 0x90, 0xA9, 0x80, 0x8D, 0x02, 0x90, 0x60, 0x60};
@@ -294,11 +292,11 @@ TEST_F(NsfTest, Vrc6WritesReachTheChipThroughTheRegistry) {
   ASSERT_NE(vrc6_sound.regs, nullptr);
   EXPECT_EQ(vrc6_sound.regs[0], 0x8F);
   EXPECT_EQ(vrc6_sound.regs[2], 0x80);
-  EXPECT_NE(expansion_sound.render_high, nullptr);
+  EXPECT_NE(game_hooks.sound.render_high, nullptr);
 }
 
 TEST_F(NsfTest, Vrc7WritesReachTheChipAtItsNsfAddresses) {
-  NsfSpec s;
+  NsfLayout s;
   s.chips = 0x02;
   // init: $9010 = $10 (register), $9030 = $40 (value); also through the mirrors $901F/$903F.
   s.data = {0xA9, 0x10, 0x8D, 0x10, 0x90, 0xA9, 0x40, 0x8D, 0x30, 0x90,
@@ -351,7 +349,7 @@ TEST_F(NsfTest, TheOtherChipsTakeTheirWritesAtTheirNsfAddresses) {
   emu_settings.sound_rate = 44100;
   emu_settings.sound_quality = 1;
   for (const Case& c : cases) {
-    NsfSpec s;
+    NsfLayout s;
     s.chips = c.chips;
     s.data = c.init;
     s.data.push_back(0x60);
@@ -361,7 +359,7 @@ TEST_F(NsfTest, TheOtherChipsTakeTheirWritesAtTheirNsfAddresses) {
     EXPECT_NE(TestHostMessages().find(std::string(" Expansion hardware:  ") + c.name), std::string::npos);
     TestRunFrames(5);
     EXPECT_TRUE(c.check()) << c.name;
-    EXPECT_NE(expansion_sound.rate_changed, nullptr) << c.name;
+    EXPECT_NE(game_hooks.sound.rate_changed, nullptr) << c.name;
     std::vector<uint8_t> state;
     ASSERT_TRUE(StateSaveToMemory(&state, 0));
     TestRunFrames(2);
@@ -374,7 +372,7 @@ TEST_F(NsfTest, TheOtherChipsTakeTheirWritesAtTheirNsfAddresses) {
 // ---- States ----------------------------------------------------------------------------------
 
 TEST_F(NsfTest, AStateTakenDuringPlayResumesTheSameWay) {
-  NsfSpec s = Counting();
+  NsfLayout s = Counting();
   s.data.resize(4 * 4096);
   s.banks[0] = 0;
   s.banks[1] = 1;
@@ -445,7 +443,7 @@ double WavPitch(const std::string& path, int* rate_out) {
 TEST(NsfRunner, SongOptionRendersTheChosenSongsPitchIntoTheWav) {
   char dir[] = "/tmp/zorven-nsf-wav-XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
-  NsfSpec s;
+  NsfLayout s;
   s.songs = 2;
   s.play = 0x8019;
   s.data = ToneProgram();

@@ -190,7 +190,7 @@ TEST_F(CycleRender, FramesAre262LinesWithTheShortPreRenderLineEveryOtherFrame) {
 std::vector<int64_t> hook_times;
 
 TEST_F(CycleRender, ScanlineHookOncePerLineWhileRendering) {
-  ScanlineHook = [] { hook_times.push_back(PpuClock()); };
+  game_hooks.scanline = [] { hook_times.push_back(PpuClock()); };
   struct Case {
     uint8_t ctrl, mask;
     size_t calls;
@@ -231,11 +231,11 @@ uint32_t override_address;
 uint8_t override_value;
 
 TEST_F(CycleRender, DataPortUsesTheMemoryOverrides) {
-  PpuReadOverride = [](uint32_t a) -> uint8_t {
+  game_hooks.ppu_read = [](uint32_t a) -> uint8_t {
     override_address = a;
     return 0x5A;
   };
-  PpuWriteOverride = [](uint32_t a, uint8_t v) {
+  game_hooks.ppu_write = [](uint32_t a, uint8_t v) {
     override_address = a;
     override_value = v;
   };

@@ -89,9 +89,9 @@ TEST_F(PpuFrameTiming, VBlankStartsAfterThePostRenderLines) {
     ppu_status = 0;
     cycles_to_vblank = 0;
     vblank_seen = false;
-    CpuCycleHook = CountToVBlank;
+    game_hooks.cpu_cycle = CountToVBlank;
     RunFrame();  // starts right after the picture
-    CpuCycleHook = nullptr;
+    game_hooks.cpu_cycle = nullptr;
     EXPECT_NEAR(cycles_to_vblank, c.cycles, 3) << "system " << c.system;
   }
 }
@@ -204,8 +204,8 @@ namespace {
 std::vector<int64_t> hook_times, end_hook_times;
 
 TEST_F(PpuFrameTiming, ScanlineHooksFireAtFixedDots) {
-  ScanlineHook = [] { hook_times.push_back(PpuClock()); };
-  ScanlineEndHook = [] { end_hook_times.push_back(PpuClock()); };
+  game_hooks.scanline = [] { hook_times.push_back(PpuClock()); };
+  game_hooks.scanline_end = [] { end_hook_times.push_back(PpuClock()); };
   ppu_mask = 0x18;
   for (int frame = 0; frame < 2; frame++) {
     hook_times.clear();
@@ -234,7 +234,7 @@ int emphasis_switch_line;
 
 TEST_F(PpuFrameTiming, FrameEmphasisIsTheMostUsedLineEmphasis) {
   // A hook rewrites 0x2001 during one line; ties keep the lower value.
-  ScanlineHook = [] {
+  game_hooks.scanline = [] {
     if (hook_line++ == emphasis_switch_line + 1) bus_writers[0x2001](0x2001, 0x48);  // emphasis 2
   };
   struct Case {

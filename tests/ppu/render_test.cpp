@@ -348,8 +348,8 @@ TEST_F(PpuRender, SpriteColoursComeFromTheLineBefore) {
 TEST_F(PpuRender, ScanlineHookRunsOncePerRenderedLine) {
   static int calls, end_calls;
   calls = end_calls = 0;
-  ScanlineHook = [] { calls++; };
-  ScanlineEndHook = [] { end_calls++; };
+  game_hooks.scanline = [] { calls++; };
+  game_hooks.scanline_end = [] { end_calls++; };
   struct Case {
     uint8_t ctrl, mask;
     int calls, end_calls;
@@ -369,14 +369,14 @@ TEST_F(PpuRender, ScanlineHookRunsOncePerRenderedLine) {
     EXPECT_EQ(end_calls, c.end_calls) << std::hex << int(c.ctrl) << " " << int(c.mask);
   }
   EmuClearGameHooks();
-  EXPECT_EQ(ScanlineHook, nullptr);
-  EXPECT_EQ(ScanlineEndHook, nullptr);
+  EXPECT_EQ(game_hooks.scanline, nullptr);
+  EXPECT_EQ(game_hooks.scanline_end, nullptr);
 }
 
 std::vector<uint32_t> hook_addresses;
 
 TEST_F(PpuRender, AddressHookSeesEveryFetch) {
-  PpuAddressHook = [](uint32_t a) { hook_addresses.push_back(a); };
+  game_hooks.ppu_address = [](uint32_t a) { hook_addresses.push_back(a); };
   FillNameTable(0, 0x31);
   SetSprite(0, 4, 0x42, 0x80, 0);   // row 0 flipped: row 7 of tile 0x42
   ppu_ctrl = 0x08;                  // sprites at 0x1000
@@ -479,7 +479,7 @@ std::vector<TileCall> tile_calls;
 
 TEST_F(PpuSpecialModes, Mmc5TileFetchReplacesBackgroundTiles) {
   FillNameTable(0, kTileSolid1);
-  Mmc5TileFetch = [](int tile, uint32_t vram, uint8_t* low, uint8_t* high, uint8_t* palette) {
+  game_hooks.mmc5_tile_fetch = [](int tile, uint32_t vram, uint8_t* low, uint8_t* high, uint8_t* palette) {
     if (scanline == 10) tile_calls.push_back({tile, vram});
     if (tile < 4 || tile >= 10) return false;
     *low = 0x00;
@@ -489,7 +489,7 @@ TEST_F(PpuSpecialModes, Mmc5TileFetchReplacesBackgroundTiles) {
   };
   static int steps;
   steps = 0;
-  Mmc5LineStep = [] { steps++; };
+  game_hooks.mmc5_line_step = [] { steps++; };
   tile_calls.clear();
   mmc5_special_mode = true;
   for (int i = 0; i < 8; i++) mmc5_sprite_chr_pages[i] = test_chr;
@@ -515,7 +515,7 @@ TEST_F(PpuSpecialModes, NsfFramesDrawNothingAndAskThePlayerForTheNmi) {
   GameInfo info{};
   info.type = GameType::Nsf;
   game_info = &info;
-  PpuNsfFrameHook = [] {
+  game_hooks.nsf_frame = [] {
     calls++;
     return answer;
   };

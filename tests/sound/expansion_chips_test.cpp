@@ -181,14 +181,14 @@ TEST(Namco163Sound, UpdatesOneChannelPerSliceAndWritesThePhaseBack) {
   Start163(2, 0x10000);   // one sample per update
   const uint8_t before = n163_ram[0x79];
   cpu_timestamp = 15;
-  expansion_sound.render_high();
+  game_hooks.sound.render_high();
   EXPECT_EQ(n163_ram[0x7D], 1) << "channel at $78 stepped once (phase bits 16-23)";
   EXPECT_EQ(n163_ram[0x75], 0) << "channel at $70 waits for the next slice";
   cpu_timestamp = 30;
-  expansion_sound.render_high();
+  game_hooks.sound.render_high();
   EXPECT_EQ(n163_ram[0x75], 1);
   cpu_timestamp = 15 * 2 * 40;
-  expansion_sound.render_high();
+  game_hooks.sound.render_high();
   EXPECT_EQ(n163_ram[0x7D], 40 % 32) << "wraps at the wave length";
   EXPECT_EQ(n163_ram[0x79], before);
   cpu_timestamp = 0;
@@ -198,12 +198,12 @@ TEST(Namco163Sound, RenderersWaitForTheFirstChannelWrite) {
   StartSound(44100, 1);
   memset(n163_ram, 0, sizeof n163_ram);
   Namco163SoundInit(n163_ram);
-  EXPECT_EQ(expansion_sound.render_high, nullptr);
+  EXPECT_EQ(game_hooks.sound.render_high, nullptr);
   Write163(0x10, 0x55);   // wave RAM below the records
-  EXPECT_EQ(expansion_sound.render_high, nullptr);
+  EXPECT_EQ(game_hooks.sound.render_high, nullptr);
   Write163(0x7F, 0x0F);
-  EXPECT_NE(expansion_sound.render_high, nullptr);
-  EXPECT_NE(expansion_sound.sync_high, nullptr);
+  EXPECT_NE(game_hooks.sound.render_high, nullptr);
+  EXPECT_NE(game_hooks.sound.sync_high, nullptr);
 }
 
 // ---- MMC5 -----------------------------------------------------------------------
@@ -259,7 +259,7 @@ TEST(Mmc5Sound, PcmHoldsItsByteAndIgnoresZero) {
   cpu_timestamp = 100;
   Mmc5SoundWrite(0x5011, 0x00);
   cpu_timestamp = 200;
-  expansion_sound.render_high();
+  game_hooks.sound.render_high();
   EXPECT_EQ(HiResWave[50], 0x40 * 8);
   EXPECT_EQ(HiResWave[150], 0x40 * 8);
   cpu_timestamp = 0;
@@ -272,8 +272,8 @@ TEST(ExpansionChips, SoundOffOnlyStoresRegisters) {
   Start163(1, 0x4000);
   Mmc5SoundInit();
   Mmc5SoundWrite(0x5000, 0x9F);
-  EXPECT_EQ(expansion_sound.render_high, nullptr);
-  EXPECT_EQ(expansion_sound.render_low, nullptr);
+  EXPECT_EQ(game_hooks.sound.render_high, nullptr);
+  EXPECT_EQ(game_hooks.sound.render_low, nullptr);
   EXPECT_EQ(mmc5_sound.control[0], 0x9F);
 }
 
@@ -307,7 +307,7 @@ TEST(Sunsoft5bSound, EnvelopeShapes) {
     Write5b(11, 1);   // a step every 32 cycles
     Write5b(13, c.shape);
     cpu_timestamp = 32 * 48;
-    expansion_sound.render_high();
+    game_hooks.sound.render_high();
     std::string got;
     for (int step = 0; step < 48; step++) got += "0123456789ABCDEF"[HiResWave[step * 32 + 16] / 96];
     EXPECT_EQ(got, std::string(c.levels).substr(0, 48)) << "shape " << int(c.shape);

@@ -1,8 +1,7 @@
 // VRC6 sound channels, rendered through the expansion slots into the
 // console's wave buffers.
 #include <gtest/gtest.h>
-
-#include "core/sound/vrc6.h"
+#include "core/sound/vrc6_sound.h"
 #include "tests/sound/harness.h"
 
 using namespace sound_test;
@@ -20,7 +19,7 @@ void StartVrc6(int rate, int quality) {
 // Renders the chip alone up to `cycles` into a cleared HiResWave.
 std::vector<int32_t> RenderHigh(int cycles) {
   cpu_timestamp = cycles;
-  expansion_sound.render_high();
+  game_hooks.sound.render_high();
   std::vector<int32_t> w(HiResWave, HiResWave + cycles);
   return w;
 }
@@ -96,15 +95,15 @@ TEST(Vrc6Sound, LowQualityAddsASixteenthPerSubStep) {
   Vrc6SoundWrite(0x9002, 0x80);
   cpu_timestamp = 4000;
   int32_t end = ApuSubStep(ApuSoundNow());
-  expansion_sound.render_low(end & 15);
+  game_hooks.sound.render_low(end & 15);
   for (int i = 0; i < (end >> 4); i++) ASSERT_EQ(LoResWave[i], 16 * 10 * 12) << i;
   EXPECT_EQ(vrc6_sound.mark[0], end & 15);
 }
 
 TEST(Vrc6Sound, SoundOffOnlyStoresRegisters) {
   StartVrc6(0, 0);
-  EXPECT_EQ(expansion_sound.render_high, nullptr);
-  EXPECT_EQ(expansion_sound.render_low, nullptr);
+  EXPECT_EQ(game_hooks.sound.render_high, nullptr);
+  EXPECT_EQ(game_hooks.sound.render_low, nullptr);
   cpu_timestamp = 1000;
   EXPECT_TRUE(Vrc6SoundWrite(0x9000, 0x8A));
   EXPECT_TRUE(Vrc6SoundWrite(0x9002, 0x80));

@@ -1,13 +1,11 @@
 // VRC7 sound through the expansion slots: a known setting heard at every
 // quality and rate, measured in a WAV log (pitch by zero crossings, level
 // by RMS), and the chip's reset line.
+#include "core/sound/vrc7_sound.h"
 #include <gtest/gtest.h>
-
 #include <string>
 #include <unistd.h>
-
-#include "core/sound/output.h"
-#include "core/sound/vrc7.h"
+#include "core/sound/wavlog.h"
 #include "tests/sound/harness.h"
 #include "tests/support/files.h"
 #include "tests/support/fixture.h"
@@ -54,7 +52,7 @@ class Vrc7Sound : public ::testing::Test {
   void TearDown() override {
     WavLogEnd();
     remove(path_.c_str());
-    memset(&expansion_sound, 0, sizeof expansion_sound);
+    memset(&game_hooks.sound, 0, sizeof game_hooks.sound);
   }
   void Start(int rate, int quality) {
     StartSound(rate, quality);
@@ -72,13 +70,13 @@ class Vrc7Sound : public ::testing::Test {
 
 TEST_F(Vrc7Sound, SilentUntilTheFirstDataWrite) {
   Start(44100, 1);
-  EXPECT_EQ(expansion_sound.render_final, nullptr);
-  EXPECT_EQ(expansion_sound.render_low, nullptr);
+  EXPECT_EQ(game_hooks.sound.render_final, nullptr);
+  EXPECT_EQ(game_hooks.sound.render_low, nullptr);
   Vrc7SoundSelect(0x10);
-  EXPECT_EQ(expansion_sound.render_final, nullptr);
+  EXPECT_EQ(game_hooks.sound.render_final, nullptr);
   Vrc7SoundData(0x22);
-  EXPECT_NE(expansion_sound.render_final, nullptr);
-  EXPECT_EQ(expansion_sound.render_high, nullptr);
+  EXPECT_NE(game_hooks.sound.render_final, nullptr);
+  EXPECT_EQ(game_hooks.sound.render_high, nullptr);
 }
 
 TEST_F(Vrc7Sound, ToneAtEveryQualityAndRate) {
@@ -130,14 +128,14 @@ TEST_F(Vrc7Sound, ResetLineSilencesAndIgnoresWrites) {
 TEST_F(Vrc7Sound, SoundOffOnlyStoresRegisters) {
   Start(0, 0);
   PlayA4(1);
-  EXPECT_EQ(expansion_sound.render_final, nullptr);
-  EXPECT_EQ(expansion_sound.render_low, nullptr);
+  EXPECT_EQ(game_hooks.sound.render_final, nullptr);
+  EXPECT_EQ(game_hooks.sound.render_low, nullptr);
   EXPECT_EQ(vrc7_opll.regs[0x20], 0x19);
   // Turning sound on later plays what is set.
   emu_settings.sound_rate = 44100;
   emu_settings.sound_quality = 1;
   ApuSetSoundVariables();
-  EXPECT_NE(expansion_sound.render_final, nullptr);
+  EXPECT_NE(game_hooks.sound.render_final, nullptr);
 }
 
 }  // namespace
@@ -151,7 +149,7 @@ TEST_F(Vrc7Sound, FirstWriteDoesNotThump) {
     Start(44100, quality);
     Frames(20);
     Reg(0x10, 0x22);   // a register write that plays nothing
-    ASSERT_TRUE(expansion_sound.render_final || expansion_sound.render_low);
+    ASSERT_TRUE(game_hooks.sound.render_final || game_hooks.sound.render_low);
     std::vector<int32_t> s = Frames(10);
     int32_t peak = 0;
     for (int32_t v : s) peak = std::max(peak, std::abs(v));

@@ -1,13 +1,11 @@
 // The WAV log: header and sizes, the partial file while logging, and the
 // errors.
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-
+#include "core/sound/wavlog.h"
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
-
-#include "core/sound/output.h"
 #include "tests/sound/harness.h"
 #include "tests/support/files.h"
 #include "tests/support/fixture.h"

@@ -1,6 +1,6 @@
 // Network play client: the login packet, the message sequence and the
 // exchange against a socket pair standing in for the server.
-#include "core/state/net.h"
+#include "core/netplay/net.h"
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 #include <zlib.h>
-#include "core/md5.h"
+#include "core/files/md5.h"
 #include "core/ppu/video.h"
 
 namespace {

@@ -1,10 +1,10 @@
 // Save states: the file layout, resuming bit for bit, the field chunks,
 // damaged files (refused, machine untouched), older files, slots, the
 // auto-save ring and the extra-field registry.
-#include <sys/stat.h>
 #include <cstring>
+#include <sys/stat.h>
 #include <zlib.h>
-#include "core/names.h"
+#include "core/files/names.h"
 #include "tests/state/machine.h"
 
 namespace {

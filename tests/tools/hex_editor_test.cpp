@@ -1,15 +1,15 @@
 // The hex editor's model on a loaded cartridge: writes through each view's
 // path, ROM edits with undo and the saved image, find, tables, copy and
 // paste, bookmarks and dumps.
+#include "tools/hex_editor.h"
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include "core/bus.h"
+#include "core/cheats/cheat.h"
 #include "core/ines.h"
 #include "core/ppu/ppu.h"
 #include "tests/debugger/debugger_fixture.h"
 #include "tests/support/files.h"
-#include "core/state/cheat.h"
-#include "tools/hex_editor.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <sys/stat.h>
 #include "core/lua/lua.h"
-#include "core/names.h"
+#include "core/files/names.h"
 #include "tests/state/machine.h"
 #include "tests/support/files.h"
 #include "tools/tas_editor.h"

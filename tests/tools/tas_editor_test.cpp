@@ -1,12 +1,12 @@
 // The TAS editor on the running demo cartridge: the saved zone's
 // bookkeeping, edits and their cuts, jumps, the budget's thinning, clipboard
 // text, branches, project files and the export.
+#include "tools/tas_editor.h"
 #include <cstring>
-#include "core/names.h"
+#include "core/files/names.h"
 #include "tests/state/machine.h"
 #include "tests/support/files.h"
 #include "tools/rewind.h"
-#include "tools/tas_editor.h"
 
 namespace {
 

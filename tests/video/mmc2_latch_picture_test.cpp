@@ -5,14 +5,14 @@
 // the read), so the trigger tile already shows the new bank: green for
 // columns 0-7, red for 8-19, green from 20. Compared pixel for pixel with
 // tests/fixtures/video/mmc2_latch.png (ZORVEN_UPDATE_FIXTURES=1 writes it).
-#include <gtest/gtest.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 #include "core/emu.h"
-#include "core/names.h"
+#include "core/files/names.h"
 #include "core/ppu/palette.h"
 #include "core/ppu/video.h"
 #include "tests/support/fixture.h"

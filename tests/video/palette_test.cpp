@@ -2,7 +2,7 @@
 // overlay colours, custom and per-game palette files.
 #include <cstdio>
 #include <unistd.h>
-#include "core/names.h"
+#include "core/files/names.h"
 #include "tests/support/files.h"
 #include "tests/video/video_fixture.h"
 

@@ -1,12 +1,12 @@
 // PNG snapshots: file contents read back through zlib, numbering, what the
 // picture holds, and failures that must leave no file behind.
+#include <cstdio>
+#include <cstdlib>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <cstdio>
-#include <cstdlib>
-#include "core/names.h"
+#include "core/files/names.h"
 #include "tests/support/files.h"
 #include "tests/video/png_reader.h"
 #include "tests/video/video_fixture.h"

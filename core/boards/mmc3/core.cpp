@@ -4,15 +4,15 @@
 // are in txrom.cpp (the plain boards), multicart.cpp (outer banks),
 // scrambled.cpp (rewired ports and bank bits), hybrid.cpp (boards that also
 // act as other chips) and pirate.cpp (extra memory and protection).
-#include "core/boards/mmc3/mmc3.h"
 #include <cstdlib>
 #include <cstring>
 #include "core/boards/board.h"
 #include "core/boards/families.h"
+#include "core/boards/mmc3/mmc3.h"
+#include "core/cheats/cheat.h"
 #include "core/cpu.h"
 #include "core/emu.h"
 #include "core/ppu/ppu.h"
-#include "core/state/cheat.h"
 #include "core/state/state.h"
 
 Mmc3State mmc3;
@@ -277,15 +277,28 @@ void Mmc3Init(CartInfo* info, int prg_kib, int chr_kib, int wram_kib, int batter
   info->reset = Mmc3ResetRegs;
   info->close = Mmc3Close;
   switch (info->crc32) {
-    case 0xFCD772EB: ScanlineHook = Mmc3ClockCounterLine240; break;
-    case 0x5104833E: case 0x5A6860F1: case 0xAE280E20: ScanlineHook = Mmc3ClockCounterLine238; break;
-    default: ScanlineHook = Mmc3ClockCounter; break;
+    case 0xFCD772EB: game_hooks.scanline = Mmc3ClockCounterLine240; break;
+    case 0x5104833E:
+    case 0x5A6860F1:
+    case 0xAE280E20: game_hooks.scanline = Mmc3ClockCounterLine238; break;
+    default: game_hooks.scanline = Mmc3ClockCounter; break;
   }
-  state_restore_hook = Mmc3Restore;
+  game_hooks.state_restore = Mmc3Restore;
   mmc3.a12 = 0;
   mmc3.wram_writer = nullptr;
-  PpuAddressHook = Mmc3A12Watch;
+  game_hooks.ppu_address = Mmc3A12Watch;
   AddExState(&mmc3.a12, 1, 0, "A12L");   // so a loaded state sees the same next rise
+}
+
+void Mmc3VariantInit(CartInfo* info, const Mmc3Variant& variant) {
+  Mmc3Init(info, 0, 0, variant.wram_kib, variant.battery ? info->battery : 0);
+  if (variant.own_chr_ram) Mmc3AllocChrRam(variant.own_chr_ram);
+  if (variant.prg) mmc3.PrgWrap = variant.prg;
+  if (variant.chr) mmc3.ChrWrap = variant.chr;
+  if (variant.mirror) mmc3.MirrorWrap = variant.mirror;
+  if (variant.power) info->power = variant.power;
+  if (variant.reset) info->reset = variant.reset;
+  if (variant.expr_size) Mmc3RegisterExpr(variant.expr_size);
 }
 
 // ---- Helpers for the boards -------------------------------------------------

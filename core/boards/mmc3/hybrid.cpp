@@ -143,7 +143,7 @@ void Mmc3Ines116Init(CartInfo* info) {
   mmc3.ChrWrap = M116ChrWrap;
   info->power = M116Power;
   info->reset = M116Reset;
-  state_restore_hook = M116Restore;
+  game_hooks.state_restore = M116Restore;
   AddExState(&m116.mode, 1, 0, "MODE");
   AddExState(&m116.vrc2, sizeof(m116.vrc2), 0, "VRC2");
   AddExState(m116.mmc1, 4, 0, "MMC1");
@@ -201,7 +201,7 @@ void Mmc3Ines219Init(CartInfo* info) {
   Mmc3Init(info, 512, 256, 8, 0);
   mmc3.ChrWrap = M219ChrWrap;
   info->power = M219Power;
-  state_restore_hook = M219Restore;
+  game_hooks.state_restore = M219Restore;
   AddExState(&m219.mode, 1, 0, "MODE");
   AddExState(&m219.vrc2, sizeof(m219.vrc2), 0, "VRC2");
 }

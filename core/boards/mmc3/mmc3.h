@@ -42,8 +42,8 @@ void Mmc3ApplyPrg(uint8_t cmd);
 void Mmc3ApplyChr(uint8_t cmd);
 void Mmc3BankWrite(uint32_t address, uint8_t value);   // $8000-$BFFF
 void Mmc3IrqWrite(uint32_t address, uint8_t value);    // $C000-$FFFF
-void Mmc3ClockCounter();                               // the ScanlineHook
-// The PpuAddressHook: counts rises of PPU A12 made while rendering is off.
+void Mmc3ClockCounter();                               // the game_hooks.scanline
+// The game_hooks.ppu_address: counts rises of PPU A12 made while rendering is off.
 void Mmc3A12Watch(uint32_t address);
 void Mmc3Restore(int version);
 // Frees the work RAM and the board's own CHR RAM (the close callback).
@@ -54,6 +54,23 @@ void Mmc3AllocChrRam(uint32_t size);
 void Mmc3DefaultPrgWrap(uint32_t address, uint32_t bank);
 void Mmc3DefaultChrWrap(uint32_t address, uint32_t bank);
 void Mmc3DefaultMirrorWrap(uint8_t value);
+
+// A board that is the chip with other plug points: its work RAM, its
+// callbacks (nullptr keeps the chip's own) and how many extended registers
+// it saves. Banks wrap by the image's own sizes.
+struct Mmc3Variant {
+  uint8_t wram_kib = 0;
+  bool battery = false;      // the work RAM is battery-backed when the image says so
+  uint16_t own_chr_ram = 0;  // bytes of the board's own CHR RAM (Mmc3AllocChrRam), 0 for none
+  void (*prg)(uint32_t address, uint32_t bank) = nullptr;
+  void (*chr)(uint32_t address, uint32_t bank) = nullptr;
+  void (*mirror)(uint8_t value) = nullptr;
+  void (*power)() = nullptr;
+  void (*reset)() = nullptr;
+  uint8_t expr_size = 0;  // extended registers saved as "EXPR"
+};
+// Mmc3Init with the variant's work RAM, then its plug points and callbacks.
+void Mmc3VariantInit(CartInfo* info, const Mmc3Variant& variant);
 
 // ---- Helpers for the boards of this family ---------------------------------
 // PRG and CHR again from the current command and registers.

@@ -105,7 +105,7 @@ void Mmc3Ines165Init(CartInfo* info) {
   Mmc3AllocChrRam(4096);
   mmc3.ChrWrap = M165ChrWrap;
   info->power = M165Power;
-  PpuAddressHook = M165AddressHook;
+  game_hooks.ppu_address = M165AddressHook;
   Mmc3RegisterExpr(2);
 }
 
@@ -149,13 +149,9 @@ static void M187Power() {
   BusSetWriter(0x5000, 0x5FFF, M187Write);
   BusSetReader(0x5000, 0x5FFF, M187Read);
 }
-void Mmc3Ines187Init(CartInfo* info) {
-  Mmc3Init(info, 512, 256, 8, 0);
-  mmc3.PrgWrap = M187PrgWrap;
-  mmc3.ChrWrap = M187ChrWrap;
-  info->power = M187Power;
-  Mmc3RegisterExpr(2);
-}
+static const Mmc3Variant kInes187 = {
+    .wram_kib = 8, .prg = M187PrgWrap, .chr = M187ChrWrap, .power = M187Power, .expr_size = 2};
+void Mmc3Ines187Init(CartInfo* info) { Mmc3VariantInit(info, kInes187); }
 
 // ---- 189: 32 KiB PRG from a register at $4120-$7FFF (both nibbles OR-ed) ---
 
@@ -170,12 +166,8 @@ static void M189Power() {
   Mmc3Power();
   BusSetWriter(0x4120, 0x7FFF, M189Write);
 }
-void Mmc3Ines189Init(CartInfo* info) {
-  Mmc3Init(info, 256, 256, 0, 0);
-  mmc3.PrgWrap = M189PrgWrap;
-  info->power = M189Power;
-  Mmc3RegisterExpr(1);
-}
+static const Mmc3Variant kInes189 = {.prg = M189PrgWrap, .power = M189Power, .expr_size = 1};
+void Mmc3Ines189Init(CartInfo* info) { Mmc3VariantInit(info, kInes189); }
 
 // ---- 198: 640 KiB PRG (banks from $50 fold back) and 4 KiB more RAM at $5000
 
@@ -250,15 +242,15 @@ static void M199Power() {
   Mmc3Power();
   BusSetWriter(0x8000, 0xBFFF, M199BankWrite);
 }
-void Mmc3Ines199Init(CartInfo* info) {
-  Mmc3Init(info, 512, 256, 8, info->battery);
-  Mmc3AllocChrRam(8192);
-  mmc3.PrgWrap = M199PrgWrap;
-  mmc3.ChrWrap = M199ChrWrap;
-  mmc3.MirrorWrap = M199MirrorWrap;
-  info->power = M199Power;
-  Mmc3RegisterExpr(4);
-}
+static const Mmc3Variant kInes199 = {.wram_kib = 8,
+                                     .battery = true,
+                                     .own_chr_ram = 8192,
+                                     .prg = M199PrgWrap,
+                                     .chr = M199ChrWrap,
+                                     .mirror = M199MirrorWrap,
+                                     .power = M199Power,
+                                     .expr_size = 4};
+void Mmc3Ines199Init(CartInfo* info) { Mmc3VariantInit(info, kInes199); }
 
 // ---- 208: 32 KiB PRG register at $4800 and a four-byte security latch ------
 // ex[4]: the key written to $5000-$57FF; ex[0..3]: the latch at $5800-$5FFF,
@@ -283,12 +275,8 @@ static void M208Power() {
   BusSetWriter(0x4800, 0x5FFF, M208Write);
   BusSetReader(0x5800, 0x5FFF, M208Read);
 }
-void Mmc3Ines208Init(CartInfo* info) {
-  Mmc3Init(info, 128, 256, 0, 0);
-  mmc3.PrgWrap = M208PrgWrap;
-  info->power = M208Power;
-  Mmc3RegisterExpr(6);
-}
+static const Mmc3Variant kInes208 = {.prg = M208PrgWrap, .power = M208Power, .expr_size = 6};
+void Mmc3Ines208Init(CartInfo* info) { Mmc3VariantInit(info, kInes208); }
 
 // ---- 218: no CHR memory at all; the console's name-table RAM holds the tiles
 // The header's arrangement says which PPU address line drives the RAM's A10:
@@ -336,13 +324,13 @@ static void M245Power() {
   Mmc3Power();
   BusSetWriter(0x8000, 0xBFFF, M245BankWrite);
 }
-void Mmc3Ines245Init(CartInfo* info) {
-  Mmc3Init(info, 512, 8, 8, info->battery);
-  mmc3.PrgWrap = M245PrgWrap;
-  mmc3.ChrWrap = M245ChrWrap;
-  info->power = M245Power;
-  Mmc3RegisterExpr(1);
-}
+static const Mmc3Variant kInes245 = {.wram_kib = 8,
+                                     .battery = true,
+                                     .prg = M245PrgWrap,
+                                     .chr = M245ChrWrap,
+                                     .power = M245Power,
+                                     .expr_size = 1};
+void Mmc3Ines245Init(CartInfo* info) { Mmc3VariantInit(info, kInes245); }
 
 // ---- 254: RAM reads XOR-ed with the $A001 value until $8000 is written ---
 
@@ -363,11 +351,8 @@ static void M254Power() {
   BusSetWriter(0x8000, 0xBFFF, M254BankWrite);
   BusSetReader(0x6000, 0x7FFF, M254WramRead);
 }
-void Mmc3Ines254Init(CartInfo* info) {
-  Mmc3Init(info, 128, 128, 8, info->battery);
-  info->power = M254Power;
-  Mmc3RegisterExpr(2);
-}
+static const Mmc3Variant kInes254 = {.wram_kib = 8, .battery = true, .power = M254Power, .expr_size = 2};
+void Mmc3Ines254Init(CartInfo* info) { Mmc3VariantInit(info, kInes254); }
 
 // ---- SHERO: CHR A18 per quarter, or CHR RAM ----------------------------------
 // $4100 gives each CHR quarter its own A18 bit; bit 6 switches the pattern
@@ -394,13 +379,9 @@ static void SheroPower() {
   Mmc3Power();
   BusSetWriter(0x4100, 0x4FFF, SheroWrite);
 }
-void Mmc3SheroInit(CartInfo* info) {
-  Mmc3Init(info, 256, 512, 0, 0);
-  Mmc3AllocChrRam(8192);
-  mmc3.ChrWrap = SheroChrWrap;
-  info->power = SheroPower;
-  Mmc3RegisterExpr(1);
-}
+static const Mmc3Variant kShero = {
+    .own_chr_ram = 8192, .chr = SheroChrWrap, .power = SheroPower, .expr_size = 1};
+void Mmc3SheroInit(CartInfo* info) { Mmc3VariantInit(info, kShero); }
 
 // ---- 603-5052: security latch at $4020-$7FFF ------------------------------
 // A two-bit latch read back through a table.
@@ -415,8 +396,5 @@ static void M6035052Power() {
   BusSetWriter(0x4020, 0x7FFF, M6035052Write);
   BusSetReader(0x4020, 0x7FFF, M6035052Read);
 }
-void Mmc36035052Init(CartInfo* info) {
-  Mmc3Init(info, 128, 256, 0, 0);
-  info->power = M6035052Power;
-  Mmc3RegisterExpr(1);
-}
+static const Mmc3Variant kVariant6035052 = {.power = M6035052Power, .expr_size = 1};
+void Mmc36035052Init(CartInfo* info) { Mmc3VariantInit(info, kVariant6035052); }

@@ -71,12 +71,10 @@ static void M114Power() {
   BusSetWriter(0x8000, 0xFFFF, M114PortWrite);
   BusSetWriter(0x6000, 0x7FFF, M114Outer);
 }
+static const Mmc3Variant kInes114 = {
+    .prg = M114PrgWrap, .power = M114Power, .reset = M114Reset, .expr_size = 1};
 void Mmc3Ines114Init(CartInfo* info) {
-  Mmc3Init(info, 256, 256, 0, 0);
-  mmc3.PrgWrap = M114PrgWrap;
-  info->power = M114Power;
-  info->reset = M114Reset;
-  Mmc3RegisterExpr(1);
+  Mmc3VariantInit(info, kInes114);
   AddExState(&m114.cmd_in, 1, 0, "CMDIN");
 }
 
@@ -98,18 +96,51 @@ static void M182Power() {
   Mmc3Power();
   BusSetWriter(0x8000, 0xFFFF, M182PortWrite);
 }
-void Mmc3Ines182Init(CartInfo* info) {
-  Mmc3Init(info, 256, 256, 0, 0);
-  info->power = M182Power;
+static const Mmc3Variant kInes182 = {.power = M182Power};
+void Mmc3Ines182Init(CartInfo* info) { Mmc3VariantInit(info, kInes182); }
+
+// ---- 215 and 217: outer registers at $5000/$5001, port wiring at $5007 ----
+// Both boards keep three outer registers, written at $5000, $5001 and $5007
+// (mirrored through $5FFF by the low three address bits); the first two
+// change the banks, the third chooses how the chip's ports are wired. They
+// differ in the power-on values, the bank wrapping and the wiring, so each
+// is an OuterPortRow.
+
+struct OuterPortRow {
+  uint8_t power_regs[3];  // ex[0], ex[1], ex[2] at power-on
+  BusWriter port_write;   // $8000-$FFFF
+  Mmc3Variant variant;
+};
+
+static PortLatch outer_latch;
+static const OuterPortRow* outer_row;
+
+static void OuterWrite(uint32_t a, uint8_t v) {
+  switch (a & 7) {
+    case 0: ex[0] = v; break;
+    case 1: ex[1] = v; break;
+    case 7: ex[2] = v; return;
+    default: return;
+  }
+  Mmc3ApplyBoth();
+}
+static void OuterPower() {
+  memcpy(ex, outer_row->power_regs, 3);
+  outer_latch.cmd_in = 0;
+  Mmc3Power();
+  BusSetWriter(0x5000, 0x5FFF, OuterWrite);
+  BusSetWriter(0x8000, 0xFFFF, outer_row->port_write);
+}
+static void OuterInit(CartInfo* info, const OuterPortRow* row) {
+  outer_row = row;
+  Mmc3VariantInit(info, row->variant);
+  AddExState(&outer_latch.cmd_in, 1, 0, "CMDIN");
 }
 
-// ---- 215 / 8237: outer registers at $5000/$5001, port scrambling at $5007 --
-// ex[0] ($5000): bit 7 PRG override (bits 0-3 as 16 KiB, bit 5 as 32 KiB),
-// bit 6 selects the 128 KiB block layout. ex[1] ($5001): outer PRG and CHR
-// bits. ex[2] ($5007): which wiring of the port addresses and command
-// numbers the game uses.
-
-static PortLatch m215;
+// 215 (8237): ex[0] bit 7 PRG override (bits 0-3 as 16 KiB, bit 5 as 32
+// KiB), bit 6 selects the 128 KiB block layout. ex[1]: outer PRG and CHR
+// bits. ex[2]: which wiring of the port addresses and command numbers the
+// game uses.
 
 static const uint8_t m215_address_perm[8][8] = {
     {0, 1, 2, 3, 4, 5, 6, 7}, {3, 2, 0, 4, 1, 5, 6, 7}, {0, 1, 2, 3, 4, 5, 6, 7},
@@ -158,47 +189,21 @@ static void M215PortWrite(uint32_t a, uint8_t v) {
   uint32_t port = 0x8000 + ((static_cast<uint32_t>(index) & 6) << 12) + (static_cast<uint32_t>(index) & 1);
   if (index == 0) {
     v = static_cast<uint8_t>((v & 0xC0) | m215_command_perm[mode][v & 7]);
-    m215.cmd_in = 1;
+    outer_latch.cmd_in = 1;
   } else if (index == 1) {
-    if (mode && !m215.cmd_in) return;
-    m215.cmd_in = 0;
+    if (mode && !outer_latch.cmd_in) return;
+    outer_latch.cmd_in = 0;
   }
   if (port < 0xC000) Mmc3BankWrite(port, v);
   else Mmc3IrqWrite(port, v);
 }
-static void M215Outer(uint32_t a, uint8_t v) {
-  switch (a & 7) {
-    case 0: ex[0] = v; break;
-    case 1: ex[1] = v; break;
-    case 7: ex[2] = v; return;
-    default: return;
-  }
-  Mmc3ApplyBoth();
-}
-static void M215Power() {
-  ex[0] = 0;
-  ex[1] = 3;
-  ex[2] = 0;
-  m215.cmd_in = 0;
-  Mmc3Power();
-  BusSetWriter(0x5000, 0x5FFF, M215Outer);
-  BusSetWriter(0x8000, 0xFFFF, M215PortWrite);
-}
-void Mmc3Ines215Init(CartInfo* info) {
-  Mmc3Init(info, 256, 256, 0, 0);
-  mmc3.PrgWrap = M215PrgWrap;
-  mmc3.ChrWrap = M215ChrWrap;
-  info->power = M215Power;
-  Mmc3RegisterExpr(3);
-  AddExState(&m215.cmd_in, 1, 0, "CMDIN");
-}
+static const OuterPortRow kOuter215 = {
+    {0, 3, 0}, M215PortWrite, {.prg = M215PrgWrap, .chr = M215ChrWrap, .power = OuterPower, .expr_size = 3}};
+void Mmc3Ines215Init(CartInfo* info) { OuterInit(info, &kOuter215); }
 
-// ---- 217: multicart with outer registers and an optional port scramble -----
-// ex[0] ($5000): bit 7 maps 32 KiB bank bits 0-3; ex[1] ($5001): outer PRG
-// and CHR bits, bit 3 doubles the block to 256 KiB; ex[2] ($5007): non-zero
-// turns on the scrambled wiring.
-
-static PortLatch m217;
+// 217: ex[0] bit 7 maps 32 KiB bank bits 0-3; ex[1]: outer PRG and CHR
+// bits, bit 3 doubles the block to 256 KiB; ex[2]: non-zero turns on the
+// scrambled wiring.
 
 static const uint8_t m217_command_perm[8] = {0, 6, 3, 7, 5, 2, 4, 1};
 
@@ -222,12 +227,12 @@ static void M217PortWrite(uint32_t a, uint8_t v) {
   switch (a & 0xE001) {
     case 0x8000: Mmc3IrqWrite(0xC000, v); break;
     case 0x8001:
-      if (m217.cmd_in) Mmc3BankWrite(0x8001, v);
-      m217.cmd_in = 0;
+      if (outer_latch.cmd_in) Mmc3BankWrite(0x8001, v);
+      outer_latch.cmd_in = 0;
       break;
     case 0xA000:
       Mmc3BankWrite(0x8000, static_cast<uint8_t>((v & 0xC0) | m217_command_perm[v & 7]));
-      m217.cmd_in = 1;
+      outer_latch.cmd_in = 1;
       break;
     case 0xA001: Mmc3BankWrite(0xA001, v); break;
     case 0xC000: Mmc3BankWrite(0xA000, v); break;
@@ -236,32 +241,11 @@ static void M217PortWrite(uint32_t a, uint8_t v) {
     case 0xE001: Mmc3IrqWrite(0xE001, v); break;
   }
 }
-static void M217Outer(uint32_t a, uint8_t v) {
-  switch (a & 0xF007) {
-    case 0x5000: ex[0] = v; break;
-    case 0x5001: ex[1] = v; break;
-    case 0x5007: ex[2] = v; return;
-    default: return;
-  }
-  Mmc3ApplyBoth();
-}
-static void M217Power() {
-  ex[0] = 0;
-  ex[1] = 0xFF;
-  ex[2] = 3;
-  m217.cmd_in = 0;
-  Mmc3Power();
-  BusSetWriter(0x5000, 0x5FFF, M217Outer);
-  BusSetWriter(0x8000, 0xFFFF, M217PortWrite);
-}
-void Mmc3Ines217Init(CartInfo* info) {
-  Mmc3Init(info, 512, 256, 0, 0);
-  mmc3.PrgWrap = M217PrgWrap;
-  mmc3.ChrWrap = M217ChrWrap;
-  info->power = M217Power;
-  Mmc3RegisterExpr(3);
-  AddExState(&m217.cmd_in, 1, 0, "CMDIN");
-}
+static const OuterPortRow kOuter217 = {
+    {0, 0xFF, 3},
+    M217PortWrite,
+    {.prg = M217PrgWrap, .chr = M217ChrWrap, .power = OuterPower, .expr_size = 3}};
+void Mmc3Ines217Init(CartInfo* info) { OuterInit(info, &kOuter217); }
 
 // ---- 249: bank-number bit scrambling switched on by $5000 bit 1 -------------
 
@@ -288,13 +272,13 @@ static void M249Power() {
   Mmc3Power();
   BusSetWriter(0x5000, 0x5000, M249Write);
 }
-void Mmc3Ines249Init(CartInfo* info) {
-  Mmc3Init(info, 512, 256, 8, info->battery);
-  mmc3.PrgWrap = M249PrgWrap;
-  mmc3.ChrWrap = M249ChrWrap;
-  info->power = M249Power;
-  Mmc3RegisterExpr(1);
-}
+static const Mmc3Variant kInes249 = {.wram_kib = 8,
+                                     .battery = true,
+                                     .prg = M249PrgWrap,
+                                     .chr = M249ChrWrap,
+                                     .power = M249Power,
+                                     .expr_size = 1};
+void Mmc3Ines249Init(CartInfo* info) { Mmc3VariantInit(info, kInes249); }
 
 // ---- Board 250: both ports are driven from the address bus ------------------
 
@@ -310,10 +294,8 @@ static void Mmc3Ines250Power() {
   BusSetWriter(0x8000, 0xFFFF, Mmc3Ines250Write);
 }
 
-void Mmc3Ines250Init(CartInfo* info) {
-  Mmc3Init(info, 512, 256, 8, info->battery);
-  info->power = Mmc3Ines250Power;
-}
+static const Mmc3Variant kInes250 = {.wram_kib = 8, .battery = true, .power = Mmc3Ines250Power};
+void Mmc3Ines250Init(CartInfo* info) { Mmc3VariantInit(info, kInes250); }
 // ---- H2288: PRG override from $5800 and a permuted command register -------
 
 static void H2288PrgWrap(uint32_t a, uint32_t v) {
@@ -344,12 +326,8 @@ static void H2288Power() {
   BusSetWriter(0x5000, 0x5FFF, H2288Outer);
   BusSetWriter(0x8000, 0xBFFF, H2288BankWrite);
 }
-void Mmc3H2288Init(CartInfo* info) {
-  Mmc3Init(info, 256, 256, 0, 0);
-  mmc3.PrgWrap = H2288PrgWrap;
-  info->power = H2288Power;
-  Mmc3RegisterExpr(2);
-}
+static const Mmc3Variant kH2288 = {.prg = H2288PrgWrap, .power = H2288Power, .expr_size = 2};
+void Mmc3H2288Init(CartInfo* info) { Mmc3VariantInit(info, kH2288); }
 
 // ---- KOF97: data bits and port addresses wired in another order -----------
 
@@ -364,7 +342,5 @@ static void Kof97Power() {
   Mmc3Power();
   BusSetWriter(0x8000, 0xFFFF, Kof97PortWrite);
 }
-void Mmc3Kof97Init(CartInfo* info) {
-  Mmc3Init(info, 128, 256, 0, 0);
-  info->power = Kof97Power;
-}
+static const Mmc3Variant kKof97 = {.power = Kof97Power};
+void Mmc3Kof97Init(CartInfo* info) { Mmc3VariantInit(info, kKof97); }

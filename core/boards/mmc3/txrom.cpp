@@ -110,7 +110,7 @@ static void TxsromSetup(CartInfo* info) {
   mmc3.ChrWrap = TxsromChrWrap;
   mmc3.MirrorWrap = TxsromMirrorWrap;
   txsrom = {};
-  state_restore_hook = TxsromRestore;
+  game_hooks.state_restore = TxsromRestore;
 }
 
 void Mmc3Ines118Init(CartInfo* info) {
@@ -128,8 +128,5 @@ static void TqromChrWrap(uint32_t a, uint32_t v) {
   if (v & 0x40) CartMapChr1(kMmc3ChrRamChip, a, v & 7);
   else CartMapChr1(a, v & 0x3F);
 }
-void Mmc3Ines119Init(CartInfo* info) {
-  Mmc3Init(info, 512, 64, 0, 0);
-  Mmc3AllocChrRam(8192);
-  mmc3.ChrWrap = TqromChrWrap;
-}
+static const Mmc3Variant kInes119 = {.own_chr_ram = 8192, .chr = TqromChrWrap};
+void Mmc3Ines119Init(CartInfo* info) { Mmc3VariantInit(info, kInes119); }

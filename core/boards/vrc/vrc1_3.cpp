@@ -51,7 +51,7 @@ void Vrc1Write(uint32_t address, uint8_t value) {
 void Vrc1Init(bool vs) {
   vrc1.vs_wiring = vs;
   BusSetWriter(0x8000, 0xFFFF, Vrc1Write);
-  MapperRestoreHook = VrcRestoreMirroring;   // no counter
+  game_hooks.mapper_restore = VrcRestoreMirroring;  // no counter
 }
 
 // ---- VRC3 -------------------------------------------------------------------
@@ -63,7 +63,6 @@ void Vrc3CounterHook(int cycles) {
     CpuIrqRaise(IrqExternal);
     counter &= 0xFFFF;
     mapper_irq_enabled = 0;
-    CpuCycleHook = nullptr;
   }
   mapper_irq_counter = static_cast<int32_t>(counter);
 }
@@ -78,7 +77,6 @@ void Vrc3Write(uint32_t address, uint8_t value) {
     mapper_irq_counter = static_cast<int32_t>(counter);
   } else if (group == 0xC000) {
     mapper_irq_enabled = value & 2;
-    CpuCycleHook = mapper_irq_enabled ? Vrc3CounterHook : nullptr;
   } else if (group == 0xF000) {
     OldMapPrg16(0x8000, value);
   }
@@ -87,7 +85,6 @@ void Vrc3Write(uint32_t address, uint8_t value) {
 void Vrc3Restore(int) {
   BoardOldStyleRestoreMirroring();
   mapper_irq_counter &= 0xFFFF;
-  CpuCycleHook = mapper_irq_enabled ? Vrc3CounterHook : nullptr;
 }
 
 }  // namespace
@@ -97,6 +94,6 @@ void Vrc1Ines151Init() { Vrc1Init(true); }
 
 void Vrc3Ines73Init() {
   BusSetWriter(0x8000, 0xFFFF, Vrc3Write);
-  CpuCycleHook = nullptr;   // installed while the counter runs
-  MapperRestoreHook = Vrc3Restore;
+  game_hooks.cpu_cycle = Vrc3CounterHook;  // counts while mapper_irq_enabled
+  game_hooks.mapper_restore = Vrc3Restore;
 }

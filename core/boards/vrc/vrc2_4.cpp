@@ -131,9 +131,9 @@ void Vrc24Init(const Vrc24Wiring& w) {
   vrc24.wiring = &w;
   BusSetWriter(0x8000, 0xFFFF, Vrc24Write);
   if (w.board == 22) {
-    MapperRestoreHook = VrcRestoreMirroring;
+    game_hooks.mapper_restore = VrcRestoreMirroring;
   } else {
-    MapperRestoreHook = VrcRestoreWithCounter;
+    game_hooks.mapper_restore = VrcRestoreWithCounter;
     if (w.board == 21) VrcCounterInstall(4, 455);
     else VrcCounterInstall(3, 341);
   }
@@ -244,5 +244,5 @@ void Vrc4Ines183Init(CartInfo* info) {
   AddExState(&mapper_irq_latch, 4, 1, "IQL1");
   AddExState(&mapper_irq_enabled, 1, 0, "IRQA");
   VrcCounterInstall(3, 341);
-  state_restore_hook = Restore183;
+  game_hooks.state_restore = Restore183;
 }

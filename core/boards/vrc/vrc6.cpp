@@ -7,7 +7,7 @@
 #include "core/boards/vrc/vrc.h"
 #include "core/cpu.h"
 #include "core/ines.h"
-#include "core/sound/vrc6.h"
+#include "core/sound/vrc6_sound.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ void Vrc6Write(uint32_t address, uint8_t value) {
 void Vrc6Init(bool swap) {
   vrc6_board.swap_lines = swap;
   BusSetWriter(0x8000, 0xFFFF, Vrc6Write);
-  MapperRestoreHook = VrcRestoreWithCounter;
+  game_hooks.mapper_restore = VrcRestoreWithCounter;
   Vrc6SoundInit(mapper_bytes + 8);
   Vrc6SoundReset();
   VrcCounterInstall(3, 341);

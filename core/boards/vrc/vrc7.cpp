@@ -9,7 +9,7 @@
 #include "core/boards/vrc/vrc.h"
 #include "core/cpu.h"
 #include "core/ines.h"
-#include "core/sound/vrc7.h"
+#include "core/sound/vrc7_sound.h"
 #include "core/state/state.h"
 
 namespace {
@@ -91,7 +91,7 @@ void Vrc7Restore(int version) {
 void Vrc7Ines85Init() {
   BusSetWriter(0x8000, 0xFFFF, Vrc7Write);
   VrcCounterInstall(3, 341);
-  state_restore_hook = Vrc7Restore;
+  game_hooks.state_restore = Vrc7Restore;
   // The registers as the power-on banks left them, so a state saved before
   // the game's first bank writes maps the same banks again.
   mapper_bytes[8] = 0;

@@ -24,14 +24,11 @@ void VrcCounterHook(int cycles) {
 
 void VrcCounterInstall(int units, int period) {
   vrc_counter = {0, units, period};
-  CpuCycleHook = mapper_irq_enabled ? VrcCounterHook : nullptr;
+  game_hooks.cpu_cycle = VrcCounterHook;  // it tests mapper_irq_enabled itself
   AddExState(&vrc_counter.prescaler, 4, 1, "IRQP");
 }
 
-void VrcCounterEnable(uint8_t enabled) {
-  mapper_irq_enabled = enabled;
-  CpuCycleHook = enabled ? VrcCounterHook : nullptr;
-}
+void VrcCounterEnable(uint8_t enabled) { mapper_irq_enabled = enabled; }
 
 void VrcCounterReload() { mapper_irq_counter = mapper_irq_latch & 0xFF; }
 

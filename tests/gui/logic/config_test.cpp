@@ -143,7 +143,7 @@ TEST_F(ConfigTest, SignedKeysReadBothFormsAndRejectWhatDoesNotFit) {
     auto l = LoadText(c.line);
     EXPECT_EQ(l->result.bad_values, c.bad) << c.line;
     if (std::string(c.line).rfind("DbgSizeX", 0) == 0) EXPECT_EQ(l->settings.debugger_size_x, c.want) << c.line;
-    else EXPECT_EQ(l->settings.window_pos[PosMainX], -40) << c.line;
+    else EXPECT_EQ(l->settings.window_positions[PosMain].x, -40) << c.line;
   }
   // Unsigned keys stay unsigned.
   auto u = LoadText("goptions -1\n");

@@ -1,21 +1,21 @@
 // Archives through libarchive and AVI recording through FFmpeg, on files
 // made here.
-#include <gtest/gtest.h>
+#include "tests/support/files.h"
 #include <archive.h>
 #include <archive_entry.h>
-#include <sys/stat.h>
 #include <cstdio>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 #include "core/emu.h"
-#include "core/file.h"
+#include "core/files/file.h"
 #include "core/host.h"
 #include "core/ppu/video.h"
 #include "host/archive.h"
 #include "host/avi_writer.h"
 #include "host/presets.h"
-#include "tests/support/files.h"
 #include "tests/support/fixture.h"
 
 namespace {

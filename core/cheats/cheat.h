@@ -129,3 +129,7 @@ void CheatSearchGetRange(int first, int last, CheatSearchCallback callback, void
 void CheatSearchGet(CheatSearchCallback callback, void* context);
 int CheatSearchCount();
 bool CheatSearchActive();
+
+// Installs the cheat and Game Genie program hooks (emu_plugins);
+// EmuInitialize calls it.
+void CheatInstallHooks();

@@ -14,7 +14,7 @@ struct Vrc6SoundState {
 };
 extern Vrc6SoundState vrc6_sound;
 
-// Installs the chip into expansion_sound. registers points at 9 bytes the
+// Installs the chip into game_hooks.sound. registers points at 9 bytes the
 // board keeps (and saves with its own state); null uses a private block.
 void Vrc6SoundInit(uint8_t* registers);
 // Clears the registers and the channel state (board power).

@@ -46,6 +46,17 @@ struct NetSettings {
 };
 extern NetSettings net_settings;
 
+// The console commands network play carries (NetSendCommand's code, the
+// code NetHooks::command performs); every client performs them alike.
+enum : int {
+  kNetCmdReset = 1,
+  kNetCmdPower = 2,
+  kNetCmdInsertCoin = 7,
+  kNetCmdDip0 = 8,  // to kNetCmdDip0 + 7: toggle VS System DIP switch 0-7
+  kNetCmdFdsEject = 24,
+  kNetCmdFdsSide = 26,
+};
+
 // What the client asks of its owner (host or runner); null entries do nothing.
 struct NetHooks {
   void (*log_changed)();                       // a chat-log line was added

@@ -1,6 +1,10 @@
 // Network play client over POSIX sockets.
-#include "core/state/net.h"
+#include "core/netplay/net.h"
 #include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -9,16 +13,12 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <zlib.h>
-#include <cerrno>
-#include <chrono>
-#include <cstring>
-#include <deque>
 #include <vector>
+#include <zlib.h>
 #include "core/emu.h"
+#include "core/files/md5.h"
 #include "core/host.h"
 #include "core/input/input.h"
-#include "core/md5.h"
 #include "core/ppu/video.h"
 
 NetSettings net_settings;

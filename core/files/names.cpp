@@ -1,11 +1,11 @@
 // Directories and derived file names of the loaded game. Every file the
 // emulator keeps about a game is named here, from the game's base name, the
 // base directory with its fixed sub-directories and the user's overrides.
-#include "core/names.h"
-#include <sys/stat.h>
+#include "core/files/names.h"
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 
 namespace {
 

@@ -1,16 +1,16 @@
 // The Game Genie cartridge: loading its ROM, its screen in front of the
 // game (shadow handler and pattern tables collect the game's own set-up
 // behind it) and the three code handlers once the game runs.
-#include "core/state/genie.h"
+#include "core/cheats/genie.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include "core/bus.h"
+#include "core/cheats/cheat.h"
 #include "core/emu.h"
-#include "core/names.h"
+#include "core/files/names.h"
 #include "core/ppu/ppu.h"
-#include "core/state/cheat.h"
 
 GenieState genie;
 

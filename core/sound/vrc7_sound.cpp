@@ -1,10 +1,8 @@
 // VRC7 sound: the OPLL runs at its own rate and is resampled to the output
 // rate; its samples are added to LoResWave at low quality and to the
 // resampled OutputWave at the high qualities, before the volume stage.
-#include "core/sound/vrc7.h"
-
+#include "core/sound/vrc7_sound.h"
 #include <algorithm>
-
 #include "core/sound/apu.h"
 
 Opll vrc7_opll;
@@ -33,11 +31,11 @@ static void Vrc7RenderFinal(int32_t* output, int32_t count) {
 }
 
 static void InstallRenderers() {
-  expansion_sound.render_low = nullptr;
-  expansion_sound.render_final = nullptr;
+  game_hooks.sound.render_low = nullptr;
+  game_hooks.sound.render_final = nullptr;
   if (!vrc7_sound.started || !ApuSoundActive()) return;
-  if (ApuLowQuality()) expansion_sound.render_low = Vrc7RenderLow;
-  else expansion_sound.render_final = Vrc7RenderFinal;
+  if (ApuLowQuality()) game_hooks.sound.render_low = Vrc7RenderLow;
+  else game_hooks.sound.render_final = Vrc7RenderFinal;
 }
 
 static void Vrc7RateChanged() {
@@ -54,10 +52,10 @@ void Vrc7SoundInit() {
   OpllInit(&vrc7_opll, OutputRate());
   vrc7_sound.started = false;
   vrc7_sound.held = false;
-  expansion_sound.render_high = nullptr;
-  expansion_sound.sync_high = nullptr;
-  expansion_sound.rate_changed = Vrc7RateChanged;
-  expansion_sound.kill = Vrc7Shutdown;
+  game_hooks.sound.render_high = nullptr;
+  game_hooks.sound.sync_high = nullptr;
+  game_hooks.sound.rate_changed = Vrc7RateChanged;
+  game_hooks.sound.kill = Vrc7Shutdown;
   InstallRenderers();
 }
 

@@ -1,5 +1,5 @@
-// The runner's rewind options (see rewind_test.h).
-#include "runner/rewind_test.h"
+// The runner's rewind options (see rewind_check.h).
+#include "runner/rewind_check.h"
 #include <cstdio>
 #include "core/cpu.h"
 #include "core/emu.h"

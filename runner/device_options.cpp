@@ -1,6 +1,6 @@
 // Devices in the runner: the port options, the host data each device reads
 // (the runner plays the host), and the device words of input scripts.
-#include "runner/devices.h"
+#include "runner/device_options.h"
 #include <cstdlib>
 #include <cstring>
 #include "core/emu.h"
@@ -61,30 +61,15 @@ DeviceFeatures ExpansionFeatures(int type) {
   return {0, 0};
 }
 
-void* PortData(int type, int port) {
-  switch (type) {
-    case InputZapper:
-    case InputArkanoid: return &host.mouse[port];
-    case InputPowerPadA:
-    case InputPowerPadB: return &host.word[port];
-  }
-  return nullptr;
-}
-
-void* ExpansionData(int type) {
-  switch (type) {
-    case InputFcArkanoid:
-    case InputFcShadow:
-    case InputFcOekaKids: return &host.mouse[2];
-    case InputFcFamilyKeyboard:
-    case InputFcSuborKeyboard: return host.keys;
-    case InputFcHyperShot:
-    case InputFcQuizKing:
-    case InputFcTopRider: return &host.byte;
-    case InputFcMahjong:
-    case InputFcFamilyTrainerA:
-    case InputFcFamilyTrainerB: return &host.word[2];
-    case InputFcBarcodeWorld: return host.barcode;
+// Target 0 and 1 are the ports, 2 the expansion port.
+void* DataOf(InputDataKind kind, int target) {
+  switch (kind) {
+    case InputDataKind::kMouse: return &host.mouse[target];
+    case InputDataKind::kWord: return &host.word[target];
+    case InputDataKind::kByte: return &host.byte;
+    case InputDataKind::kKeys: return host.keys;
+    case InputDataKind::kBarcode: return host.barcode;
+    case InputDataKind::kNone: break;
   }
   return nullptr;
 }
@@ -142,8 +127,9 @@ void RunnerSetupDevices(const RunnerOptions& opts) {
   if (opts.expansion_device >= 0) types[2] = opts.expansion_device;
   four_score = false;
   for (int p = 0; p < 2; p++)
-    InputSetPort(p, types[p], types[p] == InputGamepad ? &host_pads : PortData(types[p], p), 0);
-  InputSetExpansion(types[2], ExpansionData(types[2]), 0);
+    InputSetPort(p, types[p], types[p] == InputGamepad ? &host_pads : DataOf(InputPortDataKind(types[p]), p),
+                 0);
+  InputSetExpansion(types[2], DataOf(InputExpansionDataKind(types[2]), 2), 0);
 }
 
 bool RunnerParseDeviceWord(const std::string& word, long first, long last, DeviceWord* out, std::string* error) {

@@ -1,11 +1,9 @@
 // VRC6 sound: pulses with a 4-bit volume and a duty of 1/16 to 8/16 (or a
 // constant level), and a sawtooth built from an accumulator that gains the
 // rate seven times and then starts again.
-#include "core/sound/vrc6.h"
-
+#include "core/sound/vrc6_sound.h"
 #include <algorithm>
 #include <cstring>
-
 #include "core/sound/apu.h"
 
 Vrc6SoundState vrc6_sound;
@@ -175,15 +173,15 @@ static void ClearChannels() {
 
 static void Vrc6RateChanged() {
   ClearChannels();
-  expansion_sound.render_low = nullptr;
-  expansion_sound.render_high = nullptr;
-  expansion_sound.sync_high = nullptr;
+  game_hooks.sound.render_low = nullptr;
+  game_hooks.sound.render_high = nullptr;
+  game_hooks.sound.sync_high = nullptr;
   if (!ApuSoundActive()) return;
   if (ApuLowQuality()) {
-    expansion_sound.render_low = Vrc6RenderLow;
+    game_hooks.sound.render_low = Vrc6RenderLow;
   } else {
-    expansion_sound.render_high = Vrc6RenderHigh;
-    expansion_sound.sync_high = Vrc6SyncHigh;
+    game_hooks.sound.render_high = Vrc6RenderHigh;
+    game_hooks.sound.sync_high = Vrc6SyncHigh;
   }
 }
 
@@ -193,9 +191,9 @@ static void Vrc6Kill() {
 
 void Vrc6SoundInit(uint8_t* registers) {
   vrc6_sound.regs = registers;
-  expansion_sound.render_final = nullptr;
-  expansion_sound.rate_changed = Vrc6RateChanged;
-  expansion_sound.kill = Vrc6Kill;
+  game_hooks.sound.render_final = nullptr;
+  game_hooks.sound.rate_changed = Vrc6RateChanged;
+  game_hooks.sound.kill = Vrc6Kill;
   Vrc6RateChanged();
 }
 

@@ -1,5 +1,5 @@
 // MD5 message digest (RFC 1321).
-#include "core/md5.h"
+#include "core/files/md5.h"
 #include <cstring>
 
 namespace {

@@ -1,14 +1,14 @@
 // The cheat list and its file, periodic writes and read substitutions, the
 // page map, the code forms and the cheat search.
-#include "core/state/cheat.h"
+#include "core/cheats/cheat.h"
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include "core/bus.h"
+#include "core/cheats/genie.h"
 #include "core/emu.h"
-#include "core/names.h"
+#include "core/files/names.h"
 #include "core/ppu/video.h"
-#include "core/state/genie.h"
 
 namespace {
 
@@ -657,16 +657,14 @@ int CheatSearchCount() {
 static void LoadGameCheats() { CheatLoadFile(nullptr); }
 static void SaveGameCheats() { CheatFlushFile(false); }
 
-static struct CheatHooksInstaller {
-  CheatHooksInstaller() {
-    emu_plugins.cheats_apply = CheatApplyPeriodic;
-    emu_plugins.cheats_power = CheatPower;
-    emu_plugins.cheats_load = LoadGameCheats;
-    emu_plugins.cheats_save = SaveGameCheats;
-    emu_plugins.cheat_map_reset = CheatMapReset;
-    emu_plugins.genie_load = GenieLoadRom;
-    emu_plugins.genie_power = GeniePower;
-    emu_plugins.genie_close = GenieClose;
-    emu_plugins.genie_free = GenieFree;
-  }
-} cheat_hooks_installer;
+void CheatInstallHooks() {
+  emu_plugins.cheats_apply = CheatApplyPeriodic;
+  emu_plugins.cheats_power = CheatPower;
+  emu_plugins.cheats_load = LoadGameCheats;
+  emu_plugins.cheats_save = SaveGameCheats;
+  emu_plugins.cheat_map_reset = CheatMapReset;
+  emu_plugins.genie_load = GenieLoadRom;
+  emu_plugins.genie_power = GeniePower;
+  emu_plugins.genie_close = GenieClose;
+  emu_plugins.genie_free = GenieFree;
+}

@@ -1,7 +1,7 @@
 // Game-side file access: plain files, members of archives (through the
 // host's archive support, or the built-in zip reader), gzip files, and an
 // IPS patch lying beside the file.
-#include "core/file.h"
+#include "core/files/file.h"
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -14,8 +14,8 @@
 #include <unzip.h>
 #include <zlib.h>
 #include "core/emu.h"
+#include "core/files/names.h"
 #include "core/host.h"
-#include "core/names.h"
 
 namespace {
 
