@@ -48,7 +48,8 @@ void TouchRect(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
   if (y0 < 0) y0 = 0;
   if (x1 > 255) x1 = 255;
   if (y1 > 255) y1 = 255;
-  for (int64_t y = y0; y <= y1 && x0 <= x1; y++) Touch(static_cast<int>(y), static_cast<int>(x0), static_cast<int>(x1));
+  for (int64_t y = y0; y <= y1 && x0 <= x1; y++)
+    Touch(static_cast<int>(y), static_cast<int>(x0), static_cast<int>(x1));
 }
 
 void EmptyOverlay() {

@@ -3,13 +3,13 @@
 // second load), bots that press buttons and reload states, memory watches
 // from every write path, the overlay and the gd image strings, and the time
 // limits.
-#include <gtest/gtest.h>
+#include "core/lua/lua.h"
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 #include "core/bus.h"
 #include "core/cpu.h"
-#include "core/lua/lua.h"
 #include "core/ppu/palette.h"
 #include "core/ppu/video.h"
 #include "tests/state/machine.h"
@@ -622,10 +622,11 @@ TEST_F(Lua, TextDrawsInsideTheOverlayOnly) {
 // with one pixel leaves exactly that pixel, and the picture shows nothing of
 // the frame before.
 TEST_F(Lua, NextFrameDrawingLeavesNothingOfTheLastOverlay) {
-  ASSERT_TRUE(Load("gui.drawbox(3, 3, 250, 200, 'red') gui.drawline(0, 255, 255, 0, 'white')\n"
-                   "gui.drawline(255, 9, 0, 9, 'red') gui.text(240, 248, 'clipped text')\n"
-                   "gui.gdoverlay(-4, 250, gui.gdscreenshot()) gui.drawpixel(255, 255, 'blue')\n"
-                   "ZORV.frameadvance() gui.drawpixel(7, 7, 'white') ZORV.frameadvance()"));
+  ASSERT_TRUE(
+      Load("gui.drawbox(3, 3, 250, 200, 'red') gui.drawline(0, 255, 255, 0, 'white')\n"
+           "gui.drawline(255, 9, 0, 9, 'red') gui.text(240, 248, 'clipped text')\n"
+           "gui.gdoverlay(-4, 250, gui.gdscreenshot()) gui.drawpixel(255, 255, 'blue')\n"
+           "ZORV.frameadvance() gui.drawpixel(7, 7, 'white') ZORV.frameadvance()"));
   RunFrames(1);
   const uint8_t* o = LuaOverlayPixels();
   ASSERT_NE(o, nullptr);
