@@ -952,7 +952,7 @@ class MainWindowTest : public QObject {
     QVERIFY(!window()->screen()->accelerated());
     host_settings.win_sync = 1;
     window()->updatePictureMode();
-    QCOMPARE(window()->screen()->accelerated(), ScreenOpenGlAvailable());
+    QCOMPARE(window()->screen()->accelerated(), ScreenOpenGlAvailable() && !ScreenOpenGlSoftware());
     host_settings.win_sync = 0;
     window()->updatePictureMode();
   }
