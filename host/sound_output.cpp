@@ -67,7 +67,8 @@ void SoundOutput::Service(uint8_t* stream, int bytes) {
   std::lock_guard<std::mutex> guard(lock_);
   int per_sample = eight_bit_ ? 1 : 2;
   int total = bytes / per_sample;
-  queue_.set_rate_ratio(control_.Update(queue_.queued_samples(), total, rate_));
+  // The correction follows an open device's clock (tests call this without one).
+  if (device_) queue_.set_rate_ratio(control_.Update(queue_.queued_samples(), total, rate_));
   int done = 0;
   while (done < total) {
     int n = std::min(total - done, int(sizeof scratch_ / sizeof scratch_[0]));
