@@ -89,8 +89,8 @@ uint32_t SoundClockControl::Update(uint64_t queued, int wanted, int rate) {
     double error = std::clamp((level_ - target) / target, -1.0, 1.0);
     // The integral rests while the backlog rule speeds the reader up.
     if (queued <= uint64_t(rate) * 3 / 60)
-      integral_ = std::clamp(integral_ + error * 0.0002, -kMaxDeviation, kMaxDeviation);
-    ratio_ = 1 + std::clamp(error * 0.02 + integral_, -kMaxDeviation, kMaxDeviation);
+      integral_ = std::clamp(integral_ + error * 0.0001, -kMaxDeviation, kMaxDeviation);
+    ratio_ = 1 + std::clamp(error * 0.04 + integral_, -kMaxDeviation, kMaxDeviation);
   }
   return uint32_t(ratio_ * 65536 + 0.5);
 }

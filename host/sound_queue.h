@@ -63,8 +63,13 @@ class SoundClockControl {
   uint32_t Update(uint64_t queued, int wanted, int rate);
   void Reset();
   double ratio() const { return ratio_; }
-  // The fill aimed at: the device's read plus one frame of sound.
-  static double Target(int wanted, int rate) { return wanted + rate / 60.0; }
+  // The fill aimed at: midway between the device's read (less would leave a
+  // gap) and the three frames above which the reader speeds up, but at least
+  // half a frame above the read.
+  static double Target(int wanted, int rate) {
+    double middle = (wanted + rate * 3 / 60.0) / 2, least = wanted + rate / 120.0;
+    return middle > least ? middle : least;
+  }
 
  private:
   double level_ = -1, integral_ = 0, ratio_ = 1;

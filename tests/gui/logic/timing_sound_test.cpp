@@ -191,17 +191,18 @@ TEST(SoundQueueTest, BlocksAreRecycledAndOldOnesReleased) {
 
 // Two minutes of an emulation paced by the host clock (60.0988 frames/s)
 // into a device whose clock runs fast or slow by the given amount and reads
-// 1024 samples at a time. What the device hears: silence inserted when the
+// 1024 samples at a time (up to 0.4% slow and 0.5% fast; 0.5% slow would
+// need a correction just past 0.5%). What the device hears: silence inserted when the
 // queue runs dry, or the backlog rule's faster reading (dropped samples).
 struct DeviceRun {
-  // After the first second: samples of inserted silence, and reads with
-  // more than three frames waiting.
+  // Once settled (after five seconds): samples of inserted silence, and
+  // reads with more than three frames waiting.
   int silent = 0, backlog_reads = 0;
   double lowest_ratio = 2, highest_ratio = 0;
 };
 
-DeviceRun SimulateDevice(double clock_error, bool controlled) {
-  const int rate = 48000, wanted = 1024;
+DeviceRun SimulateDevice(int rate, double clock_error, bool controlled) {
+  const int wanted = 1024;
   const double frame_time = 1 / 60.0988, read_time = wanted / (rate * (1 + clock_error));
   SoundQueue q;
   SoundClockControl control;
@@ -221,7 +222,7 @@ DeviceRun SimulateDevice(double clock_error, bool controlled) {
     uint64_t queued = q.queued_samples();
     if (controlled) q.set_rate_ratio(control.Update(queued, wanted, rate));
     int got = q.Read(out.data(), wanted, rate, false);
-    if (next_read > 1) {
+    if (next_read > 5) {
       run.silent += wanted - got;
       run.backlog_reads += queued > uint64_t(rate) * 3 / 60;
     }
@@ -233,16 +234,18 @@ DeviceRun SimulateDevice(double clock_error, bool controlled) {
 }
 
 TEST(SoundClockControlTest, FastAndSlowDevicesPlayWithoutGapsOrDrops) {
-  for (double error : {-0.004, -0.002, 0.0, 0.001, 0.002, 0.004}) {
-    DeviceRun run = SimulateDevice(error, true);
-    EXPECT_EQ(run.silent, 0) << error;
-    EXPECT_EQ(run.backlog_reads, 0) << error;
-    EXPECT_GE(run.lowest_ratio, 1 - SoundClockControl::kMaxDeviation) << error;
-    EXPECT_LE(run.highest_ratio, 1 + SoundClockControl::kMaxDeviation) << error;
+  for (int rate : {44100, 48000}) {
+    for (double error : {-0.004, -0.003, -0.002, -0.001, 0.0, 0.001, 0.002, 0.003, 0.004, 0.005}) {
+      DeviceRun run = SimulateDevice(rate, error, true);
+      EXPECT_EQ(run.silent, 0) << rate << " " << error;
+      EXPECT_EQ(run.backlog_reads, 0) << rate << " " << error;
+      EXPECT_GE(run.lowest_ratio, 1 - SoundClockControl::kMaxDeviation) << rate << " " << error;
+      EXPECT_LE(run.highest_ratio, 1 + SoundClockControl::kMaxDeviation) << rate << " " << error;
+    }
+    // Without the correction the same devices starve or back up.
+    EXPECT_GT(SimulateDevice(rate, 0.004, false).silent, 0) << rate;
+    EXPECT_GT(SimulateDevice(rate, -0.004, false).backlog_reads, 0) << rate;
   }
-  // Without the correction the same devices starve or back up.
-  EXPECT_GT(SimulateDevice(0.004, false).silent, 0);
-  EXPECT_GT(SimulateDevice(-0.004, false).backlog_reads, 0);
 }
 
 TEST(SoundClockControlTest, EmptyQueueKeepsTheRatioAndTheDefaultIsExact) {
