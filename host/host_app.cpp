@@ -465,28 +465,47 @@ void HostUpdateInput() {
   InputSampleGamepads(sample);
 }
 
+// The frame's samples, each reduced to its low 16 bits, into the output
+// queue (while fast-forwarding only as much as keeps it short).
+static void QueueSound(const int32_t* samples, int32_t count, bool fast_forward) {
+  SoundOutput& sound = host_app->sound;
+  if (!sound.running() || count <= 0) return;
+  int16_t buffer[4096];
+  for (int32_t done = 0; done < count;) {
+    int32_t n = std::min<int32_t>(count - done, 4096);
+    for (int32_t i = 0; i < n; i++) buffer[i] = int16_t(samples[done + i]);
+    if (fast_forward) sound.WriteFastForward(buffer, n);
+    else sound.Write(buffer, n);
+    done += n;
+  }
+}
+
 void HostFrameUpdate(uint8_t* frame, int32_t* samples, int32_t count) {
   HostApp& a = *host_app;
   if (a.sound_killed) {
     HostSoundStop();
     a.sound_killed = false;
   }
-  if (a.sound.running() && count > 0) {
-    int16_t buffer[4096];
-    int32_t done = 0;
-    while (done < count) {
-      int32_t n = std::min<int32_t>(count - done, 4096);
-      for (int32_t i = 0; i < n; i++) buffer[i] = int16_t(samples[done + i]);
-      a.sound.Write(buffer, n);
-      done += n;
-    }
-  }
-  if (a.sound.running()) a.sound.SetSpeed(a.throttle.speed);
-  if (frame && a.window) a.window->present(frame);
-  HostPumpMessages();
-  if (a.window) a.window->refreshTools();
   // Server data already waiting: catch up without frame timing.
   bool no_throttle = (host_settings.eoptions & EoNoThrottle) || a.turbo || NetDataWaiting();
+  QueueSound(samples, count, no_throttle);
+  if (a.sound.running()) a.sound.SetSpeed(a.throttle.speed);
+  // Faster than normal speed, drawing every frame would cost more than the
+  // emulation: "ffbskip" limits the frames skipped in a row while fast-
+  // forwarding, "maxconbskip" while a speed above 100% is set.
+  int skip_limit = 0;
+  if (!EmuIsPaused())
+    skip_limit = no_throttle              ? host_settings.ff_skip
+                 : a.throttle.speed > 256 ? host_settings.max_con_skip
+                                          : 0;
+  if (a.frame_skip.Show(ThrottleSystemClock().now(nullptr), skip_limit, kDisplayRefreshNs)) {
+    if (frame && a.window) {
+      a.window->present(frame);
+      a.frames_drawn++;
+    }
+    HostPumpMessages();
+    if (a.window) a.window->refreshTools();
+  }
   if (!no_throttle && (!EmuIsPaused() || emu_frame_control.just_advanced)) {
     ThrottleClock clock = ThrottleSystemClock();
     while (a.throttle.Run(clock) && !a.quit_requested) {
@@ -535,11 +554,7 @@ void HostRunFrame(bool throttle) {
     return;
   }
   // Without pacing (tests, tools): the same hand-over, no sleeping.
-  if (host_app->sound.running() && count > 0) {
-    std::vector<int16_t> buffer(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; i++) buffer[size_t(i)] = int16_t(samples[i]);
-    host_app->sound.Write(buffer.data(), count);
-  }
+  QueueSound(samples, count, false);
   if (frame && host_app->window) host_app->window->present(frame);
   HostUpdateInput();
 }

@@ -22,6 +22,8 @@ struct HostApp {
   ConfigFile config;
   std::string config_path;
   Throttle throttle;
+  FrameSkip frame_skip;
+  uint64_t frames_drawn = 0;
   bool turbo = false;
   bool window_inactive = false;
   // Tool windows that keep keys and pads read while they have the focus

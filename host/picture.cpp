@@ -1,6 +1,8 @@
 #include "host/picture.h"
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <string>
 #include "host/scalers.h"
 
 const char* const kScalerNames[ScalerCount] = {"<none>", "hq2x", "Scale2x", "hq3x", "Scale3x"};
@@ -117,7 +119,10 @@ void PictureConvert(const uint8_t* xbuf, const PictureGeometry& g, const uint32_
     return;
   }
   if (g.scaler == ScalerScale2x || g.scaler == ScalerScale3x) {
-    std::vector<uint8_t> src(size_t(W) * L), scaled(out->size());
+    // Kept between frames: the picture path allocates nothing once warm.
+    static std::vector<uint8_t> src, scaled;
+    src.resize(size_t(W) * L);
+    scaled.resize(out->size());
     for (int y = 0; y < L; y++)
       std::copy_n(xbuf + (g.first_line + y) * 256 + x0, W, src.data() + size_t(y) * W);
     if (s == 2) Scale2x(src.data(), W, L, scaled.data());
@@ -125,7 +130,8 @@ void PictureConvert(const uint8_t* xbuf, const PictureGeometry& g, const uint32_
     for (size_t i = 0; i < scaled.size(); i++) (*out)[i] = lut[scaled[i]];
     return;
   }
-  std::vector<uint32_t> src(size_t(W) * L);
+  static std::vector<uint32_t> src;
+  src.resize(size_t(W) * L);
   for (int y = 0; y < L; y++)
     for (int x = 0; x < W; x++) src[size_t(y) * W + x] = lut[xbuf[(g.first_line + y) * 256 + x0 + x]];
   if (s == 2) Hq2x(src.data(), W, L, out->data());
@@ -178,4 +184,15 @@ int PictureFirstStartScale(const PictureGeometry& g, int screen_w, int screen_h,
   for (int scale = 3; scale > 1; scale--)
     if (g.Width() * scale + extra_w <= screen_w && g.Lines() * scale + extra_h <= screen_h) return scale;
   return 1;
+}
+
+bool PictureRendererIsSoftware(const char* renderer) {
+  if (!renderer) return false;
+  static const char* const kSoftware[] = {"llvmpipe", "softpipe",    "swrast",     "software rasterizer",
+                                          "lavapipe", "swiftshader", "gdi generic"};
+  std::string lower(renderer);
+  for (char& c : lower) c = char(tolower(static_cast<unsigned char>(c)));
+  for (const char* name : kSoftware)
+    if (lower.find(name) != std::string::npos) return true;
+  return false;
 }

@@ -71,3 +71,9 @@ Rect PictureFullScreenRect(int area_w, int area_h, const DisplayMode& m, const P
 // of W x L at 3x, with extra_w and extra_h around it (menu bar, frame), fits
 // the screen's free area, else the largest whole factor that fits, at least 1.
 int PictureFirstStartScale(const PictureGeometry& g, int screen_w, int screen_h, int extra_w, int extra_h);
+
+// Whether an OpenGL renderer string (GL_RENDERER) names a renderer that
+// draws on the processor (the Mesa llvmpipe, softpipe and swrast drivers and
+// their kin, as virtual machines and remote desktops have): such a renderer
+// draws the picture at many times the cost of the plain raster path.
+bool PictureRendererIsSoftware(const char* renderer);

@@ -1,11 +1,14 @@
 #include "host/screen_widget.h"
-#include "core/emu.h"
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <cstring>
+#include <string>
+#include "core/emu.h"
 #ifdef ZORVEN_HOST_GL
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QOpenGLWidget>
 #endif
 #include "host/device_input.h"
@@ -54,6 +57,10 @@ class GlSurface : public QOpenGLWidget {
 
 }  // namespace
 
+namespace {
+std::string gl_renderer;
+}  // namespace
+
 bool ScreenOpenGlAvailable() {
 #ifndef ZORVEN_HOST_GL
   return false;
@@ -66,11 +73,24 @@ bool ScreenOpenGlAvailable() {
       QOffscreenSurface surface;
       surface.create();
       available = context.create() && surface.isValid() && context.makeCurrent(&surface);
-      if (available) context.doneCurrent();
+      if (available) {
+        const GLubyte* name = context.functions()->glGetString(GL_RENDERER);
+        gl_renderer = name ? reinterpret_cast<const char*>(name) : "";
+        context.doneCurrent();
+      }
     }
   }
   return available == 1;
 #endif
+}
+
+const char* ScreenOpenGlRenderer() {
+  ScreenOpenGlAvailable();
+  return gl_renderer.c_str();
+}
+
+bool ScreenOpenGlSoftware() {
+  return ScreenOpenGlAvailable() && PictureRendererIsSoftware(gl_renderer.c_str());
 }
 
 ScreenWidget::ScreenWidget(QWidget* parent) : QWidget(parent) {
@@ -84,6 +104,17 @@ ScreenWidget::ScreenWidget(QWidget* parent) : QWidget(parent) {
 
 void ScreenWidget::setSurface(int sync, bool accelerated) {
   bool gl = accelerated && ScreenOpenGlAvailable();
+  if (gl && ScreenOpenGlSoftware()) {
+    // A processor-drawn OpenGL costs a core for the picture alone; the
+    // raster path draws the same pixels for a fraction of that.
+    static bool logged;
+    if (!logged) {
+      logged = true;
+      EmuPrintf("OpenGL renderer \"%s\" draws in software; the picture is drawn without OpenGL.\n",
+                ScreenOpenGlRenderer());
+    }
+    gl = false;
+  }
   int interval = (sync == 1 || sync == 2) ? 1 : 0;
   if (surface_ && gl == gl_ && (!gl || interval == swap_interval_)) return;
   delete surface_;
@@ -107,7 +138,12 @@ void ScreenWidget::present(const uint8_t* frame) {
   HostRefreshLookup();
   int w = 0, h = 0;
   PictureConvert(frame, geometry_, host_app->lut, &pixels_, &w, &h);
-  image_ = QImage(reinterpret_cast<const uchar*>(pixels_.data()), w, h, w * 4, QImage::Format_RGB32).copy();
+  // The image is reused while its size stays (a copy held elsewhere makes
+  // bits() detach it first, so that copy keeps its picture).
+  if (image_.width() != w || image_.height() != h) image_ = QImage(w, h, QImage::Format_RGB32);
+  uchar* bits = image_.bits();
+  const qsizetype line = image_.bytesPerLine();
+  for (int y = 0; y < h; y++) memcpy(bits + line * y, pixels_.data() + size_t(y) * size_t(w), size_t(w) * 4);
   if (surface_) surface_->update();
 }
 

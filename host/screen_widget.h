@@ -2,8 +2,8 @@
 // The picture: each frame converted through the colour table (and the
 // special scaler) into a 32-bit image, drawn into the window's client area
 // or laid out as the chosen full-screen mode. The drawing surface is an
-// OpenGL widget when acceleration is allowed and OpenGL works (its swap
-// interval gives vertical sync), else a plain raster widget.
+// OpenGL widget when acceleration is allowed and OpenGL works in hardware
+// (its swap interval gives vertical sync), else a plain raster widget.
 #include <QImage>
 #include <QWidget>
 #include <vector>
@@ -55,3 +55,7 @@ class ScreenWidget : public QWidget {
 
 // True when an OpenGL context can be made on this display.
 bool ScreenOpenGlAvailable();
+// The renderer string of that context ("" without one), and whether it
+// draws in software (then the picture is drawn without OpenGL).
+const char* ScreenOpenGlRenderer();
+bool ScreenOpenGlSoftware();

@@ -22,6 +22,8 @@ bool SoundOutput::Start(int rate, int buffer_ms, bool eight_bit) {
     rate_ = rate;
     eight_bit_ = eight_bit;
     queue_.Clear();
+    control_.Reset();
+    queue_.set_rate_ratio(65536);
     device_ = dev;
   }
   SDL_PauseAudioDevice(dev, 0);
@@ -39,6 +41,11 @@ void SoundOutput::Stop() {
 void SoundOutput::Write(const int16_t* samples, int count) {
   std::lock_guard<std::mutex> guard(lock_);
   queue_.Write(samples, count);
+}
+
+void SoundOutput::WriteFastForward(const int16_t* samples, int count) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (queue_.queued_samples() < uint64_t(rate_) / 30) queue_.Write(samples, count);
 }
 
 void SoundOutput::SetSpeed(int speed) {
@@ -60,6 +67,8 @@ void SoundOutput::Service(uint8_t* stream, int bytes) {
   std::lock_guard<std::mutex> guard(lock_);
   int per_sample = eight_bit_ ? 1 : 2;
   int total = bytes / per_sample;
+  // The correction follows an open device's clock (tests call this without one).
+  if (device_) queue_.set_rate_ratio(control_.Update(queue_.queued_samples(), total, rate_));
   int done = 0;
   while (done < total) {
     int n = std::min(total - done, int(sizeof scratch_ / sizeof scratch_[0]));

@@ -15,6 +15,11 @@ class SoundOutput {
   bool Start(int rate, int buffer_ms, bool eight_bit);
   void Stop();
   void Write(const int16_t* samples, int count);
+  // Fast-forward: a frame's samples are queued only while less than two
+  // frames of sound wait, so that the device plays stretches of sound at
+  // their own pitch and the queue stays short; the rest is dropped here
+  // (recordings take the emulated samples before this).
+  void WriteFastForward(const int16_t* samples, int count);
   void SetSpeed(int speed);
   void SetMuted(bool muted);
   bool running() const { return device_ != 0; }
@@ -27,6 +32,7 @@ class SoundOutput {
   static void Callback(void* self, Uint8* stream, int bytes);
   std::mutex lock_;
   SoundQueue queue_;
+  SoundClockControl control_;
   SDL_AudioDeviceID device_ = 0;
   int rate_ = 44100;
   bool eight_bit_ = false;

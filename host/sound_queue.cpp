@@ -62,23 +62,43 @@ int SoundQueue::ReadStep(uint64_t q, int rate, int speed) {
 
 int SoundQueue::Read(int16_t* out, int count, int rate, bool muted) {
   uint64_t q = queued_bytes_ / 2;
-  int step = ReadStep(q, rate, speed_);
-  uint64_t available = (q * 256) / uint64_t(step);
+  // 16.16 step: the 8.8 step of the backlog and the speed, times the ratio.
+  uint64_t step = std::max<uint64_t>((uint64_t(ReadStep(q, rate, speed_)) * ratio_) >> 8, 1);
+  uint64_t available = (q << 16) / step;
   int n = int(std::min<uint64_t>(uint64_t(count), available));
   uint64_t position = position_;
   int produced = 0;
   for (int i = 0; i < n; i++) {
-    uint64_t index = position >> 8;
+    uint64_t index = position >> 16;
     if (index >= q) break;   // the leftover fraction can push the last one out
     out[i] = SampleAt(index);
-    position += uint64_t(step);
+    position += step;
     produced++;
   }
-  Consume(position >> 8);
-  position_ = uint32_t(position & 0xFF);
+  Consume(position >> 16);
+  position_ = uint32_t(position & 0xFFFF);
   int from = muted ? 0 : produced;
   for (int i = from; i < count; i++) out[i] = 0;
   return produced;
+}
+
+uint32_t SoundClockControl::Update(uint64_t queued, int wanted, int rate) {
+  if (queued > 0 && rate > 0) {
+    double target = Target(wanted, rate);
+    level_ = level_ < 0 ? double(queued) : level_ + (double(queued) - level_) / 16;
+    double error = std::clamp((level_ - target) / target, -1.0, 1.0);
+    // The integral rests while the backlog rule speeds the reader up.
+    if (queued <= uint64_t(rate) * 3 / 60)
+      integral_ = std::clamp(integral_ + error * 0.0001, -kMaxDeviation, kMaxDeviation);
+    ratio_ = 1 + std::clamp(error * 0.04 + integral_, -kMaxDeviation, kMaxDeviation);
+  }
+  return uint32_t(ratio_ * 65536 + 0.5);
+}
+
+void SoundClockControl::Reset() {
+  level_ = -1;
+  integral_ = 0;
+  ratio_ = 1;
 }
 
 void SoundQueue::Clear() {

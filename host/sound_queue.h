@@ -21,6 +21,9 @@ class SoundQueue {
   void Clear();
 
   void set_speed(int speed) { speed_ = speed; }
+  // The device-clock correction: the reader's step is multiplied by
+  // ratio / 65536 (65536, the default, follows the emulation speed exactly).
+  void set_rate_ratio(uint32_t ratio) { ratio_ = ratio; }
   int speed() const { return speed_; }
   uint64_t queued_samples() const { return queued_bytes_ / 2; }
   size_t free_blocks() const { return free_.size(); }
@@ -40,8 +43,36 @@ class SoundQueue {
   uint64_t read_offset_ = 0;    // samples into the first block
   uint64_t write_offset_ = kBlockSamples;   // samples into the last block
   uint64_t queued_bytes_ = 0;
-  uint32_t position_ = 0;       // fraction of the read position, 8.8
+  uint32_t position_ = 0;  // fraction of the read position, 16.16
   int speed_ = 256;
+  uint32_t ratio_ = 65536;
+};
+
+// Keeps the queue at a steady fill whatever the device's clock, so that it
+// neither runs dry (silence) nor backs up (the faster reading above three
+// frames). From the fill before each read it gives the reader a rate ratio
+// within kMaxDeviation of 1: a proportional part from the smoothed fill and
+// a slowly integrated part that takes up a constant clock difference. The
+// samples themselves are not changed, only which one is played when.
+class SoundClockControl {
+ public:
+  static constexpr double kMaxDeviation = 0.005;
+  // queued: samples waiting before the device's read of wanted samples at
+  // rate. Returns the ratio in 1/65536. An empty queue (no emulation, a
+  // pause) leaves the ratio as it was.
+  uint32_t Update(uint64_t queued, int wanted, int rate);
+  void Reset();
+  double ratio() const { return ratio_; }
+  // The fill aimed at: midway between the device's read (less would leave a
+  // gap) and the three frames above which the reader speeds up, but at least
+  // half a frame above the read.
+  static double Target(int wanted, int rate) {
+    double middle = (wanted + rate * 3 / 60.0) / 2, least = wanted + rate / 120.0;
+    return middle > least ? middle : least;
+  }
+
+ private:
+  double level_ = -1, integral_ = 0, ratio_ = 1;
 };
 
 // Volume commands: -1 down by 10 (not below 0), 0 back to 100, +1 up by 10

@@ -77,3 +77,14 @@ void SleepMilliseconds(void*, int ms) {
 }  // namespace
 
 ThrottleClock ThrottleSystemClock() { return ThrottleClock{SteadyNanoseconds, SleepMilliseconds, nullptr}; }
+
+bool FrameSkip::Show(uint64_t now, int limit, uint64_t refresh) {
+  if (limit > 0 && started && skipped < limit && now - last_shown < refresh) {
+    skipped++;
+    return false;
+  }
+  skipped = 0;
+  last_shown = now;
+  started = true;
+  return true;
+}

@@ -31,3 +31,17 @@ struct Throttle {
 // The steady clock in nanoseconds, and a sleep.
 ThrottleClock ThrottleSystemClock();
 constexpr uint64_t kSystemTicksPerSecond = 1000000000ull << 16;
+
+// Which frames the picture shows while the emulation runs faster than the
+// display can use: a frame goes undrawn while one was drawn less than a
+// display refresh ago, but never more than limit frames in a row (limit 0
+// or below: every frame is drawn).
+struct FrameSkip {
+  int skipped = 0;          // frames not drawn since the last drawn one
+  uint64_t last_shown = 0;  // clock of the last drawn frame
+  bool started = false;
+  // now and refresh in the same unit (nanoseconds in the program).
+  bool Show(uint64_t now, int limit, uint64_t refresh);
+};
+// A 60 Hz display refresh in nanoseconds.
+constexpr uint64_t kDisplayRefreshNs = 1000000000ull / 60;

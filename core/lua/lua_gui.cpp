@@ -27,6 +27,41 @@ uint32_t cache_generation;
 
 enum : int { kGdHeader = 11 };
 
+// The part of the overlay drawn into since it was last emptied: in row y the
+// columns [span_lo[y], span_hi[y]), and the rows [row_lo, row_hi) that have
+// any. Every overlay pixel outside it is 0, so emptying the overlay and
+// compositing it visit only what was drawn.
+uint16_t span_lo[256], span_hi[256];
+int row_lo = 256, row_hi = 0;
+
+// Marks columns x0..x1 (inclusive, both inside the overlay) of row y.
+inline void Touch(int y, int x0, int x1) {
+  if (x0 < span_lo[y]) span_lo[y] = static_cast<uint16_t>(x0);
+  if (x1 >= span_hi[y]) span_hi[y] = static_cast<uint16_t>(x1 + 1);
+  if (y < row_lo) row_lo = y;
+  if (y >= row_hi) row_hi = y + 1;
+}
+
+// Marks the rectangle x0..x1, y0..y1 (inclusive), clipped to the overlay.
+void TouchRect(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+  if (x0 < 0) x0 = 0;
+  if (y0 < 0) y0 = 0;
+  if (x1 > 255) x1 = 255;
+  if (y1 > 255) y1 = 255;
+  for (int64_t y = y0; y <= y1 && x0 <= x1; y++)
+    Touch(static_cast<int>(y), static_cast<int>(x0), static_cast<int>(x1));
+}
+
+void EmptyOverlay() {
+  for (int y = row_lo; y < row_hi; y++) {
+    if (span_hi[y] > span_lo[y]) memset(overlay + 256 * y + span_lo[y], 0, size_t(span_hi[y] - span_lo[y]));
+    span_lo[y] = 256;
+    span_hi[y] = 0;
+  }
+  row_lo = 256;
+  row_hi = 0;
+}
+
 // Starts a new overlay after a presentation; false when it cannot be had.
 bool Prepare() {
   if (!overlay) {
@@ -36,14 +71,23 @@ bool Prepare() {
       return false;
     }
     memset(overlay, 0, 65536);
+    for (int y = 0; y < 256; y++) {
+      span_lo[y] = 256;
+      span_hi[y] = 0;
+    }
+    row_lo = 256;
+    row_hi = 0;
   }
-  if (overlay_state != LuaOverlayState::Drawing) memset(overlay, 0, 65536);
+  if (overlay_state != LuaOverlayState::Drawing) EmptyOverlay();
   overlay_state = LuaOverlayState::Drawing;
   return true;
 }
 
 inline void Plot(int x, int y, uint8_t colour) {
-  if (x >= 0 && x < 256 && y >= 0 && y < 256) overlay[(y << 8) | x] = colour;
+  if (x >= 0 && x < 256 && y >= 0 && y < 256) {
+    overlay[(y << 8) | x] = colour;
+    Touch(y, x, x);
+  }
 }
 
 int HexDigit(char c) {
@@ -102,7 +146,8 @@ int DrawPixel(lua_State* L) {
 void Line(int x1, int y1, int x2, int y2, uint8_t colour) {
   if (y1 == y2) {
     if (x1 > x2) std::swap(x1, x2);
-    for (int x = x1; x <= x2; x++) Plot(x, y1, colour);
+    memset(overlay + 256 * y1 + x1, colour, size_t(x2 - x1 + 1));
+    Touch(y1, x1, x2);
     return;
   }
   if (x1 == x2) {
@@ -167,9 +212,15 @@ int Text(lua_State* L) {
   memset(text_scratch, 0, sizeof text_scratch);
   for (int r = 0; r < 16 && y + r < 256; r++)
     memcpy(text_scratch + 256 * r, overlay + 256 * (y + r) + x, static_cast<size_t>(256 - x));
-  VideoDrawText(text, text_scratch, 160);
-  for (int r = 0; r < 16 && y + r < 256; r++)
-    memcpy(overlay + 256 * (y + r) + x, text_scratch + 256 * r, static_cast<size_t>(256 - x));
+  VideoTextArea area;
+  VideoDrawText(text, text_scratch, 160, &area);
+  // Only the part the renderer changed and that lies inside the overlay.
+  int c1 = area.col1 < 255 - x ? area.col1 : 255 - x;
+  for (int r = area.row0; r <= area.row1 && y + r < 256 && area.col0 <= c1; r++) {
+    memcpy(overlay + 256 * (y + r) + x + area.col0, text_scratch + 256 * r + area.col0,
+           static_cast<size_t>(c1 - area.col0 + 1));
+    Touch(y + r, x + area.col0, x + c1);
+  }
   return 0;
 }
 
@@ -201,6 +252,8 @@ int GdOverlay(lua_State* L) {
   if (error) return luaL_error(L, "%s", error);
   if (!Prepare()) return 0;
   LuaGdBlit(image, x0, y0, overlay);
+  int64_t width = (image[2] << 8) | image[3], height = (image[4] << 8) | image[5];
+  TouchRect(x0, y0, x0 + width - 1, y0 + height - 1);
   return 0;
 }
 
@@ -325,19 +378,20 @@ void LuaGui(uint8_t* frame) {
   if (overlay_state == LuaOverlayState::Clear || !overlay || !frame) return;
   overlay_state = LuaOverlayState::Shown;
   if (transparency == 4) return;
-  if (transparency == 0) {
-    for (int i = 0; i < 65536; i++)
-      if (overlay[i]) frame[i] = overlay[i];
-    return;
-  }
   int keep = transparency, put = 4 - transparency;
-  for (int i = 0; i < 65536; i++) {
-    uint8_t o = overlay[i];
-    if (!o) continue;
-    const PaletteEntry& po = ColorPalette[o];
-    const PaletteEntry& pf = ColorPalette[frame[i]];
-    frame[i] = LuaColourMatch((po.r * put + pf.r * keep) / 4, (po.g * put + pf.g * keep) / 4,
-                              (po.b * put + pf.b * keep) / 4);
+  for (int y = row_lo; y < row_hi; y++) {
+    for (int i = 256 * y + span_lo[y], end = 256 * y + span_hi[y]; i < end; i++) {
+      uint8_t o = overlay[i];
+      if (!o) continue;
+      if (transparency == 0) {
+        frame[i] = o;
+        continue;
+      }
+      const PaletteEntry& po = ColorPalette[o];
+      const PaletteEntry& pf = ColorPalette[frame[i]];
+      frame[i] = LuaColourMatch((po.r * put + pf.r * keep) / 4, (po.g * put + pf.g * keep) / 4,
+                                (po.b * put + pf.b * keep) / 4);
+    }
   }
 }
 

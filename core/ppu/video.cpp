@@ -103,7 +103,8 @@ static uint8_t text_cells[CellRows][CellColumns];
 
 static inline int Cell(int r, int c) { return text_cells[r + CellMargin][c + CellMargin]; }
 
-void VideoDrawText(const char* text, uint8_t* target, uint8_t colour) {
+void VideoDrawText(const char* text, uint8_t* target, uint8_t colour, VideoTextArea* area) {
+  if (area) *area = VideoTextArea{0, -1, 0, -1};
   memset(text_cells, 0, sizeof text_cells);
   int row_min = 16, row_max = -1, col_min = 256, col_max = -1;
   int x = 5, y = 2;
@@ -144,6 +145,7 @@ compose:
   // Pixels more than three cells away from every written cell stay unchanged.
   int r0 = row_min - 3 < 0 ? 0 : row_min - 3, r1 = row_max + 3 > 15 ? 15 : row_max + 3;
   int c0 = col_min - 3 < 0 ? 0 : col_min - 3, c1 = col_max + 3 > 255 ? 255 : col_max + 3;
+  if (area) *area = VideoTextArea{r0, r1, c0, c1};
   for (int r = r0; r <= r1; r++) {
     uint8_t* line = target + 256 * r;
     for (int k = c0; k <= c1; k++) {

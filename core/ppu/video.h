@@ -74,8 +74,13 @@ void VideoSetInputDisplay(int pads);
 
 // Renders text into a 256 x 16 area whose first row starts at target (rows
 // 256 bytes apart): ink in colour, the glyph boxes shaded and a dimmed halo
-// around them. "\n" starts a second line 6 rows lower.
-void VideoDrawText(const char* text, uint8_t* target, uint8_t colour);
+// around them. "\n" starts a second line 6 rows lower. When area is given it
+// receives the rows and columns (inclusive, relative to target) that may have
+// changed; row1 < row0 when nothing was drawn.
+struct VideoTextArea {
+  int row0, row1, col0, col1;
+};
+void VideoDrawText(const char* text, uint8_t* target, uint8_t colour, VideoTextArea* area = nullptr);
 
 // The font of VideoDrawText, character codes 32-130.
 struct FontGlyph {

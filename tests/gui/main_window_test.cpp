@@ -1265,6 +1265,27 @@ class MainWindowTest : public QObject {
     QVERIFY(host_app->sound.running());
   }
 
+  void fastForwardDrawsWithinTheSkipLimitAndKeepsTheSoundQueueShort() {
+    // How many frames go undrawn depends on how long a frame takes; never
+    // more than "ffbskip" in a row, and with 0 every frame is drawn.
+    QVERIFY(host_app->sound.running());
+    const int saved = host_settings.ff_skip;
+    HostSetTurbo(true);
+    for (int limit : {0, 3}) {
+      host_settings.ff_skip = limit;
+      const uint64_t before = host_app->frames_drawn;
+      for (int i = 0; i < 40; i++) HostRunFrame(true);
+      const uint64_t drawn = host_app->frames_drawn - before;
+      if (limit == 0) QCOMPARE(drawn, uint64_t(40));
+      else QVERIFY2(drawn >= 10 && drawn <= 40, QByteArray::number(qulonglong(drawn)));
+    }
+    // A frame's sound is queued only while less than two frames wait.
+    const uint64_t rate = uint64_t(host_app->sound.rate());
+    QVERIFY(host_app->sound.QueuedSamples() < rate / 30 + rate / 50);
+    HostSetTurbo(false);
+    host_settings.ff_skip = saved;
+  }
+
   void muteInTurboStopsAndRestartsTheSound() {
     QVERIFY(host_app->sound.running());
     host_settings.mute_turbo = 1;
@@ -1281,7 +1302,7 @@ class MainWindowTest : public QObject {
     QVERIFY(!window()->screen()->accelerated());
     host_settings.win_sync = 1;
     window()->updatePictureMode();
-    QCOMPARE(window()->screen()->accelerated(), ScreenOpenGlAvailable());
+    QCOMPARE(window()->screen()->accelerated(), ScreenOpenGlAvailable() && !ScreenOpenGlSoftware());
     host_settings.win_sync = 0;
     window()->updatePictureMode();
   }

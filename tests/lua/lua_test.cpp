@@ -12,6 +12,7 @@
 #include "core/bus.h"
 #include "core/cpu.h"
 #include "core/ppu/palette.h"
+#include "core/ppu/video.h"
 #include "tests/state/machine.h"
 #include "tests/support/files.h"
 
@@ -706,6 +707,32 @@ TEST_F(Lua, TextDrawsInsideTheOverlayOnly) {
   // Text at (250, 250) stays within the overlay: nothing wraps to row 0 or
   // column 0 beyond the "Hi" box.
   for (int y = 250; y < 256; y++) EXPECT_EQ(o[y * 256 + 0], 0) << y;
+}
+
+// The overlay is emptied and composited only where it was drawn: after a
+// frame of every kind of drawing (clipped text and images included), a frame
+// with one pixel leaves exactly that pixel, and the picture shows nothing of
+// the frame before.
+TEST_F(Lua, NextFrameDrawingLeavesNothingOfTheLastOverlay) {
+  ASSERT_TRUE(
+      Load("gui.drawbox(3, 3, 250, 200, 'red') gui.drawline(0, 255, 255, 0, 'white')\n"
+           "gui.drawline(255, 9, 0, 9, 'red') gui.text(240, 248, 'clipped text')\n"
+           "gui.gdoverlay(-4, 250, gui.gdscreenshot()) gui.drawpixel(255, 255, 'blue')\n"
+           "ZORV.frameadvance() gui.drawpixel(7, 7, 'white') ZORV.frameadvance()"));
+  RunFrames(1);
+  const uint8_t* o = LuaOverlayPixels();
+  ASSERT_NE(o, nullptr);
+  int drawn = 0;
+  for (int i = 0; i < 65536; i++) drawn += o[i] != 0;
+  EXPECT_GT(drawn, 1000);
+  RunFrames(1);
+  std::vector<int> left;
+  for (int i = 0; i < 65536; i++)
+    if (o[i]) left.push_back(i);
+  EXPECT_EQ(left, std::vector<int>{7 * 256 + 7});
+  const int kOldPixels[] = {3 * 256 + 3, 200 * 256 + 250, 9 * 256 + 128, 255 * 256 + 0, 252 * 256 + 60};
+  for (int i : kOldPixels) EXPECT_EQ(XBuf[i], XBackBuf[i]) << i;
+  EXPECT_EQ(XBuf[7 * 256 + 7], 1);
 }
 
 std::string GdImage(int w, int h, const std::vector<uint32_t>& argb) {

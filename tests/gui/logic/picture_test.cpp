@@ -197,6 +197,25 @@ TEST(TargetRectTest, FullScreenKeepsTheModesShapeOrOneWholeFactor) {
   EXPECT_EQ(scaled.y, 48);
 }
 
+TEST(RendererTest, SoftwareRenderersAreRecognised) {
+  const struct {
+    const char* name;
+    bool software;
+  } kCases[] = {
+      {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+      {"softpipe", true},
+      {"Mesa DRI Intel(R) UHD Graphics 620 (KBL GT2)", false},
+      {"Software Rasterizer", true},
+      {"Gallium 0.4 on SWRAST", true},
+      {"NVIDIA GeForce RTX 3060/PCIe/SSE2", false},
+      {"AMD Radeon RX 6600 (navy_flounder, LLVM 15.0.7, DRM 3.49)", false},
+      {"Google SwiftShader", true},
+      {"", false},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(PictureRendererIsSoftware(c.name), c.software) << c.name;
+  EXPECT_FALSE(PictureRendererIsSoftware(nullptr));
+}
+
 }  // namespace
 
 TEST(FirstStartScaleTest, ThreeWhereItFitsElseTheLargestThatDoes) {

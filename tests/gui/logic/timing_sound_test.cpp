@@ -1,5 +1,6 @@
 // Speed steps, the throttle's pacing against a scripted clock, the sound
 // queue's time stretching, volume steps and the message log ring.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <vector>
 #include "host/message_log.h"
@@ -100,6 +101,29 @@ TEST(ThrottleTest, VerySlowSpeedsWaitInHundredMillisecondPieces) {
   EXPECT_EQ(c.sleeps, std::vector<int>{100});
 }
 
+// Frames at 3000 per second (333 us apart) against a 60 Hz display: a frame
+// is drawn when a refresh has passed since the last one or when the limit of
+// skipped frames in a row is reached; limit 0 draws every frame.
+TEST(FrameSkipTest, DrawsOncePerRefreshWithinTheLimit) {
+  const struct {
+    int limit;
+    uint64_t frame_ns;
+    int drawn;  // of 3000 frames
+  } kCases[] = {
+      {32, 333333, 91},                          // the limit decides: 3000 / 33
+      {100, 333333, 60},                         // the refresh decides
+      {0, 333333, 3000},  {32, 20000000, 3000},  // slower than the display: every frame
+      {-1, 333333, 3000},
+  };
+  for (const auto& c : kCases) {
+    FrameSkip skip;
+    int drawn = 0;
+    for (int i = 0; i < 3000; i++)
+      drawn += skip.Show(1000000000 + uint64_t(i) * c.frame_ns, c.limit, kDisplayRefreshNs);
+    EXPECT_NEAR(drawn, c.drawn, 1) << c.limit << " " << c.frame_ns;
+  }
+}
+
 std::vector<int16_t> Ramp(int n) {
   std::vector<int16_t> v(static_cast<size_t>(n));
   for (int i = 0; i < n; i++) v[size_t(i)] = int16_t(i);
@@ -163,6 +187,80 @@ TEST(SoundQueueTest, BlocksAreRecycledAndOldOnesReleased) {
     q.Read(out.data(), 1, 44100, false);
   }
   EXPECT_LE(q.free_blocks(), 1u);
+}
+
+// Two minutes of an emulation paced by the host clock (60.0988 frames/s)
+// into a device whose clock runs fast or slow by the given amount and reads
+// 1024 samples at a time (up to 0.4% slow and 0.5% fast; 0.5% slow would
+// need a correction just past 0.5%). What the device hears: silence inserted when the
+// queue runs dry, or the backlog rule's faster reading (dropped samples).
+struct DeviceRun {
+  // Once settled (after five seconds): samples of inserted silence, and
+  // reads with more than three frames waiting.
+  int silent = 0, backlog_reads = 0;
+  double lowest_ratio = 2, highest_ratio = 0;
+};
+
+DeviceRun SimulateDevice(int rate, double clock_error, bool controlled) {
+  const int wanted = 1024;
+  const double frame_time = 1 / 60.0988, read_time = wanted / (rate * (1 + clock_error));
+  SoundQueue q;
+  SoundClockControl control;
+  std::vector<int16_t> frame(1000, 100), out(wanted);
+  DeviceRun run;
+  double produced = 0, next_write = 0, next_read = 0.05;
+  int written = 0;
+  while (next_read < 120) {
+    if (next_write <= next_read) {
+      produced += rate * frame_time;
+      int n = int(produced) - written;
+      q.Write(frame.data(), n);
+      written += n;
+      next_write += frame_time;
+      continue;
+    }
+    uint64_t queued = q.queued_samples();
+    if (controlled) q.set_rate_ratio(control.Update(queued, wanted, rate));
+    int got = q.Read(out.data(), wanted, rate, false);
+    if (next_read > 5) {
+      run.silent += wanted - got;
+      run.backlog_reads += queued > uint64_t(rate) * 3 / 60;
+    }
+    run.lowest_ratio = std::min(run.lowest_ratio, control.ratio());
+    run.highest_ratio = std::max(run.highest_ratio, control.ratio());
+    next_read += read_time;
+  }
+  return run;
+}
+
+TEST(SoundClockControlTest, FastAndSlowDevicesPlayWithoutGapsOrDrops) {
+  for (int rate : {44100, 48000}) {
+    for (double error : {-0.004, -0.003, -0.002, -0.001, 0.0, 0.001, 0.002, 0.003, 0.004, 0.005}) {
+      DeviceRun run = SimulateDevice(rate, error, true);
+      EXPECT_EQ(run.silent, 0) << rate << " " << error;
+      EXPECT_EQ(run.backlog_reads, 0) << rate << " " << error;
+      EXPECT_GE(run.lowest_ratio, 1 - SoundClockControl::kMaxDeviation) << rate << " " << error;
+      EXPECT_LE(run.highest_ratio, 1 + SoundClockControl::kMaxDeviation) << rate << " " << error;
+    }
+    // Without the correction the same devices starve or back up.
+    EXPECT_GT(SimulateDevice(rate, 0.004, false).silent, 0) << rate;
+    EXPECT_GT(SimulateDevice(rate, -0.004, false).backlog_reads, 0) << rate;
+  }
+}
+
+TEST(SoundClockControlTest, EmptyQueueKeepsTheRatioAndTheDefaultIsExact) {
+  SoundClockControl c;
+  EXPECT_EQ(c.Update(0, 1024, 48000), 65536u);
+  uint32_t low = c.Update(10, 1024, 48000);
+  EXPECT_LT(low, 65536u);
+  EXPECT_EQ(c.Update(0, 1024, 48000), low);
+  // The exact ratio reads every sample in order, as without the control.
+  SoundQueue q;
+  std::vector<int16_t> in = Ramp(1500), out(1000);
+  q.Write(in.data(), 1500);
+  q.set_rate_ratio(65536);
+  ASSERT_EQ(q.Read(out.data(), 1000, 44100, false), 1000);
+  for (int i = 0; i < 1000; i++) ASSERT_EQ(out[size_t(i)], i);
 }
 
 TEST(SoundVolumeTest, StepsAndLimits) {
