@@ -1,13 +1,13 @@
 // zorven-run: the headless runner. Loads one game (or the built-in demo),
 // emulates frames and reports: pictures, screen text, memory, test verdicts,
 // speed.
-#include <sys/stat.h>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include "core/boards/board.h"
 #include "core/boards/fds.h"
 #include "core/boards/nsf.h"
@@ -15,6 +15,7 @@
 #include "core/boards/vs.h"
 #include "core/cpu.h"
 #include "core/emu.h"
+#include "core/exact/exact.h"
 #include "core/host.h"
 #include "core/input/input.h"
 #include "core/ppu/ppu.h"
@@ -22,16 +23,16 @@
 #include "core/state/cheat.h"
 #include "core/state/movie.h"
 #include "core/state/state.h"
-#include "runner/devices.h"
 #include "runner/debug_options.h"
+#include "runner/devices.h"
 #include "runner/host_driver.h"
-#include "runner/memory_view.h"
 #include "runner/lua_options.h"
+#include "runner/memory_view.h"
 #include "runner/movie_options.h"
 #include "runner/netplay.h"
 #include "runner/options.h"
-#include "runner/rewind_test.h"
 #include "runner/png_writer.h"
+#include "runner/rewind_test.h"
 #include "runner/sound_options.h"
 #include "runner/verdict.h"
 
@@ -248,6 +249,8 @@ int main(int argc, char** argv) {
   if (opts.png_every > 0 && !MakeFolder(opts.png_dir)) return kExitBadInput;
 
   FdsSetBiosChoice(opts.fds_bios.c_str());
+  // The console is chosen before the game's power-on.
+  if (opts.accurate) ExactSelect(kAccuracyExact);
   GameInfo* game = opts.game.empty() ? EmuLoadDemoGame() : EmuLoadGame(opts.game.c_str());
   if (!game) {
     fprintf(stderr, "zorven-run: cannot load %s\n",

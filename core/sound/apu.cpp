@@ -14,10 +14,10 @@
 
 #include <algorithm>
 #include <cstring>
-
 #include "core/bus.h"
 #include "core/cpu.h"
 #include "core/emu.h"
+#include "core/exact/exact.h"
 #include "core/sound/filter.h"
 #include "core/sound/output.h"
 #include "core/state/state.h"
@@ -482,9 +482,18 @@ static void ApuPrepareDmc() {
 }
 
 static void ApuDmcFetch() {
+  // The cycle-exact console's DMA unit steals the cycles and delivers the byte.
+  if (exact_mode) {
+    ExactDmcRequest();
+    return;
+  }
   uint32_t address = 0x8000 + (apu.dmc_address & 0x7FFF);
   uint8_t value = 0;
   for (int i = 0; i < 4; i++) value = CpuDmaRead(address);
+  ApuDmcDeliver(value);
+}
+
+void ApuDmcDeliver(uint8_t value) {
   apu.dmc_buffer = value;
   apu.dmc_buffer_full = 1;
   apu.dmc_address = (apu.dmc_address + 1) & 0x7FFF;

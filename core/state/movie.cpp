@@ -2,13 +2,14 @@
 // recording and playback through the input ports, rerecord counting and the
 // rules for loading a save state while a movie runs.
 #include "core/state/movie.h"
-#include <sys/stat.h>
-#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 #include "core/emu.h"
+#include "core/exact/exact.h"
 #include "core/file.h"
 #include "core/input/input.h"
 #include "core/names.h"
@@ -404,6 +405,8 @@ std::string MovieFormat(const MovieData& m, bool binary) {
   snprintf(line, sizeof line, "version %d\nemuVersion %d\nrerecordCount %d\npalFlag %d\n", m.version,
            m.emu_version, m.rerecord_count, m.pal ? 1 : 0);
   out += line;
+  // Absent means the classic console, so classic movies read as before.
+  if (m.accuracy) out += "accuracy 1\n";
   out += "romFilename " + HeaderValue(m.rom_filename) + "\n";
   out += "romChecksum " + MovieEncodeBytes(m.rom_checksum, 16) + "\n";
   out += "guid " + MovieGuidText(m.guid) + "\n";
@@ -457,6 +460,9 @@ static bool ApplyHeaderLine(const std::string& key, const std::string& value, Mo
     if (key == "palFlag") m->pal = n != 0;
     else if (key == "fourscore") m->four_score = n != 0;
     else m->binary = n != 0;
+  } else if (key == "accuracy") {
+    if (!ParseInt(value, 0, 1, &n)) return bad();
+    m->accuracy = static_cast<int>(n);
   } else if (key == "romFilename") {
     m->rom_filename = value;
   } else if (key == "romChecksum") {
@@ -727,6 +733,7 @@ bool MovieRecordStart(const char* file_name, bool from_power_on, const char* aut
   for (uint8_t& b : movie_data.guid) b = static_cast<uint8_t>(rand());
   if (author && *author) movie_data.comments.push_back(MovieFromUtf8(std::string("author ") + author));
   movie_data.pal = pal_active != 0;
+  movie_data.accuracy = exact_mode;
   memcpy(movie_data.rom_checksum, game_info->md5, 16);
   movie_data.rom_filename = BaseName(game_info->filename);
   movie_data.four_score = four_score;
@@ -781,6 +788,12 @@ bool MovieLoad(const char* file_name, bool read_only, bool tas_editor, uint32_t 
     return false;
   }
   EmuSetVideoSystem(parsed.pal ? 1 : 0);
+  // The movie plays on the console it was made on.
+  if (parsed.accuracy != accuracy_setting) {
+    ExactForceMode(parsed.accuracy);
+    VideoShowMessage(parsed.accuracy ? "The movie switched to the cycle-exact console."
+                                     : "The movie switched to the classic console.");
+  }
   ApplyMoviePorts(parsed);
   PowerWithoutBattery();
   if (!parsed.savestate.empty() &&

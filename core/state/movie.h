@@ -34,6 +34,7 @@ struct MovieData {
   int emu_version = 20003;
   int rerecord_count = 1;
   bool pal = false;
+  int accuracy = 0;  // 1: made on the cycle-exact console ("accuracy" key)
   std::string rom_filename;
   uint8_t rom_checksum[16] = {};
   uint8_t guid[16] = {};
