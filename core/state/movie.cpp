@@ -2,12 +2,12 @@
 // recording and playback through the input ports, rerecord counting and the
 // rules for loading a save state while a movie runs.
 #include "core/state/movie.h"
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 #include "core/emu.h"
 #include "core/exact/exact.h"
 #include "core/file.h"

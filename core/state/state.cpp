@@ -2,11 +2,11 @@
 // sections, optionally zlib-compressed, to memory or to files; slots and the
 // auto-save ring files.
 #include "core/state/state.h"
+#include <unistd.h>
+#include <zlib.h>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
-#include <zlib.h>
 #include "core/cpu.h"
 #include "core/emu.h"
 #include "core/exact/exact.h"
