@@ -45,6 +45,12 @@ struct ExactPpu {
   uint32_t frames;
   uint32_t latch_stamp[8];  // frame in which each I/O latch bit was last driven
   uint8_t sprite_row[256];  // the line's sprite pixels (see BuildSpriteRow)
+  // Pixels are drawn a span of up to eight behind the dots: the shifters as
+  // they stood at the span's first dot give all of its pixels, and any
+  // register access draws the span up to the present dot first.
+  uint16_t span_low, span_high, span_at_low, span_at_high;
+  int32_t span_x;           // first pixel of the span
+  int32_t drawn_x;          // pixels of the line drawn so far
 };
 ExactPpu xp;
 
@@ -128,11 +134,13 @@ inline void ReloadShifters() {
   xp.at_high = static_cast<uint16_t>((xp.at_high & 0xFF00) | ((xp.at_latch & 2) ? 0xFF : 0));
 }
 
-inline void Shift() {
-  xp.bg_low <<= 1;
-  xp.bg_high <<= 1;
-  xp.at_low <<= 1;
-  xp.at_high <<= 1;
+// Eight dots of shifting at once (the shifters are only looked at on the
+// first dot of each span and at the reloads, eight dots apart).
+inline void Shift8() {
+  xp.bg_low = static_cast<uint16_t>(xp.bg_low << 8);
+  xp.bg_high = static_cast<uint16_t>(xp.bg_high << 8);
+  xp.at_low = static_cast<uint16_t>(xp.at_low << 8);
+  xp.at_high = static_cast<uint16_t>(xp.at_high << 8);
 }
 
 // The fetch step of dot d (1-256, 321-336): two dots per memory access.
@@ -296,6 +304,7 @@ void BuildSpriteRow() {
 
 inline void Pixel(int x) {
   const uint8_t mask = ppu_mask;
+  const int j = x - xp.span_x;
   uint8_t* out = XBuf + xp.line * 256 + x;
   if (!(mask & 0x18)) {
     // Rendering off: the backdrop, or the palette cell vram_addr points at.
@@ -305,9 +314,9 @@ inline void Pixel(int x) {
   }
   uint32_t bg = 0, palette = 0;
   if ((mask & 0x08) && (x >= 8 || (mask & 0x02))) {
-    const int bit = 15 - fine_x;
-    bg = ((xp.bg_low >> bit) & 1) | (((xp.bg_high >> bit) & 1) << 1);
-    palette = ((xp.at_low >> bit) & 1) | (((xp.at_high >> bit) & 1) << 1);
+    const int bit = 15 - fine_x - j;
+    bg = ((xp.span_low >> bit) & 1) | (((xp.span_high >> bit) & 1) << 1);
+    palette = ((xp.span_at_low >> bit) & 1) | (((xp.span_at_high >> bit) & 1) << 1);
   }
   uint8_t s = 0;
   if ((mask & 0x10) && (x >= 8 || (mask & 0x04))) s = xp.sprite_row[x];
@@ -320,6 +329,21 @@ inline void Pixel(int x) {
     return;
   }
   *out = Colour(index);
+}
+
+// Draws the line's pixels up to (not including) x.
+inline void Flush(int x) {
+  if (x > 256) x = 256;
+  while (xp.drawn_x < x) Pixel(xp.drawn_x++);
+}
+
+inline void SpanStart(int d) {
+  Flush(d - 1);
+  xp.span_low = xp.bg_low;
+  xp.span_high = xp.bg_high;
+  xp.span_at_low = xp.at_low;
+  xp.span_at_high = xp.at_high;
+  xp.span_x = d - 1;
 }
 
 // ---- One dot -------------------------------------------------------------------
@@ -339,10 +363,15 @@ void LineStart() {
 void RenderingDot(int d, bool visible) {
   if (d == 0) return;
   if (d <= 256) {
-    if (d >= 2) Shift();
-    if ((d & 7) == 1 && d >= 9) ReloadShifters();
+    if ((d & 7) == 1) {
+      if (d >= 9) {
+        Shift8();
+        ReloadShifters();
+      }
+      if (visible) SpanStart(d);
+    }
     if (visible) {
-      Pixel(d - 1);
+      if ((d & 7) == 0) Flush(d);
       if (d <= 64) {
         if (!(d & 1)) xp.secondary[(d - 1) >> 1] = 0xFF;
         xp.oam_bus = 0xFF;
@@ -360,7 +389,7 @@ void RenderingDot(int d, bool visible) {
   }
   if (d <= 320) {
     if (d == 257) {
-      Shift();
+      Shift8();
       ReloadShifters();
       vram_addr = static_cast<uint16_t>((vram_addr & ~0x041F) | (vram_temp & 0x041F));
       if (!visible) xp.found = 0;
@@ -377,8 +406,10 @@ void RenderingDot(int d, bool visible) {
     return;
   }
   if (d <= 336) {
-    if (d >= 322) Shift();
-    if (d == 329) ReloadShifters();
+    if (d == 329) {
+      Shift8();
+      ReloadShifters();
+    }
     if (d == 321) {
       // The prefetch of the next line's first two tiles belongs to that line.
       scanline = xp.line == PreRenderLine() ? 0 : xp.line + 1;
@@ -388,7 +419,7 @@ void RenderingDot(int d, bool visible) {
     return;
   }
   if (d == 337) {
-    Shift();
+    Shift8();
     ReloadShifters();
   }
   if (d == 337 || d == 339) {
@@ -400,6 +431,7 @@ void RenderingDot(int d, bool visible) {
 
 void EndOfLine() {
   if (xp.line < 240) {
+    Flush(256);
     if (InputScanlineHook)
       InputScanlineHook(xp.line, nullptr, static_cast<int32_t>(line_start_position), 256);
     if (PpuNameTableViewerHook) PpuNameTableViewerHook(xp.line, 0);
@@ -411,11 +443,15 @@ inline void Dot() {
   const int line = xp.line;
   if (line < 240) {
     if (d == 0) LineStart();
+    if (d == 0) {
+      xp.drawn_x = 0;
+      xp.span_x = 0;
+    }
     if (Rendering()) {
       if (d == 1 && mmc5_special_mode && Mmc5LineStep) Mmc5LineStep();
       RenderingDot(d, true);
-    } else if (d >= 1 && d <= 256) {
-      Pixel(d - 1);
+    } else if (d >= 1 && d <= 256 && (d & 7) == 0) {
+      Flush(d);
     }
   } else if (line == PreRenderLine()) {
     if (d == 0) LineStart();
@@ -483,7 +519,14 @@ void DataIncrement() {
   AddressHook(vram_addr & 0x3FFF);
 }
 
+// The pixels of the dots already run, before a register access changes
+// what they would show.
+inline void CatchUp() {
+  if (xp.line < 240 && xp.dot >= 2) Flush(xp.dot - 1);
+}
+
 uint8_t RegisterRead(uint32_t address) {
+  CatchUp();
   switch (address & 7) {
     case 2: {
       // One dot before VBlank starts the read sees it clear and keeps it so.
@@ -523,6 +566,7 @@ uint8_t RegisterRead(uint32_t address) {
 }
 
 void RegisterWrite(uint32_t address, uint8_t v) {
+  CatchUp();
   DriveLatch(v, 0xFF);
   switch (address & 7) {
     case 0:
