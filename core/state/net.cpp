@@ -16,6 +16,7 @@
 #include <deque>
 #include <vector>
 #include "core/emu.h"
+#include "core/exact/exact.h"
 #include "core/host.h"
 #include "core/input/input.h"
 #include "core/md5.h"
@@ -197,8 +198,11 @@ bool NetConnect() {
   net_client.socket = fd;
   NetLog("*** Sending initialization data to server...");
   uint8_t login[kNetLoginFixedBytes + kNetMaxNickBytes];
-  size_t size = NetBuildLogin(game_info->md5, net_settings.game_key, net_settings.password, local,
-                              net_settings.nick, login);
+  // The group's digest carries the console: players of the cycle-exact one
+  // form groups of their own (classic logins are as they always were).
+  std::string group_key = net_settings.game_key;
+  if (exact_mode) group_key += "\naccuracy 1";
+  size_t size = NetBuildLogin(game_info->md5, group_key, net_settings.password, local, net_settings.nick, login);
   uint8_t divisor = 0;
   if (!SocketSend(login, size) || !SocketRead(&net_client.socket, &divisor, 1)) {
     NetLog("*** The server refused the login or did not answer.");
