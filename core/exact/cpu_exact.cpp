@@ -774,6 +774,8 @@ uint8_t ExactDmaRequestOam(uint8_t page) {
 
 void ExactDmcRequest() { xc.dmc_wanted = 1; }
 
+void ExactCpuStep() { Step(); }
+
 // The record of the CPU's cycle state (in the cycle-exact section).
 const StateField exact_cpu_state_fields[] = {
     {&exact_cycles, 8 | STATE_LE, "XCYC"},

@@ -37,6 +37,8 @@ void ExactStatePostLoad();
 void ExactCpuPower();
 void ExactCpuReset();
 void ExactCpuRunFrame();
+// One instruction (or interrupt sequence) with all its bus cycles.
+void ExactCpuStep();
 uint8_t ExactDmaRequestOam(uint8_t page);
 void ExactDmcRequest();
 // Bus cycles since power-on (parity decides DMA alignment and $4017 delay).

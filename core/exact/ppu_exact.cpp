@@ -49,8 +49,8 @@ struct ExactPpu {
   // they stood at the span's first dot give all of its pixels, and any
   // register access draws the span up to the present dot first.
   uint16_t span_low, span_high, span_at_low, span_at_high;
-  int32_t span_x;           // first pixel of the span
-  int32_t drawn_x;          // pixels of the line drawn so far
+  int32_t span_x;   // first pixel of the span
+  int32_t drawn_x;  // pixels of the line drawn so far
 };
 ExactPpu xp;
 
