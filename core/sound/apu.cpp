@@ -46,6 +46,7 @@ const int32_t kApuDmcRatePal[16] = {397, 353, 315, 297, 265, 235, 209, 198,
 
 // Cycles the sequencer has been running when ApuReset returns.
 static constexpr int32_t kResetFrameLead = 7;
+static constexpr int32_t kExactResetFrameLead = 0;
 
 static constexpr double kNtscClock = 1789772.7272727273;
 static constexpr double kPalClock = 1662607.125;
@@ -452,7 +453,8 @@ static void ApuFrameStep() {
     ApuFrameRestart();
     return;
   }
-  const bool last_cycle = apu.frame_countdown == 0;
+  // The cycle-exact console clocks every cycle: the line rises on its own cycle.
+  const bool last_cycle = apu.frame_countdown == 0 && !exact_mode;
   const FrameEvent* seq = FrameSequence();
   int i = apu.frame_step;
   uint8_t action = seq[i].action;
@@ -752,13 +754,19 @@ void ApuInitialize() {
   ClearWaves();
 }
 
+static bool apu_powering;
+
 void ApuReset() {
+  // The cycle-exact console's reset writes $4017 again with its last value.
+  const uint8_t kept_mode = exact_mode && !apu_powering ? apu.frame_mode : 0;
   apu.period[0] = apu.period[1] = 0;
   // The sequencer runs as if $00 had been written to $4017 shortly before
   // the reset: it started kResetFrameLead cycles before this point.
-  apu.frame_mode = 0;
+  apu.frame_mode = kept_mode;
   apu.frame_step = 0;
-  apu.frame_countdown = (FrameSequence()[0].at - kResetFrameLead) * 48;
+  // The cycle-exact console clocks the unit through the reset sequence's
+  // own cycles, which make up the lead.
+  apu.frame_countdown = (FrameSequence()[0].at - (exact_mode ? kExactResetFrameLead : kResetFrameLead)) * 48;
   apu.noise_shift = 1;
   apu.sweep_on[0] = apu.sweep_on[1] = 0;
   apu.pulse_timer[0] = apu.pulse_timer[1] = 2048;
@@ -788,7 +796,9 @@ void ApuPower() {
   BusSetWriter(0x4017, 0x4017, ApuWrite);
   BusSetReader(0x4015, 0x4015, ApuReadStatus);
   memset(apu.regs, 0, sizeof apu.regs);
+  apu_powering = true;
   ApuReset();
+  apu_powering = false;
   ClearWaves();
   memset(apu.env, 0, sizeof apu.env);
   apu.dmc_period = DmcRateTable()[apu.dmc_format & 0x0F];
