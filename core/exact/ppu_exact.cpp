@@ -622,16 +622,26 @@ void SpriteDmaWrite(uint32_t, uint8_t v) { ExactDmaRequestOam(v); }
 uint8_t ExactPpuRegisterRead(uint32_t address) { return RegisterRead(address); }
 void ExactPpuRegisterWrite(uint32_t address, uint8_t value) { RegisterWrite(address, value); }
 
+// The CPU's edge detector looks at the NMI line early in its cycle, after the
+// cycle's first dot, and again at its end: a VBlank flag set on the first dot
+// gives an NMI even when the cycle's own $2002 read clears it.
+namespace {
+bool nmi_early;
+inline bool NmiLine() { return (ppu_status & PpuStatusVBlank) && (ppu_ctrl & 0x80); }
+}  // namespace
+
 void ExactPpuCycle() {
   int n = 3;
   if (pal_active && ++xp.pal_phase == 5) {
     xp.pal_phase = 0;
     n = 4;
   }
-  for (int i = 0; i < n; i++) Dot();
+  Dot();
+  nmi_early = NmiLine();
+  for (int i = 1; i < n; i++) Dot();
 }
 
-bool ExactPpuNmiLine() { return (ppu_status & PpuStatusVBlank) && (ppu_ctrl & 0x80); }
+bool ExactPpuNmiLine() { return nmi_early || NmiLine(); }
 
 void ExactPpuInstallHandlers() {
   for (uint32_t a = 0x2000; a < 0x4000; a++) {
