@@ -69,12 +69,13 @@ inline uint8_t RawRead(uint32_t a) {
 }
 
 inline void RawWrite(uint32_t a, uint8_t v) {
-  ExactPpuCycle();
+  ExactPpuCycleHead();
   cpu.data_bus = v;
   BusWriter writer = bus_writers[a];
   if (writer == BusRamWrite) RAM[a] = v;
   else writer(a, v);
   BusWatch(a);
+  ExactPpuCycleTail();
   EndCycle();
 }
 

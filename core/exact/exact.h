@@ -49,6 +49,8 @@ extern const StateField exact_cpu_state_fields[];
 void ExactPpuPower();
 void ExactPpuReset();
 void ExactPpuCycle();          // the dots of one CPU cycle
+void ExactPpuCycleHead();  // ... in two parts, around a write
+void ExactPpuCycleTail();
 bool ExactPpuNmiLine();        // VBlank flag and NMI enable both set
 extern bool exact_frame_done;  // raised when the last visible line ends
 void ExactPpuInstallHandlers();

@@ -41,6 +41,7 @@ struct ExactPpu {
   uint8_t found;         // sprites found for the next line
   uint8_t slot_y[8], slot_tile[8], slot_attr[8], slot_x[8], slot_low[8], slot_high[8];
   uint8_t vbl_suppress;
+  uint8_t skip_armed;
   uint8_t pal_phase;
   uint32_t frames;
   uint32_t latch_stamp[8];  // frame in which each I/O latch bit was last driven
@@ -418,7 +419,7 @@ void RenderingDot(int d, bool visible) {
     FetchStep(d);
     return;
   }
-  if (d == 337) {
+  if (d == 339) {
     Shift8();
     ReloadShifters();
   }
@@ -459,10 +460,11 @@ inline void Dot() {
       ppu_status &= static_cast<uint8_t>(~(PpuStatusVBlank | PpuStatusSprite0 | PpuStatusOverflow));
       memset(xp.sprite_row, 0, sizeof xp.sprite_row);
     }
-    if (Rendering()) {
-      RenderingDot(d, false);
-      if (d == 339 && (odd_frame & 1) && !pal_active) xp.dot = 340;  // the short odd frame
-    }
+    // The short odd frame: whether dot 340 is left out is decided by the
+    // rendering state at dot 337.
+    if (d == 337) xp.skip_armed = Rendering() && (odd_frame & 1) && !pal_active;
+    if (Rendering()) RenderingDot(d, false);
+    if (d == 339 && xp.skip_armed) xp.dot = 340;
   } else if (line == 241 && d == 1) {
     if (!xp.vbl_suppress) ppu_status |= PpuStatusVBlank;
     xp.vbl_suppress = 0;
@@ -641,6 +643,27 @@ void ExactPpuCycle() {
   for (int i = 1; i < n; i++) Dot();
 }
 
+// A write lands before the cycle's last dot: the cycle is run in two parts.
+namespace {
+int tail_dots;
+}  // namespace
+
+void ExactPpuCycleHead() {
+  int n = 3;
+  if (pal_active && ++xp.pal_phase == 5) {
+    xp.pal_phase = 0;
+    n = 4;
+  }
+  Dot();
+  nmi_early = NmiLine();
+  for (int i = 1; i < n - 1; i++) Dot();
+  tail_dots = 1;
+}
+
+void ExactPpuCycleTail() {
+  for (; tail_dots > 0; tail_dots--) Dot();
+}
+
 bool ExactPpuNmiLine() { return nmi_early || NmiLine(); }
 
 void ExactPpuInstallHandlers() {
@@ -705,6 +728,7 @@ const StateField exact_ppu_state_fields[] = {
     {xp.slot_low, 8, "XSLL"},
     {xp.slot_high, 8, "XSLH"},
     {&xp.vbl_suppress, 1, "XVBS"},
+    {&xp.skip_armed, 1, "XSKP"},
     {&xp.pal_phase, 1, "XPAL"},
     {&xp.frames, 4 | STATE_LE, "XFRM"},
     {xp.latch_stamp, 32, "XLST"},
