@@ -42,6 +42,7 @@ struct ExactPpu {
   uint8_t slot_y[8], slot_tile[8], slot_attr[8], slot_x[8], slot_low[8], slot_high[8];
   uint8_t vbl_suppress;
   uint8_t skip_armed;
+  int32_t eval_dot;  // next evaluation dot still to run
   uint8_t pal_phase;
   uint32_t frames;
   uint32_t latch_stamp[8];  // frame in which each I/O latch bit was last driven
@@ -71,6 +72,9 @@ inline uint8_t ReadPattern(uint8_t* const* pages, uint32_t a) {
   if (PpuReadOverride) return PpuReadOverride(a);
   return pages[a >> 10][a];
 }
+
+// The MMC5's own pattern sets in its special mode, the plain pages otherwise.
+inline uint8_t* const* BackgroundPages() { return mmc5_special_mode ? PpuBackgroundPages() : chr_pages; }
 
 // Palette RAM: $3F10/$3F14/$3F18/$3F1C are the same cells as $3F00/4/8/C.
 inline uint32_t PaletteIndex(uint32_t a) {
@@ -145,7 +149,7 @@ inline void Shift8() {
 }
 
 // The fetch step of dot d (1-256, 321-336): two dots per memory access.
-inline void FetchStep(int d) {
+inline __attribute__((always_inline)) void FetchStep(int d) {
   switch (d & 7) {
     case 1: {
       const uint32_t a = 0x2000 | (vram_addr & 0xFFF);
@@ -161,12 +165,12 @@ inline void FetchStep(int d) {
     case 5: {
       const uint32_t a = ((ppu_ctrl & 0x10) << 8) + xp.nt_latch * 16u + ((vram_addr >> 12) & 7);
       AddressHook(a);
-      xp.low_latch = ReadPattern(PpuBackgroundPages(), a);
+      xp.low_latch = ReadPattern(BackgroundPages(), a);
     } break;
     case 7: {
       const uint32_t a = ((ppu_ctrl & 0x10) << 8) + xp.nt_latch * 16u + ((vram_addr >> 12) & 7) + 8;
       AddressHook(a);
-      xp.high_latch = ReadPattern(PpuBackgroundPages(), a);
+      xp.high_latch = ReadPattern(BackgroundPages(), a);
       if (mmc5_special_mode && Mmc5TileFetch && genie_stage != 1) {
         const int k = d <= 256 ? (d >> 3) + 2 : (d - 321) >> 3;
         uint8_t low, high, palette;
@@ -224,6 +228,25 @@ inline void EvaluateDot(int d) {
     oam_addr = static_cast<uint8_t>(((oam_addr + 4) & 0xFC) | ((oam_addr + 1) & 3));
   }
   if (oam_addr < before && !xp.eval_copying) xp.eval_done = 1;
+}
+
+// Secondary OAM is cleared on dots 1-64 and filled on 65-256. Nothing but a
+// register access can see the work in between, so it is done in runs: at
+// dot 256, and up to the present dot before any register access.
+void EvaluateUpTo(int last) {
+  for (int d = xp.eval_dot; d <= last; d++) {
+    if (d <= 64) {
+      if (!(d & 1)) xp.secondary[(d - 1) >> 1] = 0xFF;
+      xp.oam_bus = 0xFF;
+      continue;
+    }
+    if (d == 65) {
+      xp.eval_index = xp.eval_copying = xp.eval_done = xp.eval_sprite0 = 0;
+      xp.found = 0;
+    }
+    EvaluateDot(d);
+  }
+  if (last >= xp.eval_dot) xp.eval_dot = last + 1;
 }
 
 uint32_t SpritePattern(int slot) {
@@ -361,7 +384,7 @@ void LineStart() {
   }
 }
 
-void RenderingDot(int d, bool visible) {
+inline __attribute__((always_inline)) void RenderingDot(int d, bool visible) {
   if (d == 0) return;
   if (d <= 256) {
     if ((d & 7) == 1) {
@@ -373,16 +396,7 @@ void RenderingDot(int d, bool visible) {
     }
     if (visible) {
       if ((d & 7) == 0) Flush(d);
-      if (d <= 64) {
-        if (!(d & 1)) xp.secondary[(d - 1) >> 1] = 0xFF;
-        xp.oam_bus = 0xFF;
-      } else {
-        if (d == 65) {
-          xp.eval_index = xp.eval_copying = xp.eval_done = xp.eval_sprite0 = 0;
-          xp.found = 0;
-        }
-        EvaluateDot(d);
-      }
+      if (d == 256) EvaluateUpTo(256);
     }
     FetchStep(d);
     if (d == 256) IncrementY();
@@ -447,6 +461,7 @@ inline void Dot() {
     if (d == 0) {
       xp.drawn_x = 0;
       xp.span_x = 0;
+      xp.eval_dot = 1;
     }
     if (Rendering()) {
       if (d == 1 && mmc5_special_mode && Mmc5LineStep) Mmc5LineStep();
@@ -524,7 +539,10 @@ void DataIncrement() {
 // The pixels of the dots already run, before a register access changes
 // what they would show.
 inline void CatchUp() {
-  if (xp.line < 240 && xp.dot >= 2) Flush(xp.dot - 1);
+  if (xp.line < 240 && xp.dot >= 2) {
+    Flush(xp.dot - 1);
+    if (Rendering()) EvaluateUpTo(xp.dot - 1 < 256 ? xp.dot - 1 : 256);
+  }
 }
 
 uint8_t RegisterRead(uint32_t address) {
@@ -576,6 +594,8 @@ void RegisterWrite(uint32_t address, uint8_t v) {
       vram_temp = static_cast<uint16_t>((vram_temp & 0xF3FF) | ((v & 3) << 10));
       break;
     case 1:
+      // Evaluation resumes at the present dot when rendering comes back on.
+      if (!Rendering() && (v & 0x18)) xp.eval_dot = xp.dot;
       ppu_mask = v;
       if (v & 0xE0) line_emphasis = v >> 5;
       break;
@@ -729,6 +749,7 @@ const StateField exact_ppu_state_fields[] = {
     {xp.slot_high, 8, "XSLH"},
     {&xp.vbl_suppress, 1, "XVBS"},
     {&xp.skip_armed, 1, "XSKP"},
+    {&xp.eval_dot, 4 | STATE_LE, "XEVN"},
     {&xp.pal_phase, 1, "XPAL"},
     {&xp.frames, 4 | STATE_LE, "XFRM"},
     {xp.latch_stamp, 32, "XLST"},
