@@ -27,6 +27,7 @@
 #include "core/boards/fds.h"
 #include "core/boards/vs.h"
 #include "core/emu.h"
+#include "core/exact/exact.h"
 #include "core/input/devices.h"
 #include "core/input/input.h"
 #include "core/ppu/ppu.h"
@@ -970,6 +971,29 @@ class MainWindowTest : public QObject {
     QCOMPARE(new_ppu, 0);
     QCOMPARE(host_settings.new_ppu, 0);
     MovieStop();
+  }
+
+  // The check chooses the console of the next power-on; while a movie records
+  // the choice is refused and the setting stays.
+  void cycleExactCheckActsAtTheNextPowerOn() {
+    QAction* check = window()->commandAction(WinCycleExact);
+    QVERIFY(check);
+    QCOMPARE(check->text().remove('&'), QString("Cycle-Exact Console (at Next Power-On)"));
+    trigger(WinCycleExact);
+    QCOMPARE(accuracy_setting, 1);
+    QCOMPARE(exact_mode, 0);
+    EmuPower();
+    QCOMPARE(exact_mode, 1);
+    runFrames(2);
+    QVERIFY(MovieRecordStart((home_ + "/accuracy.zm2").toLocal8Bit().constData(), true, ""));
+    trigger(WinCycleExact);
+    QCOMPARE(accuracy_setting, 1);
+    QCOMPARE(host_settings.accuracy, 1);
+    MovieStop();
+    trigger(WinCycleExact);
+    QCOMPARE(accuracy_setting, 0);
+    EmuPower();
+    QCOMPARE(exact_mode, 0);
   }
 
   void exitNeedsConfirmationWhenAsked() {
