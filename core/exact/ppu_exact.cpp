@@ -356,8 +356,29 @@ inline void Pixel(int x) {
 }
 
 // Draws the line's pixels up to (not including) x.
+// A whole span of background without sprite pixels, as Pixel would draw it.
+inline bool DrawPlainSpan() {
+  const uint8_t mask = ppu_mask;
+  const int x0 = xp.span_x;
+  if (!(mask & 0x08) || !show_background || (x0 < 8 && !(mask & 0x02))) return false;
+  uint64_t sprites;
+  memcpy(&sprites, xp.sprite_row + x0, 8);
+  if (sprites && (mask & 0x10) && (x0 >= 8 || (mask & 0x04))) return false;
+  uint8_t* out = XBuf + xp.line * 256 + x0;
+  const uint8_t grey = (mask & 0x01) ? 0x30 : 0x3F;
+  const int top = 15 - fine_x;
+  for (int j = 0; j < 8; j++) {
+    const int bit = top - j;
+    const uint32_t bg = ((xp.span_low >> bit) & 1) | (((xp.span_high >> bit) & 1) << 1);
+    const uint32_t palette = ((xp.span_at_low >> bit) & 1) | (((xp.span_at_high >> bit) & 1) << 1);
+    out[j] = static_cast<uint8_t>((palette_ram[bg ? (palette << 2 | bg) : 0] & grey) | 0x80);
+  }
+  return true;
+}
+
 inline void Flush(int x) {
   if (x > 256) x = 256;
+  if (xp.drawn_x == xp.span_x && x >= xp.span_x + 8 && DrawPlainSpan()) xp.drawn_x += 8;
   while (xp.drawn_x < x) Pixel(xp.drawn_x++);
 }
 
