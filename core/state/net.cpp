@@ -165,6 +165,12 @@ size_t NetBuildLogin(const uint8_t game_md5[16], const std::string& game_key, co
   return kNetLoginFixedBytes + n;
 }
 
+// The group's digest carries the console: players of the cycle-exact one
+// form groups of their own (classic logins are as they always were).
+std::string NetGroupKey(const std::string& game_key) {
+  return exact_mode ? game_key + "\naccuracy 1" : game_key;
+}
+
 bool NetConnect() {
   if (!game_info) return false;
   if (net_client.socket >= 0) NetDisconnect();
@@ -198,11 +204,8 @@ bool NetConnect() {
   net_client.socket = fd;
   NetLog("*** Sending initialization data to server...");
   uint8_t login[kNetLoginFixedBytes + kNetMaxNickBytes];
-  // The group's digest carries the console: players of the cycle-exact one
-  // form groups of their own (classic logins are as they always were).
-  std::string group_key = net_settings.game_key;
-  if (exact_mode) group_key += "\naccuracy 1";
-  size_t size = NetBuildLogin(game_info->md5, group_key, net_settings.password, local, net_settings.nick, login);
+  size_t size = NetBuildLogin(game_info->md5, NetGroupKey(net_settings.game_key), net_settings.password, local,
+                              net_settings.nick, login);
   uint8_t divisor = 0;
   if (!SocketSend(login, size) || !SocketRead(&net_client.socket, &divisor, 1)) {
     NetLog("*** The server refused the login or did not answer.");
