@@ -48,7 +48,7 @@ extern const StateField exact_cpu_state_fields[];
 // PPU side (ppu_exact.cpp).
 void ExactPpuPower();
 void ExactPpuReset();
-void ExactPpuCycle();          // the dots of one CPU cycle
+void ExactPpuCycle();      // the dots of one CPU cycle
 void ExactPpuCycleHead();  // ... in two parts, around a write
 void ExactPpuCycleTail();
 bool ExactPpuNmiLine();        // VBlank flag and NMI enable both set
