@@ -42,6 +42,7 @@ struct ExactPpu {
   uint8_t slot_y[8], slot_tile[8], slot_attr[8], slot_x[8], slot_low[8], slot_high[8];
   uint8_t vbl_suppress;
   uint8_t skip_armed;
+  uint8_t nmi_early;        // the NMI line as the CPU sampled it this cycle
   int32_t eval_dot;  // next evaluation dot still to run
   uint8_t pal_phase;
   uint32_t frames;
@@ -665,11 +666,12 @@ void SpriteDmaWrite(uint32_t, uint8_t v) { ExactDmaRequestOam(v); }
 uint8_t ExactPpuRegisterRead(uint32_t address) { return RegisterRead(address); }
 void ExactPpuRegisterWrite(uint32_t address, uint8_t value) { RegisterWrite(address, value); }
 
-// The CPU's edge detector looks at the NMI line early in its cycle, after the
-// cycle's first dot, and again at its end: a VBlank flag set on the first dot
-// gives an NMI even when the cycle's own $2002 read clears it.
+// The CPU's edge detector looks at the NMI line once per cycle, after the
+// cycle's first dot: a VBlank flag set on that dot gives an NMI even when the
+// cycle's own $2002 read clears it, one set later is suppressed by the read,
+// and an NMI enabled by a write counts only if the flag is still up a dot
+// into the next cycle.
 namespace {
-bool nmi_early;
 inline bool NmiLine() { return (ppu_status & PpuStatusVBlank) && (ppu_ctrl & 0x80); }
 }  // namespace
 
@@ -680,7 +682,7 @@ void ExactPpuCycle() {
     n = 4;
   }
   Dot();
-  nmi_early = NmiLine();
+  xp.nmi_early = NmiLine();
   for (int i = 1; i < n; i++) Dot();
 }
 
@@ -696,7 +698,7 @@ void ExactPpuCycleHead() {
     n = 4;
   }
   Dot();
-  nmi_early = NmiLine();
+  xp.nmi_early = NmiLine();
   for (int i = 1; i < n - 1; i++) Dot();
   tail_dots = 1;
 }
@@ -705,7 +707,7 @@ void ExactPpuCycleTail() {
   for (; tail_dots > 0; tail_dots--) Dot();
 }
 
-bool ExactPpuNmiLine() { return nmi_early || NmiLine(); }
+bool ExactPpuNmiLine() { return xp.nmi_early; }
 
 void ExactPpuInstallHandlers() {
   for (uint32_t a = 0x2000; a < 0x4000; a++) {
@@ -770,6 +772,7 @@ const StateField exact_ppu_state_fields[] = {
     {xp.slot_high, 8, "XSLH"},
     {&xp.vbl_suppress, 1, "XVBS"},
     {&xp.skip_armed, 1, "XSKP"},
+    {&xp.nmi_early, 1, "XNMI"},
     {&xp.eval_dot, 4 | STATE_LE, "XEVN"},
     {&xp.pal_phase, 1, "XPAL"},
     {&xp.frames, 4 | STATE_LE, "XFRM"},
