@@ -16,6 +16,7 @@
 #include "core/bus.h"
 #include "core/cheats/cheat.h"
 #include "core/cpu.h"
+#include "core/exact/exact.h"
 #include "core/files/file.h"
 #include "core/files/names.h"
 #include "core/host.h"
@@ -392,6 +393,7 @@ static void RecordMovieCommand(uint8_t command) {
 void EmuPower() {
   RecordMovieCommand(MovieCmdPower);
   if (!game_info) return;
+  ExactPowerBegin();
   if (emu_plugins.cheat_map_reset) emu_plugins.cheat_map_reset();
   if (emu_plugins.genie_power) emu_plugins.genie_power();
   for (int i = 0; i < 2048; i++) RAM[i] = (i & 4) ? 0xFF : 0x00;
@@ -410,6 +412,7 @@ void EmuPower() {
   cpu_timestamp_base = 0;
   emu_lag.counter = 0;
   CpuPower();
+  ExactPowerEnd();
   if (emu_plugins.cheats_power) emu_plugins.cheats_power();
   if (XBackBuf) memset(XBackBuf, 0, 65536);
 }
@@ -421,6 +424,7 @@ void EmuReset() {
   ApuReset();
   PpuReset();
   CpuReset();
+  ExactReset();
   if (XBackBuf) memset(XBackBuf, 0, 65536);
 }
 

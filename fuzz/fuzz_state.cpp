@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 #include "core/emu.h"
+#include "core/exact/exact.h"
 #include "core/host.h"
 #include "core/state/movie.h"
 #include "core/state/state.h"
@@ -23,7 +24,11 @@ void Setup() {
   driver.print_error = Quiet;
   driver.message = Quiet;
   HostSetDriver(&driver);
-  if (!EmuInitialize() || !EmuLoadDemoGame()) abort();
+  if (!EmuInitialize()) abort();
+#ifdef ZORVEN_FUZZ_EXACT
+  if (!ExactSelect(kAccuracyExact)) abort();
+#endif
+  if (!EmuLoadDemoGame()) abort();
   for (int i = 0; i < 30; i++) EmuFrame(nullptr, nullptr, nullptr);
   // Seeds carry every section, the movie ones included.
   // (a recording is written beside its file, so it needs a writable folder)

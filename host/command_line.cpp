@@ -27,6 +27,7 @@ const IntOption kIntOptions[] = {
     {"-bginput", &CommandLineOptions::bginput},
     {"-turbo", &CommandLineOptions::turbo},
     {"-pause", &CommandLineOptions::pause},
+    {"-accurate", &CommandLineOptions::accurate},
 };
 
 struct TextOption {
@@ -91,6 +92,7 @@ void CommandLineApply(const CommandLineOptions& o, HostSettings* s) {
   if (o.allow_udlr) s->allow_udlr = *o.allow_udlr;
   if (o.stopmovie) s->pause_after_playback = *o.stopmovie;
   if (o.bginput) s->background_input = *o.bginput;
+  if (o.accurate) s->accuracy = *o.accurate;
 }
 
 std::string CommandLineConfigPath(const CommandLineOptions& o, const std::string& base) {
@@ -123,4 +125,5 @@ void CommandLineRestoreForSave(const CommandLineOptions& o, const HostSettings& 
   Restore(o.allow_udlr.has_value(), f.allow_udlr, a.allow_udlr, &s->allow_udlr);
   Restore(o.stopmovie.has_value(), f.pause_after_playback, a.pause_after_playback, &s->pause_after_playback);
   Restore(o.bginput.has_value(), f.background_input, a.background_input, &s->background_input);
+  Restore(o.accurate.has_value(), f.accuracy, a.accuracy, &s->accuracy);
 }

@@ -8,7 +8,7 @@ struct HostSettings;
 
 struct CommandLineOptions {
   std::optional<int> pal, dendy, noicon, gg, no8lim, clipsides, nothrottle, readonly, stopframe, framedisplay,
-      inputdisplay, allow_udlr, stopmovie, bginput, turbo, pause;
+      inputdisplay, allow_udlr, stopmovie, bginput, turbo, pause, accurate;
   std::string playmovie, loadstate, lua, cfg, game;
   std::string warnings;   // options that were not understood
 };

@@ -108,6 +108,7 @@ std::vector<ConfigSetting> ConfigTable(HostSettings* s) {
   AddValue(&t, Quoted("sound"), &s->sound);
   AddValue(&t, Quoted("sicon"), &s->status_icon);
   AddValue(&t, "newppu", &s->new_ppu);
+  AddValue(&t, "accuracy", &s->accuracy);
   static const char* const kDirKeys[12] = {"odroms", "odnonvol", "odstates", "odfdsrom", "odsnaps",
                                            "odcheats", "odmovies", "odmemwatch", "odmacro", "odinput",
                                            "odlua", "odbase"};

@@ -15,6 +15,7 @@
 #include <sys/resource.h>
 #include "core/boards/fds.h"
 #include "core/emu.h"
+#include "core/exact/exact.h"
 #include "core/files/file.h"
 #include "core/files/names.h"
 #include "core/host.h"
@@ -160,6 +161,8 @@ void HostApplySettings() {
   background_fill_color = s.no_bg_fill_color;
   // Refused while a movie records or plays: the setting then follows the core.
   if (!PpuSelectRenderer(s.new_ppu != 0)) s.new_ppu = new_ppu;
+  // Refused (unknown value, or a movie is active): the setting follows the core.
+  if (!ExactSelect(s.accuracy)) s.accuracy = accuracy_setting;
   bool any_custom = false;
   for (uint8_t b : s.custom_palette) any_custom = any_custom || b;
   if (any_custom) PaletteSetCustom(s.custom_palette);
@@ -185,6 +188,7 @@ void HostGatherSettings() {
   HostSettings& s = host_settings;
   s.pal = emu_settings.pal;
   s.new_ppu = new_ppu;   // a loaded state may have switched the renderer
+  s.accuracy = accuracy_setting;   // a movie may have switched the console
   s.sound_volume = emu_settings.sound_volume;
   s.frame_display = video_settings.frame_display;
   s.lag_counter_display = video_settings.lag_counter_display;

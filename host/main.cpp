@@ -11,6 +11,7 @@ static const char kUsage[] =
     "  game              an image, an archive, or archive|member (none: the built-in demo)\n"
     "  -pal N            PAL emulation\n"
     "  -dendy N          Dendy emulation (312 lines, the PAL clock, NTSC-like CPU timing)\n"
+    "  -accurate N       1: the cycle-exact console, 0: the classic one\n"
     "  -noicon N         hide the movie status icon\n"
     "  -gg N             Game Genie\n"
     "  -no8lim N         no 8-sprite limit per line\n"

@@ -311,6 +311,9 @@ void MainWindow::buildMenus() {
   QMenu* speed = nes->addMenu("Emulation &Speed");
   for (int c = CmdSlowestSpeed; c <= CmdFastestSpeed; c++) addCommand(speed, c);
   addCommand(speed, CmdTurboToggle);
+  // Takes effect at the next power-on; refused while a movie records or plays.
+  addCheck(nes, WinCycleExact, "C&ycle-Exact Console (at Next Power-On)", [] { return S().accuracy != 0; },
+           [](bool on) { S().accuracy = on; });
   nes->addSeparator();
   for (int c : {CmdInsertCoin, CmdFdsEject, CmdFdsSide}) addCommand(nes, c);
   QMenu* dips = nes->addMenu("&Dipswitches");

@@ -22,7 +22,7 @@ enum WindowCommand : int {
   WinNoSpriteLimit, WinNoThrottle, WinFullScreenOnLoad, WinClipSides, WinForceAspect, WinForceIntegral,
   WinNoAccelWindow, WinNoAccelFullScreen, WinSoundOn, WinMuteTurbo, WinMuteFrameAdvance, WinFourScore,
   WinAllowUdlr, WinAlternateAB, WinCycleRenderer, WinKeyboardCapture,
-  WinDipSwitches, WinFdsBuiltinBios,
+  WinDipSwitches, WinFdsBuiltinBios, WinCycleExact,
   WinWindowSize1 = 160,                      // 1x .. 4x
   WinWindowSync0 = 170, WinFullScreenSync0 = 175, WinScaler0 = 180, WinMode0 = 190,
   WinRate0 = 210, WinQuality0 = 220, WinBufferTime0 = 225,

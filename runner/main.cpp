@@ -17,6 +17,7 @@
 #include "core/cheats/cheat.h"
 #include "core/cpu.h"
 #include "core/emu.h"
+#include "core/exact/exact.h"
 #include "core/host.h"
 #include "core/input/input.h"
 #include "core/ppu/ppu.h"
@@ -252,6 +253,8 @@ int main(int argc, char** argv) {
   if (opts.png_every > 0 && !MakeFolder(opts.png_dir)) return kExitBadInput;
 
   FdsSetBiosChoice(opts.fds_bios.c_str());
+  // The console is chosen before the game's power-on.
+  if (opts.accurate) ExactSelect(kAccuracyExact);
   GameInfo* game = opts.game.empty() ? EmuLoadDemoGame() : EmuLoadGame(opts.game.c_str());
   if (!game) {
     fprintf(stderr, "zorven-run: cannot load %s\n",

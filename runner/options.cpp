@@ -161,6 +161,7 @@ bool SetNetTimeout(RunnerOptions* o, const char* a) {
 }
 bool SetChat(RunnerOptions* o, const char* a) { o->net_chat = a; return *a != 0; }
 bool SetNewPpu(RunnerOptions* o, const char*) { o->new_ppu = true; return true; }
+bool SetAccurate(RunnerOptions* o, const char*) { o->accurate = true; return true; }
 bool SetPort1(RunnerOptions* o, const char* a) { return RunnerParsePortDevice(a, &o->port_devices[0]); }
 bool SetPort2(RunnerOptions* o, const char* a) { return RunnerParsePortDevice(a, &o->port_devices[1]); }
 bool SetExpansion(RunnerOptions* o, const char* a) { return RunnerParseExpansionDevice(a, &o->expansion_device); }
@@ -220,6 +221,7 @@ const OptionRow kOptions[] = {
   {"--play", "FILE", "play a movie back", SetPlay},
   {"--verify", nullptr, "with --play: report the first frame that differs from the movie", SetVerify},
   {"--new-ppu", nullptr, "use the cycle-stepped renderer", SetNewPpu},
+  {"--accurate", nullptr, "run the cycle-exact console (every bus cycle, the PPU in lockstep)", SetAccurate},
   {"--port1", "DEVICE", "device in controller port 1 (names below)", SetPort1},
   {"--port2", "DEVICE", "device in controller port 2", SetPort2},
   {"--expansion", "DEVICE", "device in the Famicom expansion port", SetExpansion},

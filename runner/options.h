@@ -44,6 +44,7 @@ struct RunnerOptions {
   bool convert_legacy = false;
   std::vector<std::string> convert_paths;
   bool new_ppu = false;         // the cycle-stepped renderer
+  bool accurate = false;        // the cycle-exact console
   // Devices: port device codes of ports 1 and 2 and the expansion-port code
   // (-1: not given, the game's wish or gamepads).
   int port_devices[2] = {-1, -1};

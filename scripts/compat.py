@@ -72,6 +72,15 @@ NEW_PPU_TABLE_HEADER = """# Outcome of the PPU and MMC3 test cartridges under th
 """
 
 
+ACCURATE_TABLE_HEADER = """# Outcome of the test cartridges with a verdict on the cycle-exact console
+# (zorven-run --accurate, configuration key "accuracy" 1), checked by CTest as
+# testrom-accurate/... tests. NSF files are left out: they always play on the
+# classic console.
+# Columns: path, verdict (as in expected.tsv; the options come from there),
+# reason for anything but a pass. Rewrite with scripts/compat.py --update.
+"""
+
+
 def write_table(path, rows, header=TABLE_HEADER):
     temp = path + ".tmp"
     with open(temp, "w", encoding="utf-8") as f:
@@ -105,6 +114,11 @@ def both_renderers(path):
             (path.startswith("mappers/") and "mmc3" in path.lower()))
 
 
+def on_accurate(path, row):
+    """Every cartridge with a verdict also runs on the cycle-exact console (not NSF files)."""
+    return not is_runs_kind(path, row) and not path.startswith("nsf/")
+
+
 def mode_of(path, row):
     """The recorded outcome (a missing row expects a pass, or that a demo runs)."""
     if row is not None:
@@ -126,12 +140,15 @@ def is_runs_kind(path, row):
     return mode_of(path, row) in RUNS_OUTCOMES
 
 
-def run_one(runner, roms, path, row, pictures, new_ppu=False):
+def run_one(runner, roms, path, row, pictures, new_ppu=False, accurate=False):
     runs_kind = is_runs_kind(path, row)
     options = FOLDER_OPTIONS.get(path.split("/")[0], []).copy()
     options += shlex.split(row.options) if row is not None and row.options else []
     if new_ppu:
         options = ["--new-ppu"] + options
+        pictures = ""
+    if accurate:
+        options = ["--accurate"] + options
         pictures = ""
     if runs_kind:
         cmd = [runner, "--frames", str(DEFAULT_DEMO_FRAMES)]
@@ -214,7 +231,7 @@ def git_revision():
         return ""
 
 
-def write_report(path, results, rows, command, new_ppu_results):
+def write_report(path, results, rows, command, new_ppu_results, accurate_results=(), accurate_rows=None):
     by_folder = {}
     for cart, outcome, _, _ in results:
         by_folder.setdefault(cart.split("/")[0], []).append(kind(outcome))
@@ -264,6 +281,24 @@ def write_report(path, results, rows, command, new_ppu_results):
         for cart, outcome, message, _ in new_ppu_results:
             shown = message if kind(outcome) in ("fail", "timeout", "error", "broken") else ""
             lines.append(f"| {md_escape(cart)} | {classic.get(cart, '')} | {outcome} | {md_escape(shown)} |")
+    if accurate_results:
+        classic = {cart: outcome for cart, outcome, _, _ in results}
+        passed = sum(1 for _, outcome, _, _ in accurate_results if outcome == "pass")
+        classic_passed = sum(1 for cart, _, _, _ in accurate_results if classic.get(cart) == "pass")
+        lines += ["", "## The cycle-exact console", "",
+                  "Every cartridge with a verdict (NSF files aside, which always play on the classic",
+                  "console) also runs on the cycle-exact console (`zorven-run --accurate`, configuration",
+                  f"key \"accuracy\" 1; see `docs/accuracy.md`): {passed} of {len(accurate_results)} pass there,",
+                  f"{classic_passed} of the same cartridges pass on the classic console.",
+                  "CTest checks these against `tests/testroms/expected_accurate.tsv`, which also holds",
+                  "the reason for each one left failing.", "",
+                  "| cartridge | classic | cycle-exact | reason | cycle-exact message |", "|---|---|---|---|---|"]
+        for cart, outcome, message, _ in accurate_results:
+            shown = message if kind(outcome) in ("fail", "timeout", "error", "broken") else ""
+            row = (accurate_rows or {}).get(cart)
+            reason = row.reason if row is not None and outcome != "pass" else ""
+            lines.append(f"| {md_escape(cart)} | {classic.get(cart, '')} | {outcome} | {md_escape(reason)} | "
+                         f"{md_escape(shown)} |")
     skipped = [r for r in rows.values() if r.verdict == "skip"]
     if skipped:
         lines += ["", "Not run here:", ""]
@@ -281,6 +316,7 @@ def main():
     ap.add_argument("--roms", default=os.path.join(ROOT, "..", "shared", "testroms"))
     ap.add_argument("--table", default=os.path.join(ROOT, "tests", "testroms", "expected.tsv"))
     ap.add_argument("--new-ppu-table", default=os.path.join(ROOT, "tests", "testroms", "expected_new_ppu.tsv"))
+    ap.add_argument("--accurate-table", default=os.path.join(ROOT, "tests", "testroms", "expected_accurate.tsv"))
     ap.add_argument("--output", default=os.path.join(ROOT, "docs", "compatibility.md"))
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 4)
     ap.add_argument("--update", action="store_true", help="rewrite expected.tsv to this run's outcomes")
@@ -303,9 +339,12 @@ def main():
         futures = [pool.submit(run_one, args.runner, args.roms, c, rows.get(c), args.pictures) for c in carts]
         new_ppu_futures = [pool.submit(run_one, args.runner, args.roms, c, rows.get(c), "", True)
                            for c in carts if both_renderers(c)]
+        accurate_futures = [pool.submit(run_one, args.runner, args.roms, c, rows.get(c), "", False, True)
+                            for c in carts if on_accurate(c, rows.get(c))]
         for fut in concurrent.futures.as_completed(futures):
             results.append(fut.result())
         new_ppu_results = sorted(f.result() for f in new_ppu_futures)
+        accurate_results = sorted(f.result() for f in accurate_futures)
     results.sort()
 
     new_ppu_rows = read_table(args.new_ppu_table)
@@ -316,6 +355,13 @@ def main():
         if recorded is not None and not matches(recorded, outcome):
             changed += 1
             print(f"{outcome:8} {seconds:6.1f}s  {cart} under --new-ppu   (recorded: {recorded})")
+    accurate_rows = read_table(args.accurate_table) if os.path.exists(args.accurate_table) else {}
+    for cart, outcome, message, seconds in accurate_results:
+        row = accurate_rows.get(cart)
+        recorded = row.verdict if row is not None else None
+        if recorded is None or not matches(recorded, outcome):
+            changed += 1
+            print(f"{outcome:8} {seconds:6.1f}s  {cart} under --accurate   (recorded: {recorded})")
     for cart, outcome, message, seconds in results:
         row = rows.get(cart)
         recorded = mode_of(cart, row)
@@ -346,12 +392,23 @@ def main():
                 new_ppu_rows.update(fresh)
                 fresh = new_ppu_rows
             write_table(args.new_ppu_table, fresh, NEW_PPU_TABLE_HEADER)
+        if accurate_results:
+            fresh = {}
+            for cart, outcome, _, _ in accurate_results:
+                old = accurate_rows.get(cart)
+                keep = old is not None and old.reason and kind(old.verdict) == kind(outcome) and outcome != "pass"
+                fresh[cart] = Row(cart, outcome, old.reason if keep else ("" if outcome == "pass" else "bug to fix"))
+            if args.filter:
+                accurate_rows.update(fresh)
+                fresh = accurate_rows
+            write_table(args.accurate_table, fresh, ACCURATE_TABLE_HEADER)
+            accurate_rows = fresh
     default_output = os.path.join(ROOT, "docs", "compatibility.md")
     if args.filter and os.path.abspath(args.output) == default_output:
         print("compat.py: --filter runs only some cartridges: docs/compatibility.md left as it is "
               "(give --output to write the partial report)")
     else:
-        write_report(args.output, results, rows, command, new_ppu_results)
+        write_report(args.output, results, rows, command, new_ppu_results, accurate_results, accurate_rows)
     print(f"{len(results)} cartridges, {changed} differ from {os.path.relpath(args.table, ROOT)}")
     # Like the CTest run: a difference the table does not record yet is a failure.
     return 1 if changed and not args.update else 0

@@ -77,6 +77,8 @@ zorven_read_testrom_table(${ZORVEN_TESTROM_TABLE} testrom_)
 # The outcome under the cycle-stepped renderer, from expected_new_ppu.tsv
 # (path<TAB>verdict, written by scripts/compat.py --update).
 zorven_read_testrom_table(${CMAKE_CURRENT_SOURCE_DIR}/testroms/expected_new_ppu.tsv testrom_new_ppu_)
+# The outcome on the cycle-exact console, from expected_accurate.tsv.
+zorven_read_testrom_table(${CMAKE_CURRENT_SOURCE_DIR}/testroms/expected_accurate.tsv testrom_accurate_)
 
 add_test(NAME testrom/clean-base-directories
          COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/testrom-home)
@@ -104,7 +106,7 @@ endfunction()
 
 # A cartridge the table names that is not in the folder, or a folder with
 # none, fails as its own test instead of leaving tests out.
-set(listed_roms ${testrom_rows} ${testrom_new_ppu_rows})
+set(listed_roms ${testrom_rows} ${testrom_new_ppu_rows} ${testrom_accurate_rows})
 list(REMOVE_DUPLICATES listed_roms)
 foreach(path IN LISTS listed_roms)
   if(NOT EXISTS ${ZORVEN_TESTROMS}/${path})
@@ -164,6 +166,18 @@ foreach(folder IN LISTS ZORVEN_TESTROM_FOLDERS)
       zorven_testrom_expect(${new_ppu_test} ${testrom_new_ppu_${key}_verdict} ${rom})
       set_tests_properties(${new_ppu_test} PROPERTIES LABELS "testrom;new-ppu;${folder}" TIMEOUT 300
         ENVIRONMENT "ZORVEN_HOME=${CMAKE_BINARY_DIR}/testrom-home/new-ppu-${key}"
+        FIXTURES_REQUIRED testrom_home)
+    endif()
+    # The same cartridge on the cycle-exact console (every cartridge with a
+    # verdict but the NSF files, which always play on the classic one).
+    if(DEFINED testrom_accurate_${key}_verdict AND NOT verdict STREQUAL "runs" AND NOT verdict STREQUAL "broken")
+      set(accurate_test "testrom-accurate/${name}")
+      add_test(NAME ${accurate_test}
+               COMMAND zorven-run --accurate --blargg --frames ${ZORVEN_TESTROM_FRAMES} ${options}
+                       ${ZORVEN_TESTROMS}/${rom})
+      zorven_testrom_expect(${accurate_test} ${testrom_accurate_${key}_verdict} ${rom})
+      set_tests_properties(${accurate_test} PROPERTIES LABELS "testrom;accurate;${folder}" TIMEOUT 300
+        ENVIRONMENT "ZORVEN_HOME=${CMAKE_BINARY_DIR}/testrom-home/accurate-${key}"
         FIXTURES_REQUIRED testrom_home)
     endif()
     # Each cartridge gets a fresh base directory of its own, so a battery

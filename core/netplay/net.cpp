@@ -16,6 +16,7 @@
 #include <vector>
 #include <zlib.h>
 #include "core/emu.h"
+#include "core/exact/exact.h"
 #include "core/files/md5.h"
 #include "core/host.h"
 #include "core/input/input.h"
@@ -230,6 +231,12 @@ size_t NetBuildLogin(const uint8_t game_md5[16], const std::string& game_key, co
   return kNetLoginFixedBytes + n;
 }
 
+// The group's digest carries the console: players of the cycle-exact one
+// form groups of their own (classic logins are as they always were).
+std::string NetGroupKey(const std::string& game_key) {
+  return exact_mode ? game_key + "\naccuracy 1" : game_key;
+}
+
 bool NetConnect() {
   if (!game_info) return false;
   if (net_client.socket >= 0) NetDisconnect();
@@ -271,8 +278,8 @@ bool NetConnect() {
   wait.fd = fd;
   NetLog("*** Sending initialization data to server...");
   uint8_t login[kNetLoginFixedBytes + kNetMaxNickBytes];
-  size_t size =
-      NetBuildLogin(md5, net_settings.game_key, net_settings.password, local, net_settings.nick, login);
+  size_t size = NetBuildLogin(md5, NetGroupKey(net_settings.game_key), net_settings.password, local,
+                              net_settings.nick, login);
   uint8_t divisor = 0;
   bool ok = SocketSendWithin(&wait, login, size) && SocketRead(&wait, &divisor, 1);
   // The windows ran meanwhile: the game may have been closed or changed.

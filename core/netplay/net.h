@@ -95,6 +95,8 @@ size_t NetBuildLogin(const uint8_t game_md5[16], const std::string& game_key, co
 
 // Connects to net_settings.host:port with the loaded game, sends the login
 // and starts the game. Progress and failures go to the chat log.
+// The game key a login carries for the console in force.
+std::string NetGroupKey(const std::string& game_key);
 bool NetConnect();
 // True while NetConnect or an exchange waits for the server.
 bool NetWaiting();

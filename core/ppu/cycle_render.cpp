@@ -293,6 +293,9 @@ void RunLine(int sl) {
   BuildSpritePixels();
   if (Rendering() && game_hooks.scanline_end) game_hooks.scanline_end();
   if (out && PpuNameTableViewerHook) PpuNameTableViewerHook(line, 0);
+  // The first two tiles fetched now belong to the next line (the MMC5's split
+  // picks its tile row by the line).
+  scanline = sl;
   FetchBackground(0);
   FetchBackground(1);
   Run2();

@@ -4,6 +4,7 @@
 #include "core/bus.h"
 #include "core/cpu.h"
 #include "core/emu.h"
+#include "core/exact/exact.h"
 #include "core/ppu/cycle_render.h"
 #include "core/ppu/palette.h"
 #include "core/ppu/render.h"
@@ -246,8 +247,20 @@ static const BusReader register_readers[8] = {ReadLatch, ReadLatch, ReadStatus, 
 static const BusWriter register_writers[8] = {WriteControl, WriteMask,   WriteStatus,  WriteOamAddress,
                                               WriteOamData, WriteScroll, WriteAddress, WriteData};
 
-uint8_t PpuReadRegister(uint32_t address) { return register_readers[address & 7](address); }
-void PpuWriteRegister(uint32_t address, uint8_t value) { register_writers[address & 7](address, value); }
+uint8_t ExactPpuRegisterRead(uint32_t address);
+void ExactPpuRegisterWrite(uint32_t address, uint8_t value);
+
+uint8_t PpuReadRegister(uint32_t address) {
+  if (exact_mode) return ExactPpuRegisterRead(address);
+  return register_readers[address & 7](address);
+}
+void PpuWriteRegister(uint32_t address, uint8_t value) {
+  if (exact_mode) {
+    ExactPpuRegisterWrite(address, value);
+    return;
+  }
+  register_writers[address & 7](address, value);
+}
 
 void PpuSpriteDma(uint32_t, uint8_t v) {
   uint32_t base = static_cast<uint32_t>(v) << 8;
@@ -283,6 +296,7 @@ void PpuPower() {
     bus_writers[a] = register_writers[a & 7];
   }
   bus_writers[0x4014] = PpuSpriteDma;
+  if (exact_mode) ExactPpuInstallHandlers();
 }
 
 void PpuReset() { ClearRegisters(); }
@@ -360,6 +374,10 @@ static void VisibleLines() {
 }
 
 void PpuFrame() {
+  if (exact_mode) {
+    ExactFrame();
+    return;
+  }
   // NSF music has no picture of its own: it keeps the classic timing.
   if (new_ppu && !IsNsf()) {
     PpuCycleFrame();

@@ -17,6 +17,7 @@
 #include "core/bus.h"
 #include "core/cpu.h"
 #include "core/emu.h"
+#include "core/exact/exact.h"
 #include "core/sound/filter.h"
 #include "core/sound/wavlog.h"
 #include "core/state/state.h"
@@ -45,6 +46,7 @@ const int32_t kApuDmcRatePal[16] = {397, 353, 315, 297, 265, 235, 209, 198,
 
 // Cycles the sequencer has been running when ApuReset returns.
 static constexpr int32_t kResetFrameLead = 7;
+static constexpr int32_t kExactResetFrameLead = 0;
 
 static constexpr double kNtscClock = 1789772.7272727273;
 static constexpr double kPalClock = 1662607.125;
@@ -453,7 +455,8 @@ static void ApuFrameStep() {
     ApuFrameRestart();
     return;
   }
-  const bool last_cycle = apu.frame_countdown == 0;
+  // The cycle-exact console clocks every cycle: the line rises on its own cycle.
+  const bool last_cycle = apu.frame_countdown == 0 && !exact_mode;
   const FrameEvent* seq = FrameSequence();
   int i = apu.frame_step;
   uint8_t action = seq[i].action;
@@ -483,9 +486,18 @@ static void ApuPrepareDmc() {
 }
 
 static void ApuDmcFetch() {
+  // The cycle-exact console's DMA unit steals the cycles and delivers the byte.
+  if (exact_mode) {
+    ExactDmcRequest();
+    return;
+  }
   uint32_t address = 0x8000 + (apu.dmc_address & 0x7FFF);
   uint8_t value = 0;
   for (int i = 0; i < 4; i++) value = CpuDmaRead(address);
+  ApuDmcDeliver(value);
+}
+
+void ApuDmcDeliver(uint8_t value) {
   apu.dmc_buffer = value;
   apu.dmc_buffer_full = 1;
   apu.dmc_address = (apu.dmc_address + 1) & 0x7FFF;
@@ -744,13 +756,19 @@ void ApuInitialize() {
   ClearWaves();
 }
 
+static bool apu_powering;
+
 void ApuReset() {
+  // The cycle-exact console's reset writes $4017 again with its last value.
+  const uint8_t kept_mode = exact_mode && !apu_powering ? apu.frame_mode : 0;
   apu.period[0] = apu.period[1] = 0;
   // The sequencer runs as if $00 had been written to $4017 shortly before
   // the reset: it started kResetFrameLead cycles before this point.
-  apu.frame_mode = 0;
+  apu.frame_mode = kept_mode;
   apu.frame_step = 0;
-  apu.frame_countdown = (FrameSequence()[0].at - kResetFrameLead) * 48;
+  // The cycle-exact console clocks the unit through the reset sequence's
+  // own cycles, which make up the lead.
+  apu.frame_countdown = (FrameSequence()[0].at - (exact_mode ? kExactResetFrameLead : kResetFrameLead)) * 48;
   apu.noise_shift = 1;
   apu.sweep_on[0] = apu.sweep_on[1] = 0;
   apu.pulse_timer[0] = apu.pulse_timer[1] = 2048;
@@ -780,7 +798,9 @@ void ApuPower() {
   BusSetWriter(0x4017, 0x4017, ApuWrite);
   BusSetReader(0x4015, 0x4015, ApuReadStatus);
   memset(apu.regs, 0, sizeof apu.regs);
+  apu_powering = true;
   ApuReset();
+  apu_powering = false;
   ClearWaves();
   memset(apu.env, 0, sizeof apu.env);
   apu.dmc_period = DmcRateTable()[apu.dmc_format & 0x0F];

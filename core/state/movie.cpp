@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include "core/emu.h"
+#include "core/exact/exact.h"
 #include "core/files/file.h"
 #include "core/files/names.h"
 #include "core/input/input.h"
@@ -293,6 +294,7 @@ bool MovieRecordStart(const char* file_name, bool from_power_on, const char* aut
   if (author && *author) movie_data.comments.push_back(MovieFromUtf8(std::string("author ") + author));
   movie_data.pal = pal_active != 0 || dendy_active != 0;
   movie_data.dendy = dendy_active != 0;
+  movie_data.accuracy = exact_mode;
   memcpy(movie_data.rom_checksum, game_info->md5, 16);
   movie_data.rom_filename = BaseName(game_info->filename);
   movie_data.four_score = four_score;
@@ -335,6 +337,8 @@ struct MachineBefore {
   bool four_score, four_score_option;
   InputPort ports[2];
   InputExpansionPort expansion;
+  int accuracy_setting;
+  uint8_t exact_mode;
 };
 
 static bool KeepMachine(MachineBefore* m) {
@@ -345,10 +349,16 @@ static bool KeepMachine(MachineBefore* m) {
   m->ports[0] = input_ports[0];
   m->ports[1] = input_ports[1];
   m->expansion = input_expansion;
+  m->accuracy_setting = accuracy_setting;
+  m->exact_mode = exact_mode;
   return true;
 }
 
 static void RestoreMachine(const MachineBefore& m) {
+  // The state is of the console that ran before (a state of the other one
+  // is refused), so that console comes back first.
+  if (exact_mode != m.exact_mode) ExactForceMode(m.exact_mode);
+  accuracy_setting = m.accuracy_setting;
   EmuSetVideoSystem(m.pal);
   four_score = m.four_score;
   movie_four_score_option = m.four_score_option;
@@ -386,6 +396,12 @@ bool MovieLoad(const char* file_name, bool read_only, bool tas_editor, uint32_t 
     return false;
   }
   EmuSetVideoSystem(parsed.dendy ? VideoDendy : parsed.pal ? VideoPal : VideoNtsc);
+  // The movie plays on the console it was made on.
+  if (parsed.accuracy != accuracy_setting) {
+    ExactForceMode(parsed.accuracy);
+    VideoShowMessage(parsed.accuracy ? "The movie switched to the cycle-exact console."
+                                     : "The movie switched to the classic console.");
+  }
   ApplyMoviePorts(parsed);
   PowerWithoutBattery();
   if (!parsed.savestate.empty() &&

@@ -35,6 +35,7 @@ struct MovieData {
   int rerecord_count = 1;
   bool pal = false;    // 50 Hz timing (PAL, or the Dendy with dendy set)
   bool dendy = false;  // "dendyFlag 1": recorded on the Dendy's timing
+  int accuracy = 0;    // 1: made on the cycle-exact console ("accuracy" key)
   std::string rom_filename;
   uint8_t rom_checksum[16] = {};
   uint8_t guid[16] = {};

@@ -349,6 +349,8 @@ std::string MovieFormat(const MovieData& m, bool binary) {
            m.emu_version, m.rerecord_count, (m.pal || m.dendy) ? 1 : 0);
   out += line;
   if (m.dendy) out += "dendyFlag 1\n";
+  // Absent means the classic console, so classic movies read as before.
+  if (m.accuracy) out += "accuracy 1\n";
   out += "romFilename " + HeaderValue(m.rom_filename) + "\n";
   out += "romChecksum " + MovieEncodeBytes(m.rom_checksum, 16) + "\n";
   out += "guid " + MovieGuidText(m.guid) + "\n";
@@ -403,6 +405,9 @@ static bool ApplyHeaderLine(const std::string& key, const std::string& value, Mo
     else if (key == "dendyFlag") m->dendy = n != 0;
     else if (key == "fourscore") m->four_score = n != 0;
     else m->binary = n != 0;
+  } else if (key == "accuracy") {
+    if (!ParseInt(value, 0, 1, &n)) return bad();
+    m->accuracy = static_cast<int>(n);
   } else if (key == "romFilename") {
     m->rom_filename = value;
   } else if (key == "romChecksum") {

@@ -9,6 +9,7 @@
 #include <zlib.h>
 #include "core/cpu.h"
 #include "core/emu.h"
+#include "core/exact/exact.h"
 #include "core/files/names.h"
 #include "core/input/input.h"
 #include "core/ppu/ppu.h"
@@ -210,6 +211,7 @@ static const StateField* SectionTable(uint8_t type) {
     case StateSectionSound: return apu_state_fields;
     case StateSectionMoviePos: return movie_state_fields;
     case StateSectionExtra: return state_extra_fields;
+    case StateSectionExact: return exact_state_fields;
   }
   return nullptr;
 }
@@ -237,6 +239,12 @@ static bool BuildBody(std::vector<uint8_t>* body, size_t base) {
   PpuStatePreSave();
   for (uint8_t type = StateSectionCpu; type <= StateSectionSound; type++)
     WriteTableSection(body, type, &expected);
+  // Only states of the cycle-exact console carry its section, so classic
+  // states stay as they always were.
+  if (exact_mode) {
+    ExactStatePreSave();
+    WriteTableSection(body, StateSectionExact, &expected);
+  }
   if (MovieActive() && !state_machine_only) {
     WriteTableSection(body, StateSectionMoviePos, &expected);
     size_t at = body->size();
@@ -402,7 +410,8 @@ static bool BodyWellFormed(const ParsedState& st) {
     uint32_t n = GetU32(st.body + pos + 1);
     pos += 5;
     if (n > st.size - pos) return false;
-    bool table = (type >= StateSectionCpu && type <= StateSectionMoviePos) || type == StateSectionExtra;
+    bool table = (type >= StateSectionCpu && type <= StateSectionMoviePos) || type == StateSectionExtra ||
+                 type == StateSectionExact;
     if (table && !FieldsWellFormed(st.body + pos, n)) return false;
     if (type == StateSectionPicture && n != STATE_PICTURE_SIZE) return false;
     pos += n;
@@ -411,6 +420,26 @@ static bool BodyWellFormed(const ParsedState& st) {
 }
 
 static bool restoring_backup;
+
+// The name shown when a state is refused (the file being loaded, if any).
+static std::string load_name;
+
+// A state runs only on the console it was saved on: the cycle-exact one
+// writes its own section, the classic one none.
+static bool ModeMatches(const ParsedState& st) {
+  bool exact_state = false;
+  uint32_t pos = 0;
+  while (pos + 5 <= st.size) {
+    if (st.body[pos] == StateSectionExact) exact_state = true;
+    pos += 5 + GetU32(st.body + pos + 1);
+  }
+  if (exact_state == (exact_mode != 0) || restoring_backup) return true;
+  EmuPrintError(
+      "%s: the state was saved on the %s console; switch the accuracy to %s and power on to load it.",
+      load_name.empty() ? "State" : load_name.c_str(), exact_state ? "cycle-exact" : "classic",
+      exact_state ? "cycle-exact" : "classic");
+  return false;
+}
 
 // The CPU's carried-over time is small between frames; a damaged state must
 // not hand the board and sound hooks millions of cycles at once.
@@ -439,6 +468,7 @@ static bool ApplyBody(const ParsedState& st) {
       case StateSectionInput:
       case StateSectionSound:
       case StateSectionExtra:
+      case StateSectionExact:
         if (!StateReadFields(payload, n, SectionTable(type))) ok = false;
         if (type == StateSectionCpuTiming) read_timing = true;
         break;
@@ -472,6 +502,7 @@ static bool ApplyBody(const ParsedState& st) {
   if (game_hooks.state_restore) game_hooks.state_restore(static_cast<int>(st.version));
   if (!ok) return false;
   PpuStatePostLoad();
+  if (exact_mode) ExactStatePostLoad();
   ApuStateRestored();
   ClampCpuTiming();
   if (restoring_backup || state_machine_only) return true;
@@ -488,6 +519,7 @@ static LoadResult LoadBody(const uint8_t* data, size_t size) {
   ParsedState st;
   if (!ParseHeader(data, size, &st, &inflated)) return LoadResult::Refused;
   if (!BodyWellFormed(st)) return LoadResult::Refused;
+  if (!ModeMatches(st)) return LoadResult::Refused;
   return ApplyBody(st) ? LoadResult::Loaded : LoadResult::Failed;
 }
 
@@ -590,7 +622,9 @@ static bool LoadFromFile(const std::string& path, int slot) {
     state_load_failed = true;
     return false;
   }
+  load_name = path;
   bool ok = StateLoadFromStream(fp, STATE_BACKUP);
+  load_name.clear();
   fclose(fp);
   if (slot >= 0) state_slot_exists[slot] = true;
   if (!ok) {

@@ -32,6 +32,7 @@
 #include "core/boards/fds.h"
 #include "core/boards/vs.h"
 #include "core/emu.h"
+#include "core/exact/exact.h"
 #include "core/input/devices.h"
 #include "core/input/input.h"
 #include "core/ppu/ppu.h"
@@ -1461,6 +1462,29 @@ class MainWindowTest : public QObject {
     trigger(WinPal);
     QCOMPARE(EmuGetVideoSystem(nullptr, nullptr), int(VideoNtsc));
     QCOMPARE(scanlines_per_frame, 262);
+  }
+
+  // The check chooses the console of the next power-on; while a movie records
+  // the choice is refused and the setting stays.
+  void cycleExactCheckActsAtTheNextPowerOn() {
+    QAction* check = window()->commandAction(WinCycleExact);
+    QVERIFY(check);
+    QCOMPARE(check->text().remove('&'), QString("Cycle-Exact Console (at Next Power-On)"));
+    trigger(WinCycleExact);
+    QCOMPARE(accuracy_setting, 1);
+    QCOMPARE(exact_mode, 0);
+    EmuPower();
+    QCOMPARE(exact_mode, 1);
+    runFrames(2);
+    QVERIFY(MovieRecordStart((home_ + "/accuracy.zm2").toLocal8Bit().constData(), true, ""));
+    trigger(WinCycleExact);
+    QCOMPARE(accuracy_setting, 1);
+    QCOMPARE(host_settings.accuracy, 1);
+    MovieStop();
+    trigger(WinCycleExact);
+    QCOMPARE(accuracy_setting, 0);
+    EmuPower();
+    QCOMPARE(exact_mode, 0);
   }
 
   void exitNeedsConfirmationWhenAsked() {

@@ -155,6 +155,38 @@ TEST_F(CycleRender, Sprite0HitNeedsAnOpaqueBackgroundPixel) {
   }
 }
 
+// The board's tile hook sees, for the two tiles fetched ahead at the end of
+// a line, the line they are drawn on (the MMC5 split picks its row by it).
+struct TileCall {
+  int tile, line;
+};
+std::vector<TileCall> tile_calls;
+bool RecordTile(int tile, uint32_t, uint8_t*, uint8_t*, uint8_t*) {
+  tile_calls.push_back({tile, scanline});
+  return false;
+}
+
+TEST_F(CycleRender, TilesFetchedAheadBelongToTheNextLine) {
+  new_ppu = 1;
+  PpuTestReset();
+  new_ppu = 1;
+  for (int i = 0; i < 8; i++) mmc5_bg_chr_pages[i] = mmc5_sprite_chr_pages[i] = chr_pages[i];
+  mmc5_special_mode = true;
+  game_hooks.mmc5_tile_fetch = RecordTile;
+  ppu_mask = 0x0A;
+  tile_calls.clear();
+  RunFrame();
+  mmc5_special_mode = false;
+  int checked = 0;
+  for (size_t i = 0; i + 2 < tile_calls.size(); i++) {
+    if (tile_calls[i].tile != 0 || tile_calls[i + 2].tile != 2) continue;
+    EXPECT_EQ(tile_calls[i].line, tile_calls[i + 2].line) << "call " << i;
+    EXPECT_EQ(tile_calls[i + 1].line, tile_calls[i + 2].line) << "call " << i;
+    checked++;
+  }
+  EXPECT_GE(checked, 239);
+}
+
 TEST_F(CycleRender, OverflowWithTheNinthSpriteOnALine) {
   for (int count : {8, 9}) {
     new_ppu = 1;

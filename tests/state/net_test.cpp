@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 #include <zlib.h>
+#include "core/exact/exact.h"
 #include "core/files/md5.h"
 #include "core/ppu/video.h"
 
@@ -111,6 +112,22 @@ TEST_F(NetTest, LongNicknameIsCut) {
   uint8_t out[kNetLoginFixedBytes + kNetMaxNickBytes];
   EXPECT_EQ(NetBuildLogin(kGameMd5, "", "", 1, std::string(300, 'x'), out), size_t(101 + kNetMaxNickBytes));
   EXPECT_EQ(out[0], 97 + kNetMaxNickBytes);
+}
+
+// A login of the cycle-exact console lands in another group than a classic
+// one of the same game and key; the classic login is the one it always was.
+TEST_F(NetTest, GroupDigestCarriesTheConsole) {
+  uint8_t classic[256], exact[256], plain[256];
+  for (const char* key : {"", "room"}) {
+    exact_mode = 0;
+    NetBuildLogin(kGameMd5, NetGroupKey(key), "", 1, "nick", classic);
+    NetBuildLogin(kGameMd5, key, "", 1, "nick", plain);
+    exact_mode = 1;
+    NetBuildLogin(kGameMd5, NetGroupKey(key), "", 1, "nick", exact);
+    exact_mode = 0;
+    EXPECT_EQ(memcmp(classic, plain, 101), 0) << key;
+    EXPECT_NE(memcmp(classic + 4, exact + 4, 16), 0) << key;
+  }
 }
 
 TEST_F(NetTest, SequenceHandlesEveryCodeBeforeThePads) {

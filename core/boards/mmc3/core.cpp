@@ -12,6 +12,7 @@
 #include "core/cheats/cheat.h"
 #include "core/cpu.h"
 #include "core/emu.h"
+#include "core/exact/exact.h"
 #include "core/ppu/ppu.h"
 #include "core/state/state.h"
 
@@ -168,6 +169,33 @@ void Mmc3A12Watch(uint32_t address) {
   mmc3.a12 = a12;
 }
 
+// On the cycle-exact console the counter sees every fetch address, as on the
+// cartridge: a rise of A12 clocks it when A12 was low for at least three CPU
+// cycles before (the sprite fetches' short lows are filtered out).
+static uint64_t a12_low_since;
+static void (*classic_line_hook)();
+
+static void Mmc3A12WatchExact(uint32_t address) {
+  uint8_t a12 = static_cast<uint8_t>((address >> 12) & 1);
+  if (a12 && !mmc3.a12 && exact_cycles - a12_low_since >= 3) Mmc3ClockCounter();
+  if (!a12 && mmc3.a12) a12_low_since = exact_cycles;
+  mmc3.a12 = a12;
+}
+
+// The counter's clock for the console in force (boards with their own
+// address hook keep it).
+static void Mmc3ChooseCounterClock() {
+  if (exact_mode && (game_hooks.ppu_address == Mmc3A12Watch || game_hooks.ppu_address == Mmc3A12WatchExact)) {
+    if (game_hooks.ppu_address == Mmc3A12Watch) classic_line_hook = game_hooks.scanline;
+    game_hooks.scanline = nullptr;
+    game_hooks.ppu_address = Mmc3A12WatchExact;
+    a12_low_since = 0;
+  } else if (!exact_mode && game_hooks.ppu_address == Mmc3A12WatchExact) {
+    game_hooks.scanline = classic_line_hook;
+    game_hooks.ppu_address = Mmc3A12Watch;
+  }
+}
+
 // Three games need an extra clock near the end of the picture to place
 // their split where they expect it.
 static void Mmc3ClockCounterLine240() {
@@ -204,6 +232,8 @@ static void InstallWram() {
 
 // ---- Lifecycle -------------------------------------------------------------
 
+static void Mmc3ChooseCounterClock();
+
 void Mmc3Power() {
   if (mmc3.loader_chr_ram) CartMapChr8(0);
   BusSetWriter(0x8000, 0xBFFF, Mmc3BankWrite);
@@ -215,6 +245,7 @@ void Mmc3Power() {
   InstallWram();
   Mmc3ResetRegs();
   if (mmc3.chr_ram) memset(mmc3.chr_ram, 0, mmc3.chr_ram_size);
+  Mmc3ChooseCounterClock();
 }
 
 void Mmc3Restore(int) {

@@ -1,0 +1,57 @@
+#pragma once
+// The cycle-exact console: a 6502 that makes every bus cycle, the picture
+// processor stepped dot by dot in lockstep with it, and the DMA unit. It runs
+// beside the classic console and is chosen at power-on ("accuracy" 1).
+#include <cstdint>
+#include "core/state/state.h"
+
+// The mode asked for (0 classic, 1 cycle-exact); it takes effect at the next
+// power-on. exact_mode is the mode in force since the last power-on.
+extern int accuracy_setting;
+extern uint8_t exact_mode;
+
+enum { kAccuracyClassic = 0, kAccuracyExact = 1 };
+
+// Chooses the mode of the next power-on; refused with a message while a
+// movie records or plays, and for values other than 0 and 1.
+bool ExactSelect(int mode);
+// Puts the chosen mode in force (at power-on, before the chips power up)
+// and, in the cycle-exact mode, installs its register handlers afterwards.
+void ExactPowerBegin();
+void ExactPowerEnd();
+void ExactReset();
+// Switches to a mode at once and powers the console on (movie playback and
+// network play, which must run in the mode they were made in).
+void ExactForceMode(int mode);
+// The whole frame of the cycle-exact console.
+void ExactFrame();
+
+// The cycle-exact state section, present only in states of that mode.
+extern const StateField exact_state_fields[];
+void ExactStatePreSave();
+void ExactStatePostLoad();
+
+// ---- Inside the cycle-exact console ----------------------------------------
+
+// CPU side (cpu_exact.cpp).
+void ExactCpuPower();
+void ExactCpuReset();
+void ExactCpuRunFrame();
+// One instruction (or interrupt sequence) with all its bus cycles.
+void ExactCpuStep();
+uint8_t ExactDmaRequestOam(uint8_t page);
+void ExactDmcRequest();
+// Bus cycles since power-on (parity decides DMA alignment and $4017 delay).
+extern uint64_t exact_cycles;
+extern const StateField exact_cpu_state_fields[];
+
+// PPU side (ppu_exact.cpp).
+void ExactPpuPower();
+void ExactPpuReset();
+void ExactPpuCycle();      // the dots of one CPU cycle
+void ExactPpuCycleHead();  // ... in two parts, around a write
+void ExactPpuCycleTail();
+bool ExactPpuNmiLine();        // VBlank flag and NMI enable both set
+extern bool exact_frame_done;  // raised when the last visible line ends
+void ExactPpuInstallHandlers();
+extern const StateField exact_ppu_state_fields[];

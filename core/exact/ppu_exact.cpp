@@ -1,0 +1,792 @@
+// The picture processor of the cycle-exact console, stepped dot by dot in
+// lockstep with the CPU: three dots per CPU cycle on NTSC, sixteen per five
+// cycles on PAL. The background runs through the hardware's shift registers
+// and fetch pattern, sprites are evaluated dot by dot into secondary OAM
+// (with the overflow search's faulty index) and fetched at dots 257-320, and
+// the register handlers see the PPU exactly where it is: the $2002 race, $2004
+// reads of the evaluation bus, $2007 accesses while rendering, palette reads
+// with open-bus top bits and the decaying I/O latch.
+//
+// The registers live in the shared PPU variables (ppu_ctrl, vram_addr, ...)
+// so that tools and the shared state sections see them; the dot position,
+// the shifters and the evaluation state are in the record below.
+#include <cstring>
+#include "core/bus.h"
+#include "core/cpu.h"
+#include "core/emu.h"
+#include "core/exact/exact.h"
+#include "core/hooks.h"
+#include "core/input/input.h"
+#include "core/ppu/palette.h"
+#include "core/ppu/ppu.h"
+#include "core/ppu/render.h"
+#include "core/ppu/video.h"
+
+bool exact_frame_done;
+
+namespace {
+
+struct ExactPpu {
+  int32_t line;  // 0-239 visible, 240 post-render, 241... VBlank, last: pre-render
+  int32_t dot;   // the next dot to run, 0-340
+  uint16_t bg_low, bg_high, at_low, at_high;
+  uint8_t nt_latch, at_latch, low_latch, high_latch;
+  uint8_t secondary[32];
+  uint8_t oam_bus;       // what $2004 reads while rendering
+  uint8_t eval_index;    // next secondary OAM byte
+  uint8_t eval_copying;  // bytes of the current entry still to copy
+  uint8_t eval_done;
+  uint8_t eval_sprite0;  // the first entry looked at is in range
+  uint8_t line_sprite0;  // ... for the line being drawn
+  uint8_t found;         // sprites found for the next line
+  uint8_t slot_y[8], slot_tile[8], slot_attr[8], slot_x[8], slot_low[8], slot_high[8];
+  uint8_t vbl_suppress;
+  uint8_t skip_armed;
+  uint8_t nmi_early;        // the NMI line as the CPU sampled it this cycle
+  int32_t eval_dot;  // next evaluation dot still to run
+  uint8_t pal_phase;
+  uint32_t frames;
+  uint32_t latch_stamp[8];  // frame in which each I/O latch bit was last driven
+  uint8_t sprite_row[256];  // the line's sprite pixels (see BuildSpriteRow)
+  // Pixels are drawn a span of up to eight behind the dots: the shifters as
+  // they stood at the span's first dot give all of its pixels, and any
+  // register access draws the span up to the present dot first.
+  uint16_t span_low, span_high, span_at_low, span_at_high;
+  int32_t span_x;   // first pixel of the span
+  int32_t drawn_x;  // pixels of the line drawn so far
+};
+ExactPpu xp;
+
+inline bool Rendering() { return (ppu_mask & 0x18) != 0; }
+inline int PreRenderLine() { return pal_active ? 311 : 261; }
+
+inline void AddressHook(uint32_t a) {
+  if (game_hooks.ppu_address) game_hooks.ppu_address(a);
+}
+
+inline uint8_t ReadName(uint32_t a) {
+  if (game_hooks.ppu_read) return game_hooks.ppu_read(a);
+  return nt_pages[(a >> 10) & 3][a & 0x3FF];
+}
+
+inline uint8_t ReadPattern(uint8_t* const* pages, uint32_t a) {
+  if (game_hooks.ppu_read) return game_hooks.ppu_read(a);
+  return pages[a >> 10][a];
+}
+
+// The MMC5's own pattern sets in its special mode, the plain pages otherwise.
+inline uint8_t* const* BackgroundPages() { return mmc5_special_mode ? PpuBackgroundPages() : chr_pages; }
+
+// Palette RAM: $3F10/$3F14/$3F18/$3F1C are the same cells as $3F00/4/8/C.
+inline uint32_t PaletteIndex(uint32_t a) {
+  a &= 0x1F;
+  if ((a & 0x13) == 0x10) a &= 0x0F;
+  return a;
+}
+
+inline uint8_t Colour(uint32_t index) {
+  uint8_t c = palette_ram[index] & 0x3F;
+  if (ppu_mask & 0x01) c &= 0x30;
+  return static_cast<uint8_t>(c | 0x80);
+}
+
+// ---- The I/O latch and its decay ---------------------------------------------
+
+void DriveLatch(uint8_t value, uint8_t bits) {
+  io_latch = static_cast<uint8_t>((io_latch & ~bits) | (value & bits));
+  for (int b = 0; b < 8; b++)
+    if (bits & (1 << b)) xp.latch_stamp[b] = xp.frames;
+}
+
+// A driven bit holds for about 600 ms, then reads as 0.
+void DecayLatch() {
+  const uint32_t hold = pal_active ? 30 : 36;
+  for (int b = 0; b < 8; b++)
+    if ((io_latch & (1 << b)) && xp.frames - xp.latch_stamp[b] > hold)
+      io_latch &= static_cast<uint8_t>(~(1 << b));
+}
+
+// ---- Scroll counters -----------------------------------------------------------
+
+inline void IncrementX() {
+  if ((vram_addr & 0x1F) == 31) vram_addr = static_cast<uint16_t>((vram_addr & ~0x1F) ^ 0x400);
+  else vram_addr++;
+}
+
+inline void IncrementY() {
+  if ((vram_addr & 0x7000) != 0x7000) {
+    vram_addr += 0x1000;
+    return;
+  }
+  vram_addr &= ~0x7000;
+  uint32_t y = (vram_addr >> 5) & 31;
+  if (y == 29) {
+    y = 0;
+    vram_addr ^= 0x800;
+  } else if (y == 31) {
+    y = 0;
+  } else {
+    y++;
+  }
+  vram_addr = static_cast<uint16_t>((vram_addr & ~0x3E0) | (y << 5));
+}
+
+// ---- Background ------------------------------------------------------------------
+
+inline void ReloadShifters() {
+  xp.bg_low = static_cast<uint16_t>((xp.bg_low & 0xFF00) | xp.low_latch);
+  xp.bg_high = static_cast<uint16_t>((xp.bg_high & 0xFF00) | xp.high_latch);
+  xp.at_low = static_cast<uint16_t>((xp.at_low & 0xFF00) | ((xp.at_latch & 1) ? 0xFF : 0));
+  xp.at_high = static_cast<uint16_t>((xp.at_high & 0xFF00) | ((xp.at_latch & 2) ? 0xFF : 0));
+}
+
+// Eight dots of shifting at once (the shifters are only looked at on the
+// first dot of each span and at the reloads, eight dots apart).
+inline void Shift8() {
+  xp.bg_low = static_cast<uint16_t>(xp.bg_low << 8);
+  xp.bg_high = static_cast<uint16_t>(xp.bg_high << 8);
+  xp.at_low = static_cast<uint16_t>(xp.at_low << 8);
+  xp.at_high = static_cast<uint16_t>(xp.at_high << 8);
+}
+
+// The fetch step of dot d (1-256, 321-336): two dots per memory access.
+inline __attribute__((always_inline)) void FetchStep(int d) {
+  switch (d & 7) {
+    case 1: {
+      const uint32_t a = 0x2000 | (vram_addr & 0xFFF);
+      AddressHook(a);
+      xp.nt_latch = ReadName(a);
+    } break;
+    case 3: {
+      const uint32_t v = vram_addr;
+      const uint32_t a = 0x23C0 | (v & 0xC00) | ((v >> 4) & 0x38) | ((v >> 2) & 7);
+      AddressHook(a);
+      xp.at_latch = static_cast<uint8_t>((ReadName(a) >> (((v >> 4) & 4) | (v & 2))) & 3);
+    } break;
+    case 5: {
+      const uint32_t a = ((ppu_ctrl & 0x10) << 8) + xp.nt_latch * 16u + ((vram_addr >> 12) & 7);
+      AddressHook(a);
+      xp.low_latch = ReadPattern(BackgroundPages(), a);
+    } break;
+    case 7: {
+      const uint32_t a = ((ppu_ctrl & 0x10) << 8) + xp.nt_latch * 16u + ((vram_addr >> 12) & 7) + 8;
+      AddressHook(a);
+      xp.high_latch = ReadPattern(BackgroundPages(), a);
+      if (mmc5_special_mode && game_hooks.mmc5_tile_fetch && genie_stage != 1) {
+        const int k = d <= 256 ? (d >> 3) + 2 : (d - 321) >> 3;
+        uint8_t low, high, palette;
+        if (game_hooks.mmc5_tile_fetch(k, vram_addr, &low, &high, &palette)) {
+          xp.low_latch = low;
+          xp.high_latch = high;
+          xp.at_latch = palette & 3;
+        }
+      }
+    } break;
+    case 0: IncrementX(); break;
+  }
+}
+
+// ---- Sprites ---------------------------------------------------------------------
+
+inline int SpriteHeight() { return (ppu_ctrl & 0x20) ? 16 : 8; }
+inline bool InRange(uint8_t y) {
+  return static_cast<unsigned>(xp.line - y) < static_cast<unsigned>(SpriteHeight());
+}
+
+// Evaluation, dots 65-256: odd dots read OAM at oam_addr, even dots write
+// secondary OAM (or, once eight are found, search on for an overflow with
+// the hardware's faulty step that also moves to the next byte).
+inline void EvaluateDot(int d) {
+  if (d & 1) {
+    xp.oam_bus = oam[oam_addr];
+    return;
+  }
+  const uint8_t value = xp.oam_bus;
+  if (xp.eval_done) {
+    oam_addr = static_cast<uint8_t>(oam_addr + 4);
+    return;
+  }
+  const uint8_t before = oam_addr;
+  if (xp.eval_index < 32) {
+    xp.secondary[xp.eval_index] = value;
+    if (xp.eval_copying) {
+      xp.eval_index++;
+      xp.eval_copying--;
+      oam_addr++;
+      if (!xp.eval_copying) xp.found++;
+    } else if (InRange(value)) {
+      if (d == 66) xp.eval_sprite0 = 1;
+      xp.eval_index++;
+      xp.eval_copying = 3;
+      oam_addr++;
+    } else {
+      oam_addr = static_cast<uint8_t>(oam_addr + 4);
+    }
+  } else if (InRange(value)) {
+    ppu_status |= PpuStatusOverflow;
+    xp.eval_done = 1;
+  } else {
+    oam_addr = static_cast<uint8_t>(((oam_addr + 4) & 0xFC) | ((oam_addr + 1) & 3));
+  }
+  if (oam_addr < before && !xp.eval_copying) xp.eval_done = 1;
+}
+
+// Secondary OAM is cleared on dots 1-64 and filled on 65-256. Nothing but a
+// register access can see the work in between, so it is done in runs: at
+// dot 256, and up to the present dot before any register access.
+void EvaluateUpTo(int last) {
+  for (int d = xp.eval_dot; d <= last; d++) {
+    if (d <= 64) {
+      if (!(d & 1)) xp.secondary[(d - 1) >> 1] = 0xFF;
+      xp.oam_bus = 0xFF;
+      continue;
+    }
+    if (d == 65) {
+      xp.eval_index = xp.eval_copying = xp.eval_done = xp.eval_sprite0 = 0;
+      xp.found = 0;
+    }
+    EvaluateDot(d);
+  }
+  if (last >= xp.eval_dot) xp.eval_dot = last + 1;
+}
+
+uint32_t SpritePattern(int slot) {
+  const int height = SpriteHeight();
+  const uint8_t tile = xp.slot_tile[slot];
+  int row = (xp.line - xp.slot_y[slot]) & 0xFF;
+  if (xp.slot_attr[slot] & 0x80) row = height - 1 - row;
+  uint32_t a;
+  if (height == 16) a = ((tile & 1u) << 12) | ((tile & 0xFEu) << 4);
+  else a = tile * 16u + ((ppu_ctrl & 0x08) ? 0x1000 : 0);
+  if (row >= 8) a += 16;
+  return a + (row & 7);
+}
+
+// Dots 257-320: eight slots of eight dots, each reading its secondary OAM
+// entry and fetching its two pattern bytes (tile $FF for empty slots).
+inline void SpriteFetchDot(int d) {
+  const int slot = (d - 257) >> 3;
+  const int sub = (d - 257) & 7;
+  oam_addr = 0;
+  const uint8_t* e = xp.secondary + slot * 4;
+  switch (sub) {
+    case 0:
+      xp.slot_y[slot] = e[0];
+      xp.oam_bus = e[0];
+      AddressHook(0x2000 | (vram_addr & 0xFFF));
+      break;
+    case 1:
+      xp.slot_tile[slot] = e[1];
+      xp.oam_bus = e[1];
+      break;
+    case 2:
+      xp.slot_attr[slot] = e[2];
+      xp.oam_bus = e[2];
+      AddressHook(0x2000 | (vram_addr & 0xFFF));
+      break;
+    case 3:
+      xp.slot_x[slot] = e[3];
+      xp.oam_bus = e[3];
+      break;
+    case 4: {
+      const uint32_t a = SpritePattern(slot);
+      AddressHook(a);
+      uint8_t v = ReadPattern(PpuSpritePages(), a);
+      xp.slot_low[slot] = slot < xp.found ? v : 0;
+    } break;
+    case 6: {
+      const uint32_t a = SpritePattern(slot) + 8;
+      AddressHook(a);
+      uint8_t v = ReadPattern(PpuSpritePages(), a);
+      xp.slot_high[slot] = slot < xp.found ? v : 0;
+    } break;
+    default: xp.oam_bus = e[3]; break;
+  }
+}
+
+// The next line's sprite pixels from the eight slots: 0 none, else bits 0-1
+// the pattern value, bits 2-3 the palette, bit 5 behind the background,
+// bit 7 the pixel of sprite 0. Lower slots win, so they are laid last.
+void BuildSpriteRow() {
+  memset(xp.sprite_row, 0, sizeof xp.sprite_row);
+  for (int s = xp.found - 1; s >= 0; s--) {
+    const uint8_t attr = xp.slot_attr[s];
+    const uint8_t tag =
+        static_cast<uint8_t>(((attr & 3) << 2) | (attr & 0x20) | (s == 0 && xp.eval_sprite0 ? 0x80 : 0));
+    const bool flip = (attr & 0x40) != 0;
+    for (int c = 0; c < 8; c++) {
+      const int x = xp.slot_x[s] + c;
+      if (x > 255) break;
+      const int bit = flip ? c : 7 - c;
+      const uint8_t v =
+          static_cast<uint8_t>(((xp.slot_low[s] >> bit) & 1) | (((xp.slot_high[s] >> bit) & 1) << 1));
+      if (v) xp.sprite_row[x] = static_cast<uint8_t>(tag | v);
+    }
+  }
+}
+
+// ---- Pixels ---------------------------------------------------------------------
+
+inline void Pixel(int x) {
+  const uint8_t mask = ppu_mask;
+  const int j = x - xp.span_x;
+  uint8_t* out = XBuf + xp.line * 256 + x;
+  if (!(mask & 0x18)) {
+    // Rendering off: the backdrop, or the palette cell vram_addr points at.
+    const uint32_t index = (vram_addr & 0x3F00) == 0x3F00 ? PaletteIndex(vram_addr) : 0;
+    *out = Colour(index);
+    return;
+  }
+  uint32_t bg = 0, palette = 0;
+  if ((mask & 0x08) && (x >= 8 || (mask & 0x02))) {
+    const int bit = 15 - fine_x - j;
+    bg = ((xp.span_low >> bit) & 1) | (((xp.span_high >> bit) & 1) << 1);
+    palette = ((xp.span_at_low >> bit) & 1) | (((xp.span_at_high >> bit) & 1) << 1);
+  }
+  uint8_t s = 0;
+  if ((mask & 0x10) && (x >= 8 || (mask & 0x04))) s = xp.sprite_row[x];
+  if ((s & 0x80) && bg && x != 255) ppu_status |= PpuStatusSprite0;
+  const uint32_t shown_bg = show_background ? bg : 0;
+  uint32_t index = shown_bg ? (palette << 2 | bg) : 0;
+  if (s && show_sprites && (!(s & 0x20) || !shown_bg)) index = 0x10 | (s & 0x0F);
+  if (!show_background && !(index & 0x10) && background_fill_color != 255) {
+    *out = static_cast<uint8_t>((background_fill_color & 0x3F) | 0x80);
+    return;
+  }
+  *out = Colour(index);
+}
+
+// Draws the line's pixels up to (not including) x.
+// A whole span of background without sprite pixels, as Pixel would draw it.
+inline bool DrawPlainSpan() {
+  const uint8_t mask = ppu_mask;
+  const int x0 = xp.span_x;
+  if (!(mask & 0x08) || !show_background || (x0 < 8 && !(mask & 0x02))) return false;
+  uint64_t sprites;
+  memcpy(&sprites, xp.sprite_row + x0, 8);
+  if (sprites && (mask & 0x10) && (x0 >= 8 || (mask & 0x04))) return false;
+  uint8_t* out = XBuf + xp.line * 256 + x0;
+  const uint8_t grey = (mask & 0x01) ? 0x30 : 0x3F;
+  const int top = 15 - fine_x;
+  for (int j = 0; j < 8; j++) {
+    const int bit = top - j;
+    const uint32_t bg = ((xp.span_low >> bit) & 1) | (((xp.span_high >> bit) & 1) << 1);
+    const uint32_t palette = ((xp.span_at_low >> bit) & 1) | (((xp.span_at_high >> bit) & 1) << 1);
+    out[j] = static_cast<uint8_t>((palette_ram[bg ? (palette << 2 | bg) : 0] & grey) | 0x80);
+  }
+  return true;
+}
+
+inline void Flush(int x) {
+  if (x > 256) x = 256;
+  if (xp.drawn_x == xp.span_x && x >= xp.span_x + 8 && DrawPlainSpan()) xp.drawn_x += 8;
+  while (xp.drawn_x < x) Pixel(xp.drawn_x++);
+}
+
+inline void SpanStart(int d) {
+  Flush(d - 1);
+  xp.span_low = xp.bg_low;
+  xp.span_high = xp.bg_high;
+  xp.span_at_low = xp.at_low;
+  xp.span_at_high = xp.at_high;
+  xp.span_x = d - 1;
+}
+
+// ---- One dot -------------------------------------------------------------------
+
+void LineStart() {
+  if (xp.line < 240) {
+    scanline = xp.line;
+    emphasis_counts[line_emphasis & 7]++;
+    if (PpuViewerLineHook) PpuViewerLineHook(xp.line, 1);
+    line_start_position = static_cast<int64_t>(cpu_timestamp) * 48;
+    if (InputScanlineHook) InputScanlineHook(xp.line, nullptr, 0, 0);
+  } else if (xp.line == PreRenderLine()) {
+    scanline = 240;
+  }
+}
+
+inline __attribute__((always_inline)) void RenderingDot(int d, bool visible) {
+  if (d == 0) return;
+  if (d <= 256) {
+    if ((d & 7) == 1) {
+      if (d >= 9) {
+        Shift8();
+        ReloadShifters();
+      }
+      if (visible) SpanStart(d);
+    }
+    if (visible) {
+      if ((d & 7) == 0) Flush(d);
+      if (d == 256) EvaluateUpTo(256);
+    }
+    FetchStep(d);
+    if (d == 256) IncrementY();
+    return;
+  }
+  if (d <= 320) {
+    if (d == 257) {
+      Shift8();
+      ReloadShifters();
+      vram_addr = static_cast<uint16_t>((vram_addr & ~0x041F) | (vram_temp & 0x041F));
+      if (!visible) xp.found = 0;
+    }
+    if (!visible && d >= 280 && d <= 304)
+      vram_addr = static_cast<uint16_t>((vram_addr & ~0x7BE0) | (vram_temp & 0x7BE0));
+    SpriteFetchDot(d);
+    if (d == 260 && game_hooks.scanline && (ppu_ctrl & 0x38) != 0x18) game_hooks.scanline();
+    if (d == 320) {
+      BuildSpriteRow();
+      xp.line_sprite0 = xp.eval_sprite0;
+      if (game_hooks.scanline_end) game_hooks.scanline_end();
+    }
+    return;
+  }
+  if (d <= 336) {
+    if (d == 329) {
+      Shift8();
+      ReloadShifters();
+    }
+    if (d == 321) {
+      // The prefetch of the next line's first two tiles belongs to that line.
+      scanline = xp.line == PreRenderLine() ? 0 : xp.line + 1;
+      xp.oam_bus = xp.secondary[0];
+    }
+    FetchStep(d);
+    return;
+  }
+  if (d == 339) {
+    Shift8();
+    ReloadShifters();
+  }
+  if (d == 337 || d == 339) {
+    const uint32_t a = 0x2000 | (vram_addr & 0xFFF);
+    AddressHook(a);
+    xp.nt_latch = ReadName(a);
+  }
+}
+
+void EndOfLine() {
+  if (xp.line < 240) {
+    Flush(256);
+    if (InputScanlineHook)
+      InputScanlineHook(xp.line, nullptr, static_cast<int32_t>(line_start_position), 256);
+    if (PpuNameTableViewerHook) PpuNameTableViewerHook(xp.line, 0);
+  }
+}
+
+inline void Dot() {
+  const int d = xp.dot;
+  const int line = xp.line;
+  if (line < 240) {
+    if (d == 0) LineStart();
+    if (d == 0) {
+      xp.drawn_x = 0;
+      xp.span_x = 0;
+      xp.eval_dot = 1;
+    }
+    if (Rendering()) {
+      if (d == 1 && mmc5_special_mode && game_hooks.mmc5_line_step) game_hooks.mmc5_line_step();
+      RenderingDot(d, true);
+    } else if (d >= 1 && d <= 256 && (d & 7) == 0) {
+      Flush(d);
+    }
+  } else if (line == PreRenderLine()) {
+    if (d == 0) LineStart();
+    if (d == 1) {
+      ppu_status &= static_cast<uint8_t>(~(PpuStatusVBlank | PpuStatusSprite0 | PpuStatusOverflow));
+      memset(xp.sprite_row, 0, sizeof xp.sprite_row);
+    }
+    // The short odd frame: whether dot 340 is left out is decided by the
+    // rendering state at dot 337.
+    if (d == 337) xp.skip_armed = Rendering() && (odd_frame & 1) && !pal_active;
+    if (Rendering()) RenderingDot(d, false);
+    if (d == 339 && xp.skip_armed) xp.dot = 340;
+  } else if (line == 241 && d == 1) {
+    if (!xp.vbl_suppress) ppu_status |= PpuStatusVBlank;
+    xp.vbl_suppress = 0;
+  }
+  if (++xp.dot > 340) {
+    EndOfLine();
+    xp.dot = 0;
+    if (++xp.line > PreRenderLine()) {
+      xp.line = 0;
+      odd_frame ^= 1;
+    }
+    if (xp.line == 240) {
+      if (mmc5_special_mode && Rendering()) {
+        if (game_hooks.mmc5_line_step) game_hooks.mmc5_line_step();
+        if (game_hooks.mmc5_frame_reset) game_hooks.mmc5_frame_reset();
+      }
+      exact_frame_done = true;
+    }
+  }
+}
+
+// ---- Registers -------------------------------------------------------------------
+
+inline bool RenderingLine() { return Rendering() && (xp.line < 240 || xp.line == PreRenderLine()); }
+
+uint8_t MemoryRead(uint32_t t) {
+  if (t < 0x2000) return ReadPattern(chr_pages, t);
+  return ReadName(0x2000 | (t & 0xFFF));
+}
+
+void MemoryWrite(uint32_t t, uint8_t v) {
+  if (t < 0x2000) {
+    if ((chr_page_is_ram & (1u << (t >> 10))) && genie_stage != 1) chr_pages[t >> 10][t] = v;
+  } else if (t < 0x3F00) {
+    if (game_hooks.ppu_write) {
+      game_hooks.ppu_write(t, v);
+      return;
+    }
+    const uint32_t slot = (t >> 10) & 3;
+    if (nt_page_is_ram & (1u << slot)) nt_pages[slot][t & 0x3FF] = v;
+  } else {
+    palette_ram[PaletteIndex(t)] = v & 0x3F;
+  }
+}
+
+// $2007 while rendering bumps coarse X and Y instead of the plain increment.
+void DataIncrement() {
+  if (RenderingLine()) {
+    IncrementX();
+    IncrementY();
+  } else {
+    vram_addr = static_cast<uint16_t>((vram_addr + ((ppu_ctrl & 0x04) ? 32 : 1)) & 0x7FFF);
+  }
+  AddressHook(vram_addr & 0x3FFF);
+}
+
+// The pixels of the dots already run, before a register access changes
+// what they would show.
+inline void CatchUp() {
+  if (xp.line < 240 && xp.dot >= 2) {
+    Flush(xp.dot - 1);
+    if (Rendering()) EvaluateUpTo(xp.dot - 1 < 256 ? xp.dot - 1 : 256);
+  }
+}
+
+uint8_t RegisterRead(uint32_t address) {
+  CatchUp();
+  switch (address & 7) {
+    case 2: {
+      // One dot before VBlank starts the read sees it clear and keeps it so.
+      if (xp.line == 241 && xp.dot == 1) xp.vbl_suppress = 1;
+      const uint8_t v = static_cast<uint8_t>((ppu_status & 0xE0) | (io_latch & 0x1F));
+      ppu_status &= static_cast<uint8_t>(~PpuStatusVBlank);
+      write_toggle = 0;
+      DriveLatch(v, 0xE0);
+      return v;
+    }
+    case 4: {
+      uint8_t v = RenderingLine() ? xp.oam_bus : oam[oam_addr];
+      if ((oam_addr & 3) == 2 && !RenderingLine()) v &= 0xE3;
+      DriveLatch(v, 0xFF);
+      return v;
+    }
+    case 7: {
+      const uint32_t t = vram_addr & 0x3FFF;
+      AddressHook(t);
+      uint8_t v;
+      if (t >= 0x3F00) {
+        uint8_t c = palette_ram[PaletteIndex(t)] & 0x3F;
+        if (ppu_mask & 0x01) c &= 0x30;
+        v = static_cast<uint8_t>(c | (io_latch & 0xC0));
+        read_buffer = MemoryRead(t & 0x2FFF);
+        DriveLatch(v, 0x3F);
+      } else {
+        v = read_buffer;
+        read_buffer = MemoryRead(t);
+        DriveLatch(v, 0xFF);
+      }
+      DataIncrement();
+      return v;
+    }
+    default: return io_latch;
+  }
+}
+
+void RegisterWrite(uint32_t address, uint8_t v) {
+  CatchUp();
+  DriveLatch(v, 0xFF);
+  switch (address & 7) {
+    case 0:
+      ppu_ctrl = v;
+      vram_temp = static_cast<uint16_t>((vram_temp & 0xF3FF) | ((v & 3) << 10));
+      break;
+    case 1:
+      // Evaluation resumes at the present dot when rendering comes back on.
+      if (!Rendering() && (v & 0x18)) xp.eval_dot = xp.dot;
+      ppu_mask = v;
+      if (v & 0xE0) line_emphasis = v >> 5;
+      break;
+    case 3: oam_addr = v; break;
+    case 4:
+      if (RenderingLine()) {
+        // Writes while rendering store nothing and bump the entry index.
+        oam_addr = static_cast<uint8_t>(oam_addr + 4);
+      } else {
+        if ((oam_addr & 3) == 2) v &= 0xE3;
+        oam[oam_addr++] = v;
+      }
+      break;
+    case 5:
+      if (!write_toggle) {
+        vram_temp = static_cast<uint16_t>((vram_temp & 0xFFE0) | (v >> 3));
+        fine_x = v & 7;
+      } else {
+        vram_temp = static_cast<uint16_t>((vram_temp & 0x8C1F) | ((v & 0xF8) << 2) | ((v & 7) << 12));
+      }
+      write_toggle ^= 1;
+      break;
+    case 6:
+      if (!write_toggle) {
+        vram_temp = static_cast<uint16_t>((vram_temp & 0x00FF) | ((v & 0x3F) << 8));
+      } else {
+        vram_temp = static_cast<uint16_t>((vram_temp & 0xFF00) | v);
+        vram_addr = vram_temp;
+        AddressHook(vram_addr & 0x3FFF);
+      }
+      write_toggle ^= 1;
+      break;
+    case 7:
+      MemoryWrite(vram_addr & 0x3FFF, v);
+      DataIncrement();
+      break;
+  }
+}
+
+void SpriteDmaWrite(uint32_t, uint8_t v) { ExactDmaRequestOam(v); }
+
+}  // namespace
+
+// The seam of ppu.cpp's register entry points (PpuReadRegister and
+// PpuWriteRegister, used by boards that rearrange the registers).
+uint8_t ExactPpuRegisterRead(uint32_t address) { return RegisterRead(address); }
+void ExactPpuRegisterWrite(uint32_t address, uint8_t value) { RegisterWrite(address, value); }
+
+// The CPU's edge detector looks at the NMI line once per cycle, after the
+// cycle's first dot: a VBlank flag set on that dot gives an NMI even when the
+// cycle's own $2002 read clears it, one set later is suppressed by the read,
+// and an NMI enabled by a write counts only if the flag is still up a dot
+// into the next cycle.
+namespace {
+inline bool NmiLine() { return (ppu_status & PpuStatusVBlank) && (ppu_ctrl & 0x80); }
+}  // namespace
+
+void ExactPpuCycle() {
+  int n = 3;
+  if (pal_active && ++xp.pal_phase == 5) {
+    xp.pal_phase = 0;
+    n = 4;
+  }
+  Dot();
+  xp.nmi_early = NmiLine();
+  for (int i = 1; i < n; i++) Dot();
+}
+
+// A write lands before the cycle's last dot: the cycle is run in two parts.
+namespace {
+int tail_dots;
+}  // namespace
+
+void ExactPpuCycleHead() {
+  int n = 3;
+  if (pal_active && ++xp.pal_phase == 5) {
+    xp.pal_phase = 0;
+    n = 4;
+  }
+  Dot();
+  xp.nmi_early = NmiLine();
+  for (int i = 1; i < n - 1; i++) Dot();
+  tail_dots = 1;
+}
+
+void ExactPpuCycleTail() {
+  for (; tail_dots > 0; tail_dots--) Dot();
+}
+
+bool ExactPpuNmiLine() { return xp.nmi_early; }
+
+void ExactPpuInstallHandlers() {
+  for (uint32_t a = 0x2000; a < 0x4000; a++) {
+    bus_readers[a] = RegisterRead;
+    bus_writers[a] = RegisterWrite;
+  }
+  bus_writers[0x4014] = SpriteDmaWrite;
+}
+
+// The console starts at the top of the picture, on line 0.
+void ExactPpuPower() {
+  memset(&xp, 0, sizeof xp);
+  warmup_frames = 0;
+  line_buffer = nullptr;
+}
+
+void ExactPpuReset() {
+  xp.vbl_suppress = 0;
+  warmup_frames = 0;
+  line_buffer = nullptr;
+}
+
+// The end of a frame: the latch decays, the frame's emphasis is chosen.
+void ExactPpuFrameEnd() {
+  xp.frames++;
+  DecayLatch();
+  int best = 0, most = 0;
+  for (int e = 1; e <= 6; e++) {
+    if (emphasis_counts[e] > most) {
+      most = emphasis_counts[e];
+      best = e;
+    }
+  }
+  for (int e = 0; e < 8; e++) emphasis_counts[e] = 0;
+  PaletteSetEmphasis(best, false);
+}
+
+const StateField exact_ppu_state_fields[] = {
+    {&xp.line, 4 | STATE_LE, "XLIN"},
+    {&xp.dot, 4 | STATE_LE, "XDOT"},
+    {&xp.bg_low, 2 | STATE_LE, "XBGL"},
+    {&xp.bg_high, 2 | STATE_LE, "XBGH"},
+    {&xp.at_low, 2 | STATE_LE, "XATL"},
+    {&xp.at_high, 2 | STATE_LE, "XATH"},
+    {&xp.nt_latch, 1, "XNTL"},
+    {&xp.at_latch, 1, "XATT"},
+    {&xp.low_latch, 1, "XLOW"},
+    {&xp.high_latch, 1, "XHIG"},
+    {xp.secondary, 32, "XSEC"},
+    {&xp.oam_bus, 1, "XOBU"},
+    {&xp.eval_index, 1, "XEVI"},
+    {&xp.eval_copying, 1, "XEVC"},
+    {&xp.eval_done, 1, "XEVD"},
+    {&xp.eval_sprite0, 1, "XEV0"},
+    {&xp.line_sprite0, 1, "XLS0"},
+    {&xp.found, 1, "XFND"},
+    {xp.slot_y, 8, "XSLY"},
+    {xp.slot_tile, 8, "XSLT"},
+    {xp.slot_attr, 8, "XSLA"},
+    {xp.slot_x, 8, "XSLX"},
+    {xp.slot_low, 8, "XSLL"},
+    {xp.slot_high, 8, "XSLH"},
+    {&xp.vbl_suppress, 1, "XVBS"},
+    {&xp.skip_armed, 1, "XSKP"},
+    {&xp.nmi_early, 1, "XNMI"},
+    {&xp.eval_dot, 4 | STATE_LE, "XEVN"},
+    {&xp.pal_phase, 1, "XPAL"},
+    {&xp.frames, 4 | STATE_LE, "XFRM"},
+    {xp.latch_stamp, 32, "XLST"},
+    {xp.sprite_row, 256, "XSPR"},
+    {nullptr, 0, nullptr},
+};
+
+// After a load: positions kept within the frame.
+void ExactPpuStateRestored() {
+  if (xp.dot < 0 || xp.dot > 340) xp.dot = 0;
+  if (xp.line < 0 || xp.line > PreRenderLine()) xp.line = 0;
+  if (xp.found > 8) xp.found = 8;
+  if (xp.eval_index > 32) xp.eval_index = 32;
+  if (xp.pal_phase > 4) xp.pal_phase = 0;
+  line_buffer = nullptr;
+}

@@ -1,0 +1,299 @@
+// The cycle-exact console: the bus cycles of its 6502 (logged through the
+// bus tables), its interrupt timing, the DMA unit's stolen cycles, and the
+// mode's record in states and movies.
+#include "core/exact/exact.h"
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "core/bus.h"
+#include "core/cpu.h"
+#include "core/emu.h"
+#include "core/ppu/ppu.h"
+#include "core/sound/apu.h"
+#include "core/state/movie.h"
+#include "core/state/state.h"
+#include "tests/state/machine.h"
+#include "tests/support/files.h"
+#include "tests/support/fixture.h"
+
+namespace {
+
+uint8_t memory[65536];
+std::vector<std::string> bus_log;
+
+std::string Hex(uint32_t v, int digits) {
+  char s[8];
+  snprintf(s, sizeof s, "%0*X", digits, v);
+  return s;
+}
+
+uint8_t LoggedRead(uint32_t a) {
+  bus_log.push_back("R" + Hex(a, 4));
+  return memory[a];
+}
+void LoggedWrite(uint32_t a, uint8_t v) {
+  bus_log.push_back("W" + Hex(a, 4) + "=" + Hex(v, 2));
+  memory[a] = v;
+}
+
+// An NROM image whose vectors point at $9000 (NMI), $8000 (reset) and
+// $A000 (IRQ/BRK).
+std::vector<uint8_t> VectorImage() {
+  std::vector<uint8_t> image(16 + 0x8000 + 0x2000, 0xEA);
+  const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 2, 1, 0x01};
+  memcpy(image.data(), header, 16);
+  uint8_t* prg = image.data() + 16;
+  const uint8_t vectors[6] = {0x00, 0x90, 0x00, 0x80, 0x00, 0xA0};
+  memcpy(prg + 0x7FFA, vectors, 6);
+  return image;
+}
+
+class Exact : public machine::Console {
+ protected:
+  void SetUp() override {
+    machine::Console::SetUp();
+    EmuCloseGame();
+    ASSERT_TRUE(ExactSelect(kAccuracyExact));
+    image_ = VectorImage();
+    ASSERT_NE(EmuLoadGameFromMemory(image_.data(), image_.size(), "vectors.nes"), nullptr)
+        << TestHostErrors();
+    ASSERT_EQ(exact_mode, 1);
+  }
+  void TearDown() override {
+    ExactSelect(kAccuracyClassic);
+    machine::Console::TearDown();
+  }
+  // The whole bus goes through the logging handlers; the program is placed
+  // at $0400 (so the vectors of the cartridge stay in force).
+  void Program(const std::vector<uint8_t>& code) {
+    ExactCpuStep();  // the reset sequence
+    memset(memory, 0, sizeof memory);
+    for (uint32_t a = 0x8000; a < 0x10000; a++) memory[a] = CartRead(a);
+    uint32_t at = 0x400;
+    for (uint8_t b : code) memory[at++] = b;
+    BusSetReader(0x0000, 0x3FFF, LoggedRead);
+    BusSetWriter(0x0000, 0x3FFF, LoggedWrite);
+    BusSetReader(0x8000, 0xFFFF, LoggedRead);
+    cpu.pc = 0x400;
+    cpu.s = 0xFD;
+    bus_log.clear();
+  }
+  std::vector<uint8_t> image_;
+};
+
+std::string Joined(const std::vector<std::string>& v) {
+  std::string s;
+  for (const std::string& e : v) s += (s.empty() ? "" : " ") + e;
+  return s;
+}
+
+TEST_F(Exact, EveryInstructionMakesItsDummyCycles) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> code;
+    uint8_t x, y;
+    const char* log;
+  } cases[] = {
+      {"indexed read across a page reads the unfixed address",
+       {0xBD, 0xF0, 0x12},
+       0x20,
+       0,
+       "R0400 R0401 R0402 R1210 R1310"},
+      {"indexed read within a page", {0xBD, 0x00, 0x12}, 0x20, 0, "R0400 R0401 R0402 R1220"},
+      {"indexed store always reads first", {0x9D, 0x00, 0x12}, 0x01, 0, "R0400 R0401 R0402 R1201 W1201=00"},
+      {"read-modify-write writes the old value back",
+       {0xEE, 0x00, 0x03},
+       0,
+       0,
+       "R0400 R0401 R0402 R0300 W0300=00 W0300=01"},
+      {"zero page indexed reads the base", {0xB5, 0x80}, 0x05, 0, "R0400 R0401 R0080 R0085"},
+      {"accumulator form reads the next byte", {0x0A}, 0, 0, "R0400 R0401"},
+      {"pull reads the stack twice", {0x68}, 0, 0, "R0400 R0401 R01FD R01FE"},
+      {"(zp),Y store always reads first", {0x91, 0x10}, 0, 0x01, "R0400 R0401 R0010 R0011 R0001 W0001=00"},
+      {"SHX across a page stores to the corrupted address",
+       {0x9E, 0xF0, 0x12},
+       0x05,
+       0x20,
+       "R0400 R0401 R0402 R1210 W0110=01"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Program(c.code);
+    cpu.x = c.x;
+    cpu.y = c.y;
+    cpu.a = 0;
+    ExactCpuStep();
+    EXPECT_EQ(Joined(bus_log), c.log);
+  }
+}
+
+TEST_F(Exact, BranchesTakeTheirExtraCycles) {
+  struct Case {
+    std::vector<uint8_t> code;
+    uint16_t at;
+    const char* log;
+  } cases[] = {
+      {{0xD0, 0x02}, 0x400, "R0400 R0401 R0402"},        // taken, same page
+      {{0xF0, 0x02}, 0x400, "R0400 R0401"},              // not taken
+      {{0xD0, 0x10}, 0x4F0, "R04F0 R04F1 R04F2 R0402"},  // taken across the page
+  };
+  for (const Case& c : cases) {
+    Program({});
+    for (size_t i = 0; i < c.code.size(); i++) memory[c.at + i] = c.code[i];
+    cpu.pc = c.at;
+    cpu.p &= ~FlagZ;
+    bus_log.clear();
+    ExactCpuStep();
+    EXPECT_EQ(Joined(bus_log), c.log) << Hex(c.code[0], 2);
+  }
+}
+
+// With the IRQ line up the whole time, where the interrupt is taken.
+TEST_F(Exact, FlagChangesReachTheInterruptPollAsOnTheConsole) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> code;
+    bool i_before;
+    int steps_to_vector;  // instructions before the interrupt sequence
+  } cases[] = {
+      {"CLI acts one instruction late", {0x58, 0xEA, 0xEA}, true, 2},
+      {"RTI acts at once", {0x40}, true, 1},
+      {"PLP acts one instruction late", {0x28, 0xEA, 0xEA}, true, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Program(c.code);
+    memory[0x1FE] = 0x00;  // what PLP and RTI pull: I clear
+    memory[0x1FF] = 0x00;  // RTI's return address $0500
+    memory[0x100] = 0x05;
+    if (c.i_before) cpu.p |= FlagI;
+    else cpu.p &= ~FlagI;
+    CpuIrqRaise(IrqExternal);
+    for (int i = 0; i < c.steps_to_vector; i++) {
+      ExactCpuStep();
+      EXPECT_NE(cpu.pc, 0xA000) << "after instruction " << i + 1;
+    }
+    ExactCpuStep();
+    EXPECT_EQ(cpu.pc, 0xA000);
+    CpuIrqClear(IrqExternal);
+  }
+}
+
+// An NMI that arrives while BRK pushes the return address takes its vector
+// over; the pushed status still says BRK.
+TEST_F(Exact, NmiTakesOverABrkInProgress) {
+  Program({0x00, 0x00});
+  cpu.p &= ~FlagI;
+  ppu_ctrl = 0x80;
+  ppu_status |= PpuStatusVBlank;  // the NMI line rises during BRK's first cycle
+  const uint8_t s = cpu.s;
+  ExactCpuStep();
+  EXPECT_EQ(cpu.pc, 0x9000);
+  EXPECT_EQ(memory[0x100 + static_cast<uint8_t>(s - 2)] & FlagB, FlagB);
+  EXPECT_EQ(memory[0x100 + s], 0x04);  // return address $0402
+  EXPECT_EQ(memory[0x100 + static_cast<uint8_t>(s - 1)], 0x02);
+}
+
+// The DMC's sample fetch halts the CPU on a read and repeats that read: a
+// controller read loses bits, a $2007 read moves the address twice.
+TEST_F(Exact, DmcFetchRepeatsTheHaltedRead) {
+  Program({0xAD, 0x16, 0x40});
+  BusSetReader(0x4016, 0x4016, LoggedRead);
+  apu.dmc_address = 0x4000;
+  ExactDmcRequest();
+  ExactCpuStep();
+  // The opcode fetch is the read the DMA unit halts on.
+  ASSERT_GE(bus_log.size(), 6u);
+  int repeats = 0;
+  for (size_t i = 0; i + 1 < bus_log.size() && bus_log[i] == "R0400"; i++) repeats++;
+  EXPECT_GE(repeats, 2);
+  EXPECT_LE(repeats, 3);
+  EXPECT_EQ(bus_log[repeats], "RC000");
+  EXPECT_EQ(bus_log.back(), "R4016");
+}
+
+TEST_F(Exact, SpriteDmaTakes513Or514CyclesByAlignment) {
+  std::vector<uint64_t> lengths;
+  for (int shift = 0; shift < 2; shift++) {
+    Program({0xA5, 0x00, 0x8D, 0x14, 0x40, 0xEA});
+    ExactPpuInstallHandlers();  // $2000-$3FFF and $4014 back to the PPU and the DMA unit
+    if (shift) ExactCpuStep();  // a 3-cycle LDA moves the parity
+    else cpu.pc = 0x402;
+    ExactCpuStep();  // STA $4014
+    const uint64_t before = exact_cycles;
+    ExactCpuStep();  // the NOP after it, behind the DMA
+    lengths.push_back(exact_cycles - before - 2);
+  }
+  std::sort(lengths.begin(), lengths.end());
+  EXPECT_EQ(lengths, (std::vector<uint64_t>{513, 514}));
+}
+
+// ---- The mode's record -----------------------------------------------------
+
+TEST_F(Exact, StateOfTheOtherConsoleIsRefusedAndChangesNothing) {
+  TestRunFrames(3);
+  std::string exact_state = machine::ScratchDir() + "/exact.zs";
+  ASSERT_TRUE(StateSave(exact_state.c_str()));
+  ExactSelect(kAccuracyClassic);
+  EmuPower();
+  ASSERT_EQ(exact_mode, 0);
+  TestRunFrames(2);
+  std::string classic_state = machine::ScratchDir() + "/classic.zs";
+  ASSERT_TRUE(StateSave(classic_state.c_str()));
+  RAM[0x10] = 0x5A;
+  const uint64_t before = machine::Hash();
+  TestHostClear();
+  EXPECT_FALSE(StateLoad(exact_state.c_str()));
+  EXPECT_NE(TestHostErrors().find("exact.zs"), std::string::npos) << TestHostErrors();
+  EXPECT_NE(TestHostErrors().find("cycle-exact"), std::string::npos);
+  EXPECT_EQ(machine::Hash(), before);
+  // And the other way round.
+  ExactSelect(kAccuracyExact);
+  EmuPower();
+  RAM[0x10] = 0x5A;
+  const uint64_t exact_before = machine::Hash();
+  TestHostClear();
+  EXPECT_FALSE(StateLoad(classic_state.c_str()));
+  EXPECT_NE(TestHostErrors().find("classic"), std::string::npos);
+  EXPECT_EQ(machine::Hash(), exact_before);
+  EXPECT_TRUE(StateLoad(exact_state.c_str()));
+}
+
+TEST_F(Exact, StateResumesTheFrameExactly) {
+  TestRunFrames(5);
+  std::vector<uint8_t> saved;
+  ASSERT_TRUE(StateSaveToMemory(&saved, 0));
+  TestRunFrames(7);
+  const uint64_t straight = machine::Hash();
+  ASSERT_TRUE(StateLoadFromMemory(saved.data(), saved.size(), STATE_BACKUP));
+  TestRunFrames(7);
+  EXPECT_EQ(machine::Hash(), straight);
+}
+
+TEST(ExactMovieHeader, CarriesTheConsoleOnlyWhenCycleExact) {
+  MovieData m;
+  EXPECT_EQ(MovieFormat(m, false).find("accuracy"), std::string::npos);
+  m.accuracy = 1;
+  std::string text = MovieFormat(m, false);
+  EXPECT_NE(text.find("accuracy 1\n"), std::string::npos);
+  MovieData back;
+  std::string error;
+  ASSERT_TRUE(MovieParse(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &back, &error)) << error;
+  EXPECT_EQ(back.accuracy, 1);
+  std::string bad = "version 3\naccuracy 2\n";
+  EXPECT_FALSE(MovieParse(reinterpret_cast<const uint8_t*>(bad.data()), bad.size(), &back, &error));
+  EXPECT_NE(error.find("\"accuracy\""), std::string::npos);
+}
+
+TEST(ExactSelection, UnknownModeIsRefused) {
+  TestHostInstall();
+  TestHostClear();
+  EXPECT_FALSE(ExactSelect(7));
+  EXPECT_NE(TestHostErrors().find("Unknown accuracy mode 7"), std::string::npos);
+  EXPECT_EQ(accuracy_setting, kAccuracyClassic);
+}
+
+}  // namespace
