@@ -1,9 +1,10 @@
 // NES 2.0 submappers that choose a variant of a board: one row per
 // variant and, where it shows the difference, the iNES behaviour beside it.
-// Boards: Latch78HolyDiverInit Cnrom185Init Mmc3InesHardWiredInit Mmc3InesNecInit.
+// Boards: Latch78HolyDiverInit Cnrom185Init Mmc3InesHardWiredInit Mmc3InesNecInit Mmc3InesAccInit.
 #include "core/boards/families.h"
 #include "core/cpu.h"
 #include "core/nes20.h"
+#include "core/ppu/ppu.h"
 #include "tests/boards/bank_table.h"
 
 namespace {
@@ -19,6 +20,13 @@ void OldStyleSub(CartInfo* info) {
   CartSetupMirroring(0, false, nullptr);  // the header's horizontal arrangement
   BankTableSelectOldStyle(N, info);
   SetSubmapper(S);
+}
+// Number N with submapper S given before the board is chosen, as the loader
+// has it (the submappers that rename N take effect in the choice).
+template <int N, int S>
+void Renamed(CartInfo* info) {
+  SetSubmapper(S);
+  BankTableSelectOldStyle(N, info);
 }
 // The header's vertical arrangement, then the MMC3 of 4.2.
 void Mmc3HardWiredVertical(CartInfo* info) {
@@ -53,6 +61,10 @@ const BankCase kSubmappers[] = {
     {"m16_fcg_only", OldStyleSub<16, 4>, {{0x6008, 3}, {0x8008, 5}}, {6, 7, 126, 127}, CHR_ANY},
     {"m16_lz93d50_only", OldStyleSub<16, 5>, {{0x6008, 3}, {0x8008, 5}}, {10, 11, 126, 127}, CHR_ANY},
     {"m16_both", OldStyle<16>, {{0x8008, 5}, {0x6008, 3}}, {6, 7, 126, 127}, CHR_ANY},
+    // 16.1 runs as 16.5; 16.3 is 153, whose $8000 bit 0 is the outer 256 KiB half.
+    {"m16_sub1_lz93d50_only", Renamed<16, 1>, {{0x6008, 3}, {0x8008, 5}}, {10, 11, 126, 127}, CHR_ANY},
+    {"m16_sub3_is_153", Renamed<16, 3>, {{0x8000, 1}, {0x8008, 2}}, {36, 37, 62, 63}, CHR_ANY},
+    {"m16_sub0_not_153", OldStyle<16>, {{0x8000, 1}, {0x8008, 2}}, {4, 5, 126, 127}, CHR_ANY},
     // 32.1: one-screen B, no mode register.
     {"m32_major_league", OldStyleSub<32, 1>, {{0x9000, 2}, {0x8000, 5}}, {5, kAny, 126, 127}, CHR_ANY, NT_SCREEN_B},
     {"m32_mode_register", OldStyle<32>, {{0x9000, 2}, {0x8000, 5}}, {126, kAny, 5, 127}, CHR_ANY},
@@ -95,6 +107,45 @@ TEST_F(Mmc3Revisions, NecChipIsSilentOnReloadsOfZero) {
     Write(0xE001, 0);
     ScanlineHook();   // counter 0 reloads 0
     EXPECT_EQ((cpu.irq_lines & IrqExternal) != 0, c.irq);
+    if (info.close) info.close();
+  }
+}
+
+// 4.3 (Acclaim's MC-ACC): with rendering off, A12 moved by the CPU clocks
+// the counter when it falls; the Sharp chip counts the rise.
+TEST_F(Mmc3Revisions, AcclaimChipCountsTheFallOfA12) {
+  struct Case {
+    BoardInit init;
+    bool after_rise, after_fall;
+  } cases[] = {{Mmc3InesInit, true, true}, {Mmc3InesAccInit, false, true}};
+  for (const Case& c : cases) {
+    info = CartInfo{};
+    cpu.irq_lines = 0;
+    c.init(&info);
+    Power();
+    ppu_mask = 0;
+    Write(0xC000, 1);
+    Write(0xC001, 0);
+    Write(0xE001, 0);
+    PpuAddressHook(0x0000);
+    PpuAddressHook(0x1000);  // rise: the Sharp chip reloads 1
+    PpuAddressHook(0x0000);  // fall: the MC-ACC reloads 1
+    EXPECT_FALSE(cpu.irq_lines & IrqExternal);
+    PpuAddressHook(0x1000);
+    EXPECT_EQ((cpu.irq_lines & IrqExternal) != 0, c.after_rise);
+    PpuAddressHook(0x0000);
+    EXPECT_EQ((cpu.irq_lines & IrqExternal) != 0, c.after_fall);
+    // Either chip with a reload of 0 interrupts on every clock.
+    Write(0xE000, 0);
+    Write(0xC000, 0);
+    Write(0xE001, 0);
+    for (int line = 0; line < 3; line++) {
+      PpuAddressHook(0x1000);
+      PpuAddressHook(0x0000);
+      EXPECT_TRUE(cpu.irq_lines & IrqExternal) << line;
+      Write(0xE000, 0);
+      Write(0xE001, 0);
+    }
     if (info.close) info.close();
   }
 }
