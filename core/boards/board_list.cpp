@@ -146,7 +146,7 @@ const Nes2BoardEntry nes2_board_list[] = {
 // as submapper 0 (the deprecated MMC1 board names, told by the sizes).
 const Nes2Submapper nes2_submappers[] = {
     {1, 1, 2}, {1, 4, 4}, {16, 4, 5}, {19, 1, 5}, {21, 1, 2}, {23, 1, 3}, {25, 1, 3}, {30, 1, 4}, {32, 1, 1}, {34, 1, 2},
-    {71, 1, 1}, {78, 1, 1}, {91, 1, 1}, {185, 4, 7}, {210, 1, 2},
+    {68, 1, 1}, {71, 1, 1}, {78, 1, 1}, {91, 1, 1}, {185, 4, 7}, {210, 1, 2},
     {-1, 0, 0},
 };
 

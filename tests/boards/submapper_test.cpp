@@ -1,8 +1,11 @@
 // NES 2.0 submappers that choose a variant of a board: one row per
 // variant and, where it shows the difference, the iNES behaviour beside it.
-// Boards: Latch78HolyDiverInit Cnrom185Init Mmc3InesHardWiredInit Mmc3InesNecInit Mmc3InesAccInit.
+// Boards: Sunsoft4Ines68Init Latch78HolyDiverInit Cnrom185Init Mmc3InesHardWiredInit Mmc3InesNecInit
+// Mmc3InesAccInit.
 #include "core/boards/families.h"
 #include "core/cpu.h"
+#include "core/emu.h"
+#include "core/hooks.h"
 #include "core/nes20.h"
 #include "core/ppu/ppu.h"
 #include "tests/boards/bank_table.h"
@@ -83,6 +86,45 @@ const BankCase kSubmappers[] = {
 };
 // clang-format on
 BANK_TABLE_TEST(SubmapperBanks, kSubmappers);
+
+// 68.1 (the dual cartridge): $F000 bit 3 clear shows the option ROM (the
+// image's lower 128 KiB) at $8000; in licensing mode (bit 4 clear) only
+// while the timer a $6000-$7FFF write restarts runs, else open bus.
+class DualCartridge : public BoardTest {};
+
+TEST_F(DualCartridge, OptionRomAnswersWhileTheLicenceRuns) {
+  struct Case {
+    const char* name;
+    int submapper;
+    uint32_t prg_kib;
+    std::vector<std::pair<uint16_t, uint8_t>> writes;
+    int cycles;   // run after the writes
+    int at_8000;  // tag read at $8000, -1 open bus
+  } cases[] = {
+      {"internal_bank", 1, 256, {{0xF000, 0x0A}}, 0, 20},
+      {"option_outside_licensing", 1, 256, {{0xF000, 0x12}}, 200000, 4},
+      {"licence_expired_at_power", 1, 256, {{0xF000, 0x02}}, 0, -1},
+      {"licence_restarted", 1, 256, {{0xF000, 0x02}, {0x6000, 0}}, 107519, 4},
+      {"licence_runs_out", 1, 256, {{0xF000, 0x02}, {0x7FFF, 0}}, 107520, -1},
+      {"no_option_cartridge", 1, 128, {{0xF000, 0x12}}, 0, -1},
+      {"sunsoft4_plain", 0, 256, {{0xF000, 0x02}}, 200000, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeCart(c.prg_kib, 128);
+    info = CartInfo{};
+    SetSubmapper(c.submapper);
+    BankTableSelectOldStyle(68, &info);
+    Power();
+    for (auto& w : c.writes) Write(w.first, w.second);
+    for (int left = c.cycles; left > 0; left -= 7)
+      if (CpuCycleHook) CpuCycleHook(left < 7 ? left : 7);
+    cpu.data_bus = 0xEE;
+    EXPECT_EQ(Read(0x8000), c.at_8000 < 0 ? 0xEE : c.at_8000);
+    EXPECT_EQ(Read(0xC000), c.prg_kib / 8 - 2) << "the fixed bank is the internal ROM's last";
+    EmuClearGameHooks();
+  }
+}
 
 // 4.4 (the NEC chip): a counter that runs down and reloads 0 gives no
 // interrupt; the Sharp chip of 4.0 interrupts on every such line.
