@@ -482,6 +482,12 @@ bool InesLoad(GameFile* file, const char* path) {
     FailLoad();
     return false;
   }
+  if (const char* why = BoardNes2Refusal(ines_mapper, InesSubmapper())) {
+    EmuPrintError("%s: NES 2.0 mapper %d submapper %d %s.", path ? path : "the image", ines_mapper,
+                  InesSubmapper(), why);
+    FailLoad();
+    return false;
+  }
   bool four_screen = ines_mirroring == 2;
   bool vs = game_info && game_info->type == GameType::VsSystem;
   if (!BoardSelectInes(ines_mapper, &ines_cart, ines_chr_banks != 0, four_screen, vs)) {

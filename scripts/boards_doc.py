@@ -168,6 +168,9 @@ def render():
     nes2 = parse_nes2_rows(table_body(text, "nes2_board_list"))
     own_subs = [tuple(int(x) for x in m.groups()) for m in
                 re.finditer(r"\{\s*(\d+)\s*,\s*(\d+)\s*,\s*(\d+)\s*\}", table_body(text, "nes2_submappers"))]
+    renumbered = [(int(a), int(b), int(c), int(d), e) for a, b, c, d, e in re.findall(
+        r'\{\s*(\d+)\s*,\s*(\d+)\s*,\s*(-?\d+)\s*,\s*(\d+)\s*,\s*"((?:[^"\\]|\\.)*)"\s*\}',
+        table_body(text, "nes2_renumbered"))]
     errors = []
     seen = {}
     for table, rows in (("board_list", ines), ("old_style_table", old)):
@@ -246,6 +249,12 @@ def render():
     out.append("")
     out.append("Submappers the number's own board tells apart (or that act as submapper 0 by definition): %s." %
                ", ".join("%d.%d" % (n, a) if a == b else "%d.%d-%d.%d" % (n, a, n, b) for n, a, b in own_subs))
+    out.append("")
+    out.append("Submappers that are old names of other boards, or that no board here runs:")
+    out.append("")
+    for number, sub, becomes, becomes_sub, notice in renumbered:
+        target = "refused" if becomes < 0 else "runs as %d.%d" % (becomes, becomes_sub)
+        out.append("- %d.%d (%s): %s." % (number, sub, target, notice))
     out.append("")
     out.append("## Unverified details")
     out.append("")

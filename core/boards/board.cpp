@@ -109,6 +109,17 @@ const Nes2BoardEntry* BoardFindNes2(int mapper, int submapper) {
   return any;
 }
 
+const Nes2Renumber* BoardFindRenumber(int mapper, int submapper) {
+  for (const Nes2Renumber* r = nes2_renumbered; r->number >= 0; r++)
+    if (r->number == mapper && r->submapper == submapper) return r;
+  return nullptr;
+}
+
+const char* BoardNes2Refusal(int mapper, int submapper) {
+  const Nes2Renumber* r = BoardFindRenumber(mapper, submapper);
+  return r && r->becomes < 0 ? r->notice : nullptr;
+}
+
 bool BoardKnowsSubmapper(int mapper, int submapper) {
   if (submapper == 0) return true;
   for (const Nes2BoardEntry* e = nes2_board_list; e->init; e++)
@@ -221,6 +232,16 @@ void BoardOldStyleRestoreMirroring() {
 bool BoardSelectInes(int mapper, CartInfo* info, bool has_chr_rom, bool four_screen, bool vs) {
   BoardFreeGameMemory();
   if (vs && board_vs_fields) AddExStateLink(board_vs_fields);
+  if (const Nes2Renumber* renumber =
+          ines_nes2.present ? BoardFindRenumber(mapper, ines_nes2.submapper) : nullptr) {
+    if (renumber->becomes < 0) {
+      EmuPrintError("NES 2.0 mapper %d submapper %d %s.", mapper, ines_nes2.submapper, renumber->notice);
+      return false;
+    }
+    EmuPrintf(" NES 2.0 mapper %d submapper %d %s.\n", mapper, ines_nes2.submapper, renumber->notice);
+    mapper = renumber->becomes;
+    ines_nes2.submapper = renumber->becomes_sub;
+  }
   BoardInit init = FindBoard(mapper);
   uint32_t chr_ram_guess = mapper == 13 ? 16384 : 8192;
   if (ines_nes2.present && !BoardKnowsSubmapper(mapper, ines_nes2.submapper)) {

@@ -31,6 +31,14 @@ struct Nes2Submapper {
   int number, first, last;
 };
 
+// NES 2.0 submappers that are another board's old name: the image runs as
+// number `becomes` with submapper `becomes_sub` (printing `notice` when there
+// is one), or, with `becomes` -1, is refused for the reason in `notice`.
+struct Nes2Renumber {
+  int number, submapper, becomes, becomes_sub;
+  const char* notice;
+};
+
 // Old-style mappers: a parameterless init run at every power-on.
 typedef void (*MapperInit)();
 struct OldStyleEntry {
@@ -45,6 +53,7 @@ extern const UnifBoardEntry unif_board_list[];  // ended by a null name
 extern const OldStyleEntry old_style_table[];   // ended by a null init
 extern const Nes2BoardEntry nes2_board_list[];  // ended by a null init
 extern const Nes2Submapper nes2_submappers[];   // ended by a negative number
+extern const Nes2Renumber nes2_renumbered[];    // ended by a negative number
 
 // Iteration over the selection tables, for everything that must cover every
 // board (the bounds sweep, the board fuzzer, docs/boards.md's check).
@@ -58,6 +67,10 @@ int BoardNes2Count();
 const Nes2BoardEntry& BoardNes2At(int index);
 // The NES 2.0 row for a number and submapper, or null.
 const Nes2BoardEntry* BoardFindNes2(int mapper, int submapper);
+// The renumbering row of a number and submapper, or null.
+const Nes2Renumber* BoardFindRenumber(int mapper, int submapper);
+// Why the loaded image's number and submapper cannot run, or null.
+const char* BoardNes2Refusal(int mapper, int submapper);
 // True for submapper 0 and for the submappers some board models.
 bool BoardKnowsSubmapper(int mapper, int submapper);
 // The old-style init of an iNES number, null when the table has none.

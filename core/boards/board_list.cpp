@@ -136,7 +136,7 @@ const Nes2BoardEntry nes2_board_list[] = {
     // MMC1 variants
     {1, 3, Mmc1Ines155Init, 0}, {1, 5, Mmc1SeromInit, 0},
     // MMC3 variants
-    {4, 1, Mmc3HkromInit, 0}, {4, 2, Mmc3InesHardWiredInit, 0}, {4, 4, Mmc3InesNecInit, 0},
+    {4, 1, Mmc3HkromInit, 0}, {4, 2, Mmc3InesHardWiredInit, 0}, {4, 3, Mmc3InesAccInit, 0}, {4, 4, Mmc3InesNecInit, 0},
     // Data-latch variants
     {78, 3, Latch78HolyDiverInit, 0},
     {-1, -1, nullptr, 0},
@@ -145,9 +145,18 @@ const Nes2BoardEntry nes2_board_list[] = {
 // Submappers the boards tell apart themselves, or that by definition act
 // as submapper 0 (the deprecated MMC1 board names, told by the sizes).
 const Nes2Submapper nes2_submappers[] = {
-    {1, 1, 2}, {1, 4, 4}, {16, 4, 5}, {19, 1, 2}, {21, 1, 2}, {23, 1, 3}, {25, 1, 3}, {30, 1, 4}, {32, 1, 1}, {34, 1, 2},
-    {71, 1, 1}, {78, 1, 1}, {91, 1, 1}, {185, 4, 7}, {210, 1, 2},
+    {1, 1, 2}, {1, 4, 4}, {16, 4, 5}, {19, 1, 5}, {21, 1, 2}, {23, 1, 3}, {25, 1, 3}, {30, 1, 4}, {32, 1, 1}, {34, 1, 2},
+    {68, 1, 1}, {71, 1, 1}, {78, 1, 1}, {91, 1, 1}, {185, 4, 7}, {210, 1, 2},
     {-1, 0, 0},
+};
+
+// Submappers that are old names of other boards, and those no board here can run.
+const Nes2Renumber nes2_renumbered[] = {
+    {1, 6, -1, 0, "is the 2ME card of the Famicom Network System, which is not emulated: its games need the network adapter, and how the card's EEPROM is driven through the MMC1's CHR lines is not described well enough to build it"},
+    {16, 1, 16, 5, "is the old name of mapper 159 (LZ93D50 with a 24C01 EEPROM); the EEPROM is not emulated, so it runs as the LZ93D50 alone (16.5) and the game's EEPROM saves are not kept"},
+    {16, 2, 157, 0, "is the old name of mapper 157 (Datach)"},
+    {16, 3, 153, 0, "is the old name of mapper 153 (LZ93D50 with 8 KiB of work RAM)"},
+    {-1, 0, 0, 0, nullptr},
 };
 // clang-format on
 

@@ -1,6 +1,8 @@
-// The Dreamtech board of the Korean Igo cartridge: a write to $5020 picks
-// the 16 KiB PRG bank at $8000, $C000 holds bank 8, the 8 KiB of CHR RAM is
-// unbanked. The latch is saved as "LATC"; the restore maps from it.
+// The Dreamtech board of the Korean Igo cartridge: a write to $5020 (mask
+// $F030) picks the 16 KiB PRG bank at $8000, $C000 holds the last 16 KiB of
+// the image (a chip of its own, so the image need not be a power of two:
+// the game's 144 KiB puts bank 8 there), the 8 KiB of CHR RAM is unbanked.
+// The latch is saved as "LATC"; the restore maps from it.
 #include <cstdint>
 #include "core/boards/board.h"
 #include "core/boards/families.h"
@@ -13,13 +15,17 @@ struct {
   uint8_t latch;
 } dt;
 
+// The image's last 16 KiB bank.
+uint32_t LastBank() { return prg_chip_image[0] >= 0x4000 ? (prg_chip_image[0] >> 14) - 1 : 0; }
+
 void MapDreamtech() {
-  CartMapPrg16(0x8000, dt.latch & 7);
-  CartMapPrg16(0xC000, 8);
+  CartMapPrg16(0x8000, dt.latch & 0x0F);
+  CartMapPrg16(0xC000, LastBank());
   CartMapChr8(0);
 }
 
-void WriteDreamtech(uint32_t, uint8_t value) {
+void WriteDreamtech(uint32_t address, uint8_t value) {
+  if ((address & 0xF030) != 0x5020) return;
   dt.latch = value;
   MapDreamtech();
 }
@@ -27,7 +33,7 @@ void WriteDreamtech(uint32_t, uint8_t value) {
 void PowerDreamtech() {
   dt.latch = 0;
   BusSetReader(0x8000, 0xFFFF, CartRead);
-  BusSetWriter(0x5020, 0x5020, WriteDreamtech);
+  BusSetWriter(0x5000, 0x5FFF, WriteDreamtech);
   MapDreamtech();
 }
 
@@ -35,7 +41,8 @@ void RestoreDreamtech(int) { MapDreamtech(); }
 
 }  // namespace
 
-// Unverified: the register decodes $5020 only, keeps three bank bits, and a soft reset leaves it.
+// Unverified: the register keeps four bank bits (PRG A17-A14; the board's drawing labels five lines),
+// and a soft reset leaves it.
 void Dreamtech01Init(CartInfo* info) {
   info->power = PowerDreamtech;
   AddExState(&dt.latch, 1, 0, "LATC");

@@ -54,6 +54,7 @@ void Mmc1SoromInit(CartInfo* info);
 // MMC3 family.
 void Mmc3InesInit(CartInfo* info);
 void Mmc3InesNecInit(CartInfo* info);
+void Mmc3InesAccInit(CartInfo* info);
 void Mmc3InesHardWiredInit(CartInfo* info);
 void Mmc3HkromInit(CartInfo* info);
 void Mmc3TsromInit(CartInfo* info);

@@ -235,9 +235,14 @@ int Submapper() { return (ines_header[7] & 0x0C) == 0x08 ? ines_header[8] >> 4 :
 
 }  // namespace
 
+// NES 2.0 19.1 and 19.2 have no sound; 19.3-19.5 name the cartridge's
+// mixing level.
+// Unverified: 19.3-19.5's decibels compare one full channel with one full APU pulse.
 void Namco163Ines19Init(CartInfo* info) {
   Init(info, Kind::N163);
-  n163.silent = Submapper() == 1 || Submapper() == 2;
+  const int sub = Submapper();
+  n163.silent = sub == 1 || sub == 2;
+  if (!n163.silent) Namco163SoundSetLevelScale(Namco163LevelScaleFor(sub));
 }
 
 // Unverified: the 340's mirroring codes of $E000 bits 6-7 (one-screen A,

@@ -6,7 +6,9 @@
 // Shared storage: mapper_bytes[0] is board 67's counter write toggle, board
 // 68's first name-table bank and board 69's command; mapper_bytes[1] board
 // 68's second name-table bank and board 69's $6000 control; mapper_bytes[2]
-// the 5B register select; mapper_bytes[8] board 68's control;
+// the 5B register select; mapper_bytes[8] board 68's control,
+// mapper_bytes[9] its last $F000 value and mapper_irq_counter its licensing
+// timer (NES 2.0 submapper 1, the dual cartridge);
 // mapper_bytes[16..31] the 5B registers.
 #include "core/boards/board.h"
 #include "core/boards/families.h"
@@ -14,6 +16,7 @@
 #include "core/cpu.h"
 #include "core/emu.h"
 #include "core/ines.h"
+#include "core/nes20.h"
 #include "core/sound/sunsoft5b.h"
 
 namespace {
@@ -115,6 +118,37 @@ void Write68(uint32_t address, uint8_t value) {
   }
 }
 
+// NES 2.0 68.1, the dual cartridge of Nantettatte!! Baseball: $F000 bit 3
+// set selects the internal ROM, clear the option cartridge's; bit 4 clear is
+// licensing mode, where each write to $6000-$7FFF restarts a timer and the
+// option ROM reads as open bus once it has run out.
+constexpr int32_t kLicenceCycles = 107520;
+BusWriter wram_write_68;
+
+bool OptionRomFitted() { return prg_chip_image[0] > 0x20000; }
+
+uint8_t Read68Dual(uint32_t address) {
+  const uint8_t f = mapper_bytes[9];
+  if (f & 0x08) return CartRead(address);
+  if (!OptionRomFitted() || (!(f & 0x10) && mapper_irq_counter <= 0)) return BusOpenBusRead(address);
+  return CartRead(address);
+}
+
+void Write68Dual(uint32_t address, uint8_t value) {
+  if ((address & 0xF000) == 0xF000) mapper_bytes[9] = value;
+  Write68(address, value);
+}
+
+void Write68DualLow(uint32_t address, uint8_t value) {
+  if (!(mapper_bytes[9] & 0x10)) mapper_irq_counter = kLicenceCycles;
+  if (wram_write_68) wram_write_68(address, value);
+}
+
+void LicenceTimer(int cycles) {
+  if (mapper_irq_counter > 0)
+    mapper_irq_counter = mapper_irq_counter > cycles ? mapper_irq_counter - cycles : 0;
+}
+
 void Restore68(int) {
   if ((mapper_bytes[8] & 0x10) && HasChrRom()) Apply68NameTables();
   else BoardOldStyleRestoreMirroring();
@@ -199,9 +233,19 @@ void Sunsoft3Ines67Init() {
   game_hooks.mapper_restore = Restore67;
 }
 
+// Unverified: 68.1 images hold the option ROM as the lower 128 KiB (the internal ROM above it, so the fixed
+// bank stays internal) and an image of 128 KiB has no option cartridge; the timer has run out at power.
 void Sunsoft4Ines68Init() {
-  BusSetWriter(0x8000, 0xFFFF, Write68);
   game_hooks.mapper_restore = Restore68;
+  if (InesSubmapper() != 1) {
+    BusSetWriter(0x8000, 0xFFFF, Write68);
+    return;
+  }
+  BusSetWriter(0x8000, 0xFFFF, Write68Dual);
+  BusSetReader(0x8000, 0xBFFF, Read68Dual);
+  wram_write_68 = BusGetWriter(0x6000);
+  BusSetWriter(0x6000, 0x7FFF, Write68DualLow);
+  game_hooks.cpu_cycle = LicenceTimer;
 }
 
 void SunsoftFme7Ines69Init() {

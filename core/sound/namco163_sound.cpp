@@ -18,8 +18,7 @@ static ChipClock clock_163;
 
 namespace {
 
-constexpr int32_t kSlice = 15;          // CPU cycles per channel update
-constexpr int32_t kLevelScale = 48;     // per sample x volume step, one channel
+constexpr int32_t kSlice = 15;  // CPU cycles per channel update
 
 uint8_t blank_ram[128];
 uint8_t* Ram() { return namco163_sound.ram ? namco163_sound.ram : blank_ram; }
@@ -31,7 +30,7 @@ void Remix() {
   int32_t sum = 0;
   for (int32_t ch = first; ch < 8; ch++) sum += namco163_sound.level[ch];
   namco163_sound.mixed_channels = 8 - first;
-  namco163_sound.mixed = sum * kLevelScale / (8 - first);
+  namco163_sound.mixed = sum * namco163_sound.level_scale / (8 - first);
   namco163_sound.mixed &= ~15;   // low quality takes 1/16 of it
 }
 
@@ -100,11 +99,24 @@ int Namco163Channels() { return ((Ram()[0x7F] >> 4) & 7) + 1; }
 void Namco163SoundInit(uint8_t* ram) {
   namco163_sound = Namco163SoundState{};
   namco163_sound.ram = ram;
+  namco163_sound.level_scale = kNamco163LevelScale;
   game_hooks.sound.render_final = nullptr;
   game_hooks.sound.rate_changed = RateChanged;
   game_hooks.sound.kill = Kill;
   RateChanged();
   Namco163SoundRestore();
+}
+
+void Namco163SoundSetLevelScale(int32_t per_step) { namco163_sound.level_scale = per_step; }
+
+// Submappers 3-5: one channel at full level is 11-13, 16-17 or 18-19.5 dB
+// above an APU pulse at full volume (2438 at this scale); each takes the
+// middle of its range, 12, 16.5 and 18.75 dB. The usual level is about
+// 12.9 dB.
+// Unverified: the decibels compare one full channel with one full APU pulse.
+int32_t Namco163LevelScaleFor(int submapper) {
+  static const int32_t kScale[3] = {43, 72, 94};
+  return submapper >= 3 && submapper <= 5 ? kScale[submapper - 3] : kNamco163LevelScale;
 }
 
 void Namco163SoundRestore() {

@@ -14,12 +14,21 @@ struct Namco163SoundState {
   int32_t mixed;           // the averaged output, high-quality scale
   int32_t mixed_channels;  // the channel count `mixed` was averaged over
   bool installed;          // the renderers are in game_hooks.sound
+  int32_t level_scale;     // output per sample x volume step of one channel
 };
 extern Namco163SoundState namco163_sound;
 
 // Installs the rate slot; the renderers follow at the first write into the
 // channel records ($40-$7F).
 void Namco163SoundInit(uint8_t* ram);
+// The cartridge's mixing level: output per sample x volume step of one
+// channel (kNamco163LevelScale unless the board says otherwise; kept until
+// the next Namco163SoundInit).
+constexpr int32_t kNamco163LevelScale = 48;
+void Namco163SoundSetLevelScale(int32_t per_step);
+// The level an NES 2.0 submapper of board 19 names (3-5: the cartridge's
+// mixing resistor), kNamco163LevelScale for the others.
+int32_t Namco163LevelScaleFor(int submapper);
 // Before the board stores `value` at internal address `address` (0-127):
 // renders up to now when the address is a channel register.
 void Namco163SoundWrite(uint32_t address, uint8_t value);

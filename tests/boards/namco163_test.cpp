@@ -174,17 +174,23 @@ TEST_F(Namco163, StateTakenWhileCountingKeepsBanksRamAndSound) {
 }
 
 // NES 2.0 19.2 has no sound channels: writes to the sound registers keep
-// the chip's renderers out of the frame.
-TEST_F(Namco163, SubmapperTwoIsSilent) {
+// the chip's renderers out of the frame. 19.3-19.5 mix at their own level.
+TEST_F(Namco163, SubmapperTwoIsSilentAndThreeToFiveSetTheLevel) {
   struct Case {
     int submapper;
     bool sound;
-  } cases[] = {{-1, true}, {0, true}, {2, false}};
+    int32_t level_scale;
+  } cases[] = {{-1, true, kNamco163LevelScale},
+               {0, true, kNamco163LevelScale},
+               {2, false, kNamco163LevelScale},
+               {3, true, Namco163LevelScaleFor(3)},
+               {5, true, Namco163LevelScaleFor(5)}};
   for (const Case& c : cases) {
     Load(Ines(19, 256, 256, 1, c.submapper));
     Write(0xF800, 0xFF);
     Write(0x4800, 0x0F);   // $7F: one channel, volume 15
     EXPECT_EQ(namco163_sound.installed, c.sound) << "submapper " << c.submapper;
+    EXPECT_EQ(namco163_sound.level_scale, c.level_scale) << "submapper " << c.submapper;
     Write(0xF800, 0xFF);
     EXPECT_EQ(Read(0x4800), 0x0F) << "the internal RAM keeps the byte";
   }

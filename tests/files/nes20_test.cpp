@@ -239,6 +239,41 @@ TEST_F(Nes2Test, NumbersAbove255AndSubmappersRoute) {
   EXPECT_EQ(InesSubmapper(), 0);
 }
 
+// Submappers that are old names of other boards run as those, with a
+// notice; the Famicom Network System card is refused naming the file.
+TEST_F(Nes2Test, RenamedSubmappersRunAsTheirBoardsAndTheNetworkCardIsRefused) {
+  struct Case {
+    int mapper, submapper;
+    bool loads;
+    const char* says;
+    int datach;  // the Datach's barcode reader attached
+  } cases[] = {
+      {1, 6, false, "bad.nes: NES 2.0 mapper 1 submapper 6 is the 2ME card of the Famicom Network System", 0},
+      {16, 1, true, "NES 2.0 mapper 16 submapper 1 is the old name of mapper 159", 0},
+      {16, 2, true, "NES 2.0 mapper 16 submapper 2 is the old name of mapper 157", 1},
+      {16, 3, true, "NES 2.0 mapper 16 submapper 3 is the old name of mapper 153", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    Nes2Header h;
+    h.mapper = c.mapper;
+    h.submapper = c.submapper;
+    h.prg_kib = 256;
+    TestHostClear();
+    GameInfo* game = Load(Nes2Image(h), "bad.nes");
+    const std::string& said = c.loads ? TestHostMessages() : TestHostErrors();
+    EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    if (!c.loads) {
+      EXPECT_EQ(game, nullptr);
+      continue;
+    }
+    ASSERT_NE(game, nullptr) << TestHostErrors();
+    EXPECT_EQ(game->cart_special, c.datach);
+    EXPECT_EQ(TestHostErrors(), "");
+    EmuCloseGame();
+  }
+}
+
 TEST_F(Nes2Test, Mapper220RunsTheKnownBoardsAndRefusesTheRest) {
   Bytes gyruss = InesImage(8, 0, 0xC0, 0xD0);  // 128 KiB, CHR RAM
   GameInfo* game = Load(gyruss);

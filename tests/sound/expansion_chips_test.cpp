@@ -176,6 +176,32 @@ TEST_P(ChipOutput, Namco163EightChannelsShareTheUpdates) {
   EXPECT_NEAR(rms, SquareRms(225 * 48), SquareRms(225 * 48) * 0.08);
 }
 
+// The cartridges' mixing levels (NES 2.0 19.3-19.5) against an APU pulse
+// at full volume, both 50% squares measured in the output; submapper 0
+// keeps the usual level.
+TEST_P(ChipOutput, Namco163MixingLevelsAgainstTheApuPulse) {
+  Write(0x4015, 0x01);
+  Write(0x4000, 0xBF);  // 50% duty, halted length, constant volume 15
+  Write(0x4002, 0xFD);
+  Write(0x4003, 0x08);
+  double hz, pulse;
+  Measure(40, &hz, &pulse);
+  struct Case {
+    int submapper;
+    double low_db, high_db;
+  } cases[] = {{0, 12.8, 13.1}, {3, 11, 13}, {4, 16, 17}, {5, 18, 19.5}};
+  for (const Case& c : cases) {
+    SetUp();
+    Start163(1, 0x4000);
+    Namco163SoundSetLevelScale(Namco163LevelScaleFor(c.submapper));
+    double rms;
+    Measure(40, &hz, &rms);
+    const double db = 20 * std::log10(rms / pulse);
+    EXPECT_GE(db, c.low_db) << "submapper " << c.submapper;
+    EXPECT_LE(db, c.high_db) << "submapper " << c.submapper;
+  }
+}
+
 TEST(Namco163Sound, UpdatesOneChannelPerSliceAndWritesThePhaseBack) {
   StartSound(44100, 1);
   Start163(2, 0x10000);   // one sample per update

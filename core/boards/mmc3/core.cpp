@@ -196,6 +196,15 @@ static void Mmc3ChooseCounterClock() {
   }
 }
 
+// The MC-ACC clocks on the fall instead. While rendering its fall comes a
+// few dots after the Sharp chip's rise, inside the same sprite fetch, so the
+// once-per-line clock stands for it as well.
+void Mmc3A12FallWatch(uint32_t address) {
+  uint8_t a12 = static_cast<uint8_t>((address >> 12) & 1);
+  if (!a12 && mmc3.a12 && !(ppu_mask & 0x18)) Mmc3ClockCounter();
+  mmc3.a12 = a12;
+}
+
 // Three games need an extra clock near the end of the picture to place
 // their split where they expect it.
 static void Mmc3ClockCounterLine240() {

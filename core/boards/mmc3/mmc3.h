@@ -45,6 +45,8 @@ void Mmc3IrqWrite(uint32_t address, uint8_t value);    // $C000-$FFFF
 void Mmc3ClockCounter();                               // the game_hooks.scanline
 // The game_hooks.ppu_address: counts rises of PPU A12 made while rendering is off.
 void Mmc3A12Watch(uint32_t address);
+// The same for a counter clocked by A12 falling (Acclaim's MC-ACC).
+void Mmc3A12FallWatch(uint32_t address);
 void Mmc3Restore(int version);
 // Frees the work RAM and the board's own CHR RAM (the close callback).
 void Mmc3Close();

@@ -45,6 +45,15 @@ void Mmc3InesNecInit(CartInfo* info) {
   mmc3.irq_old_style = true;
 }
 
+// NES 2.0 4.3: Acclaim's MC-ACC, whose counter is clocked by A12 falling
+// (a reload value of 0 interrupts on every line, as on the Sharp chip).
+// Unverified: the fall's few dots after the Sharp timing are not modelled while rendering (the line clock
+// stands for both).
+void Mmc3InesAccInit(CartInfo* info) {
+  Mmc3InesInit(info);
+  game_hooks.ppu_address = Mmc3A12FallWatch;
+}
+
 // Boards that differ only in their work RAM and the counter's revision.
 struct TxromRow {
   int wram_kib;
