@@ -327,7 +327,7 @@ void InesGameEvent(GameEvent event) {
       BoardFreeGameMemory();
       FreeTrainer();
       ines_loaded = false;
-      ines_nes2 = Nes2Info{};   // the next game (of any kind) starts without NES 2.0 fields
+      ines_nes2 = Nes2Info{};  // the next game (of any kind) starts without NES 2.0 fields
       break;
     case GameEvent::ClearSave:
       CartClearBatterySave(&ines_cart);

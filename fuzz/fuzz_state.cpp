@@ -1,11 +1,11 @@
 // Save-state reader: damaged states must be refused without touching the
 // machine (BACKUP restores whatever a partly read state changed), and
 // nothing may read or write outside its buffers.
-#include <unistd.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <vector>
 #include "core/emu.h"
 #include "core/exact/exact.h"

@@ -172,11 +172,12 @@ QList<LinkedLibrary> HelpLinkedLibraries() {
 }
 
 QString HelpAboutText() {
-  QString text = QString(
-                     "<h3>ZORVEN %1</h3><p>An emulator of the NES / Famicom, the Famicom Disk System and the "
-                     "VS System.</p><p>The program, its menus, keys and files are described in docs/desktop.md "
-                     "(Help &gt; User's Guide).</p><p>Built %2.</p><p>Libraries in use:</p><table cellspacing=\"4\">")
-                     .arg(ZORVEN_VERSION, QString(__DATE__ " " __TIME__).simplified());
+  QString text =
+      QString(
+          "<h3>ZORVEN %1</h3><p>An emulator of the NES / Famicom, the Famicom Disk System and the "
+          "VS System.</p><p>The program, its menus, keys and files are described in docs/desktop.md "
+          "(Help &gt; User's Guide).</p><p>Built %2.</p><p>Libraries in use:</p><table cellspacing=\"4\">")
+          .arg(ZORVEN_VERSION, QString(__DATE__ " " __TIME__).simplified());
   for (const LinkedLibrary& lib : HelpLinkedLibraries())
     text += QString("<tr><td>%1</td><td>%2</td><td>%3</td></tr>")
                 .arg(lib.name.toHtmlEscaped(), lib.version.toHtmlEscaped(), lib.licence.toHtmlEscaped());

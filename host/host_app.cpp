@@ -188,7 +188,7 @@ void HostGatherSettings() {
   HostSettings& s = host_settings;
   s.pal = emu_settings.pal;
   s.new_ppu = new_ppu;   // a loaded state may have switched the renderer
-  s.accuracy = accuracy_setting;   // a movie may have switched the console
+  s.accuracy = accuracy_setting;  // a movie may have switched the console
   s.sound_volume = emu_settings.sound_volume;
   s.frame_display = video_settings.frame_display;
   s.lag_counter_display = video_settings.lag_counter_display;

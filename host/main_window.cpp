@@ -4,12 +4,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QGridLayout>
-#include <QHeaderView>
-#include <QLabel>
 #include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
@@ -38,8 +36,8 @@
 #include "host/dialogs.h"
 #include "host/fixed_font.h"
 #include "host/help_windows.h"
-#include "host/install_paths.h"
 #include "host/host_app.h"
+#include "host/install_paths.h"
 #include "host/lua_window.h"
 #include "host/memory_tools.h"
 #include "host/movie_dialogs.h"
@@ -312,8 +310,9 @@ void MainWindow::buildMenus() {
   for (int c = CmdSlowestSpeed; c <= CmdFastestSpeed; c++) addCommand(speed, c);
   addCommand(speed, CmdTurboToggle);
   // Takes effect at the next power-on; refused while a movie records or plays.
-  addCheck(nes, WinCycleExact, "C&ycle-Exact Console (at Next Power-On)", [] { return S().accuracy != 0; },
-           [](bool on) { S().accuracy = on; });
+  addCheck(
+      nes, WinCycleExact, "C&ycle-Exact Console (at Next Power-On)", [] { return S().accuracy != 0; },
+      [](bool on) { S().accuracy = on; });
   nes->addSeparator();
   for (int c : {CmdInsertCoin, CmdFdsEject, CmdFdsSide}) addCommand(nes, c);
   QMenu* dips = nes->addMenu("&Dipswitches");

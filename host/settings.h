@@ -86,7 +86,7 @@ struct HostSettings {
   int32_t sound = 1;
   int32_t status_icon = 1;
   int32_t new_ppu = 0;
-  int32_t accuracy = 0;   // 0 classic, 1 cycle-exact (from the next power-on)
+  int32_t accuracy = 0;  // 0 classic, 1 cycle-exact (from the next power-on)
   // odroms, odnonvol, odstates, odfdsrom, odsnaps, odcheats, odmovies,
   // odmemwatch, odmacro, odinput, odlua, odbase
   std::string directories[12];

@@ -29,7 +29,6 @@
 #include "core/emu.h"
 #include "core/files/names.h"
 #include "core/host.h"
-#include "core/files/names.h"
 #include "core/ppu/palette.h"
 #include "core/ppu/video.h"
 #include "core/state/movie.h"

@@ -132,5 +132,5 @@ class TasEditorWindow : public QMainWindow {
   bool painting_ = false;
   bool paint_pressed_ = false;
   int paint_column_ = 0, paint_row_ = 0;
-  std::string clean_text_;   // the project text as last saved, opened or begun
+  std::string clean_text_;  // the project text as last saved, opened or begun
 };

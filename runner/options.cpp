@@ -93,7 +93,10 @@ bool SetVsDip(RunnerOptions* o, const char* a) {
 }
 bool SetScreenText(RunnerOptions* o, const char*) { o->screen_text = true; return true; }
 bool SetPal(RunnerOptions* o, const char*) { o->pal = true; return true; }
-bool SetDendy(RunnerOptions* o, const char*) { o->dendy = true; return true; }
+bool SetDendy(RunnerOptions* o, const char*) {
+  o->dendy = true;
+  return true;
+}
 bool SetRam(RunnerOptions* o, const char* a) {
   std::string text(a);
   size_t colon = text.find(':');
@@ -161,7 +164,10 @@ bool SetNetTimeout(RunnerOptions* o, const char* a) {
 }
 bool SetChat(RunnerOptions* o, const char* a) { o->net_chat = a; return *a != 0; }
 bool SetNewPpu(RunnerOptions* o, const char*) { o->new_ppu = true; return true; }
-bool SetAccurate(RunnerOptions* o, const char*) { o->accurate = true; return true; }
+bool SetAccurate(RunnerOptions* o, const char*) {
+  o->accurate = true;
+  return true;
+}
 bool SetPort1(RunnerOptions* o, const char* a) { return RunnerParsePortDevice(a, &o->port_devices[0]); }
 bool SetPort2(RunnerOptions* o, const char* a) { return RunnerParsePortDevice(a, &o->port_devices[1]); }
 bool SetExpansion(RunnerOptions* o, const char* a) { return RunnerParseExpansionDevice(a, &o->expansion_device); }

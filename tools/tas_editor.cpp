@@ -7,9 +7,9 @@
 #include <sys/stat.h>
 #include "core/emu.h"
 #include "core/files/file.h"
+#include "core/files/names.h"
 #include "core/input/input.h"
 #include "core/lua/lua.h"
-#include "core/files/names.h"
 #include "core/ppu/video.h"
 #include "core/state/state.h"
 

@@ -33,7 +33,7 @@ struct Namco163 {
   uint8_t mirroring;      // the 340's $E000 bits 6-7
   uint16_t counter;
   uint8_t irq_enable;
-  bool silent;            // NES 2.0 19.1 and 19.2: no sound channels fitted
+  bool silent;  // NES 2.0 19.1 and 19.2: no sound channels fitted
   bool battery;
 };
 Namco163 n163;

@@ -42,8 +42,8 @@ struct ExactPpu {
   uint8_t slot_y[8], slot_tile[8], slot_attr[8], slot_x[8], slot_low[8], slot_high[8];
   uint8_t vbl_suppress;
   uint8_t skip_armed;
-  uint8_t nmi_early;        // the NMI line as the CPU sampled it this cycle
-  int32_t eval_dot;  // next evaluation dot still to run
+  uint8_t nmi_early;  // the NMI line as the CPU sampled it this cycle
+  int32_t eval_dot;   // next evaluation dot still to run
   uint8_t pal_phase;
   uint32_t frames;
   uint32_t latch_stamp[8];  // frame in which each I/O latch bit was last driven

@@ -49,9 +49,16 @@ enum { STATE_BACKUP = 1 };
 
 // Section types of the body.
 enum : uint8_t {
-  StateSectionCpu = 1, StateSectionCpuTiming = 2, StateSectionPpu = 3, StateSectionInput = 4,
-  StateSectionSound = 5, StateSectionMoviePos = 6, StateSectionMovie = 7,
-  StateSectionPicture = 8, StateSectionExact = 9, StateSectionExtra = 16,
+  StateSectionCpu = 1,
+  StateSectionCpuTiming = 2,
+  StateSectionPpu = 3,
+  StateSectionInput = 4,
+  StateSectionSound = 5,
+  StateSectionMoviePos = 6,
+  StateSectionMovie = 7,
+  StateSectionPicture = 8,
+  StateSectionExact = 9,
+  StateSectionExtra = 16,
 };
 
 // While set, states are of the machine alone: saving leaves out the movie

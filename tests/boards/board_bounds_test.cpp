@@ -1,14 +1,14 @@
 // Every board of the selection tables, given images smaller than it expects
 // and a sweep of register writes, keeps every PRG and CHR page inside a
 // registered chip (or the blank page), so no fetch reads outside memory.
-#include <gtest/gtest.h>
 #include <cctype>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 #include "core/boards/board.h"
-#include "core/emu.h"
 #include "core/cpu.h"
+#include "core/emu.h"
 #include "core/nes20.h"
 #include "core/ppu/ppu.h"
 #include "tests/boards/board_fixture.h"
@@ -114,22 +114,21 @@ TEST_P(BoardBounds, PagesStayInsideChips) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Small, BoardBounds,
-                         ::testing::Combine(::testing::ValuesIn(AllBoards()),
-                                            ::testing::Values(SizeCase{16, 8}, SizeCase{32, 0}, SizeCase{128, 16},
-                                                              SizeCase{64, 0, 32, 32, 1}, SizeCase{32, 8, 0, 64, 3})),
-                         [](const ::testing::TestParamInfo<std::tuple<Board, SizeCase>>& p) {
-                           std::string n = std::get<0>(p.param).name;
-                           for (char& c : n)
-                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-                           const SizeCase& s = std::get<1>(p.param);
-                           std::string nes2 = s.chr_ram_kib || s.prg_ram_kib || s.submapper
-                                                  ? "_nes2_" + std::to_string(s.chr_ram_kib) + "k_" +
-                                                        std::to_string(s.prg_ram_kib) + "k_" +
-                                                        std::to_string(s.submapper)
-                                                  : "";
-                           return n + "_" + std::to_string(s.prg_kib) + "k_" + std::to_string(s.chr_kib) + "k" +
-                                  nes2;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Small, BoardBounds,
+    ::testing::Combine(::testing::ValuesIn(AllBoards()),
+                       ::testing::Values(SizeCase{16, 8}, SizeCase{32, 0}, SizeCase{128, 16},
+                                         SizeCase{64, 0, 32, 32, 1}, SizeCase{32, 8, 0, 64, 3})),
+    [](const ::testing::TestParamInfo<std::tuple<Board, SizeCase>>& p) {
+      std::string n = std::get<0>(p.param).name;
+      for (char& c : n)
+        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+      const SizeCase& s = std::get<1>(p.param);
+      std::string nes2 = s.chr_ram_kib || s.prg_ram_kib || s.submapper
+                             ? "_nes2_" + std::to_string(s.chr_ram_kib) + "k_" +
+                                   std::to_string(s.prg_ram_kib) + "k_" + std::to_string(s.submapper)
+                             : "";
+      return n + "_" + std::to_string(s.prg_kib) + "k_" + std::to_string(s.chr_kib) + "k" + nes2;
+    });
 
 }  // namespace

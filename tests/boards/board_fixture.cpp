@@ -10,7 +10,7 @@
 static uint8_t ram_store[2048];
 
 void BoardTest::SetUp() {
-  ines_nes2 = Nes2Info{};   // an iNES header unless a test says otherwise
+  ines_nes2 = Nes2Info{};  // an iNES header unless a test says otherwise
   TestHostInstall();
   TestHostClear();
   RAM = ram_store;

@@ -48,14 +48,23 @@ const BankCase k91[] = {
     {"power_last_16k_fixed", OldStyle<91>, {}, PRG_OLD_DEFAULT, CHR_DEFAULT},
     {"prg_8k", OldStyle<91>, {{0x7000, 5}, {0x7001, 6}}, {5, 6, 126, 127}, CHR_ANY},
     {"prg_mirrors_through_7fff", OldStyle<91>, {{0x7FFC, 9}}, {9, 1, 126, 127}, CHR_ANY},
-    {"chr_2k", OldStyle<91>, {{0x6000, 4}, {0x6001, 5}, {0x6002, 6}, {0x6003, 7}}, {kAny, kAny, kAny, kAny},
+    {"chr_2k",
+     OldStyle<91>,
+     {{0x6000, 4}, {0x6001, 5}, {0x6002, 6}, {0x6003, 7}},
+     {kAny, kAny, kAny, kAny},
      CHR_FROM(8)},
     {"sub0_6004_is_chr_0", OldStyle<91>, {{0x6004, 9}}, {kAny, kAny, kAny, kAny}, {18, 19, 2, 3, 4, 5, 6, 7}},
     // YY840238C multicarts: the address of a $8000-$9FFF write is the outer bank (A2-A1 PRG, A0 CHR).
     {"outer_prg_block", OldStyle<91>, {{0x7000, 5}, {0x9FFC, 0}}, {37, 33, 46, 47}, CHR_DEFAULT},
     {"outer_then_inner", OldStyle<91>, {{0x8002, 0}, {0x7001, 3}}, {16, 19, 30, 31}, CHR_DEFAULT},
-    {"outer_chr_half", OldStyle<91>, {{0x6001, 9}, {0x8001, 0}}, {0, 1, 14, 15},
-     {512, 513, 530, 531, 516, 517, 518, 519}, NT_ANY, 128, 1024},
+    {"outer_chr_half",
+     OldStyle<91>,
+     {{0x6001, 9}, {0x8001, 0}},
+     {0, 1, 14, 15},
+     {512, 513, 530, 531, 516, 517, 518, 519},
+     NT_ANY,
+     128,
+     1024},
 };
 BANK_TABLE_TEST(Board91Banks, k91);
 

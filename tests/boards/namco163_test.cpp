@@ -188,7 +188,7 @@ TEST_F(Namco163, SubmapperTwoIsSilentAndThreeToFiveSetTheLevel) {
   for (const Case& c : cases) {
     Load(Ines(19, 256, 256, 1, c.submapper));
     Write(0xF800, 0xFF);
-    Write(0x4800, 0x0F);   // $7F: one channel, volume 15
+    Write(0x4800, 0x0F);  // $7F: one channel, volume 15
     EXPECT_EQ(namco163_sound.installed, c.sound) << "submapper " << c.submapper;
     EXPECT_EQ(namco163_sound.level_scale, c.level_scale) << "submapper " << c.submapper;
     Write(0xF800, 0xFF);

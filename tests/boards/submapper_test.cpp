@@ -143,11 +143,11 @@ TEST_F(Mmc3Revisions, NecChipIsSilentOnReloadsOfZero) {
     Write(0xC000, 0);
     Write(0xC001, 0);
     Write(0xE001, 0);
-    game_hooks.scanline();   // the forced reload: both chips interrupt
+    game_hooks.scanline();  // the forced reload: both chips interrupt
     EXPECT_TRUE(cpu.irq_lines & IrqExternal);
     Write(0xE000, 0);
     Write(0xE001, 0);
-    game_hooks.scanline();   // counter 0 reloads 0
+    game_hooks.scanline();  // counter 0 reloads 0
     EXPECT_EQ((cpu.irq_lines & IrqExternal) != 0, c.irq);
     if (info.close) info.close();
   }

@@ -1,8 +1,8 @@
 #pragma once
 // The loader tests' fixture: the core initialised once, a quiet host and a
 // scratch base directory for each test, images loaded from memory.
-#include <gtest/gtest.h>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include "core/emu.h"
 #include "tests/files/files_support.h"
 #include "tests/support/fixture.h"

@@ -3,7 +3,6 @@
 // routing of numbers above 255 and of images labelled 220, the refusal of
 // every out-of-range field, and the flash save of UNROM 512.
 #include "core/nes20.h"
-#include "core/state/state.h"
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -12,9 +11,10 @@
 #include "core/boards/vs.h"
 #include "core/bus.h"
 #include "core/emu.h"
+#include "core/files/names.h"
 #include "core/ines.h"
 #include "core/input/input.h"
-#include "core/files/names.h"
+#include "core/state/state.h"
 #include "tests/files/files_support.h"
 #include "tests/files/image_load_fixture.h"
 #include "tests/support/fixture.h"

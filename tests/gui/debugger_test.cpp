@@ -4,34 +4,34 @@
 // instruction on, Run resumes; the trace and code/data loggers log the
 // running game and survive loading another. With ZORVEN_SCREENSHOTS set to
 // a folder, each window is saved there as a picture.
+#include "tools/debugger.h"
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include "core/cpu.h"
 #include "core/emu.h"
+#include "host/commands.h"
 #include "host/debug_tools.h"
 #include "host/debug_windows.h"
 #include "host/host_app.h"
-#include "tests/gui/gui_start.h"
+#include "host/keys.h"
 #include "host/main_window.h"
 #include "host/settings.h"
+#include "tests/gui/gui_start.h"
 #include "tools/cdl.h"
-#include "tools/debugger.h"
 #include "tools/trace.h"
-#include <QComboBox>
-#include <QScrollBar>
-#include "host/commands.h"
-#include "host/keys.h"
 
 class DebuggerWindowTest : public QObject {
   Q_OBJECT

@@ -4,6 +4,8 @@
 // entries of the address under the pointer and hands a Game Genie code for
 // a ROM byte to the cheat window's code converter.
 #include <QDialog>
+#include <QFile>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
@@ -21,8 +23,6 @@
 #include "tests/gui/memory_tools_common.h"
 #include "tools/debugger.h"
 #include "tools/hex_editor.h"
-#include <QFile>
-#include <QFontMetrics>
 
 using namespace memory_tools_test;
 

@@ -13,6 +13,7 @@
 #include "core/emu.h"
 #include "core/files/names.h"
 #include "core/input/input.h"
+#include "core/ppu/palette.h"
 #include "core/ppu/video.h"
 #include "core/sound/apu.h"
 #include "core/sound/fds_sound.h"
@@ -24,7 +25,6 @@
 #include "core/state/state.h"
 #include "tests/nsf/nsf_image.h"
 #include "tests/support/fixture.h"
-#include "core/ppu/palette.h"
 
 namespace {
 

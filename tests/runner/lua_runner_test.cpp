@@ -58,14 +58,16 @@ TEST(RunnerLua, OutputErrorsAndExitStatus) {
        "while true do n = n + 1 ZORV.frameadvance() if n % 5 == 0 then print(n) end end",
        "--frames 12", 0, "5\n10\nclosed\n", ""},
       {"ZORV.frameadvance()\nlocal t = nil\nprint(t.x)", "", 1, "", "Lua run error: "},
-      {"ZORV.frameadvance()\nlocal t = nil\nprint(t.x)", "", 1, "", ":3: attempt to index local 't' (a nil value)"},
+      {"ZORV.frameadvance()\nlocal t = nil\nprint(t.x)", "", 1, "",
+       ":3: attempt to index local 't' (a nil value)"},
       {"print('a' ..", "", 1, "", "Lua load error: "},
       {"memory.register(0x0400, function() error('in the watch') end)\n"
        "memory.writebyte(0x0400, memory.readbyte(0x0400) + 1) while true do ZORV.frameadvance() end",
        "--frames 3", 1, "", "Lua Engine: "},
       {"gui.popup('question?')", "", 0, "", "Lua Script Pop-up: question?"},
       // The script's state and its RAM reads are those of the emulation.
-      {"memory.writebyte(0x0123, 0x5A) print(memory.readbyte(0x0923))", "--ram 0123", 0, "90\n0123: 5A\n", ""},
+      {"memory.writebyte(0x0123, 0x5A) print(memory.readbyte(0x0923))", "--ram 0123", 0, "90\n0123: 5A\n",
+       ""},
       // A pause as the script's last act ends the run there, with or
       // without --frames; what follows it up to a frame request still runs.
       {"ZORV.frameadvance() print('before') ZORV.pause()", "", 0, "before\n",

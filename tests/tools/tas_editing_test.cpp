@@ -7,8 +7,8 @@
 #include <cstring>
 #include <functional>
 #include <sys/stat.h>
-#include "core/lua/lua.h"
 #include "core/files/names.h"
+#include "core/lua/lua.h"
 #include "tests/state/machine.h"
 #include "tests/support/files.h"
 #include "tools/tas_editor.h"
