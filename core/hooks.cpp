@@ -13,12 +13,13 @@ void EmuClearGameHooks() {
   mmc5_special_mode = false;
   mmc5_last_chr_set = 0;
   mmc5_extended_attributes = false;
+  mmc5_board_tiles = false;
 }
 
 bool EmuNoGameHooks() {
   static const GameHooks none{};
   return memcmp(&game_hooks, &none, sizeof none) == 0 && !mmc5_special_mode && !mmc5_last_chr_set &&
-         !mmc5_extended_attributes;
+         !mmc5_extended_attributes && !mmc5_board_tiles;
 }
 
 // ---- Tool hooks ----------------------------------------------------------

@@ -181,10 +181,14 @@ void FillAttributes() { memset(mmc5.fill_table + 960, (mmc5.fill_attr & 3) * 0x5
 bool TileFetch(int tile, uint32_t vram, uint8_t* low, uint8_t* high, uint8_t* palette);
 bool ViewerTile(uint32_t offset, uint8_t tile, uint8_t* ex_byte, uint8_t* pattern);
 
-// The tile hooks stay installed: TileFetch supplies a background tile only
-// while extended attributes or the split are on, and the name-table viewer
-// asks ViewerTile only while mmc5_extended_attributes says they are.
-void UpdateTileHook() { mmc5_extended_attributes = mmc5.exram_mode == 1; }
+// The tile hooks stay installed: the renderers ask TileFetch only while
+// extended attributes or the split can supply tiles (mmc5_board_tiles),
+// the name-table viewer asks ViewerTile only while extended attributes are
+// on (mmc5_extended_attributes).
+void UpdateTileHook() {
+  mmc5_board_tiles = mmc5.exram_mode == 1 || (mmc5.exram_mode == 0 && (mmc5.split_mode & 0x80));
+  mmc5_extended_attributes = mmc5.exram_mode == 1;
+}
 
 // Every mapping from the registers.
 void Sync() {

@@ -172,7 +172,7 @@ inline __attribute__((always_inline)) void FetchStep(int d) {
       const uint32_t a = ((ppu_ctrl & 0x10) << 8) + xp.nt_latch * 16u + ((vram_addr >> 12) & 7) + 8;
       AddressHook(a);
       xp.high_latch = ReadPattern(BackgroundPages(), a);
-      if (mmc5_special_mode && game_hooks.mmc5_tile_fetch && genie_stage != 1) {
+      if (mmc5_special_mode && mmc5_board_tiles && game_hooks.mmc5_tile_fetch && genie_stage != 1) {
         const int k = d <= 256 ? (d >> 3) + 2 : (d - 321) >> 3;
         uint8_t low, high, palette;
         if (game_hooks.mmc5_tile_fetch(k, vram_addr, &low, &high, &palette)) {

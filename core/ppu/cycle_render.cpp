@@ -100,7 +100,7 @@ void FetchBackground(int k) {
   e.low = ReadPattern(pages, pattern);
   Run2();
   e.high = ReadPattern(pages, pattern + 8);
-  if (mmc5_special_mode && game_hooks.mmc5_tile_fetch && genie_stage != 1) {
+  if (mmc5_special_mode && mmc5_board_tiles && game_hooks.mmc5_tile_fetch && genie_stage != 1) {
     uint8_t low, high, palette;
     if (game_hooks.mmc5_tile_fetch(k, v, &low, &high, &palette))
       e = BgEntry{e.tile, uint8_t((palette & 3) << 2), low, high};

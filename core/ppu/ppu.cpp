@@ -29,6 +29,7 @@ int emphasis_counts[8];
 
 uint8_t mmc5_last_chr_set;
 bool mmc5_extended_attributes;
+bool mmc5_board_tiles;
 
 // ---- Save-state images ---------------------------------------------------
 

@@ -36,6 +36,9 @@ extern uint8_t mmc5_last_chr_set;
 // MMC5 extended attributes (ExRAM mode 1) on: the name-table viewer then
 // draws through game_hooks.mmc5_extended_tile. The board keeps it here.
 extern bool mmc5_extended_attributes;
+// The MMC5 supplies background tiles (extended attributes or the split on):
+// only then do the renderers ask game_hooks.mmc5_tile_fetch for each tile.
+extern bool mmc5_board_tiles;
 
 extern const StateField ppu_state_fields[];
 

@@ -293,7 +293,7 @@ static void DrawTiles(int from, int to) {
   const bool hooked = game_hooks.ppu_address != nullptr;
   const bool special = mmc5_special_mode && genie_stage != 1;
   if (special) {
-    if (!game_hooks.mmc5_tile_fetch) {
+    if (!game_hooks.mmc5_tile_fetch || !mmc5_board_tiles) {
       if (hooked) DrawTilesEach<true, false>(from, to);
       else DrawTilesEach<false, false>(from, to);
     } else if (hooked) {

@@ -492,6 +492,7 @@ TEST_F(PpuSpecialModes, Mmc5TileFetchReplacesBackgroundTiles) {
   game_hooks.mmc5_line_step = [] { steps++; };
   tile_calls.clear();
   mmc5_special_mode = true;
+  mmc5_board_tiles = true;  // the board supplies tiles
   for (int i = 0; i < 8; i++) mmc5_sprite_chr_pages[i] = test_chr;
   ppu_mask = 0x0A;
   RunFrame();
