@@ -20,6 +20,7 @@
 #include "core/ppu/palette.h"
 #include "core/ppu/ppu.h"
 #include "core/ppu/render.h"
+#include "core/ppu/scroll.h"
 #include "core/ppu/video.h"
 
 bool exact_frame_done;
@@ -108,28 +109,9 @@ void DecayLatch() {
 
 // ---- Scroll counters -----------------------------------------------------------
 
-inline void IncrementX() {
-  if ((vram_addr & 0x1F) == 31) vram_addr = static_cast<uint16_t>((vram_addr & ~0x1F) ^ 0x400);
-  else vram_addr++;
-}
+inline void IncrementX() { vram_addr = static_cast<uint16_t>(PpuHorizontalIncrement(vram_addr)); }
 
-inline void IncrementY() {
-  if ((vram_addr & 0x7000) != 0x7000) {
-    vram_addr += 0x1000;
-    return;
-  }
-  vram_addr &= ~0x7000;
-  uint32_t y = (vram_addr >> 5) & 31;
-  if (y == 29) {
-    y = 0;
-    vram_addr ^= 0x800;
-  } else if (y == 31) {
-    y = 0;
-  } else {
-    y++;
-  }
-  vram_addr = static_cast<uint16_t>((vram_addr & ~0x3E0) | (y << 5));
-}
+inline void IncrementY() { vram_addr = static_cast<uint16_t>(PpuVerticalIncrement(vram_addr)); }
 
 // ---- Background ------------------------------------------------------------------
 
@@ -675,12 +657,17 @@ namespace {
 inline bool NmiLine() { return (ppu_status & PpuStatusVBlank) && (ppu_ctrl & 0x80); }
 }  // namespace
 
-void ExactPpuCycle() {
-  int n = 3;
+// Dots of the CPU cycle about to run: 3, or on PAL 16 in 5 cycles.
+static int DotsOfThisCycle() {
   if (pal_active && ++xp.pal_phase == 5) {
     xp.pal_phase = 0;
-    n = 4;
+    return 4;
   }
+  return 3;
+}
+
+void ExactPpuCycle() {
+  int n = DotsOfThisCycle();
   Dot();
   xp.nmi_early = NmiLine();
   for (int i = 1; i < n; i++) Dot();
@@ -692,11 +679,7 @@ int tail_dots;
 }  // namespace
 
 void ExactPpuCycleHead() {
-  int n = 3;
-  if (pal_active && ++xp.pal_phase == 5) {
-    xp.pal_phase = 0;
-    n = 4;
-  }
+  int n = DotsOfThisCycle();
   Dot();
   xp.nmi_early = NmiLine();
   for (int i = 1; i < n - 1; i++) Dot();

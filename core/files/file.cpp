@@ -93,6 +93,23 @@ bool IsGameEntryName(const std::string& name) {
   return name.size() >= 5 && EndsWith(name, ".unif");
 }
 
+// Reads chunks until the end (read returns 0) into data; false on a read
+// error (below 0) or when data would pass the size cap, which then names
+// itself in content_too_large.
+template <typename Read>
+static bool ReadChunksCapped(Read read, std::vector<uint8_t>* data, const char* too_large) {
+  uint8_t chunk[65536];
+  for (;;) {
+    int n = read(chunk, sizeof chunk);
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (!AppendCapped(data, chunk, static_cast<size_t>(n))) {
+      content_too_large = too_large;
+      return false;
+    }
+  }
+}
+
 // ---- Built-in zip reader --------------------------------------------------
 
 struct ZipEntry {
@@ -115,21 +132,9 @@ bool ZipCurrentName(unzFile zip, std::string* name) {
 bool ZipReadCurrent(unzFile zip, std::vector<uint8_t>* out) {
   if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
   std::vector<uint8_t> data;
-  uint8_t chunk[65536];
-  bool ok = true;
-  for (;;) {
-    int n = unzReadCurrentFile(zip, chunk, sizeof chunk);
-    if (n < 0) {
-      ok = false;
-      break;
-    }
-    if (n == 0) break;
-    if (!AppendCapped(&data, chunk, static_cast<size_t>(n))) {
-      content_too_large = "larger than 256 MiB";
-      ok = false;
-      break;
-    }
-  }
+  bool ok =
+      ReadChunksCapped([zip](uint8_t* chunk, unsigned size) { return unzReadCurrentFile(zip, chunk, size); },
+                       &data, "larger than 256 MiB");
   if (unzCloseCurrentFile(zip) != UNZ_OK) ok = false;
   if (ok) out->swap(data);
   return ok;
@@ -188,21 +193,8 @@ bool GzipRead(const char* path, std::vector<uint8_t>* out) {
   gzFile gz = gzopen(path, "rb");
   if (!gz) return false;
   std::vector<uint8_t> data;
-  uint8_t chunk[65536];
-  bool ok = true;
-  for (;;) {
-    int n = gzread(gz, chunk, sizeof chunk);
-    if (n < 0) {
-      ok = false;
-      break;
-    }
-    if (n == 0) break;
-    if (!AppendCapped(&data, chunk, static_cast<size_t>(n))) {
-      content_too_large = "the packed image is too large (it unpacks to more than 256 MiB)";
-      ok = false;
-      break;
-    }
-  }
+  bool ok = ReadChunksCapped([gz](uint8_t* chunk, unsigned size) { return gzread(gz, chunk, size); }, &data,
+                             "the packed image is too large (it unpacks to more than 256 MiB)");
   int err = Z_OK;
   gzerror(gz, &err);
   if (err != Z_OK) ok = false;   // truncated or corrupt stream
