@@ -33,6 +33,8 @@ struct ExactCpu {
   uint8_t dmc_spent;   // halt and dummy cycles the DMC already had during writes
   uint8_t oam_wanted;  // sprite DMA asked for by a $4014 write
   uint8_t oam_page;
+  uint8_t dmc_stub;         // an aborted fetch that still holds its halt cycle
+  uint64_t dmc_not_before;  // a load fetch after a $4015 write: no halt before this cycle
 };
 ExactCpu xc;
 
@@ -93,6 +95,13 @@ void DeliverDmc() {
 // The DMA unit took the bus on the read of `halted`: it repeats that read on
 // every cycle it has no transfer for.
 __attribute__((noinline)) void RunDma(uint32_t halted) {
+  if (xc.dmc_stub) {
+    // The aborted fetch's halt: one repeat of the read, then the bus is
+    // free again (unless sprite DMA waits as well).
+    xc.dmc_stub = 0;
+    RawRead(halted);
+    if (!xc.oam_wanted && !xc.dmc_wanted) return;
+  }
   bool oam = xc.oam_wanted != 0;
   xc.oam_wanted = 0;
   // The halt cycle (unless a DMC request already spent it on a write).
@@ -133,7 +142,7 @@ __attribute__((noinline)) void RunDma(uint32_t halted) {
 }
 
 inline uint8_t Read(uint32_t a) {
-  if (__builtin_expect(xc.oam_wanted | xc.dmc_wanted, 0)) RunDma(a);
+  if (__builtin_expect(xc.oam_wanted | xc.dmc_wanted | xc.dmc_stub, 0)) RunDma(a);
   return RawRead(a);
 }
 
@@ -758,7 +767,8 @@ void ExactCpuPower() {
 }
 
 void ExactCpuReset() {
-  xc.oam_wanted = xc.dmc_wanted = xc.dmc_spent = 0;
+  xc.oam_wanted = xc.dmc_wanted = xc.dmc_spent = xc.dmc_stub = 0;
+  xc.dmc_not_before = 0;
   cpu.irq_lines |= IrqReset;
 }
 
@@ -773,7 +783,37 @@ uint8_t ExactDmaRequestOam(uint8_t page) {
   return page;
 }
 
-void ExactDmcRequest() { xc.dmc_wanted = 1; }
+// The sound unit asks on every cycle its buffer is empty and bytes remain.
+// A reload (the buffer emptied by the output unit) halts the CPU on a put
+// cycle, so it takes 4 cycles (halt, dummy, alignment, read); a load fetch
+// started by $4015 waits for its own slot.
+void ExactDmcRequest() {
+  if (exact_cycles < xc.dmc_not_before) return;
+  if (exact_cycles != xc.dmc_not_before && !(exact_cycles & 1)) return;
+  xc.dmc_wanted = 1;
+}
+
+// A $4015 write that starts playback with an empty buffer, on the cycle
+// being run: the load fetch halts the CPU on the second cycle after the
+// write's, or the third when that one is a put cycle, so it comes on a get
+// cycle and takes 3 cycles.
+// Unverified: which parity of the write gives the longer delay.
+void ExactDmcLoad() {
+  const uint64_t halt = exact_cycles + 2;
+  xc.dmc_not_before = (halt & 1) ? halt + 1 : halt;
+}
+
+// A $4015 write that stops playback. A fetch still waiting for its halt is
+// dropped (explicit abort). One whose halt already fell on a write cycle
+// keeps that halt: the CPU's next read is repeated once before the DMA unit
+// lets go (implicit abort).
+// Unverified: the length of the implicit abort's steal (one cycle taken here).
+void ExactDmcAbort() {
+  if (xc.dmc_wanted && xc.dmc_spent >= 1) xc.dmc_stub = 1;
+  xc.dmc_wanted = 0;
+  xc.dmc_spent = 0;
+  xc.dmc_not_before = 0;
+}
 
 void ExactCpuStep() { Step(); }
 
@@ -787,6 +827,8 @@ const StateField exact_cpu_state_fields[] = {
     {&xc.poll_prev, 1, "XPLP"},
     {&xc.dmc_wanted, 1, "XDMC"},
     {&xc.dmc_spent, 1, "XDMS"},
+    {&xc.dmc_stub, 1, "XDMA"},
+    {&xc.dmc_not_before, 8 | STATE_LE, "XDMW"},
     {&take_interrupt, 1, "XTKI"},
     {nullptr, 0, nullptr},
 };

@@ -41,6 +41,8 @@ void ExactCpuRunFrame();
 void ExactCpuStep();
 uint8_t ExactDmaRequestOam(uint8_t page);
 void ExactDmcRequest();
+void ExactDmcLoad();   // $4015 started playback with an empty buffer
+void ExactDmcAbort();  // $4015 stopped playback
 // Bus cycles since power-on (parity decides DMA alignment and $4017 delay).
 extern uint64_t exact_cycles;
 extern const StateField exact_cpu_state_fields[];

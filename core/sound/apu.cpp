@@ -631,9 +631,13 @@ static void WriteStatus(uint8_t v) {
   for (int ch = 0; ch < 4; ch++)
     if (!(v & (1 << ch))) apu.length[ch] = 0;
   if (v & 0x10) {
-    if (apu.dmc_remaining <= 0) ApuPrepareDmc();
+    if (apu.dmc_remaining <= 0) {
+      ApuPrepareDmc();
+      if (exact_mode && !apu.dmc_buffer_full) ExactDmcLoad();
+    }
   } else {
     apu.dmc_remaining = 0;
+    if (exact_mode) ExactDmcAbort();
   }
   apu.status &= 0x7F;
   CpuIrqClear(IrqDmc);

@@ -215,6 +215,140 @@ TEST_F(Exact, DmcFetchRepeatsTheHaltedRead) {
   EXPECT_EQ(bus_log.back(), "R4016");
 }
 
+// Reads of the program that empty the DMC's buffer with one byte left: the
+// sound unit asks for its reload at the end of that cycle.
+uint32_t reload_trigger;
+uint8_t TriggerRead(uint32_t a) {
+  if (a == reload_trigger) {
+    apu.dmc_remaining = 1;
+    apu.dmc_buffer_full = 0;
+  }
+  return LoggedRead(a);
+}
+
+// Programs of these tests start with LDA $00 (3 cycles) at $0400: it runs
+// or is skipped so that the next instruction starts on a cycle of the given
+// parity.
+void StartOnParity(uint64_t parity) {
+  if ((exact_cycles & 1) != parity) ExactCpuStep();
+  else cpu.pc = 0x402;
+}
+
+size_t Count(const std::vector<std::string>& log, const std::string& entry) {
+  return static_cast<size_t>(std::count(log.begin(), log.end(), entry));
+}
+
+// A reload halts the CPU on a put cycle and steals 4: a read it halts is
+// made 4 times (the halt, the dummy and alignment cycles, the read itself),
+// so a controller read loses bits and a $2007 read moves the address by 4.
+// One cycle later the halt falls on the next instruction instead.
+TEST_F(Exact, ReloadFetchRepeatsAHaltedRegisterReadFourTimes) {
+  struct Case {
+    const char* what;
+    uint8_t low, high;
+    bool ppu;
+  } cases[] = {
+      {"controller port", 0x16, 0x40, false},
+      {"PPU data port", 0x07, 0x20, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<size_t> reads;
+    for (int shift = 0; shift < 2; shift++) {
+      Program({0xA5, 0x00, 0xAD, c.low, c.high, 0xEA});
+      if (c.ppu) ExactPpuInstallHandlers();
+      else BusSetReader(0x4016, 0x4016, LoggedRead);
+      BusSetReader(0x0400, 0x04FF, TriggerRead);
+      reload_trigger = 0x404;  // the high address byte of the LDA
+      apu.dmc_address = 0x4000;
+      StartOnParity(shift);
+      ppu_ctrl = 0;
+      vram_addr = 0x2000;
+      bus_log.clear();
+      ExactCpuStep();  // LDA from the port
+      ExactCpuStep();  // the NOP after it
+      EXPECT_EQ(Count(bus_log, "RC000"), 1u) << c.what << " " << Joined(bus_log);
+      reads.push_back(c.ppu ? vram_addr - 0x2000u : Count(bus_log, "R4016"));
+    }
+    std::sort(reads.begin(), reads.end());
+    EXPECT_EQ(reads, (std::vector<size_t>{1, 4})) << c.what;
+  }
+  reload_trigger = 0;
+}
+
+// The load fetch after a $4015 write that starts playback halts the CPU 2 or
+// 3 cycles after the write, on a get cycle: its read comes 4 or 5 cycles
+// after the write, on a get cycle, and steals 3.
+TEST_F(Exact, LoadFetchWaitsForItsSlotAfterTheWrite) {
+  std::vector<uint64_t> delays;
+  for (int shift = 0; shift < 2; shift++) {
+    Program({0xA5, 0x00, 0xA9, 0x10, 0x8D, 0x15, 0x40, 0xAD, 0x00, 0x03, 0xAD, 0x00, 0x03});
+    apu.dmc_address_latch = 0;  // the sample at $C000, one byte long
+    apu.dmc_length_latch = 0;
+    apu.dmc_remaining = 0;
+    apu.dmc_buffer_full = 0;
+    StartOnParity(shift);
+    ExactCpuStep();  // LDA #$10
+    ExactCpuStep();  // STA $4015
+    const uint64_t write = exact_cycles - 1;
+    bus_log.clear();
+    ExactCpuStep();  // LDA $0300
+    ExactCpuStep();  // LDA $0300
+    auto at = std::find(bus_log.begin(), bus_log.end(), "RC000");
+    ASSERT_NE(at, bus_log.end()) << Joined(bus_log);
+    const size_t f = static_cast<size_t>(at - bus_log.begin());
+    ASSERT_GE(f, 2u);
+    const uint64_t fetch = write + 1 + f;
+    EXPECT_EQ(fetch & 1, 0u) << "the fetch reads on a get cycle";
+    // Halt and dummy repeat the read the CPU makes after the fetch.
+    EXPECT_EQ(bus_log[f - 2], bus_log[f + 1]) << Joined(bus_log);
+    EXPECT_EQ(bus_log[f - 1], bus_log[f + 1]) << Joined(bus_log);
+    if (f >= 3) {
+      EXPECT_NE(bus_log[f - 3], bus_log[f + 1]) << Joined(bus_log);
+    }
+    delays.push_back(fetch - write);
+  }
+  std::sort(delays.begin(), delays.end());
+  EXPECT_EQ(delays, (std::vector<uint64_t>{4, 5}));
+}
+
+// A $4015 write that stops playback while a reload waits: a request whose
+// halt already fell on that write cycle still holds the CPU's next read for
+// one cycle, one asked for a cycle later is dropped; neither reads the
+// sample. Leaving playback on lets the reload go ahead.
+TEST_F(Exact, StoppingPlaybackAbortsAPendingFetch) {
+  struct Case {
+    const char* what;
+    uint8_t status;
+    std::vector<size_t> opcode_reads;  // of the NOP after the STA, by parity
+    size_t fetches;
+  } cases[] = {
+      {"stopped", 0x00, {1, 2}, 0},
+      {"kept", 0x10, {3, 4}, 1},
+  };
+  for (const Case& c : cases) {
+    std::vector<size_t> reads;
+    for (int shift = 0; shift < 2; shift++) {
+      Program({0xA5, 0x00, 0xA9, c.status, 0x8D, 0x15, 0x40, 0xEA, 0xEA});
+      BusSetReader(0x0400, 0x04FF, TriggerRead);
+      reload_trigger = 0x406;  // the high address byte of the STA
+      apu.dmc_address = 0x4000;
+      StartOnParity(shift);
+      ExactCpuStep();  // LDA #status
+      bus_log.clear();
+      ExactCpuStep();  // STA $4015
+      ExactCpuStep();  // NOP
+      ExactCpuStep();  // NOP
+      EXPECT_EQ(Count(bus_log, "RC000"), c.fetches) << c.what << " " << Joined(bus_log);
+      EXPECT_EQ(apu.dmc_buffer_full, c.fetches) << c.what;
+      EXPECT_EQ(apu.dmc_remaining, 0) << c.what;
+      reads.push_back(Count(bus_log, "R0407"));
+    }
+    std::sort(reads.begin(), reads.end());
+    EXPECT_EQ(reads, c.opcode_reads) << c.what;
+  }
+  reload_trigger = 0;
+}
+
 TEST_F(Exact, SpriteDmaTakes513Or514CyclesByAlignment) {
   std::vector<uint64_t> lengths;
   for (int shift = 0; shift < 2; shift++) {
