@@ -117,6 +117,10 @@ bool SetRewindTest(RunnerOptions* o, const char* a) {
   o->rewind_test = static_cast<int>(n);
   return true;
 }
+bool SetTasEditor(RunnerOptions* o, const char*) {
+  o->tas_editor = true;
+  return true;
+}
 bool SetHelp(RunnerOptions* o, const char*) { o->help = true; return true; }
 bool SetRecord(RunnerOptions* o, const char* a) { o->record_path = a; return *a != 0; }
 bool SetInput(RunnerOptions* o, const char* a) { o->input_path = a; return *a != 0; }
@@ -222,6 +226,7 @@ const OptionRow kOptions[] = {
   {"--bench", nullptr, "print frames per second and nanoseconds per emulated CPU cycle", SetBench},
   {"--rewind", nullptr, "keep the rewind ring of per-frame states during the run (its cost shows in --bench)", SetRewind},
   {"--rewind-test", "N", "after the run, rewind N frames and emulate them again; exit 1 unless the machine is the same", SetRewindTest},
+  {"--tas-editor", nullptr, "run with the TAS editor engaged from power-on, keeping its saved zone (its cost shows in --bench)", SetTasEditor},
   {"--record", "FILE", "record a movie from the input script given with --input", SetRecord},
   {"--input", "SCRIPT", "per-frame input script for --record or --netplay", SetInput},
   {"--play", "FILE", "play a movie back", SetPlay},

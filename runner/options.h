@@ -26,6 +26,7 @@ struct RunnerOptions {
   bool bench = false;
   bool rewind = false;          // keep the rewind ring during the run
   int rewind_test = 0;          // after the run: back N frames and forward again
+  bool tas_editor = false;      // run with the TAS editor engaged (its saved zone kept)
   bool help = false;
   // Movies and scripts (see movie_options.cpp).
   std::string record_path;

@@ -6,6 +6,7 @@
 #include "core/ppu/video.h"
 #include "runner/movie_options.h"
 #include "tools/rewind.h"
+#include "tools/tas_editor.h"
 
 namespace {
 
@@ -24,12 +25,17 @@ uint64_t MachineHash() {
 }  // namespace
 
 void RunnerRewindBegin(const RunnerOptions& opts) {
+  // Engaging powers the console on and pauses it; the run goes on unpaused.
+  if (opts.tas_editor && TasEngage()) EmuSetPauseState(0);
   if (!opts.rewind && opts.rewind_test <= 0) return;
   if (opts.rewind_test >= 3600) RewindConfigure(opts.rewind_test + 1, rewind_ring.memory_limit);
   RewindEnable(true);
 }
 
 bool RunnerRewindCheck(const RunnerOptions& opts, int frames_run) {
+  if (opts.tas_editor && tas_editor.engaged)
+    printf("tas editor: %u frames in the saved zone, %.2f MiB of snapshots\n", tas_editor.saved_zone_end,
+           double(tas_editor.snapshot_bytes) / (1 << 20));
   int n = opts.rewind_test;
   if (n <= 0) return true;
   uint64_t reached = MachineHash();

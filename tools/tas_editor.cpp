@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <zlib.h>
 #include "core/emu.h"
 #include "core/files/file.h"
 #include "core/files/names.h"
@@ -12,6 +13,7 @@
 #include "core/lua/lua.h"
 #include "core/ppu/video.h"
 #include "core/state/state.h"
+#include "tools/state_delta.h"
 
 TasEditorState tas_editor;
 const char kTasButtonLetters[9] = "ABSTUDLR";
@@ -19,36 +21,72 @@ const char kTasDeleteAllError[] =
     "Please don't delete all of the frames in the movie. This violates an internal invariant we need to keep.";
 const char kTasDeleteAllTitle[] = "Error deleting";
 
-// zlib's fastest level: a state of the demo packs in a few tens of
-// microseconds to a fraction of its size.
+// zlib's fastest level, for branch states and the state kept while a
+// project opens.
 static const int kSnapshotLevel = 1;
 
 // ---- Snapshots -------------------------------------------------------------
+//
+// The first snapshot of every kKeyEvery frames (and the first after a gap)
+// is a key: the stored state packed by zlib. The others are deltas against
+// their key's stored state, which the step keeps at hand, so a frame costs
+// a stored save and one pass over two states; zlib runs once a stretch. A
+// jump unpacks at most the key and applies one delta. kKeyEvery is a power
+// of two: where the thinning keeps only every k-th frame with k at least
+// kKeyEvery, what stays are keys.
+
+enum : uint32_t { kKeyEvery = 16, kNoKey = UINT32_MAX };
 
 static void ShiftMarkers(uint32_t frame, int64_t delta);
 static void TasInstallLua(bool engaged);
 static void DropOpenChange();
 
 static void DropSnapshot(uint32_t row) {
-  std::vector<uint8_t>& s = tas_editor.snapshots[row];
-  tas_editor.snapshot_bytes -= s.capacity();
+  TasEditorState& t = tas_editor;
+  std::vector<uint8_t>& s = t.snapshots[row];
+  if (!s.empty()) {
+    uint32_t key = t.snapshot_key[row];
+    if (key != row && key < t.key_users.size() && t.key_users[key] > 0) t.key_users[key]--;
+    if (key == row && t.key_row == row) t.key_row = kNoKey;
+  }
+  t.snapshot_bytes -= s.capacity();
   std::vector<uint8_t>().swap(s);
 }
 
+// Per-record lists as long as n records.
+static void ResizeZone(size_t n) {
+  TasEditorState& t = tas_editor;
+  t.snapshots.resize(n);
+  t.snapshot_key.resize(n, kNoKey);
+  t.key_users.resize(n, 0);
+  t.lag.resize(n, 0);
+}
+
+template <typename T>
+static void Free(T* v) {
+  T().swap(*v);
+}
+
 static void ClearZone() {
-  for (uint32_t i = 0; i < tas_editor.snapshots.size(); i++) DropSnapshot(i);
-  tas_editor.snapshots.clear();
-  tas_editor.lag.clear();
-  tas_editor.saved_zone_end = 0;
-  tas_editor.snapshot_bytes = 0;
+  TasEditorState& t = tas_editor;
+  for (uint32_t i = 0; i < t.snapshots.size(); i++) DropSnapshot(i);
+  t.snapshots.clear();
+  t.snapshot_key.clear();
+  t.key_users.clear();
+  t.lag.clear();
+  Free(&t.key_state);
+  Free(&t.work);
+  Free(&t.coded);
+  t.key_row = kNoKey;
+  t.saved_zone_end = 0;
+  t.snapshot_bytes = 0;
 }
 
 // Keeps the snapshot list as long as the movie and the zone inside it.
 static void FitSnapshots() {
   size_t n = movie_data.records.size();
   for (size_t i = n; i < tas_editor.snapshots.size(); i++) DropSnapshot(static_cast<uint32_t>(i));
-  tas_editor.snapshots.resize(n);
-  tas_editor.lag.resize(n, 0);
+  ResizeZone(n);
   if (tas_editor.saved_zone_end > n) tas_editor.saved_zone_end = static_cast<uint32_t>(n);
 }
 
@@ -81,6 +119,12 @@ static void Edited() {
   FitSnapshots();
 }
 
+// A key that deltas still need stays until they go.
+static bool Droppable(uint32_t row) {
+  const TasEditorState& t = tas_editor;
+  return !t.snapshots[row].empty() && (t.snapshot_key[row] != row || t.key_users[row] == 0);
+}
+
 // Over the budget, older snapshots are thinned: at distance d from the
 // cursor only every k-th one stays, k the power of two with
 // window * k <= d < window * 2k (1 near the cursor). The window halves until
@@ -92,7 +136,7 @@ static void Thin() {
   uint32_t cursor = movie_frame_counter;
   for (uint32_t window = 1u << 16; window >= 1 && t.snapshot_bytes > goal; window >>= 1) {
     for (uint32_t i = 1; i + 1 < t.saved_zone_end && t.snapshot_bytes > goal; i++) {
-      if (t.snapshots[i].empty()) continue;
+      if (!Droppable(i)) continue;
       uint32_t d = i > cursor ? i - cursor : cursor - i;
       uint64_t k = 1;
       while (uint64_t(window) * k * 2 <= d) k <<= 1;
@@ -100,18 +144,89 @@ static void Thin() {
     }
     if (window == 1) break;
   }
-  // A budget below a handful of snapshots keeps the first and the last.
-  for (uint32_t i = 1; i + 1 < t.saved_zone_end && t.snapshot_bytes > t.memory_budget; i++)
-    if (!t.snapshots[i].empty()) DropSnapshot(i);
+  // A budget below a handful of snapshots keeps the first and the last (and
+  // the key the last is coded against); deltas go before their keys.
+  for (uint32_t i = t.saved_zone_end < 2 ? 0 : t.saved_zone_end - 2;
+       i >= 1 && t.snapshot_bytes > t.memory_budget; i--)
+    if (Droppable(i)) DropSnapshot(i);
+}
+
+static void Put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; i++) p[i] = uint8_t(v >> (8 * i));
+}
+
+static uint32_t Get32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// A key: the stored state's size (32 bits, little-endian) and its zlib stream.
+static bool PackKey(const std::vector<uint8_t>& state, std::vector<uint8_t>* out) {
+  uLongf bound = compressBound(static_cast<uLong>(state.size()));
+  out->resize(4 + bound);
+  Put32(out->data(), static_cast<uint32_t>(state.size()));
+  if (compress2(out->data() + 4, &bound, state.data(), static_cast<uLong>(state.size()), kSnapshotLevel) !=
+      Z_OK)
+    return false;
+  out->resize(4 + bound);
+  if (out->capacity() > out->size() + out->size() / 8) out->shrink_to_fit();
+  return true;
+}
+
+static bool UnpackKey(const std::vector<uint8_t>& key, std::vector<uint8_t>* state) {
+  if (key.size() < 4) return false;
+  uLongf size = Get32(key.data());
+  if (size > STATE_DELTA_MAX_STATE) return false;
+  state->resize(size);
+  return uncompress(state->data(), &size, key.data() + 4, static_cast<uLong>(key.size() - 4)) == Z_OK &&
+         size == state->size();
 }
 
 static bool SaveSnapshot(uint32_t row) {
-  std::vector<uint8_t>& s = tas_editor.snapshots[row];
-  tas_editor.snapshot_bytes -= s.capacity();
-  bool ok = StateSaveToMemory(&s, kSnapshotLevel);
-  if (s.capacity() > s.size() + s.size() / 8) s.shrink_to_fit();
-  tas_editor.snapshot_bytes += s.capacity();
-  return ok;
+  TasEditorState& t = tas_editor;
+  DropSnapshot(row);
+  if (!StateSaveToMemory(&t.work, 0)) return false;
+  std::vector<uint8_t>& s = t.snapshots[row];
+  bool delta = row % kKeyEvery != 0 && t.key_row != kNoKey && t.key_row < row && row - t.key_row < kKeyEvery;
+  if (delta) {
+    size_t bound = StateDeltaBound(t.work.size());
+    if (t.coded.size() < bound) t.coded.resize(bound);
+    size_t n = StateDeltaEncode(t.work.data(), t.work.size(), t.key_state.data(), t.key_state.size(),
+                                t.coded.data());
+    s.assign(t.coded.data(), t.coded.data() + n);
+    t.snapshot_key[row] = t.key_row;
+    t.key_users[t.key_row]++;
+  } else {
+    if (!PackKey(t.work, &s)) {
+      std::vector<uint8_t>().swap(s);
+      return false;
+    }
+    t.snapshot_key[row] = row;
+    t.key_users[row] = 0;
+    t.key_state.swap(t.work);
+    t.key_row = row;
+  }
+  t.snapshot_bytes += s.capacity();
+  return true;
+}
+
+// Loads the snapshot of row; false, with the machine unchanged, when it is
+// damaged (a delta that does not rebuild its state is refused).
+static bool LoadSnapshot(uint32_t row) {
+  TasEditorState& t = tas_editor;
+  uint32_t key = t.snapshot_key[row];
+  if (key >= t.snapshots.size() || key > row || t.snapshots[key].empty()) return false;
+  if (t.key_row != key) {
+    t.key_row = kNoKey;
+    if (!UnpackKey(t.snapshots[key], &t.key_state)) return false;
+    t.key_row = key;
+  }
+  const std::vector<uint8_t>* state = &t.key_state;
+  if (key != row) {
+    const std::vector<uint8_t>& s = t.snapshots[row];
+    if (!StateDeltaApply(t.key_state.data(), t.key_state.size(), s.data(), s.size(), &t.work)) return false;
+    state = &t.work;
+  }
+  return StateLoadFromMemory(state->data(), state->size(), STATE_BACKUP);
 }
 
 void TasSavedZoneStep() {
@@ -135,12 +250,8 @@ void TasSavedZoneStep() {
     EmuSetPauseState(PauseStatePaused);
   if (fc != t.saved_zone_end) return;
   if (movie_data.records.size() <= fc) movie_data.records.resize(fc + 1, MovieRecord{});
-  t.snapshots.resize(movie_data.records.size());
-  t.lag.resize(movie_data.records.size(), 0);
-  if (!SaveSnapshot(fc)) {
-    DropSnapshot(fc);
-    return;
-  }
+  ResizeZone(movie_data.records.size());
+  if (!SaveSnapshot(fc)) return;
   t.saved_zone_end++;
   if (t.snapshot_bytes > t.memory_budget) Thin();
 }
@@ -241,8 +352,7 @@ bool TasJump(uint32_t frame) {
   if (!t.engaged || frame >= t.saved_zone_end) return false;
   uint32_t from = frame;
   while (from > 0 && t.snapshots[from].empty()) from--;
-  const std::vector<uint8_t>& s = t.snapshots[from];
-  if (s.empty() || !StateLoadFromMemory(s.data(), s.size(), STATE_BACKUP)) return false;
+  if (t.snapshots[from].empty() || !LoadSnapshot(from)) return false;
   movie_frame_counter = from;
   movie_rerecord_count++;
   // The record at the zone's end waits for the live input of its frame.

@@ -50,7 +50,16 @@ struct TasEditorState {
   bool engaged = false;
   // One entry per record of movie_data; empty when the record has no
   // snapshot (beyond the saved zone, or thinned to stay within the budget).
+  // A snapshot is a key (the stored state packed by zlib) or a delta
+  // (tools/state_delta.h) that rebuilds its state from the stored state of
+  // the key at snapshot_key[row]; a key names itself there.
   std::vector<std::vector<uint8_t>> snapshots;
+  std::vector<uint32_t> snapshot_key;
+  std::vector<uint32_t> key_users;  // per key: the deltas coded against it
+  // The stored state of the key new deltas are coded against (key_row), and
+  // the buffers of the step; not part of snapshot_bytes.
+  std::vector<uint8_t> key_state, work, coded;
+  uint32_t key_row = UINT32_MAX;
   uint32_t saved_zone_end = 0;     // records 0..saved_zone_end-1 are in the zone
   size_t snapshot_bytes = 0;       // memory the snapshots hold
   size_t memory_budget = size_t(1) << 30;

@@ -272,6 +272,74 @@ TEST_F(TasTest, ThinningKeepsTheBudgetAndThinnedJumpsLandOnTheSameState) {
   }
 }
 
+// Snapshots are keys and deltas against them; a zone refilled after a cut
+// starts its keys off their usual places. Every frame must come back as the
+// very state the run had there, and a damaged delta or key is refused with
+// the machine left where it was.
+std::vector<std::vector<uint8_t>>* frame_states;
+
+// The frame loop's next hook after the editor's step: the state there is
+// the one the step kept (the lag counter moves after both).
+void KeepFrameState() {
+  frame_states->emplace_back();
+  StateSaveToMemory(&frame_states->back(), 0);
+}
+
+TEST_F(TasTest, EveryFrameOfTheZoneJumpsToTheExactStateAndDamagedSnapshotsAreRefused) {
+  ASSERT_TRUE(TasEngage());
+  const uint32_t kFrames = 90;
+  std::vector<std::vector<uint8_t>> states(1);
+  ASSERT_TRUE(StateSaveToMemory(&states[0], 0));
+  frame_states = &states;
+  emu_plugins.rewind_frame = KeepFrameState;
+  for (uint32_t f = 0; f < kFrames; f++) {
+    InputSetPad(0, ScriptPad(int(f)));
+    Run(1);
+  }
+  emu_plugins.rewind_frame = nullptr;
+  InputSetPad(0, 0);
+  ASSERT_EQ(states.size(), kFrames + 1);
+  // An edit undone cuts the zone after row 37; the same input refills it.
+  TasToggleButton(37, 0);
+  TasToggleButton(37, 0);
+  ASSERT_EQ(tas_editor.saved_zone_end, 38u);
+  ASSERT_TRUE(TasSeek(kFrames));
+  ASSERT_EQ(tas_editor.saved_zone_end, kFrames + 1);
+  std::vector<uint8_t> now;
+  for (uint32_t r = 0; r <= kFrames; r++) {
+    uint32_t target = (r * 37) % (kFrames + 1);  // every frame, in jumping order
+    ASSERT_TRUE(TasJump(target)) << target;
+    ASSERT_TRUE(StateSaveToMemory(&now, 0));
+    ASSERT_EQ(now, states[target]) << target;
+  }
+
+  struct Case {
+    const char* what;
+    uint32_t damaged;  // the row whose snapshot is damaged
+    uint32_t refused;  // the jump that must fail
+  };
+  uint32_t delta_row = 45, key_of_70 = tas_editor.snapshot_key[70];
+  ASSERT_NE(tas_editor.snapshot_key[delta_row], delta_row);
+  ASSERT_NE(key_of_70, 70u);
+  const Case cases[] = {
+      {"a delta", delta_row, delta_row},
+      {"the key of a delta", key_of_70, 70},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t>& s = tas_editor.snapshots[c.damaged];
+    s[s.size() / 2] ^= 0x5A;
+    ASSERT_TRUE(TasJump(3)) << c.what;  // its key is another one than the damaged
+    ASSERT_TRUE(StateSaveToMemory(&now, 0));
+    EXPECT_FALSE(TasJump(c.refused)) << c.what;
+    std::vector<uint8_t> after;
+    ASSERT_TRUE(StateSaveToMemory(&after, 0));
+    EXPECT_EQ(after, now) << c.what;
+    EXPECT_EQ(MovieCurrentFrame(), 3) << c.what;
+    s[s.size() / 2] ^= 0x5A;
+    EXPECT_TRUE(TasJump(c.refused)) << c.what;
+  }
+}
+
 TEST_F(TasTest, RecordingAPadOverwritesItAndCutsTheZone) {
   ASSERT_TRUE(TasEngage());
   Run(50);
