@@ -347,7 +347,7 @@ bool FetchFromBank(uint32_t bank, uint32_t tile, uint32_t fine_y, uint8_t* low, 
 }
 
 bool SplitTile(int tile, uint32_t vram, uint8_t* low, uint8_t* high, uint8_t* palette) {
-  int row = ((scanline >> 3) + mmc5.split_row) & 31;
+  int row = ((ppu.scanline >> 3) + mmc5.split_row) & 31;
   if (row >= 30) row -= 30;
   const int column = tile & 31;
   const uint8_t t = mmc5.exram[column | (row << 5)];

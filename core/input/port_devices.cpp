@@ -47,7 +47,7 @@ void InputSenseLight(int* scan_position, uint64_t* hit_time, int aim_x, int aim_
     *scan_position = 0;
     return;
   }
-  if (!bg || !ColorPalette || scanline < aim_y - 4 || scanline > aim_y + 4) {
+  if (!bg || !ColorPalette || ppu.scanline < aim_y - 4 || ppu.scanline > aim_y + 4) {
     *scan_position = final_x;
     return;
   }

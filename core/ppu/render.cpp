@@ -68,7 +68,7 @@ static inline void UpdateQuietPosition() {
 
 enum { kTilesPerLine = 34, kFinishPosition = 272 };
 
-static inline bool Rendering() { return (ppu_mask & 0x18) != 0; }
+static inline bool Rendering() { return (ppu.mask & 0x18) != 0; }
 
 void PpuInitialize() {
   for (int b = 0; b < 256; b++) {
@@ -107,7 +107,7 @@ void PpuClearSprites() {
 
 uint8_t** PpuBackgroundPages() {
   if (mmc5_special_mode && genie_stage != 1)
-    return ((ppu_ctrl & 0x20) || mmc5_last_chr_set) ? mmc5_bg_chr_pages : mmc5_sprite_chr_pages;
+    return ((ppu.ctrl & 0x20) || mmc5_last_chr_set) ? mmc5_bg_chr_pages : mmc5_sprite_chr_pages;
   return chr_pages;
 }
 
@@ -116,7 +116,7 @@ uint8_t** PpuSpritePages() {
   return chr_pages;
 }
 
-static inline uint8_t BackgroundFill() { return static_cast<uint8_t>(palette_ram[0] | 0x40); }
+static inline uint8_t BackgroundFill() { return static_cast<uint8_t>(ppu.palette_ram[0] | 0x40); }
 
 static void FillPixels(int from_tile, int to_tile) {
   if (from_tile < 2) from_tile = 2;
@@ -125,10 +125,10 @@ static void FillPixels(int from_tile, int to_tile) {
 }
 
 static void RefreshColourSets() {
-  if (colour_sets_valid && memcmp(colour_sets_source, palette_ram, 16) == 0) return;
-  memcpy(colour_sets_source, palette_ram, 16);
+  if (colour_sets_valid && memcmp(colour_sets_source, ppu.palette_ram, 16) == 0) return;
+  memcpy(colour_sets_source, ppu.palette_ram, 16);
   for (int p = 0; p < 4; p++) {
-    const uint8_t* c = palette_ram + 4 * p;
+    const uint8_t* c = ppu.palette_ram + 4 * p;
     const uint64_t spread = 0x0101010101010101ull;
     ColourSet& set = colour_sets[p];
     set.c0 = spread * static_cast<uint8_t>(c[0] | 0x40);
@@ -175,7 +175,7 @@ static inline void EmitPixels(PassPixels& p, int from, int to) {
   const int count = to - first;
   if (count <= 0) return;
   uint64_t* shown = p.pixels + (first - from);
-  const int shift = 8 * (fine_x & 7);
+  const int shift = 8 * (ppu.fine_x & 7);
   if (shift) {
     for (int i = 0; i < count; i++) shown[i] = ShownPixels(shown[i], shown[i + 1], shift);
   }
@@ -205,10 +205,10 @@ static inline FetchedTile FetchTile(uint8_t* const* pages, uint32_t table, uint3
 template <bool kHooked, bool kSpecial>
 static void DrawTilesEach(int from, int to) {
   uint8_t** pages = PpuBackgroundPages();
-  const uint32_t table = (ppu_ctrl & 0x10) << 8;
+  const uint32_t table = (ppu.ctrl & 0x10) << 8;
   PassPixels p;
   BeginPass(&p);
-  uint32_t v = vram_addr;
+  uint32_t v = ppu.vram_addr;
   for (int k = from; k < to; k++) {
     uint8_t low, high, palette;
     FetchedTile t;
@@ -232,7 +232,7 @@ static void DrawTilesEach(int from, int to) {
     v = PpuHorizontalIncrement(v);
     if (kHooked) game_hooks.ppu_address((v & 0xFFF) | 0x2000);
   }
-  vram_addr = static_cast<uint16_t>(v);
+  ppu.vram_addr = static_cast<uint16_t>(v);
   EmitPixels(p, from, to);
 }
 
@@ -246,8 +246,8 @@ static void DrawTilesPlain(int from, int to) {
   uint8_t* const* pages = chr_pages;
   PassPixels p;
   BeginPass(&p);
-  const uint32_t table = (ppu_ctrl & 0x10) << 8;
-  uint32_t v = vram_addr;
+  const uint32_t table = (ppu.ctrl & 0x10) << 8;
+  uint32_t v = ppu.vram_addr;
   const uint32_t pattern_base = table | ((v >> 12) & 7);
   int index = 2;
   const int end = to - from + 2;
@@ -271,7 +271,7 @@ static void DrawTilesPlain(int from, int to) {
     }
     v = x_end == 32 ? (v & ~0x1Fu) ^ 0x400 : v + run;
   } while (index < end);
-  vram_addr = static_cast<uint16_t>(v);
+  ppu.vram_addr = static_cast<uint16_t>(v);
   auto fetch_in_last_run = [&](uint32_t x) {
     const uint32_t a = pattern_base + row[x] * 16u;
     const uint8_t* page = pages[a >> 10];
@@ -306,20 +306,20 @@ static void DrawTiles(int from, int to) {
   } else {
     DrawTilesPlain(from, to);
   }
-  if (from <= 2 && 2 < to && !(ppu_mask & 0x02)) memset(line_buffer, BackgroundFill(), 8);
-  if (!(ppu_mask & 0x08)) FillPixels(from, to);
+  if (from <= 2 && 2 < to && !(ppu.mask & 0x02)) memset(line_buffer, BackgroundFill(), 8);
+  if (!(ppu.mask & 0x08)) FillPixels(from, to);
 }
 
 // ---- Sprite 0 hit --------------------------------------------------------
 
-static inline bool Sprite0Open() { return sprite0_x != 256 && !(ppu_status & PpuStatusSprite0); }
+static inline bool Sprite0Open() { return sprite0_x != 256 && !(ppu.status & PpuStatusSprite0); }
 
 static void Sprite0Test(int position) {
   int limit = position - 16;
   if (limit > 256) limit = 256;
   for (int x = sprite0_x; x < sprite0_x + 8 && x < limit; x++) {
     if ((sprite0_mask & (0x80 >> (x - sprite0_x))) && !(line_buffer[x] & 0x40)) {
-      ppu_status |= PpuStatusSprite0;
+      ppu.status |= PpuStatusSprite0;
       sprite0_x = 256;
       return;
     }
@@ -341,12 +341,12 @@ void PpuDrawLine(int position) {
     else FillPixels(first_tile, last);
   }
   if (position > 267 && vertical_increment_armed) {
-    if (Rendering()) vram_addr = static_cast<uint16_t>(PpuVerticalIncrement(vram_addr));
+    if (Rendering()) ppu.vram_addr = static_cast<uint16_t>(PpuVerticalIncrement(ppu.vram_addr));
     vertical_increment_armed = false;
   }
   if (Sprite0Open()) Sprite0Test(position);
   if (position >= 16 && InputScanlineHook)
-    InputScanlineHook(scanline, sprite_line_ready ? sprite_line : nullptr,
+    InputScanlineHook(ppu.scanline, sprite_line_ready ? sprite_line : nullptr,
                       static_cast<int32_t>(line_start_position), 8 * last - 16);
   first_tile = last;
   UpdateQuietPosition();
@@ -373,7 +373,7 @@ void PpuLineUpdate() {
 
 void PpuLineStart(uint8_t* target) {
   memset(target, 0xFF, 256);
-  if (InputScanlineHook) InputScanlineHook(scanline, nullptr, 0, 0);
+  if (InputScanlineHook) InputScanlineHook(ppu.scanline, nullptr, 0, 0);
   line_buffer = target;
   first_tile = 0;
   line_start_position = static_cast<int64_t>(cpu_timestamp) * 48 + cpu.cycle_budget;
@@ -400,7 +400,7 @@ static inline bool GroupMayCover(int first, uint32_t line, uint32_t height) {
   uint64_t hits = 0;
   for (int j = 0; j < 4; j++) {
     uint64_t pair;
-    memcpy(&pair, oam + 4 * first + 8 * j, 8);
+    memcpy(&pair, ppu.oam + 4 * first + 8 * j, 8);
     const uint64_t d = base - (pair & 0x000000FF000000FFull);
     hits |= (d + from_top) & ~(d + from_bottom);
   }
@@ -408,7 +408,7 @@ static inline bool GroupMayCover(int first, uint32_t line, uint32_t height) {
 }
 
 static void FindSprites(int line) {
-  const int height = (ppu_ctrl & 0x20) ? 16 : 8;
+  const int height = (ppu.ctrl & 0x20) ? 16 : 8;
   uint8_t** pages = PpuSpritePages();
   const bool hooked = game_hooks.ppu_address != nullptr;
   sprite_count = 0;
@@ -416,18 +416,18 @@ static void FindSprites(int line) {
   for (int group = 0; group < 64; group += 8) {
     if (!GroupMayCover(group, static_cast<uint32_t>(line), static_cast<uint32_t>(height))) continue;
     for (int i = group; i < group + 8; i++) {
-      const uint8_t* entry = oam + 4 * i;
+      const uint8_t* entry = ppu.oam + 4 * i;
       int row = line - entry[0];
       if (row < 0 || row >= height) continue;
-      if (sprite_count >= sprite_limit) {
-        ppu_status |= PpuStatusOverflow;
+      if (sprite_count >= ppu.sprite_limit) {
+        ppu.status |= PpuStatusOverflow;
         goto scanned;
       }
       uint8_t tile = entry[1], attributes = entry[2];
       if (attributes & 0x80) row = height - 1 - row;
       uint32_t a;
       if (height == 16) a = ((tile & 1u) << 12) | ((tile & 0xFEu) << 4);
-      else a = tile * 16u + ((ppu_ctrl & 0x08) ? 0x1000 : 0);
+      else a = tile * 16u + ((ppu.ctrl & 0x08) ? 0x1000 : 0);
       if (row >= 8) a += 16;
       a += row & 7;
       if (hooked && sprite_count < 8) {
@@ -445,13 +445,13 @@ static void FindSprites(int line) {
   }
 scanned:
   if (hooked) {
-    uint32_t empty = (ppu_ctrl & 0x08) ? 0x1000 : 0;
+    uint32_t empty = (ppu.ctrl & 0x08) ? 0x1000 : 0;
     for (int j = sprite_count < 8 ? sprite_count : 8; j < 8; j++) {
       game_hooks.ppu_address(0x2000);
       game_hooks.ppu_address(empty);
     }
   }
-  if (sprite_count > 8) ppu_status |= PpuStatusOverflow;
+  if (sprite_count > 8) ppu.status |= PpuStatusOverflow;
 }
 
 // Columns of sprite_line that may hold sprite pixels.
@@ -473,7 +473,7 @@ static void PrepareSpriteLine() {
       low = bit_reverse[low];
       high = bit_reverse[high];
     }
-    const uint8_t* colours = palette_ram + 0x10 + 4 * (s.attributes & 3);
+    const uint8_t* colours = ppu.palette_ram + 0x10 + 4 * (s.attributes & 3);
     const uint8_t behind = (s.attributes & 0x20) ? 0x40 : 0;
     if (s.x < sprite_span_first) sprite_span_first = s.x;
     if (s.x + 8 > sprite_span_end) sprite_span_end = s.x + 8;
@@ -500,7 +500,7 @@ static void PrepareSpriteLine() {
       }
     }
   }
-  if (sprite0_in_list && !(ppu_status & PpuStatusSprite0)) {
+  if (sprite0_in_list && !(ppu.status & PpuStatusSprite0)) {
     const PpuSprite& s = sprite_list[0];
     uint8_t mask = s.low | s.high;
     sprite0_x = s.x;
@@ -513,8 +513,8 @@ static void PrepareSpriteLine() {
 static void MergeSpriteLine(uint8_t* line) {
   if (!sprite_line_ready) return;
   sprite_line_ready = false;
-  if (!show_sprites) return;
-  int first = (ppu_mask & 0x04) ? 0 : 8;
+  if (!ppu.show_sprites) return;
+  int first = (ppu.mask & 0x04) ? 0 : 8;
   if (first < sprite_span_first) first = sprite_span_first;
   int end = sprite_span_end < 256 ? sprite_span_end : 256;
   if constexpr (std::endian::native == std::endian::little) {
@@ -545,14 +545,14 @@ static void MergeSpriteLine(uint8_t* line) {
 // ---- Scanline ------------------------------------------------------------
 
 static void FinishPixels(uint8_t* line) {
-  if (!show_background) {
-    uint8_t fill = background_fill_color == 255 ? palette_ram[0] : background_fill_color;
+  if (!ppu.show_background) {
+    uint8_t fill = ppu.background_fill_color == 255 ? ppu.palette_ram[0] : ppu.background_fill_color;
     memset(line, fill | 0x40, 256);
   }
-  if (ppu_mask & 0x10) MergeSpriteLine(line);
-  if (Rendering() && (ppu_mask & 0x01))
+  if (ppu.mask & 0x10) MergeSpriteLine(line);
+  if (Rendering() && (ppu.mask & 0x01))
     for (int x = 0; x < 256; x++) line[x] &= 0x30;
-  int emphasis = ppu_mask >> 5;
+  int emphasis = ppu.mask >> 5;
   if (emphasis == 7) {
     for (int x = 0; x < 256; x++) line[x] |= 0xC0;
   } else if (emphasis) {
@@ -563,15 +563,16 @@ static void FinishPixels(uint8_t* line) {
 }
 
 static inline bool ScanlineHookWanted() {
-  return game_hooks.scanline && Rendering() && (ppu_ctrl & 0x38) != 0x18;
+  return game_hooks.scanline && Rendering() && (ppu.ctrl & 0x38) != 0x18;
 }
 
 static inline void HorizontalCopy() {
-  if (Rendering()) vram_addr = static_cast<uint16_t>((vram_addr & ~0x041Fu) | (vram_temp & 0x041F));
+  if (Rendering())
+    ppu.vram_addr = static_cast<uint16_t>((ppu.vram_addr & ~0x041Fu) | (ppu.vram_temp & 0x041F));
 }
 
 void PpuScanline() {
-  const int line = scanline;
+  const int line = ppu.scanline;
   uint8_t* pixels = XBuf + 256 * line;
   if (mmc5_special_mode && Rendering() && game_hooks.mmc5_line_step) game_hooks.mmc5_line_step();
   CpuRun(256);
@@ -593,9 +594,9 @@ void PpuScanline() {
     if (ScanlineHookWanted()) game_hooks.scanline();
   }
   if (PpuNameTableViewerHook) PpuNameTableViewerHook(line, 0);
-  if (ppu_mask & 0x10) PrepareSpriteLine();
+  if (ppu.mask & 0x10) PrepareSpriteLine();
   if (Rendering() && game_hooks.scanline_end) game_hooks.scanline_end();
-  scanline = line + 1;
-  if (scanline <= 239) PpuLineStart(XBuf + 256 * scanline);
+  ppu.scanline = line + 1;
+  if (ppu.scanline <= 239) PpuLineStart(XBuf + 256 * ppu.scanline);
   CpuRun(16);
 }

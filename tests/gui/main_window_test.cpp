@@ -1431,14 +1431,14 @@ class MainWindowTest : public QObject {
     QVERIFY(check);
     QCOMPARE(check->text().remove('&'), QString("Cycle-Stepped Renderer"));
     trigger(WinCycleRenderer);
-    QCOMPARE(new_ppu, 1);
+    QCOMPARE(ppu.new_ppu, 1);
     runFrames(2);
     trigger(WinCycleRenderer);
-    QCOMPARE(new_ppu, 0);
+    QCOMPARE(ppu.new_ppu, 0);
     // While a movie records the renderer stays, and so does the setting.
     QVERIFY(MovieRecordStart((home_ + "/renderer.zm2").toLocal8Bit().constData(), true, ""));
     trigger(WinCycleRenderer);
-    QCOMPARE(new_ppu, 0);
+    QCOMPARE(ppu.new_ppu, 0);
     QCOMPARE(host_settings.new_ppu, 0);
     MovieStop();
   }

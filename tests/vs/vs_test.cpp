@@ -114,9 +114,9 @@ TEST_F(VsTest, PictureChipsChangeStatusBitsAndSwapTheFirstRegisters) {
   TestRunFrames(2);
   EXPECT_EQ(RAM[0x304] & 0x3F, 0x1B);
   BusGetWriter(0x2000)(0x2000, 0x1E);
-  EXPECT_EQ(ppu_mask, 0x1E) << "$2000 goes to the mask register";
+  EXPECT_EQ(ppu.mask, 0x1E) << "$2000 goes to the mask register";
   BusGetWriter(0x2001)(0x2001, 0x80);
-  EXPECT_EQ(ppu_ctrl, 0x80);
+  EXPECT_EQ(ppu.ctrl, 0x80);
 }
 
 TEST_F(VsTest, SuperXeviousAnswersInTurn) {
