@@ -381,7 +381,7 @@ void LineStart() {
     ppu.scanline = xp.line;
     ppu.emphasis_counts[ppu.line_emphasis & 7]++;
     if (PpuViewerLineHook) PpuViewerLineHook(xp.line, 1);
-    line_start_position = static_cast<int64_t>(cpu_timestamp) * 48;
+    ppu_line.line_start_position = static_cast<int64_t>(cpu_timestamp) * 48;
     if (InputScanlineHook) InputScanlineHook(xp.line, nullptr, 0, 0);
   } else if (xp.line == PreRenderLine()) {
     ppu.scanline = 240;
@@ -452,7 +452,7 @@ void EndOfLine() {
   if (xp.line < 240) {
     Flush(256);
     if (InputScanlineHook)
-      InputScanlineHook(xp.line, nullptr, static_cast<int32_t>(line_start_position), 256);
+      InputScanlineHook(xp.line, nullptr, static_cast<int32_t>(ppu_line.line_start_position), 256);
     if (PpuNameTableViewerHook) PpuNameTableViewerHook(xp.line, 0);
   }
 }
@@ -704,13 +704,13 @@ void ExactPpuInstallHandlers() {
 void ExactPpuPower() {
   memset(&xp, 0, sizeof xp);
   ppu.warmup_frames = 0;
-  line_buffer = nullptr;
+  ppu_line.line_buffer = nullptr;
 }
 
 void ExactPpuReset() {
   xp.vbl_suppress = 0;
   ppu.warmup_frames = 0;
-  line_buffer = nullptr;
+  ppu_line.line_buffer = nullptr;
 }
 
 // The end of a frame: the latch decays, the frame's emphasis is chosen.
@@ -771,5 +771,5 @@ void ExactPpuStateRestored() {
   if (xp.found > 8) xp.found = 8;
   if (xp.eval_index > 32) xp.eval_index = 32;
   if (xp.pal_phase > 4) xp.pal_phase = 0;
-  line_buffer = nullptr;
+  ppu_line.line_buffer = nullptr;
 }

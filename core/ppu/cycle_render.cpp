@@ -271,7 +271,8 @@ void RunLine(int sl) {
   if (out) {
     if (PpuViewerLineHook) PpuViewerLineHook(line, 1);
     if (mmc5_special_mode && Rendering() && game_hooks.mmc5_line_step) game_hooks.mmc5_line_step();
-    line_start_position = static_cast<int64_t>(cpu_timestamp) * 48 + cpu.cycle_budget - 16 * DotUnits();
+    ppu_line.line_start_position =
+        static_cast<int64_t>(cpu_timestamp) * 48 + cpu.cycle_budget - 16 * DotUnits();
     if (InputScanlineHook) InputScanlineHook(line, nullptr, 0, 0);
   }
   for (int i = 0; i < 32; i++) {
@@ -279,7 +280,7 @@ void RunLine(int sl) {
     if (out) {
       OutputTile(out, i);
       if (InputScanlineHook)
-        InputScanlineHook(line, nullptr, static_cast<int32_t>(line_start_position), 8 * i + 8);
+        InputScanlineHook(line, nullptr, static_cast<int32_t>(ppu_line.line_start_position), 8 * i + 8);
     }
   }
   // The sprites drawn on this line are done with; find the next line's.
@@ -319,7 +320,7 @@ void PpuCycleFrame() {
     return;
   }
   // The classic renderer's line state must not react to register writes.
-  line_buffer = nullptr;
+  ppu_line.line_buffer = nullptr;
   ppu.status |= PpuStatusVBlank;
   CpuRun(20);
   if (IsNsf()) {

@@ -13,57 +13,51 @@
 #include "core/ppu/scroll.h"
 #include "core/ppu/video.h"
 
-PpuSprite sprite_list[64];
-int sprite_count;
-bool sprite0_in_list;
-uint8_t sprite_line[256 + 8];
-bool sprite_line_ready;
-int sprite0_x = 256;
-uint8_t sprite0_mask;
-int64_t line_start_position;
-uint8_t* line_buffer;
-int first_tile;
+PpuLine ppu_line;
 
-static bool vertical_increment_armed;
-static bool drawing;   // guards against nested draws from board hooks
-
-// Background pipeline: the two tiles fetched but not yet shown, kept as the
-// fetch produced them (pattern bytes and palette number). Every drawing pass
-// colours them afresh, so a palette change between two passes reaches the
-// pixels that have not been shown yet.
 // A fetched tile: low pattern byte | high pattern byte << 8 | palette << 16.
 typedef uint32_t FetchedTile;
-static FetchedTile fetched_older, fetched_newer;
+
+// Background colours of one palette p for a drawing pass: colour v is
+// palette_ram[4p + v] (plus the transparent mark 0x40 for v = 0) repeated in
+// all eight bytes; kept as colour 0, colour 0 ^ colour 1, colour 2 and
+// colour 2 ^ colour 3 for the pixel selection in TilePixels.
+struct ColourSet {
+  uint64_t c0, c0_c1, c2, c2_c3;
+};
+
+// The renderer's own state between drawing passes.
+struct RenderPipeline {
+  bool vertical_increment_armed;
+  bool drawing;  // guards against nested draws from board hooks
+  // Background pipeline: the two tiles fetched but not yet shown, kept as the
+  // fetch produced them (pattern bytes and palette number). Every drawing pass
+  // colours them afresh, so a palette change between two passes reaches the
+  // pixels that have not been shown yet.
+  FetchedTile fetched_older, fetched_newer;
+  // Pattern byte -> 0xFF in the bytes of its set pixels, leftmost pixel in the
+  // lowest byte.
+  uint64_t pattern_mask[256];
+  uint8_t bit_reverse[256];
+  // The colours of the current pass, rebuilt only when the first 16 palette
+  // entries differ from the ones they were built from.
+  ColourSet colour_sets[4];
+  uint8_t colour_sets_source[16];
+  bool colour_sets_valid;
+  // Line position below which a line update has nothing to do (see
+  // PpuLineUpdate): the start of the next tile, or the vertical increment's
+  // position while it is armed.
+  int quiet_position;
+};
+static RenderPipeline pipeline;
 
 static inline FetchedTile PackTile(uint32_t low, uint32_t high, uint32_t palette) {
   return low | high << 8 | (palette & 3) << 16;
 }
 
-// Pattern byte -> 0xFF in the bytes of its set pixels, leftmost pixel in the
-// lowest byte.
-static uint64_t pattern_mask[256];
-static uint8_t bit_reverse[256];
-
-// Background colours of the current pass, per palette p: colour v is
-// palette_ram[4p + v] (plus the transparent mark 0x40 for v = 0) repeated in
-// all eight bytes; kept as colour 0, colour 0 ^ colour 1, colour 2 and
-// colour 2 ^ colour 3 for the pixel selection in TilePixels. Rebuilt only
-// when the first 16 palette entries differ from the ones it was built from.
-struct ColourSet {
-  uint64_t c0, c0_c1, c2, c2_c3;
-};
-static ColourSet colour_sets[4];
-static uint8_t colour_sets_source[16];
-static bool colour_sets_valid;
-
-// Line position below which a line update has nothing to do (see
-// PpuLineUpdate): the start of the next tile, or the vertical increment's
-// position while it is armed.
-static int quiet_position;
-
 static inline void UpdateQuietPosition() {
-  quiet_position = 8 * (first_tile + 1);
-  if (vertical_increment_armed && quiet_position > 268) quiet_position = 268;
+  pipeline.quiet_position = 8 * (ppu_line.first_tile + 1);
+  if (pipeline.vertical_increment_armed && pipeline.quiet_position > 268) pipeline.quiet_position = 268;
 }
 
 enum { kTilesPerLine = 34, kFinishPosition = 272 };
@@ -78,29 +72,29 @@ void PpuInitialize() {
       if ((b >> (7 - i)) & 1) mask |= 0xFFull << (8 * i);
       reversed = static_cast<uint8_t>(reversed | (((b >> i) & 1) << (7 - i)));
     }
-    pattern_mask[b] = mask;
-    bit_reverse[b] = reversed;
+    pipeline.pattern_mask[b] = mask;
+    pipeline.bit_reverse[b] = reversed;
   }
-  colour_sets_valid = false;
+  pipeline.colour_sets_valid = false;
   PpuRenderReset();
 }
 
 void PpuRenderReset() {
-  line_buffer = nullptr;
-  first_tile = 0;
-  vertical_increment_armed = false;
+  ppu_line.line_buffer = nullptr;
+  ppu_line.first_tile = 0;
+  pipeline.vertical_increment_armed = false;
   UpdateQuietPosition();
-  drawing = false;
-  sprite0_x = 256;
-  sprite0_mask = 0;
+  pipeline.drawing = false;
+  ppu_line.sprite0_x = 256;
+  ppu_line.sprite0_mask = 0;
   PpuClearSprites();
 }
 
 void PpuClearSprites() {
-  sprite0_x = 256;
-  sprite_count = 0;
-  sprite0_in_list = false;
-  sprite_line_ready = false;
+  ppu_line.sprite0_x = 256;
+  ppu_line.sprite_count = 0;
+  ppu_line.sprite0_in_list = false;
+  ppu_line.sprite_line_ready = false;
 }
 
 // ---- Background ----------------------------------------------------------
@@ -121,29 +115,29 @@ static inline uint8_t BackgroundFill() { return static_cast<uint8_t>(ppu.palette
 static void FillPixels(int from_tile, int to_tile) {
   if (from_tile < 2) from_tile = 2;
   if (to_tile <= from_tile) return;
-  memset(line_buffer + 8 * (from_tile - 2), BackgroundFill(), 8 * (to_tile - from_tile));
+  memset(ppu_line.line_buffer + 8 * (from_tile - 2), BackgroundFill(), 8 * (to_tile - from_tile));
 }
 
 static void RefreshColourSets() {
-  if (colour_sets_valid && memcmp(colour_sets_source, ppu.palette_ram, 16) == 0) return;
-  memcpy(colour_sets_source, ppu.palette_ram, 16);
+  if (pipeline.colour_sets_valid && memcmp(pipeline.colour_sets_source, ppu.palette_ram, 16) == 0) return;
+  memcpy(pipeline.colour_sets_source, ppu.palette_ram, 16);
   for (int p = 0; p < 4; p++) {
     const uint8_t* c = ppu.palette_ram + 4 * p;
     const uint64_t spread = 0x0101010101010101ull;
-    ColourSet& set = colour_sets[p];
+    ColourSet& set = pipeline.colour_sets[p];
     set.c0 = spread * static_cast<uint8_t>(c[0] | 0x40);
     set.c0_c1 = set.c0 ^ (spread * c[1]);
     set.c2 = spread * c[2];
     set.c2_c3 = set.c2 ^ (spread * c[3]);
   }
-  colour_sets_valid = true;
+  pipeline.colour_sets_valid = true;
 }
 
 // The eight pixel bytes of a fetched tile: per pixel, the colour picked by
 // its two pattern bits.
 static inline uint64_t TilePixels(uint32_t low, uint32_t high, uint32_t palette) {
-  const ColourSet& set = colour_sets[palette & 3];
-  const uint64_t low_mask = pattern_mask[low & 0xFF], high_mask = pattern_mask[high & 0xFF];
+  const ColourSet& set = pipeline.colour_sets[palette & 3];
+  const uint64_t low_mask = pipeline.pattern_mask[low & 0xFF], high_mask = pipeline.pattern_mask[high & 0xFF];
   const uint64_t even = set.c0 ^ (set.c0_c1 & low_mask);   // value 0 or 1
   const uint64_t odd = set.c2 ^ (set.c2_c3 & low_mask);    // value 2 or 3
   return even ^ ((even ^ odd) & high_mask);
@@ -165,8 +159,8 @@ struct PassPixels {
 };
 
 static inline void BeginPass(PassPixels* p) {
-  p->pixels[0] = TilePixels(fetched_older);
-  p->pixels[1] = TilePixels(fetched_newer);
+  p->pixels[0] = TilePixels(pipeline.fetched_older);
+  p->pixels[1] = TilePixels(pipeline.fetched_newer);
 }
 
 static inline void EmitPixels(PassPixels& p, int from, int to) {
@@ -179,7 +173,7 @@ static inline void EmitPixels(PassPixels& p, int from, int to) {
   if (shift) {
     for (int i = 0; i < count; i++) shown[i] = ShownPixels(shown[i], shown[i + 1], shift);
   }
-  uint8_t* out = line_buffer + 8 * (first - 2);
+  uint8_t* out = ppu_line.line_buffer + 8 * (first - 2);
   if constexpr (std::endian::native == std::endian::little) {
     memcpy(out, shown, 8 * static_cast<size_t>(count));
   } else {
@@ -226,8 +220,8 @@ static void DrawTilesEach(int from, int to) {
     } else {
       t = FetchTile(pages, table, v);
     }
-    fetched_older = fetched_newer;
-    fetched_newer = t;
+    pipeline.fetched_older = pipeline.fetched_newer;
+    pipeline.fetched_newer = t;
     p.pixels[k - from + 2] = TilePixels(t);
     v = PpuHorizontalIncrement(v);
     if (kHooked) game_hooks.ppu_address((v & 0xFFF) | 0x2000);
@@ -279,12 +273,12 @@ static void DrawTilesPlain(int from, int to) {
   };
   if (to - from >= 2) {
     // The tile before the last run (coarse X 31 of the other name table).
-    fetched_older = run >= 2 ? fetch_in_last_run(x_end - 2)
-                             : FetchTile(pages, table, ((v & ~0x1Fu) | 0x1F) ^ 0x400);
+    pipeline.fetched_older =
+        run >= 2 ? fetch_in_last_run(x_end - 2) : FetchTile(pages, table, ((v & ~0x1Fu) | 0x1F) ^ 0x400);
   } else {
-    fetched_older = fetched_newer;
+    pipeline.fetched_older = pipeline.fetched_newer;
   }
-  fetched_newer = fetch_in_last_run(x_end - 1);
+  pipeline.fetched_newer = fetch_in_last_run(x_end - 1);
   EmitPixels(p, from, to);
 }
 
@@ -306,21 +300,21 @@ static void DrawTiles(int from, int to) {
   } else {
     DrawTilesPlain(from, to);
   }
-  if (from <= 2 && 2 < to && !(ppu.mask & 0x02)) memset(line_buffer, BackgroundFill(), 8);
+  if (from <= 2 && 2 < to && !(ppu.mask & 0x02)) memset(ppu_line.line_buffer, BackgroundFill(), 8);
   if (!(ppu.mask & 0x08)) FillPixels(from, to);
 }
 
 // ---- Sprite 0 hit --------------------------------------------------------
 
-static inline bool Sprite0Open() { return sprite0_x != 256 && !(ppu.status & PpuStatusSprite0); }
+static inline bool Sprite0Open() { return ppu_line.sprite0_x != 256 && !(ppu.status & PpuStatusSprite0); }
 
 static void Sprite0Test(int position) {
   int limit = position - 16;
   if (limit > 256) limit = 256;
-  for (int x = sprite0_x; x < sprite0_x + 8 && x < limit; x++) {
-    if ((sprite0_mask & (0x80 >> (x - sprite0_x))) && !(line_buffer[x] & 0x40)) {
+  for (int x = ppu_line.sprite0_x; x < ppu_line.sprite0_x + 8 && x < limit; x++) {
+    if ((ppu_line.sprite0_mask & (0x80 >> (x - ppu_line.sprite0_x))) && !(ppu_line.line_buffer[x] & 0x40)) {
       ppu.status |= PpuStatusSprite0;
-      sprite0_x = 256;
+      ppu_line.sprite0_x = 256;
       return;
     }
   }
@@ -329,28 +323,29 @@ static void Sprite0Test(int position) {
 // ---- Line drawing --------------------------------------------------------
 
 void PpuDrawLine(int position) {
-  if (!line_buffer || drawing) return;
+  if (!ppu_line.line_buffer || pipeline.drawing) return;
   if (position < 0) position = 0;
   int last = position / 8;
-  if (Sprite0Open() && sprite0_x >= (position & ~7) - 16 && sprite0_x < position - 16) last++;
+  if (Sprite0Open() && ppu_line.sprite0_x >= (position & ~7) - 16 && ppu_line.sprite0_x < position - 16)
+    last++;
   if (last > kTilesPerLine) last = kTilesPerLine;
-  if (last < first_tile) last = first_tile;
-  drawing = true;
-  if (last > first_tile) {
-    if (Rendering()) DrawTiles(first_tile, last);
-    else FillPixels(first_tile, last);
+  if (last < ppu_line.first_tile) last = ppu_line.first_tile;
+  pipeline.drawing = true;
+  if (last > ppu_line.first_tile) {
+    if (Rendering()) DrawTiles(ppu_line.first_tile, last);
+    else FillPixels(ppu_line.first_tile, last);
   }
-  if (position > 267 && vertical_increment_armed) {
+  if (position > 267 && pipeline.vertical_increment_armed) {
     if (Rendering()) ppu.vram_addr = static_cast<uint16_t>(PpuVerticalIncrement(ppu.vram_addr));
-    vertical_increment_armed = false;
+    pipeline.vertical_increment_armed = false;
   }
   if (Sprite0Open()) Sprite0Test(position);
   if (position >= 16 && InputScanlineHook)
-    InputScanlineHook(ppu.scanline, sprite_line_ready ? sprite_line : nullptr,
-                      static_cast<int32_t>(line_start_position), 8 * last - 16);
-  first_tile = last;
+    InputScanlineHook(ppu.scanline, ppu_line.sprite_line_ready ? ppu_line.sprite_line : nullptr,
+                      static_cast<int32_t>(ppu_line.line_start_position), 8 * last - 16);
+  ppu_line.first_tile = last;
   UpdateQuietPosition();
-  drawing = false;
+  pipeline.drawing = false;
 }
 
 // A register access usually comes long before the CPU reaches the next tile:
@@ -358,12 +353,12 @@ void PpuDrawLine(int position) {
 // position that could test a pixel of sprite 0) PpuDrawLine would only store
 // first_tile again, so the update stops before the division.
 void PpuLineUpdate() {
-  if (!line_buffer || drawing) return;
-  const int64_t elapsed = static_cast<int64_t>(cpu_timestamp) * 48 - line_start_position;
+  if (!ppu_line.line_buffer || pipeline.drawing) return;
+  const int64_t elapsed = static_cast<int64_t>(cpu_timestamp) * 48 - ppu_line.line_start_position;
   const int unit = pal_active ? 15 : 16;
   if (!InputScanlineHook) {
-    int quiet = quiet_position;
-    if (Sprite0Open() && sprite0_x + 17 < quiet) quiet = sprite0_x + 17;
+    int quiet = pipeline.quiet_position;
+    if (Sprite0Open() && ppu_line.sprite0_x + 17 < quiet) quiet = ppu_line.sprite0_x + 17;
     if (elapsed < static_cast<int64_t>(quiet) * unit) return;
   }
   int64_t position = pal_active ? elapsed / 15 : elapsed / 16;
@@ -374,13 +369,13 @@ void PpuLineUpdate() {
 void PpuLineStart(uint8_t* target) {
   memset(target, 0xFF, 256);
   if (InputScanlineHook) InputScanlineHook(ppu.scanline, nullptr, 0, 0);
-  line_buffer = target;
-  first_tile = 0;
-  line_start_position = static_cast<int64_t>(cpu_timestamp) * 48 + cpu.cycle_budget;
-  vertical_increment_armed = false;
+  ppu_line.line_buffer = target;
+  ppu_line.first_tile = 0;
+  ppu_line.line_start_position = static_cast<int64_t>(cpu_timestamp) * 48 + cpu.cycle_budget;
+  pipeline.vertical_increment_armed = false;
   UpdateQuietPosition();
   PpuLineUpdate();
-  vertical_increment_armed = true;
+  pipeline.vertical_increment_armed = true;
   UpdateQuietPosition();
 }
 
@@ -411,15 +406,15 @@ static void FindSprites(int line) {
   const int height = (ppu.ctrl & 0x20) ? 16 : 8;
   uint8_t** pages = PpuSpritePages();
   const bool hooked = game_hooks.ppu_address != nullptr;
-  sprite_count = 0;
-  sprite0_in_list = false;
+  ppu_line.sprite_count = 0;
+  ppu_line.sprite0_in_list = false;
   for (int group = 0; group < 64; group += 8) {
     if (!GroupMayCover(group, static_cast<uint32_t>(line), static_cast<uint32_t>(height))) continue;
     for (int i = group; i < group + 8; i++) {
       const uint8_t* entry = ppu.oam + 4 * i;
       int row = line - entry[0];
       if (row < 0 || row >= height) continue;
-      if (sprite_count >= ppu.sprite_limit) {
+      if (ppu_line.sprite_count >= ppu.sprite_limit) {
         ppu.status |= PpuStatusOverflow;
         goto scanned;
       }
@@ -430,54 +425,54 @@ static void FindSprites(int line) {
       else a = tile * 16u + ((ppu.ctrl & 0x08) ? 0x1000 : 0);
       if (row >= 8) a += 16;
       a += row & 7;
-      if (hooked && sprite_count < 8) {
+      if (hooked && ppu_line.sprite_count < 8) {
         game_hooks.ppu_address(0x2000);
         game_hooks.ppu_address(a);
       }
       const uint8_t* page = pages[a >> 10];
-      PpuSprite& s = sprite_list[sprite_count++];
+      PpuSprite& s = ppu_line.sprite_list[ppu_line.sprite_count++];
       s.low = page[a];
       s.high = page[a + 8];
       s.attributes = attributes;
       s.x = entry[3];
-      if (i == 0) sprite0_in_list = true;
+      if (i == 0) ppu_line.sprite0_in_list = true;
     }
   }
 scanned:
   if (hooked) {
     uint32_t empty = (ppu.ctrl & 0x08) ? 0x1000 : 0;
-    for (int j = sprite_count < 8 ? sprite_count : 8; j < 8; j++) {
+    for (int j = ppu_line.sprite_count < 8 ? ppu_line.sprite_count : 8; j < 8; j++) {
       game_hooks.ppu_address(0x2000);
       game_hooks.ppu_address(empty);
     }
   }
-  if (sprite_count > 8) ppu.status |= PpuStatusOverflow;
+  if (ppu_line.sprite_count > 8) ppu.status |= PpuStatusOverflow;
 }
 
 // Columns of sprite_line that may hold sprite pixels.
 static int sprite_span_first, sprite_span_end;
 
 static void PrepareSpriteLine() {
-  if (sprite_count == 0) {
+  if (ppu_line.sprite_count == 0) {
     // Nothing reads the sprite line while it is not ready.
-    sprite_line_ready = false;
+    ppu_line.sprite_line_ready = false;
     return;
   }
-  memset(sprite_line, 0x80, sizeof sprite_line);
+  memset(ppu_line.sprite_line, 0x80, sizeof ppu_line.sprite_line);
   sprite_span_first = 256;
   sprite_span_end = 0;
-  for (int j = sprite_count - 1; j >= 0; j--) {
-    const PpuSprite& s = sprite_list[j];
+  for (int j = ppu_line.sprite_count - 1; j >= 0; j--) {
+    const PpuSprite& s = ppu_line.sprite_list[j];
     uint8_t low = s.low, high = s.high;
     if (s.attributes & 0x40) {
-      low = bit_reverse[low];
-      high = bit_reverse[high];
+      low = pipeline.bit_reverse[low];
+      high = pipeline.bit_reverse[high];
     }
     const uint8_t* colours = ppu.palette_ram + 0x10 + 4 * (s.attributes & 3);
     const uint8_t behind = (s.attributes & 0x20) ? 0x40 : 0;
     if (s.x < sprite_span_first) sprite_span_first = s.x;
     if (s.x + 8 > sprite_span_end) sprite_span_end = s.x + 8;
-    uint8_t* out = sprite_line + s.x;
+    uint8_t* out = ppu_line.sprite_line + s.x;
     if constexpr (std::endian::native == std::endian::little) {
       // All eight pixels at once: colour 1, 2 or 3 by the pattern bits where
       // either bit is set, the old bytes elsewhere.
@@ -485,7 +480,7 @@ static void PrepareSpriteLine() {
       const uint64_t c1 = spread * static_cast<uint8_t>(colours[1] | behind);
       const uint64_t c2 = spread * static_cast<uint8_t>(colours[2] | behind);
       const uint64_t c3 = spread * static_cast<uint8_t>(colours[3] | behind);
-      const uint64_t low_mask = pattern_mask[low], high_mask = pattern_mask[high];
+      const uint64_t low_mask = pipeline.pattern_mask[low], high_mask = pipeline.pattern_mask[high];
       const uint64_t with_high = c2 ^ ((c2 ^ c3) & low_mask);
       const uint64_t pixels = c1 ^ ((c1 ^ with_high) & high_mask);
       const uint64_t opaque = low_mask | high_mask;
@@ -500,19 +495,19 @@ static void PrepareSpriteLine() {
       }
     }
   }
-  if (sprite0_in_list && !(ppu.status & PpuStatusSprite0)) {
-    const PpuSprite& s = sprite_list[0];
+  if (ppu_line.sprite0_in_list && !(ppu.status & PpuStatusSprite0)) {
+    const PpuSprite& s = ppu_line.sprite_list[0];
     uint8_t mask = s.low | s.high;
-    sprite0_x = s.x;
-    sprite0_mask = (s.attributes & 0x40) ? bit_reverse[mask] : mask;
+    ppu_line.sprite0_x = s.x;
+    ppu_line.sprite0_mask = (s.attributes & 0x40) ? pipeline.bit_reverse[mask] : mask;
   }
-  sprite0_in_list = false;
-  sprite_line_ready = true;
+  ppu_line.sprite0_in_list = false;
+  ppu_line.sprite_line_ready = true;
 }
 
 static void MergeSpriteLine(uint8_t* line) {
-  if (!sprite_line_ready) return;
-  sprite_line_ready = false;
+  if (!ppu_line.sprite_line_ready) return;
+  ppu_line.sprite_line_ready = false;
   if (!ppu.show_sprites) return;
   int first = (ppu.mask & 0x04) ? 0 : 8;
   if (first < sprite_span_first) first = sprite_span_first;
@@ -525,7 +520,7 @@ static void MergeSpriteLine(uint8_t* line) {
     const int word_end = (end + 7) / 8;
     for (int w = first / 8; w < word_end; w++) {
       uint64_t sprite, pixels;
-      memcpy(&sprite, sprite_line + 8 * w, 8);
+      memcpy(&sprite, ppu_line.sprite_line + 8 * w, 8);
       memcpy(&pixels, line + 8 * w, 8);
       const uint64_t differs = sprite ^ bit7;                    // 0 where no sprite
       const uint64_t present = ((differs & low7) + low7) | differs;  // bit 7: byte != 0
@@ -536,7 +531,7 @@ static void MergeSpriteLine(uint8_t* line) {
     }
   } else {
     for (int x = first; x < end; x++) {
-      uint8_t s = sprite_line[x];
+      uint8_t s = ppu_line.sprite_line[x];
       if (s != 0x80 && (!(s & 0x40) || (line[x] & 0x40))) line[x] = s;
     }
   }
@@ -577,9 +572,9 @@ void PpuScanline() {
   if (mmc5_special_mode && Rendering() && game_hooks.mmc5_line_step) game_hooks.mmc5_line_step();
   CpuRun(256);
   PpuDrawLine(kFinishPosition);
-  line_buffer = nullptr;
+  ppu_line.line_buffer = nullptr;
   FinishPixels(pixels);
-  sprite0_x = 256;
+  ppu_line.sprite0_x = 256;
   if (Rendering()) FindSprites(line);
   if (ScanlineHookWanted()) {
     CpuRun(6);

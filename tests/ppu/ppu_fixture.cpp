@@ -166,10 +166,10 @@ void BeginLine(int line) {
 
 void AdvanceTo(int position) {
   cpu_timestamp = 1000;
-  line_start_position = 48000 - 16 * static_cast<int64_t>(position);
+  ppu_line.line_start_position = 48000 - 16 * static_cast<int64_t>(position);
 }
 
 void FinishLine() {
   PpuDrawLine(272);
-  line_buffer = nullptr;
+  ppu_line.line_buffer = nullptr;
 }

@@ -129,15 +129,15 @@ TEST_F(PpuRender, DrawingOnlyAdvancesAndStopsAtTheLineEnd) {
   BeginLine(5);
   AdvanceTo(40);  // tiles 0..4: pixels 0..23
   PpuLineUpdate();
-  EXPECT_EQ(first_tile, 5);
+  EXPECT_EQ(ppu_line.first_tile, 5);
   EXPECT_EQ(XBuf[256 * 5 + 23], BgColour(0, 1));
   EXPECT_EQ(XBuf[256 * 5 + 24], 0xFF) << "not drawn yet";
   AdvanceTo(20);
   PpuLineUpdate();
-  EXPECT_EQ(first_tile, 5) << "never goes back";
+  EXPECT_EQ(ppu_line.first_tile, 5) << "never goes back";
   AdvanceTo(400);
   PpuLineUpdate();
-  EXPECT_EQ(first_tile, 34);
+  EXPECT_EQ(ppu_line.first_tile, 34);
   FinishLine();
 }
 
