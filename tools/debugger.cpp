@@ -111,8 +111,8 @@ uint8_t* DbgPrgImage(uint32_t* size) {
     *size = ROM_size;
     return ROM;
   }
-  *size = prg_chip[0] ? prg_chip_size[0] : 0;
-  return prg_chip[0];
+  *size = chip_slots.prg[0] ? chip_slots.prg_size[0] : 0;
+  return chip_slots.prg[0];
 }
 
 int DbgPrgAddress(uint32_t address) {

@@ -293,7 +293,7 @@ void Mmc3Init(CartInfo* info, int prg_kib, int chr_kib, int wram_kib, int batter
   mmc3.PrgWrap = Mmc3DefaultPrgWrap;
   mmc3.ChrWrap = Mmc3DefaultChrWrap;
   mmc3.MirrorWrap = Mmc3DefaultMirrorWrap;
-  mmc3.loader_chr_ram = chr_chip[0] && chr_chip_is_ram[0];
+  mmc3.loader_chr_ram = chip_slots.chr[0] && chip_slots.chr_is_ram[0];
   mmc3.header_mirroring = info->mirroring;
   memset(mmc3.expregs, 0, sizeof(mmc3.expregs));
   mmc3.wram = nullptr;
