@@ -15,49 +15,46 @@
 
 PpuLine ppu_line;
 
+static bool vertical_increment_armed;
+static bool drawing;  // guards against nested draws from board hooks
+
+// Background pipeline: the two tiles fetched but not yet shown, kept as the
+// fetch produced them (pattern bytes and palette number). Every drawing pass
+// colours them afresh, so a palette change between two passes reaches the
+// pixels that have not been shown yet.
 // A fetched tile: low pattern byte | high pattern byte << 8 | palette << 16.
 typedef uint32_t FetchedTile;
-
-// Background colours of one palette p for a drawing pass: colour v is
-// palette_ram[4p + v] (plus the transparent mark 0x40 for v = 0) repeated in
-// all eight bytes; kept as colour 0, colour 0 ^ colour 1, colour 2 and
-// colour 2 ^ colour 3 for the pixel selection in TilePixels.
-struct ColourSet {
-  uint64_t c0, c0_c1, c2, c2_c3;
-};
-
-// The renderer's own state between drawing passes.
-struct RenderPipeline {
-  bool vertical_increment_armed;
-  bool drawing;  // guards against nested draws from board hooks
-  // Background pipeline: the two tiles fetched but not yet shown, kept as the
-  // fetch produced them (pattern bytes and palette number). Every drawing pass
-  // colours them afresh, so a palette change between two passes reaches the
-  // pixels that have not been shown yet.
-  FetchedTile fetched_older, fetched_newer;
-  // Pattern byte -> 0xFF in the bytes of its set pixels, leftmost pixel in the
-  // lowest byte.
-  uint64_t pattern_mask[256];
-  uint8_t bit_reverse[256];
-  // The colours of the current pass, rebuilt only when the first 16 palette
-  // entries differ from the ones they were built from.
-  ColourSet colour_sets[4];
-  uint8_t colour_sets_source[16];
-  bool colour_sets_valid;
-  // Line position below which a line update has nothing to do (see
-  // PpuLineUpdate): the start of the next tile, or the vertical increment's
-  // position while it is armed.
-  int quiet_position;
-};
-static RenderPipeline pipeline;
+static FetchedTile fetched_older, fetched_newer;
 
 static inline FetchedTile PackTile(uint32_t low, uint32_t high, uint32_t palette) {
   return low | high << 8 | (palette & 3) << 16;
 }
 
+// Pattern byte -> 0xFF in the bytes of its set pixels, leftmost pixel in the
+// lowest byte.
+static uint64_t pattern_mask[256];
+static uint8_t bit_reverse[256];
+
+// Background colours of the current pass, per palette p: colour v is
+// palette_ram[4p + v] (plus the transparent mark 0x40 for v = 0) repeated in
+// all eight bytes; kept as colour 0, colour 0 ^ colour 1, colour 2 and
+// colour 2 ^ colour 3 for the pixel selection in TilePixels. Rebuilt only
+// when the first 16 palette entries differ from the ones it was built from.
+struct ColourSet {
+  uint64_t c0, c0_c1, c2, c2_c3;
+};
+static ColourSet colour_sets[4];
+static uint8_t colour_sets_source[16];
+static bool colour_sets_valid;
+
+// Line position below which a line update has nothing to do (see
+// PpuLineUpdate): the start of the next tile, or the vertical increment's
+// position while it is armed.
+static int quiet_position;
+
 static inline void UpdateQuietPosition() {
-  pipeline.quiet_position = 8 * (ppu_line.first_tile + 1);
-  if (pipeline.vertical_increment_armed && pipeline.quiet_position > 268) pipeline.quiet_position = 268;
+  quiet_position = 8 * (ppu_line.first_tile + 1);
+  if (vertical_increment_armed && quiet_position > 268) quiet_position = 268;
 }
 
 enum { kTilesPerLine = 34, kFinishPosition = 272 };
@@ -72,19 +69,19 @@ void PpuInitialize() {
       if ((b >> (7 - i)) & 1) mask |= 0xFFull << (8 * i);
       reversed = static_cast<uint8_t>(reversed | (((b >> i) & 1) << (7 - i)));
     }
-    pipeline.pattern_mask[b] = mask;
-    pipeline.bit_reverse[b] = reversed;
+    pattern_mask[b] = mask;
+    bit_reverse[b] = reversed;
   }
-  pipeline.colour_sets_valid = false;
+  colour_sets_valid = false;
   PpuRenderReset();
 }
 
 void PpuRenderReset() {
   ppu_line.line_buffer = nullptr;
   ppu_line.first_tile = 0;
-  pipeline.vertical_increment_armed = false;
+  vertical_increment_armed = false;
   UpdateQuietPosition();
-  pipeline.drawing = false;
+  drawing = false;
   ppu_line.sprite0_x = 256;
   ppu_line.sprite0_mask = 0;
   PpuClearSprites();
@@ -119,25 +116,25 @@ static void FillPixels(int from_tile, int to_tile) {
 }
 
 static void RefreshColourSets() {
-  if (pipeline.colour_sets_valid && memcmp(pipeline.colour_sets_source, ppu.palette_ram, 16) == 0) return;
-  memcpy(pipeline.colour_sets_source, ppu.palette_ram, 16);
+  if (colour_sets_valid && memcmp(colour_sets_source, ppu.palette_ram, 16) == 0) return;
+  memcpy(colour_sets_source, ppu.palette_ram, 16);
   for (int p = 0; p < 4; p++) {
     const uint8_t* c = ppu.palette_ram + 4 * p;
     const uint64_t spread = 0x0101010101010101ull;
-    ColourSet& set = pipeline.colour_sets[p];
+    ColourSet& set = colour_sets[p];
     set.c0 = spread * static_cast<uint8_t>(c[0] | 0x40);
     set.c0_c1 = set.c0 ^ (spread * c[1]);
     set.c2 = spread * c[2];
     set.c2_c3 = set.c2 ^ (spread * c[3]);
   }
-  pipeline.colour_sets_valid = true;
+  colour_sets_valid = true;
 }
 
 // The eight pixel bytes of a fetched tile: per pixel, the colour picked by
 // its two pattern bits.
 static inline uint64_t TilePixels(uint32_t low, uint32_t high, uint32_t palette) {
-  const ColourSet& set = pipeline.colour_sets[palette & 3];
-  const uint64_t low_mask = pipeline.pattern_mask[low & 0xFF], high_mask = pipeline.pattern_mask[high & 0xFF];
+  const ColourSet& set = colour_sets[palette & 3];
+  const uint64_t low_mask = pattern_mask[low & 0xFF], high_mask = pattern_mask[high & 0xFF];
   const uint64_t even = set.c0 ^ (set.c0_c1 & low_mask);   // value 0 or 1
   const uint64_t odd = set.c2 ^ (set.c2_c3 & low_mask);    // value 2 or 3
   return even ^ ((even ^ odd) & high_mask);
@@ -159,8 +156,8 @@ struct PassPixels {
 };
 
 static inline void BeginPass(PassPixels* p) {
-  p->pixels[0] = TilePixels(pipeline.fetched_older);
-  p->pixels[1] = TilePixels(pipeline.fetched_newer);
+  p->pixels[0] = TilePixels(fetched_older);
+  p->pixels[1] = TilePixels(fetched_newer);
 }
 
 static inline void EmitPixels(PassPixels& p, int from, int to) {
@@ -220,8 +217,8 @@ static void DrawTilesEach(int from, int to) {
     } else {
       t = FetchTile(pages, table, v);
     }
-    pipeline.fetched_older = pipeline.fetched_newer;
-    pipeline.fetched_newer = t;
+    fetched_older = fetched_newer;
+    fetched_newer = t;
     p.pixels[k - from + 2] = TilePixels(t);
     v = PpuHorizontalIncrement(v);
     if (kHooked) game_hooks.ppu_address((v & 0xFFF) | 0x2000);
@@ -273,12 +270,12 @@ static void DrawTilesPlain(int from, int to) {
   };
   if (to - from >= 2) {
     // The tile before the last run (coarse X 31 of the other name table).
-    pipeline.fetched_older =
+    fetched_older =
         run >= 2 ? fetch_in_last_run(x_end - 2) : FetchTile(pages, table, ((v & ~0x1Fu) | 0x1F) ^ 0x400);
   } else {
-    pipeline.fetched_older = pipeline.fetched_newer;
+    fetched_older = fetched_newer;
   }
-  pipeline.fetched_newer = fetch_in_last_run(x_end - 1);
+  fetched_newer = fetch_in_last_run(x_end - 1);
   EmitPixels(p, from, to);
 }
 
@@ -323,21 +320,21 @@ static void Sprite0Test(int position) {
 // ---- Line drawing --------------------------------------------------------
 
 void PpuDrawLine(int position) {
-  if (!ppu_line.line_buffer || pipeline.drawing) return;
+  if (!ppu_line.line_buffer || drawing) return;
   if (position < 0) position = 0;
   int last = position / 8;
   if (Sprite0Open() && ppu_line.sprite0_x >= (position & ~7) - 16 && ppu_line.sprite0_x < position - 16)
     last++;
   if (last > kTilesPerLine) last = kTilesPerLine;
   if (last < ppu_line.first_tile) last = ppu_line.first_tile;
-  pipeline.drawing = true;
+  drawing = true;
   if (last > ppu_line.first_tile) {
     if (Rendering()) DrawTiles(ppu_line.first_tile, last);
     else FillPixels(ppu_line.first_tile, last);
   }
-  if (position > 267 && pipeline.vertical_increment_armed) {
+  if (position > 267 && vertical_increment_armed) {
     if (Rendering()) ppu.vram_addr = static_cast<uint16_t>(PpuVerticalIncrement(ppu.vram_addr));
-    pipeline.vertical_increment_armed = false;
+    vertical_increment_armed = false;
   }
   if (Sprite0Open()) Sprite0Test(position);
   if (position >= 16 && InputScanlineHook)
@@ -345,7 +342,7 @@ void PpuDrawLine(int position) {
                       static_cast<int32_t>(ppu_line.line_start_position), 8 * last - 16);
   ppu_line.first_tile = last;
   UpdateQuietPosition();
-  pipeline.drawing = false;
+  drawing = false;
 }
 
 // A register access usually comes long before the CPU reaches the next tile:
@@ -353,11 +350,11 @@ void PpuDrawLine(int position) {
 // position that could test a pixel of sprite 0) PpuDrawLine would only store
 // first_tile again, so the update stops before the division.
 void PpuLineUpdate() {
-  if (!ppu_line.line_buffer || pipeline.drawing) return;
+  if (!ppu_line.line_buffer || drawing) return;
   const int64_t elapsed = static_cast<int64_t>(cpu_timestamp) * 48 - ppu_line.line_start_position;
   const int unit = pal_active ? 15 : 16;
   if (!InputScanlineHook) {
-    int quiet = pipeline.quiet_position;
+    int quiet = quiet_position;
     if (Sprite0Open() && ppu_line.sprite0_x + 17 < quiet) quiet = ppu_line.sprite0_x + 17;
     if (elapsed < static_cast<int64_t>(quiet) * unit) return;
   }
@@ -372,10 +369,10 @@ void PpuLineStart(uint8_t* target) {
   ppu_line.line_buffer = target;
   ppu_line.first_tile = 0;
   ppu_line.line_start_position = static_cast<int64_t>(cpu_timestamp) * 48 + cpu.cycle_budget;
-  pipeline.vertical_increment_armed = false;
+  vertical_increment_armed = false;
   UpdateQuietPosition();
   PpuLineUpdate();
-  pipeline.vertical_increment_armed = true;
+  vertical_increment_armed = true;
   UpdateQuietPosition();
 }
 
@@ -465,8 +462,8 @@ static void PrepareSpriteLine() {
     const PpuSprite& s = ppu_line.sprite_list[j];
     uint8_t low = s.low, high = s.high;
     if (s.attributes & 0x40) {
-      low = pipeline.bit_reverse[low];
-      high = pipeline.bit_reverse[high];
+      low = bit_reverse[low];
+      high = bit_reverse[high];
     }
     const uint8_t* colours = ppu.palette_ram + 0x10 + 4 * (s.attributes & 3);
     const uint8_t behind = (s.attributes & 0x20) ? 0x40 : 0;
@@ -480,7 +477,7 @@ static void PrepareSpriteLine() {
       const uint64_t c1 = spread * static_cast<uint8_t>(colours[1] | behind);
       const uint64_t c2 = spread * static_cast<uint8_t>(colours[2] | behind);
       const uint64_t c3 = spread * static_cast<uint8_t>(colours[3] | behind);
-      const uint64_t low_mask = pipeline.pattern_mask[low], high_mask = pipeline.pattern_mask[high];
+      const uint64_t low_mask = pattern_mask[low], high_mask = pattern_mask[high];
       const uint64_t with_high = c2 ^ ((c2 ^ c3) & low_mask);
       const uint64_t pixels = c1 ^ ((c1 ^ with_high) & high_mask);
       const uint64_t opaque = low_mask | high_mask;
@@ -499,7 +496,7 @@ static void PrepareSpriteLine() {
     const PpuSprite& s = ppu_line.sprite_list[0];
     uint8_t mask = s.low | s.high;
     ppu_line.sprite0_x = s.x;
-    ppu_line.sprite0_mask = (s.attributes & 0x40) ? pipeline.bit_reverse[mask] : mask;
+    ppu_line.sprite0_mask = (s.attributes & 0x40) ? bit_reverse[mask] : mask;
   }
   ppu_line.sprite0_in_list = false;
   ppu_line.sprite_line_ready = true;
