@@ -242,7 +242,7 @@ void BuildPorts(int port0, int port1, int expansion, bool four) {
   for (int p = 0; p < 2; p++) {
     if (InputPortHasDevice(p)) continue;
     const char* name = InputPortTypeName(input_ports[p].type);
-    InputSetPort(p, InputGamepad, &host_pads, 0);
+    InputSetPort(p, InputGamepad, &pad_state.host_pads, 0);
     EmuPrintf("Port %d: the %s is not available yet; a Gamepad is attached instead.\n", p + 1, name);
     VideoShowMessage("Port %d: %s not available, using a Gamepad", p + 1, name);
   }

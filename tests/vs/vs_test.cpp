@@ -155,7 +155,7 @@ TEST_F(VsTest, DigestRecognitionSetsUpTheGame) {
     EXPECT_EQ(vs_palette_index, c.palette) << c.name;
     EXPECT_EQ(game_info->input[0], c.gun ? InputZapper : InputGamepad) << c.name;
     EXPECT_EQ(game_info->input[1], c.gun ? InputNone : InputGamepad) << c.name;
-    EXPECT_EQ(input_vs_swap_controllers, c.swapped) << c.name;
+    EXPECT_EQ(pad_state.vs_swap_controllers, c.swapped) << c.name;
   }
   // Any other digest leaves the game alone.
   game_info->type = GameType::Cartridge;
