@@ -54,17 +54,17 @@ void SetUpScene(const std::vector<uint8_t>& program) {
   EmuClearGameHooks();
   PpuPower();
   CpuPower();
-  warmup_frames = 0;
+  ppu.warmup_frames = 0;
   for (int i = 0; i < 2048; i++) nt_ram[i] = static_cast<uint8_t>(i * 7);
-  for (int i = 0; i < 32; i++) palette_ram[i] = static_cast<uint8_t>(i * 3 & 0x3F);
+  for (int i = 0; i < 32; i++) ppu.palette_ram[i] = static_cast<uint8_t>(i * 3 & 0x3F);
   for (int i = 0; i < 64; i++) {
-    oam[4 * i] = static_cast<uint8_t>((i / 8) * 28 + 8);
-    oam[4 * i + 1] = static_cast<uint8_t>(i * 5);
-    oam[4 * i + 2] = static_cast<uint8_t>(i & 0xE3);
-    oam[4 * i + 3] = static_cast<uint8_t>(i * 29);
+    ppu.oam[4 * i] = static_cast<uint8_t>((i / 8) * 28 + 8);
+    ppu.oam[4 * i + 1] = static_cast<uint8_t>(i * 5);
+    ppu.oam[4 * i + 2] = static_cast<uint8_t>(i & 0xE3);
+    ppu.oam[4 * i + 3] = static_cast<uint8_t>(i * 29);
   }
-  ppu_ctrl = 0x08;
-  ppu_mask = 0x1E;
+  ppu.ctrl = 0x08;
+  ppu.mask = 0x1E;
 }
 
 void RunFrames(benchmark::State& state) {

@@ -15,17 +15,7 @@ BusReader* bus_readers_shadow;
 BusWriter* bus_writers_shadow;
 bool bus_shadow_active;
 
-uint8_t* prg_chip[kChipSlots];
-uint32_t prg_chip_size[kChipSlots];
-uint32_t prg_chip_mask2[kChipSlots], prg_chip_mask4[kChipSlots], prg_chip_mask8[kChipSlots],
-    prg_chip_mask16[kChipSlots], prg_chip_mask32[kChipSlots];
-bool prg_chip_is_ram[kChipSlots];
-uint32_t prg_chip_image[kChipSlots];
-uint8_t* chr_chip[kChipSlots];
-uint32_t chr_chip_size[kChipSlots];
-uint32_t chr_chip_mask1[kChipSlots], chr_chip_mask2[kChipSlots], chr_chip_mask4[kChipSlots],
-    chr_chip_mask8[kChipSlots];
-bool chr_chip_is_ram[kChipSlots];
+ChipSlots chip_slots;
 
 uint8_t* prg_pages[32];
 uint8_t prg_page_is_ram[32];
@@ -132,36 +122,36 @@ static uint32_t MaskFor(uint32_t size, int shift) {
 
 void CartSetupPrg(int chip, uint8_t* memory, uint32_t size, bool is_ram) {
   if (chip < 0 || chip >= kChipSlots) return;
-  prg_chip[chip] = memory;
-  prg_chip_size[chip] = size;
-  prg_chip_mask2[chip] = MaskFor(size, 11);
-  prg_chip_mask4[chip] = MaskFor(size, 12);
-  prg_chip_mask8[chip] = MaskFor(size, 13);
-  prg_chip_mask16[chip] = MaskFor(size, 14);
-  prg_chip_mask32[chip] = MaskFor(size, 15);
-  prg_chip_is_ram[chip] = is_ram;
-  prg_chip_image[chip] = size;
+  chip_slots.prg[chip] = memory;
+  chip_slots.prg_size[chip] = size;
+  chip_slots.prg_mask2[chip] = MaskFor(size, 11);
+  chip_slots.prg_mask4[chip] = MaskFor(size, 12);
+  chip_slots.prg_mask8[chip] = MaskFor(size, 13);
+  chip_slots.prg_mask16[chip] = MaskFor(size, 14);
+  chip_slots.prg_mask32[chip] = MaskFor(size, 15);
+  chip_slots.prg_is_ram[chip] = is_ram;
+  chip_slots.prg_image[chip] = size;
   // A board that splits the program ROM into the chips on its board
   // registers windows of it: a window holds no more of the image than the
   // ROM does.
   for (int other = 0; other < kChipSlots; other++) {
-    const uint8_t* base = prg_chip[other];
-    const uint32_t image = prg_chip_image[other];
-    if (other == chip || !base || image >= prg_chip_size[other]) continue;
+    const uint8_t* base = chip_slots.prg[other];
+    const uint32_t image = chip_slots.prg_image[other];
+    if (other == chip || !base || image >= chip_slots.prg_size[other]) continue;
     if (memory < base || memory >= base + image) continue;
     const uint32_t start = static_cast<uint32_t>(memory - base);
-    if (image - start < size) prg_chip_image[chip] = (image - start + 2047) & ~2047u;
+    if (image - start < size) chip_slots.prg_image[chip] = (image - start + 2047) & ~2047u;
   }
 }
 
 void CartSetPrgImageSize(int chip, uint32_t bytes) {
   if (chip < 0 || chip >= kChipSlots) return;
   bytes = (bytes + 2047) & ~2047u;
-  if (bytes > 0 && bytes < prg_chip_size[chip]) prg_chip_image[chip] = bytes;
+  if (bytes > 0 && bytes < chip_slots.prg_size[chip]) chip_slots.prg_image[chip] = bytes;
 }
 
 uint32_t CartPrgImageOffset(int chip, uint32_t offset) {
-  uint32_t image = prg_chip_image[chip];
+  uint32_t image = chip_slots.prg_image[chip];
   uint32_t base = 0;
   for (;;) {
     const uint32_t room = std::bit_ceil(image);
@@ -177,22 +167,22 @@ uint32_t CartPrgImageOffset(int chip, uint32_t offset) {
 
 void CartSetupChr(int chip, uint8_t* memory, uint32_t size, bool is_ram) {
   if (chip < 0 || chip >= kChipSlots) return;
-  chr_chip[chip] = memory;
-  chr_chip_size[chip] = size;
-  chr_chip_mask1[chip] = MaskFor(size, 10);
-  chr_chip_mask2[chip] = MaskFor(size, 11);
-  chr_chip_mask4[chip] = MaskFor(size, 12);
-  chr_chip_mask8[chip] = MaskFor(size, 13);
-  chr_chip_is_ram[chip] = is_ram;
+  chip_slots.chr[chip] = memory;
+  chip_slots.chr_size[chip] = size;
+  chip_slots.chr_mask1[chip] = MaskFor(size, 10);
+  chip_slots.chr_mask2[chip] = MaskFor(size, 11);
+  chip_slots.chr_mask4[chip] = MaskFor(size, 12);
+  chip_slots.chr_mask8[chip] = MaskFor(size, 13);
+  chip_slots.chr_is_ram[chip] = is_ram;
 }
 
 void CartResetMapping() {
   for (int i = 0; i < kChipSlots; i++) {
-    prg_chip[i] = nullptr;
-    prg_chip_size[i] = 0;
-    prg_chip_image[i] = 0;
-    chr_chip[i] = nullptr;
-    chr_chip_size[i] = 0;
+    chip_slots.prg[i] = nullptr;
+    chip_slots.prg_size[i] = 0;
+    chip_slots.prg_image[i] = 0;
+    chip_slots.chr[i] = nullptr;
+    chip_slots.chr_size[i] = 0;
   }
   for (int page = 0; page < 32; page++) prg_pages[page] = blank_memory - page * 2048;
   for (int page = 0; page < 8; page++) {
@@ -206,7 +196,7 @@ void CartResetMapping() {
 
 // Points the 2 KiB pages of a window at chip memory starting at `offset`.
 static void MapPrgPages(int chip, uint32_t address, uint32_t size, uint32_t offset) {
-  uint8_t* memory = prg_chip[chip];
+  uint8_t* memory = chip_slots.prg[chip];
   for (uint32_t x = 0; x < (size >> 11); x++) {
     uint32_t page = ((address >> 11) + x) & 31;
     if (!memory) {
@@ -215,15 +205,15 @@ static void MapPrgPages(int chip, uint32_t address, uint32_t size, uint32_t offs
       continue;
     }
     uint32_t at = offset + (x << 11);
-    if (at >= prg_chip_image[chip]) at = CartPrgImageOffset(chip, at);
+    if (at >= chip_slots.prg_image[chip]) at = CartPrgImageOffset(chip, at);
     prg_pages[page] = memory + at - (page << 11);
-    prg_page_is_ram[page] = prg_chip_is_ram[chip];
+    prg_page_is_ram[page] = chip_slots.prg_is_ram[chip];
   }
 }
 
 // A chip smaller than the window repeats inside it, page by page.
 static void MapPrgSmallChip(int chip, uint32_t address, uint32_t size, uint32_t bank, int shift) {
-  uint8_t* memory = prg_chip[chip];
+  uint8_t* memory = chip_slots.prg[chip];
   for (uint32_t x = 0; x < (size >> 11); x++) {
     uint32_t page = ((address >> 11) + x) & 31;
     if (!memory) {
@@ -231,10 +221,10 @@ static void MapPrgSmallChip(int chip, uint32_t address, uint32_t size, uint32_t 
       prg_page_is_ram[page] = 0;
       continue;
     }
-    uint32_t offset = ((bank << shift) + (x << 11)) & (prg_chip_mask2[chip] << 11);
-    if (offset >= prg_chip_image[chip]) offset = CartPrgImageOffset(chip, offset);
+    uint32_t offset = ((bank << shift) + (x << 11)) & (chip_slots.prg_mask2[chip] << 11);
+    if (offset >= chip_slots.prg_image[chip]) offset = CartPrgImageOffset(chip, offset);
     prg_pages[page] = memory + offset - (page << 11);
-    prg_page_is_ram[page] = prg_chip_is_ram[chip];
+    prg_page_is_ram[page] = chip_slots.prg_is_ram[chip];
   }
 }
 
@@ -252,26 +242,33 @@ static void SyncCheatPages(uint32_t address, uint32_t size) {
 static void MapPrgWindow(int chip, uint32_t address, uint32_t bank, int shift, const uint32_t* masks) {
   if (chip < 0 || chip >= kChipSlots) return;
   uint32_t size = 1u << shift;
-  if (!prg_chip[chip] || prg_chip_size[chip] < size) MapPrgSmallChip(chip, address, size, bank, shift);
+  if (!chip_slots.prg[chip] || chip_slots.prg_size[chip] < size)
+    MapPrgSmallChip(chip, address, size, bank, shift);
   else MapPrgPages(chip, address, size, (bank & masks[chip]) << shift);
   if (address < 0x8000) SyncCheatPages(address, size);
 }
 
-void CartMapPrg32(int chip, uint32_t address, uint32_t bank) { MapPrgWindow(chip, address, bank, 15, prg_chip_mask32); }
-void CartMapPrg16(int chip, uint32_t address, uint32_t bank) { MapPrgWindow(chip, address, bank, 14, prg_chip_mask16); }
-void CartMapPrg8(int chip, uint32_t address, uint32_t bank) { MapPrgWindow(chip, address, bank, 13, prg_chip_mask8); }
+void CartMapPrg32(int chip, uint32_t address, uint32_t bank) {
+  MapPrgWindow(chip, address, bank, 15, chip_slots.prg_mask32);
+}
+void CartMapPrg16(int chip, uint32_t address, uint32_t bank) {
+  MapPrgWindow(chip, address, bank, 14, chip_slots.prg_mask16);
+}
+void CartMapPrg8(int chip, uint32_t address, uint32_t bank) {
+  MapPrgWindow(chip, address, bank, 13, chip_slots.prg_mask8);
+}
 void CartMapPrg2(int chip, uint32_t address, uint32_t bank) {
-  MapPrgWindow(chip, address, bank, 11, prg_chip_mask2);
+  MapPrgWindow(chip, address, bank, 11, chip_slots.prg_mask2);
 }
 
 void CartMapPrg4(int chip, uint32_t address, uint32_t bank) {
   if (chip < 0 || chip >= kChipSlots) return;
   // A 2 KiB chip has no 4 KiB bank; repeat it like the larger windows do.
-  if (!prg_chip[chip] || prg_chip_size[chip] < 4096) {
+  if (!chip_slots.prg[chip] || chip_slots.prg_size[chip] < 4096) {
     MapPrgSmallChip(chip, address, 4096, bank, 12);
     return;
   }
-  bank &= prg_chip_mask4[chip];
+  bank &= chip_slots.prg_mask4[chip];
   MapPrgPages(chip, address, 4096, bank << 12);
 }
 
@@ -282,39 +279,39 @@ static void MapChrPages(int chip, uint32_t address, int count, uint32_t offset) 
   uint8_t bits = static_cast<uint8_t>(((1u << count) - 1) << first);
   for (int i = 0; i < count; i++) {
     uint32_t page = first + i;
-    chr_pages_active[page] = chr_chip[chip] + offset + i * 1024 - page * 1024;
+    chr_pages_active[page] = chip_slots.chr[chip] + offset + i * 1024 - page * 1024;
   }
-  if (chr_chip_is_ram[chip]) chr_page_is_ram |= bits;
+  if (chip_slots.chr_is_ram[chip]) chr_page_is_ram |= bits;
   else chr_page_is_ram &= static_cast<uint8_t>(~bits);
 }
 
-static bool ChrChipUsable(int chip) { return chip >= 0 && chip < kChipSlots && chr_chip[chip]; }
+static bool ChrChipUsable(int chip) { return chip >= 0 && chip < kChipSlots && chip_slots.chr[chip]; }
 
 void CartMapChr8(int chip, uint32_t bank) {
   if (!ChrChipUsable(chip)) return;
   PpuLineUpdate();
-  bank &= chr_chip_mask8[chip];
+  bank &= chip_slots.chr_mask8[chip];
   MapChrPages(chip, 0, 8, bank * 8192);
 }
 
 void CartMapChr4(int chip, uint32_t address, uint32_t bank) {
   if (!ChrChipUsable(chip)) return;
   PpuLineUpdate();
-  bank &= chr_chip_mask4[chip];
+  bank &= chip_slots.chr_mask4[chip];
   MapChrPages(chip, address & 0x1000, 4, bank * 4096);
 }
 
 void CartMapChr2(uint32_t address, uint32_t bank) {
   if (!ChrChipUsable(0)) return;
   PpuLineUpdate();
-  bank &= chr_chip_mask2[0];
+  bank &= chip_slots.chr_mask2[0];
   MapChrPages(0, address & 0x1800, 2, bank * 2048);
 }
 
 void CartMapChr1(int chip, uint32_t address, uint32_t bank) {
   if (!ChrChipUsable(chip)) return;
   PpuLineUpdate();
-  bank &= chr_chip_mask1[chip];
+  bank &= chip_slots.chr_mask1[chip];
   MapChrPages(chip, address & 0x1C00, 1, bank * 1024);
 }
 

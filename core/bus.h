@@ -35,19 +35,21 @@ inline void BusWatch(uint32_t address) {
 
 // Cartridge chip registry.
 enum { kChipSlots = 32 };
-extern uint8_t* prg_chip[kChipSlots];
-extern uint32_t prg_chip_size[kChipSlots];
-extern uint32_t prg_chip_mask2[kChipSlots], prg_chip_mask4[kChipSlots], prg_chip_mask8[kChipSlots],
-    prg_chip_mask16[kChipSlots], prg_chip_mask32[kChipSlots];
-extern bool prg_chip_is_ram[kChipSlots];
-// Bytes of each PRG chip that hold the image (its size unless set with
-// CartSetPrgImageSize); mapped offsets from there up to the chip's size wrap.
-extern uint32_t prg_chip_image[kChipSlots];
-extern uint8_t* chr_chip[kChipSlots];
-extern uint32_t chr_chip_size[kChipSlots];
-extern uint32_t chr_chip_mask1[kChipSlots], chr_chip_mask2[kChipSlots], chr_chip_mask4[kChipSlots],
-    chr_chip_mask8[kChipSlots];
-extern bool chr_chip_is_ram[kChipSlots];
+struct ChipSlots {
+  uint8_t* prg[kChipSlots];
+  uint32_t prg_size[kChipSlots];
+  uint32_t prg_mask2[kChipSlots], prg_mask4[kChipSlots], prg_mask8[kChipSlots], prg_mask16[kChipSlots],
+      prg_mask32[kChipSlots];
+  bool prg_is_ram[kChipSlots];
+  // Bytes of each PRG chip that hold the image (its size unless set with
+  // CartSetPrgImageSize); mapped offsets from there up to the chip's size wrap.
+  uint32_t prg_image[kChipSlots];
+  uint8_t* chr[kChipSlots];
+  uint32_t chr_size[kChipSlots];
+  uint32_t chr_mask1[kChipSlots], chr_mask2[kChipSlots], chr_mask4[kChipSlots], chr_mask8[kChipSlots];
+  bool chr_is_ram[kChipSlots];
+};
+extern ChipSlots chip_slots;
 
 // CPU page tables, 2 KiB pages, pre-offset: byte for A is prg_pages[A >> 11][A].
 extern uint8_t* prg_pages[32];

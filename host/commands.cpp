@@ -121,8 +121,8 @@ void DoViewSlots() { StateSelectSlot(state_current_slot, true); }
 void DoPreset() {
   if (command_hooks.use_input_preset) command_hooks.use_input_preset(Argument(CmdPreset1));
 }
-void DoToggleBackground() { show_background = !show_background; }
-void DoToggleObjects() { show_sprites = !show_sprites; }
+void DoToggleBackground() { ppu.show_background = !ppu.show_background; }
+void DoToggleObjects() { ppu.show_sprites = !ppu.show_sprites; }
 void DoLagCounterToggle() {
   if (command_hooks.toggle_lag_counter) command_hooks.toggle_lag_counter();
   else video_settings.lag_counter_display = !video_settings.lag_counter_display;

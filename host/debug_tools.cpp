@@ -555,9 +555,9 @@ void DebuggerWindow::showBreak() {
   x_->setText(Hex(cpu.x, 2));
   y_->setText(Hex(cpu.y, 2));
   pc_->setText(Hex(cpu.pc, 4));
-  ppu_->setText("PPU: " + Hex(vram_addr & 0x3FFF, 4));
-  sprite_->setText("Sprite: " + Hex(oam_addr, 2));
-  scanline_->setText(QString("Scanline: %1").arg(scanline));
+  ppu_->setText("PPU: " + Hex(ppu.vram_addr & 0x3FFF, 4));
+  sprite_->setText("Sprite: " + Hex(ppu.oam_addr, 2));
+  scanline_->setText(QString("Scanline: %1").arg(ppu.scanline));
   stack_box_->setTitle("Stack $" + Hex(0x100u + cpu.s, 4));
   QString stack;
   for (int i = 0; i < 28; i++) {

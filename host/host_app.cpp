@@ -158,9 +158,9 @@ void HostApplySettings() {
   emu_settings.sound_rate = s.sound ? s.sound_rate : 0;
   ApuSetSoundVariables();
   PpuSetSpriteLimit((s.eoptions & EoNoSpriteLimit) != 0);
-  background_fill_color = s.no_bg_fill_color;
+  ppu.background_fill_color = s.no_bg_fill_color;
   // Refused while a movie records or plays: the setting then follows the core.
-  if (!PpuSelectRenderer(s.new_ppu != 0)) s.new_ppu = new_ppu;
+  if (!PpuSelectRenderer(s.new_ppu != 0)) s.new_ppu = ppu.new_ppu;
   // Refused (unknown value, or a movie is active): the setting follows the core.
   if (!ExactSelect(s.accuracy)) s.accuracy = accuracy_setting;
   bool any_custom = false;
@@ -187,7 +187,7 @@ void HostApplySettings() {
 void HostGatherSettings() {
   HostSettings& s = host_settings;
   s.pal = emu_settings.pal;
-  s.new_ppu = new_ppu;   // a loaded state may have switched the renderer
+  s.new_ppu = ppu.new_ppu;        // a loaded state may have switched the renderer
   s.accuracy = accuracy_setting;  // a movie may have switched the console
   s.sound_volume = emu_settings.sound_volume;
   s.frame_display = video_settings.frame_display;
@@ -242,7 +242,7 @@ void BuildPorts(int port0, int port1, int expansion, bool four) {
   for (int p = 0; p < 2; p++) {
     if (InputPortHasDevice(p)) continue;
     const char* name = InputPortTypeName(input_ports[p].type);
-    InputSetPort(p, InputGamepad, &host_pads, 0);
+    InputSetPort(p, InputGamepad, &pad_state.host_pads, 0);
     EmuPrintf("Port %d: the %s is not available yet; a Gamepad is attached instead.\n", p + 1, name);
     VideoShowMessage("Port %d: %s not available, using a Gamepad", p + 1, name);
   }

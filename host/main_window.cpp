@@ -149,8 +149,8 @@ bool CommandChecked(int id, bool* on) {
     case CmdFrameDisplay: *on = video_settings.frame_display; return true;
     case CmdStatusIcon: *on = video_settings.movie_status_icon; return true;
     case CmdMute: *on = host_app->muted; return true;
-    case CmdToggleBackground: *on = show_background; return true;
-    case CmdToggleObjects: *on = show_sprites; return true;
+    case CmdToggleBackground: *on = ppu.show_background; return true;
+    case CmdToggleObjects: *on = ppu.show_sprites; return true;
     case CmdLagCounterToggle: *on = video_settings.lag_counter_display; return true;
     case CmdLagSkip: *on = S().frame_advance_lag_skip != 0; return true;
   }

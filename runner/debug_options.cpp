@@ -51,7 +51,7 @@ void BreakHold() {
   printf("break: %s\n", line);
   printf("registers: PC:%04X A:%02X X:%02X Y:%02X S:%02X P:%02X frame:%d cycle:%llu scanline:%d\n", cpu.pc,
          cpu.a, cpu.x, cpu.y, cpu.s, cpu.p, frames_done + 1,
-         (unsigned long long)(cpu_timestamp_base + cpu_timestamp), scanline);
+         (unsigned long long)(cpu_timestamp_base + cpu_timestamp), ppu.scanline);
   fflush(stdout);
   DbgClearBreakpoints();
   // The breaking instruction is the trace's last line.

@@ -125,10 +125,10 @@ void RunnerSetupDevices(const RunnerOptions& opts) {
   for (int p = 0; p < 2; p++)
     if (opts.port_devices[p] >= 0) types[p] = opts.port_devices[p];
   if (opts.expansion_device >= 0) types[2] = opts.expansion_device;
-  four_score = false;
+  pad_state.four_score = false;
   for (int p = 0; p < 2; p++)
-    InputSetPort(p, types[p], types[p] == InputGamepad ? &host_pads : DataOf(InputPortDataKind(types[p]), p),
-                 0);
+    InputSetPort(p, types[p],
+                 types[p] == InputGamepad ? &pad_state.host_pads : DataOf(InputPortDataKind(types[p]), p), 0);
   InputSetExpansion(types[2], DataOf(InputExpansionDataKind(types[2]), 2), 0);
 }
 

@@ -176,7 +176,7 @@ Verdict VerdictStep(VerdictWatch* w) {
   if (asks) {
     // Without RAM at $6000 the request is on screen.
     w->request_frames++;
-    if ((ppu_mask & 0x18) == 0) w->picture_off_frames++;
+    if ((ppu.mask & 0x18) == 0) w->picture_off_frames++;
     else w->picture_off_frames = 0;
   }
   ResetRequestStep(w, asks,

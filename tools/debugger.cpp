@@ -95,14 +95,14 @@ uint8_t DbgGetMem(uint16_t address) {
   if (address < 0x2000 || address >= 0x6000) return bus_readers[address](address);
   if (address >= 0x4000) return 0xFF;
   switch (address & 7) {
-    case 0: return ppu_ctrl;
-    case 1: return ppu_mask;
-    case 2: return uint8_t((ppu_status & 0xE0) | (io_latch & 0x1F));
-    case 3: return oam_addr;
-    case 4: return oam[oam_addr];
-    case 5: return fine_x;
-    case 6: return uint8_t(vram_addr);
-    default: return read_buffer;
+    case 0: return ppu.ctrl;
+    case 1: return ppu.mask;
+    case 2: return uint8_t((ppu.status & 0xE0) | (ppu.io_latch & 0x1F));
+    case 3: return ppu.oam_addr;
+    case 4: return ppu.oam[ppu.oam_addr];
+    case 5: return ppu.fine_x;
+    case 6: return uint8_t(ppu.vram_addr);
+    default: return ppu.read_buffer;
   }
 }
 
@@ -111,8 +111,8 @@ uint8_t* DbgPrgImage(uint32_t* size) {
     *size = ROM_size;
     return ROM;
   }
-  *size = prg_chip[0] ? prg_chip_size[0] : 0;
-  return prg_chip[0];
+  *size = chip_slots.prg[0] ? chip_slots.prg_size[0] : 0;
+  return chip_slots.prg[0];
 }
 
 int DbgPrgAddress(uint32_t address) {
@@ -280,9 +280,9 @@ void DbgBreakpointCheck() {
     bool hit = false;
     bool ppu_port = ea >= 0x2000 && ea <= 0x3FFF;
     if (b.flags & BreakPpuMem) {
-      hit = (access & b.flags) && ppu_port && (ea & 7) == 7 && InRange(b, vram_addr & 0x3FFF);
+      hit = (access & b.flags) && ppu_port && (ea & 7) == 7 && InRange(b, ppu.vram_addr & 0x3FFF);
     } else if (b.flags & BreakSpriteMem) {
-      if ((access & b.flags) && ppu_port && (ea & 7) == 4) hit = InRange(b, oam_addr);
+      if ((access & b.flags) && ppu_port && (ea & 7) == 4) hit = InRange(b, ppu.oam_addr);
       else hit = (b.flags & BreakWrite) && ea == 0x4014;
     } else if (access & b.flags) {
       hit = InRange(b, (b.flags & BreakExecute) ? pc : uint32_t(ea));

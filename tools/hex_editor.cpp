@@ -37,7 +37,7 @@ uint8_t PpuRead(uint32_t p) {
     uint8_t* page = nt_pages[(p >> 10) & 3];
     return page ? page[p & 0x3FF] : 0;
   }
-  return palette_ram[p & 0x1F];
+  return ppu.palette_ram[p & 0x1F];
 }
 
 void PpuWrite(uint32_t p, uint8_t value) {
@@ -48,7 +48,7 @@ void PpuWrite(uint32_t p, uint8_t value) {
     uint8_t* page = nt_pages[(p >> 10) & 3];
     if (page) page[p & 0x3FF] = value;
   } else {
-    palette_ram[p & 0x1F] = value;
+    ppu.palette_ram[p & 0x1F] = value;
   }
 }
 

@@ -101,7 +101,7 @@ uint8_t DrawnEntry(const uint8_t* cache, int i) { return (i & 3) == 0 ? cache[0]
 
 uint8_t* const* NtPatternPages() {
   if (!mmc5_special_mode) return chr_pages;
-  if ((ppu_ctrl & 0x20) || mmc5_last_chr_set == 1) return mmc5_bg_chr_pages;
+  if ((ppu.ctrl & 0x20) || mmc5_last_chr_set == 1) return mmc5_bg_chr_pages;
   return mmc5_sprite_chr_pages;
 }
 
@@ -119,7 +119,7 @@ void DrawNtTile(int slot, int c, int r, const uint8_t* memory, const uint8_t* ca
   } else {
     uint8_t attribute = memory[960 + 8 * (r / 4) + c / 4];
     palette = (attribute >> ((c & 2) + 2 * (r & 2))) & 3;
-    uint32_t address = ((ppu_ctrl & 0x10) ? 0x1000u : 0u) + 16u * uint32_t(n);
+    uint32_t address = ((ppu.ctrl & 0x10) ? 0x1000u : 0u) + 16u * uint32_t(n);
     uint8_t* const* pages = NtPatternPages();
     for (int i = 0; i < 16; i++) {
       uint32_t a = address + uint32_t(i);
@@ -239,12 +239,12 @@ void PpuViewerLine(int scanline, bool copy_patterns) {
   if (!v.open || (scanline != -1 && scanline != v.scanline) || v.frame_counter < v.refresh_delay) return;
   if (copy_patterns) {
     for (uint32_t a = 0; a < 0x2000; a++) v.patterns[a >> 12][a & 0xFFF] = chr_pages[a >> 10] ? chr_pages[a >> 10][a] : 0;
-    memcpy(v.oam, oam, sizeof v.oam);
-    v.tall_sprites = (ppu_ctrl & 0x20) != 0;
-    v.sprite_table = (ppu_ctrl & 0x08) ? 1 : 0;
+    memcpy(v.oam, ppu.oam, sizeof v.oam);
+    v.tall_sprites = (ppu.ctrl & 0x20) != 0;
+    v.sprite_table = (ppu.ctrl & 0x08) ? 1 : 0;
   }
-  if (!v.palette_valid || memcmp(v.palette_cache, palette_ram, 32) != 0) {
-    memcpy(v.palette_cache, palette_ram, 32);
+  if (!v.palette_valid || memcmp(v.palette_cache, ppu.palette_ram, 32) != 0) {
+    memcpy(v.palette_cache, ppu.palette_ram, 32);
     v.palette_valid = true;
     BuildStrip();
   }
@@ -370,18 +370,19 @@ void NtSetArrangement(int arrangement) {
 void NtViewerLine(int scanline, bool force) {
   NtViewerState& v = nt_viewer;
   if (!v.open || (scanline != -1 && scanline != v.scanline)) return;
-  v.scroll_x = ((vram_addr >> 10) & 1) * 256 + (vram_addr & 31) * 8 + fine_x;
-  v.scroll_y = ((vram_addr >> 5) & 31) * 8 + ((vram_addr >> 12) & 7) + ((vram_addr >> 11) & 1) * 240;
+  v.scroll_x = ((ppu.vram_addr >> 10) & 1) * 256 + (ppu.vram_addr & 31) * 8 + ppu.fine_x;
+  v.scroll_y =
+      ((ppu.vram_addr >> 5) & 31) * 8 + ((ppu.vram_addr >> 12) & 7) + ((ppu.vram_addr >> 11) & 1) * 240;
   if (v.frame_counter < v.refresh_delay) return;
   bool all = force || v.force;
-  if (!v.palette_valid || memcmp(v.palette_cache, palette_ram, 32) != 0) {
-    memcpy(v.palette_cache, palette_ram, 32);
+  if (!v.palette_valid || memcmp(v.palette_cache, ppu.palette_ram, 32) != 0) {
+    memcpy(v.palette_cache, ppu.palette_ram, 32);
     v.palette_valid = true;
     all = true;
   }
   // A bank switch of the background patterns changes every tile's picture.
   uint8_t* const* pages = NtPatternPages();
-  int first_page = (ppu_ctrl & 0x10) ? 4 : 0;
+  int first_page = (ppu.ctrl & 0x10) ? 4 : 0;
   for (int i = 0; i < 4; i++) {
     if (v.pattern_pages[i] != pages[first_page + i]) all = true;
     v.pattern_pages[i] = pages[first_page + i];

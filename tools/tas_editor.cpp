@@ -288,7 +288,7 @@ bool TasEngage() {
   const char* name = game_info->filename ? game_info->filename : "";
   const char* slash = strrchr(name, '/');
   movie_data.rom_filename = slash ? slash + 1 : name;
-  movie_data.four_score = four_score;
+  movie_data.four_score = pad_state.four_score;
   movie_data.ports[0] = input_ports[0].type;
   movie_data.ports[1] = input_ports[1].type;
   movie_data.ports[2] = input_expansion.type;

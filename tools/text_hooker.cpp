@@ -15,7 +15,7 @@ const char kHookSaveFailed[] =
 // ---- The screen ---------------------------------------------------------------
 
 void TextHookerReadScreen(HookScreen* out) {
-  uint32_t base = 0x2000 + 0x400 * (ppu_ctrl & 3);
+  uint32_t base = 0x2000 + 0x400 * (ppu.ctrl & 3);
   const uint8_t* page = nt_pages[(base >> 10) & 3];
   for (int r = 0; r < kHookRows; r++) {
     for (int c = 0; c < kHookColumns; c++) {
@@ -34,7 +34,7 @@ bool& HookSelected(TextHooker& h, int column, int row) { return h.selection[colu
 
 void TextHookerPicture(const TextHooker& h, const HookScreen& s, uint32_t (*rgb_of_colour)(uint8_t),
                        uint32_t* pixels) {
-  uint32_t table = (ppu_ctrl & 0x10) ? 0x1000 : 0;
+  uint32_t table = (ppu.ctrl & 0x10) ? 0x1000 : 0;
   for (int r = 0; r < kHookRows; r++) {
     for (int c = 0; c < kHookColumns; c++) {
       bool inverted = h.selection[c * kHookRows + r];
@@ -47,7 +47,7 @@ void TextHookerPicture(const TextHooker& h, const HookScreen& s, uint32_t (*rgb_
         uint8_t hi = hi_page ? hi_page[a + 8] : 0;
         for (int x = 0; x < 8; x++) {
           int v = ((hi >> (7 - x)) & 1) * 2 + ((lo >> (7 - x)) & 1);
-          uint32_t rgb = rgb_of_colour(palette_ram[(4 * s.palette[r][c] + v) & 31] & 63);
+          uint32_t rgb = rgb_of_colour(ppu.palette_ram[(4 * s.palette[r][c] + v) & 31] & 63);
           if (inverted) rgb ^= 0xFFFFFF;
           pixels[(r * 8 + y) * 256 + c * 8 + x] = rgb;
         }

@@ -35,9 +35,9 @@ enum {
 constexpr uint32_t kWramBanks = 4;
 
 int SubmapperFromChr() {
-  if (chr_chip_is_ram[0]) return 0;
-  if (chr_chip_size[0] >= 1024 * 1024) return 2;
-  if (chr_chip_size[0] >= 512 * 1024) return 1;
+  if (chip_slots.chr_is_ram[0]) return 0;
+  if (chip_slots.chr_size[0] >= 1024 * 1024) return 2;
+  if (chip_slots.chr_size[0] >= 512 * 1024) return 1;
   return 0;
 }
 

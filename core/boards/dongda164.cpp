@@ -50,8 +50,8 @@ struct {
 // page goes back, as the board's address lines would carry it.
 void Unpatch() {
   if (dd.patched_slot == kNoSlot) return;
-  if (dd.view[dd.patched_offset] != dd.patched_value && chr_chip_is_ram[0] && chr_chip[0])
-    chr_chip[0][dd.patched_source] = dd.view[dd.patched_offset];
+  if (dd.view[dd.patched_offset] != dd.patched_value && chip_slots.chr_is_ram[0] && chip_slots.chr[0])
+    chip_slots.chr[0][dd.patched_source] = dd.view[dd.patched_offset];
   chr_pages_active[dd.patched_slot] = dd.patched_page;
   dd.patched_slot = kNoSlot;
 }
@@ -67,10 +67,10 @@ void Watch1bpp(uint32_t address) {
   }
   dd.last_a13 = 0;
   Unpatch();
-  if (!chr_chip[0]) return;
+  if (!chip_slots.chr[0]) return;
   uint32_t source = (address & 0x0FF7) | ((dd.latch & 2u) << 11) | ((dd.latch & 1u) << 3);
-  source &= chr_chip_size[0] - 1;
-  uint8_t b = chr_chip[0][source];
+  source &= chip_slots.chr_size[0] - 1;
+  uint8_t b = chip_slots.chr[0][source];
   uint32_t slot = (address >> 10) & 7, offset = address & 0x3FF;
   dd.patched_page = chr_pages_active[slot];
   chr_pages_active[slot] = dd.view - slot * 0x400;

@@ -16,7 +16,7 @@ struct {
 } dt;
 
 // The image's last 16 KiB bank.
-uint32_t LastBank() { return prg_chip_image[0] >= 0x4000 ? (prg_chip_image[0] >> 14) - 1 : 0; }
+uint32_t LastBank() { return chip_slots.prg_image[0] >= 0x4000 ? (chip_slots.prg_image[0] >> 14) - 1 : 0; }
 
 void MapDreamtech() {
   CartMapPrg16(0x8000, dt.latch & 0x0F);

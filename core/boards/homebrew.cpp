@@ -29,7 +29,7 @@ void FreeOwnChr() {
 
 void EnsureChrRam(uint32_t size) {
   FreeOwnChr();
-  if (!chr_chip_is_ram[0] || chr_chip_size[0] >= size || ines_nes2.present) return;
+  if (!chip_slots.chr_is_ram[0] || chip_slots.chr_size[0] >= size || ines_nes2.present) return;
   own_chr.memory = BoardAlloc(size);
   CartSetupChr(0, own_chr.memory, size, true);
   AddExState(own_chr.memory, size, 0, "CHRR");
@@ -97,7 +97,7 @@ struct {
 } u512;
 
 void U512Names() {
-  uint8_t* chr = chr_chip[0];
+  uint8_t* chr = chip_slots.chr[0];
   switch (u512.names) {
     case kNamesOneScreen:
       for (int slot = 0; slot < 4; slot++)
@@ -105,8 +105,9 @@ void U512Names() {
       break;
     case kNamesFour:  // the last 8 KiB of the CHR RAM
       for (int slot = 0; slot < 4; slot++)
-        CartSetNameTable(chr + ((chr_chip_size[0] - 0x2000) & (chr_chip_size[0] - 1)) + slot * 0x400, true,
-                         slot);
+        CartSetNameTable(
+            chr + ((chip_slots.chr_size[0] - 0x2000) & (chip_slots.chr_size[0] - 1)) + slot * 0x400, true,
+            slot);
       break;
     case kNamesLatched:
       for (int slot = 0; slot < 4; slot++)
@@ -267,7 +268,7 @@ void Homebrew30Init(CartInfo* info) {
   const int wiring = ((ines_header[6] & 8) ? 2 : 0) | (ines_header[6] & 1);
   static const int kWiring[4] = {kNamesHorizontal, kNamesVertical, kNamesOneScreen, kNamesFour};
   u512.names = sub == 3 ? kNamesLatched : kWiring[wiring];
-  if (u512.flash) FlashInit(info, prg_chip[0], prg_chip_size[0], battery);
+  if (u512.flash) FlashInit(info, chip_slots.prg[0], chip_slots.prg_size[0], battery);
   info->power = U512Power;
   info->close = HomebrewClose;
   AddExState(&u512.latch, 1, 0, "LATC");
@@ -289,7 +290,7 @@ void Homebrew111Init(CartInfo* info) {
   gt.ram = BoardAlloc(kGtromRam);
   CartSetupChr(kChrRamChip, gt.ram, 0x4000, true);
   gt.flash = true;
-  FlashInit(info, prg_chip[0], prg_chip_size[0], info->battery != 0);
+  FlashInit(info, chip_slots.prg[0], chip_slots.prg_size[0], info->battery != 0);
   info->power = GtPower;
   info->close = GtClose;
   AddExState(&gt.reg, 1, 0, "GTRG");

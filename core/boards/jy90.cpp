@@ -145,7 +145,7 @@ static void ApplyChr() {
 }
 
 static uint8_t* ChrRomPage(uint32_t reg) {
-  return chr_chip[0] + (reg & chr_chip_mask1[0]) * 1024;
+  return chip_slots.chr[0] + (reg & chip_slots.chr_mask1[0]) * 1024;
 }
 
 static void ApplyNameTables() {
@@ -156,7 +156,7 @@ static void ApplyNameTables() {
     CartSetMirroring(kArrangement[jy.mode[1] & 3]);
     return;
   }
-  if (!chr_chip[0]) return;
+  if (!chip_slots.chr[0]) return;
   for (int i = 0; i < 4; i++) {
     bool console = !(m & 0x40) && ((jy.nt[i] ^ jy.mode[1]) & 0x80) == 0;
     if (console) CartSetNameTable(nt_ram + (jy.nt[i] & 1) * 0x400, true, i);

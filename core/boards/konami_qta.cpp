@@ -213,9 +213,9 @@ void CloseQta() {
 // than 128 KiB is the 2 bpp layout, anything else 1 bpp glyphs; glyphs the
 // image lacks stay blank.
 void BuildKanji() {
-  if (chr_chip_is_ram[0] || !chr_chip[0]) return;
-  const uint8_t* src = chr_chip[0];
-  uint32_t size = chr_chip_size[0];
+  if (chip_slots.chr_is_ram[0] || !chip_slots.chr[0]) return;
+  const uint8_t* src = chip_slots.chr[0];
+  uint32_t size = chip_slots.chr_size[0];
   bool two_planes = size > kKanjiSize / 2;
   uint32_t stride = two_planes ? 16 : 8;
   for (uint32_t g = 0; g < kGlyphs && (g + 1) * stride <= size; g++) {
@@ -245,7 +245,7 @@ void KonamiQtaInit(CartInfo* info) {
   qm.qtram = BoardAlloc(2048);
   qm.kanji = BoardAlloc(kKanjiSize);
   BuildKanji();
-  if (chr_chip_is_ram[0] && chr_chip[0]) {
+  if (chip_slots.chr_is_ram[0] && chip_slots.chr[0]) {
     qm.chr_ram = nullptr;
     qm.chr_chip = 0;
   } else {

@@ -29,7 +29,7 @@ void Prg16Both(uint32_t bank) {
   CartMapPrg16(0x8000, bank);
   CartMapPrg16(0xC000, bank);
 }
-bool HasChrRom() { return !chr_chip_is_ram[0]; }
+bool HasChrRom() { return !chip_slots.chr_is_ram[0]; }
 
 // --- 57: $8000 [CH.. ..AA], $8800 [PPPO MBbb].
 void Map57() {

@@ -71,14 +71,14 @@ uint32_t FloorPow2(uint32_t n) {
 // them, the rest of a rounded-up part is padding).
 void SplitSupervisionChips() {
   mm.menu_chip = mm.game_chip = 0;
-  if (prg_chip[1] && prg_chip_size[1]) {
+  if (chip_slots.prg[1] && chip_slots.prg_size[1]) {
     mm.game_chip = 1;
     return;
   }
-  uint32_t size = prg_chip_size[0];
-  if (!prg_chip[0] || size <= kSvMenuSize) return;
-  CartSetupPrg(kSvMenuSlot, prg_chip[0], kSvMenuSize, false);
-  CartSetupPrg(kSvGameSlot, prg_chip[0] + kSvMenuSize, FloorPow2(size - kSvMenuSize), false);
+  uint32_t size = chip_slots.prg_size[0];
+  if (!chip_slots.prg[0] || size <= kSvMenuSize) return;
+  CartSetupPrg(kSvMenuSlot, chip_slots.prg[0], kSvMenuSize, false);
+  CartSetupPrg(kSvGameSlot, chip_slots.prg[0] + kSvMenuSize, FloorPow2(size - kSvMenuSize), false);
   mm.menu_chip = kSvMenuSlot;
   mm.game_chip = kSvGameSlot;
 }

@@ -190,7 +190,7 @@ void Mmc1Init(CartInfo* info, int prg_kib, int chr_kib, int wram_kib, int batter
   }
   // A board without CHR ROM has 8 KiB of CHR RAM. When the loader already
   // supplied it (and saves it as "CHRR"), that RAM is the board's.
-  if (chr_kib == 0 && !(chr_chip[0] && chr_chip_is_ram[0] && chr_chip_size[0] >= 8192)) {
+  if (chr_kib == 0 && !(chip_slots.chr[0] && chip_slots.chr_is_ram[0] && chip_slots.chr_size[0] >= 8192)) {
     mmc1.chr_ram = BoardAlloc(8192);
     CartSetupChr(0, mmc1.chr_ram, 8192, true);
     AddExState(mmc1.chr_ram, 8192, 0, "CHRR");

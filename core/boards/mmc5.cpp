@@ -338,16 +338,16 @@ void FrameReset() {
 
 // The pattern bytes of `tile` in CHR chip 0's 4 KiB bank `bank` (masked).
 bool FetchFromBank(uint32_t bank, uint32_t tile, uint32_t fine_y, uint8_t* low, uint8_t* high) {
-  const uint8_t* chr = chr_chip[0];
-  if (!chr || chr_chip_size[0] < 4096) return false;
-  const uint32_t a = (bank & chr_chip_mask4[0]) * 4096 + tile * 16 + fine_y;
+  const uint8_t* chr = chip_slots.chr[0];
+  if (!chr || chip_slots.chr_size[0] < 4096) return false;
+  const uint32_t a = (bank & chip_slots.chr_mask4[0]) * 4096 + tile * 16 + fine_y;
   *low = chr[a];
   *high = chr[a + 8];
   return true;
 }
 
 bool SplitTile(int tile, uint32_t vram, uint8_t* low, uint8_t* high, uint8_t* palette) {
-  int row = ((scanline >> 3) + mmc5.split_row) & 31;
+  int row = ((ppu.scanline >> 3) + mmc5.split_row) & 31;
   if (row >= 30) row -= 30;
   const int column = tile & 31;
   const uint8_t t = mmc5.exram[column | (row << 5)];

@@ -62,8 +62,8 @@ void ApplyNameTable(int n) {
   const uint8_t value = n163.nt[n];
   if (value >= 0xE0) {
     CartSetNameTable(nt_ram + (value & 1) * 0x400, true, n);
-  } else if (chr_chip[0]) {
-    CartSetNameTable(chr_chip[0] + (value & chr_chip_mask1[0]) * 1024, false, n);
+  } else if (chip_slots.chr[0]) {
+    CartSetNameTable(chip_slots.chr[0] + (value & chip_slots.chr_mask1[0]) * 1024, false, n);
   }
 }
 

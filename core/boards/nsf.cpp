@@ -396,7 +396,7 @@ bool NsfSelectSong(int song) {
 
 static void HandleButtons() {
   NsfPlayer& p = nsf_player;
-  uint8_t now = pad_bits[0] | pad_bits[1] | pad_bits[2] | pad_bits[3];
+  uint8_t now = pad_state.pad_bits[0] | pad_state.pad_bits[1] | pad_state.pad_bits[2] | pad_state.pad_bits[3];
   uint8_t pressed = now & ~p.previous_buttons;
   p.previous_buttons = now;
   int count = p.header.song_count;

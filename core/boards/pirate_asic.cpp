@@ -136,8 +136,8 @@ struct {
 
 uint8_t ReadMaleeRom(uint32_t address) {
   uint32_t offset = 0x8000 + (address & 0x7FF);
-  if (!prg_chip[0] || prg_chip_size[0] <= offset) return cpu.data_bus;
-  return prg_chip[0][offset];
+  if (!chip_slots.prg[0] || chip_slots.prg_size[0] <= offset) return cpu.data_bus;
+  return chip_slots.prg[0][offset];
 }
 uint8_t ReadMaleeRam(uint32_t address) { return malee.ram[address & 0x7FF]; }
 void WriteMaleeRam(uint32_t address, uint8_t value) { malee.ram[address & 0x7FF] = value; }

@@ -100,7 +100,7 @@ static void Write64(uint32_t a, uint8_t v) {
 }
 
 static void Line64() {
-  if (r64.irq_source != 0 || scanline == 240) return;
+  if (r64.irq_source != 0 || ppu.scanline == 240) return;
   r64.reload_armed = 0;
   if (--r64.irq_counter == 0xFF && r64.irq_enabled) {
     CpuIrqRaise(IrqExternal);

@@ -182,7 +182,7 @@ void SachenRestore(int) { sachen.row->map(); }
 
 void AttachSachen(const SachenRow* row, CartInfo* info) {
   sachen.row = row;
-  sachen.chr_ram = chr_chip_is_ram[0];
+  sachen.chr_ram = chip_slots.chr_is_ram[0];
   info->power = SachenPower;
   AddExState(&sachen.latch, 1, 0, "LATC");
   AddExState(&sachen.cmd, 1, 0, "CMD");

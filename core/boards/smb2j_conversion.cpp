@@ -25,10 +25,10 @@ struct {
 // The image is not a power of two: the two 32 KiB chips are chip 1, the 8 KiB
 // chip chip 2, so each bank number stays inside its own chip.
 void SetUpChips() {
-  uint32_t size = prg_chip[0] ? prg_chip_size[0] : 0;
-  CartSetupPrg(1, prg_chip[0], size < 0x10000 ? size : 0x10000, false);
-  if (size >= (kLastChip + 1) * 8192) CartSetupPrg(2, prg_chip[0] + kLastChip * 8192, 8192, false);
-  else CartSetupPrg(2, prg_chip[0], size, false);
+  uint32_t size = chip_slots.prg[0] ? chip_slots.prg_size[0] : 0;
+  CartSetupPrg(1, chip_slots.prg[0], size < 0x10000 ? size : 0x10000, false);
+  if (size >= (kLastChip + 1) * 8192) CartSetupPrg(2, chip_slots.prg[0] + kLastChip * 8192, 8192, false);
+  else CartSetupPrg(2, chip_slots.prg[0], size, false);
 }
 
 void Map43() {
@@ -67,8 +67,8 @@ void Write43(uint32_t address, uint8_t value) {
 
 uint8_t ReadSmallChip(uint32_t address) {
   uint32_t offset = kSmallChip + (address & 0x7FF);
-  if (!prg_chip[0] || prg_chip_size[0] <= offset) return cpu.data_bus;
-  return prg_chip[0][offset];
+  if (!chip_slots.prg[0] || chip_slots.prg_size[0] <= offset) return cpu.data_bus;
+  return chip_slots.prg[0][offset];
 }
 
 void Power43() {

@@ -86,10 +86,10 @@ bool HasChrRom() { return VROM_size > 0; }
 // banks (read-only); otherwise the control's mirroring.
 void Apply68NameTables() {
   const uint8_t control = mapper_bytes[8];
-  if ((control & 0x10) && HasChrRom() && chr_chip[0]) {
-    const uint32_t mask = chr_chip_mask1[0];
-    uint8_t* n0 = chr_chip[0] + ((mapper_bytes[0] | 0x80) & mask) * 1024;
-    uint8_t* n1 = chr_chip[0] + ((mapper_bytes[1] | 0x80) & mask) * 1024;
+  if ((control & 0x10) && HasChrRom() && chip_slots.chr[0]) {
+    const uint32_t mask = chip_slots.chr_mask1[0];
+    uint8_t* n0 = chip_slots.chr[0] + ((mapper_bytes[0] | 0x80) & mask) * 1024;
+    uint8_t* n1 = chip_slots.chr[0] + ((mapper_bytes[1] | 0x80) & mask) * 1024;
     static const uint8_t kLayout[4][4] = {{0, 1, 0, 1}, {0, 0, 1, 1}, {0, 0, 0, 0}, {1, 1, 1, 1}};
     for (int slot = 0; slot < 4; slot++) CartSetNameTable(kLayout[control & 3][slot] ? n1 : n0, false, slot);
   } else if (!(control & 0x10)) {
@@ -125,7 +125,7 @@ void Write68(uint32_t address, uint8_t value) {
 constexpr int32_t kLicenceCycles = 107520;
 BusWriter wram_write_68;
 
-bool OptionRomFitted() { return prg_chip_image[0] > 0x20000; }
+bool OptionRomFitted() { return chip_slots.prg_image[0] > 0x20000; }
 
 uint8_t Read68Dual(uint32_t address) {
   const uint8_t f = mapper_bytes[9];

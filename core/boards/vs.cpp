@@ -129,7 +129,7 @@ void VsIdentify(uint32_t high, uint32_t low) {
       game = &vs_games[i];
       break;
     }
-  input_vs_swap_controllers = false;
+  pad_state.vs_swap_controllers = false;
   if (game) VsApplyGame(game);
 }
 
@@ -175,7 +175,7 @@ void VsApplyGame(const VsGame* game) {
   } else {
     game_info->input[0] = game_info->input[1] = InputGamepad;
   }
-  input_vs_swap_controllers = (game->flags & VsSwapped) != 0;
+  pad_state.vs_swap_controllers = (game->flags & VsSwapped) != 0;
 }
 
 void VsPower() {

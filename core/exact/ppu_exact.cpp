@@ -58,7 +58,7 @@ struct ExactPpu {
 };
 ExactPpu xp;
 
-inline bool Rendering() { return (ppu_mask & 0x18) != 0; }
+inline bool Rendering() { return (ppu.mask & 0x18) != 0; }
 inline int PreRenderLine() { return pal_active ? 311 : 261; }
 
 inline void AddressHook(uint32_t a) {
@@ -86,15 +86,15 @@ inline uint32_t PaletteIndex(uint32_t a) {
 }
 
 inline uint8_t Colour(uint32_t index) {
-  uint8_t c = palette_ram[index] & 0x3F;
-  if (ppu_mask & 0x01) c &= 0x30;
+  uint8_t c = ppu.palette_ram[index] & 0x3F;
+  if (ppu.mask & 0x01) c &= 0x30;
   return static_cast<uint8_t>(c | 0x80);
 }
 
 // ---- The I/O latch and its decay ---------------------------------------------
 
 void DriveLatch(uint8_t value, uint8_t bits) {
-  io_latch = static_cast<uint8_t>((io_latch & ~bits) | (value & bits));
+  ppu.io_latch = static_cast<uint8_t>((ppu.io_latch & ~bits) | (value & bits));
   for (int b = 0; b < 8; b++)
     if (bits & (1 << b)) xp.latch_stamp[b] = xp.frames;
 }
@@ -103,15 +103,15 @@ void DriveLatch(uint8_t value, uint8_t bits) {
 void DecayLatch() {
   const uint32_t hold = pal_active ? 30 : 36;
   for (int b = 0; b < 8; b++)
-    if ((io_latch & (1 << b)) && xp.frames - xp.latch_stamp[b] > hold)
-      io_latch &= static_cast<uint8_t>(~(1 << b));
+    if ((ppu.io_latch & (1 << b)) && xp.frames - xp.latch_stamp[b] > hold)
+      ppu.io_latch &= static_cast<uint8_t>(~(1 << b));
 }
 
 // ---- Scroll counters -----------------------------------------------------------
 
-inline void IncrementX() { vram_addr = static_cast<uint16_t>(PpuHorizontalIncrement(vram_addr)); }
+inline void IncrementX() { ppu.vram_addr = static_cast<uint16_t>(PpuHorizontalIncrement(ppu.vram_addr)); }
 
-inline void IncrementY() { vram_addr = static_cast<uint16_t>(PpuVerticalIncrement(vram_addr)); }
+inline void IncrementY() { ppu.vram_addr = static_cast<uint16_t>(PpuVerticalIncrement(ppu.vram_addr)); }
 
 // ---- Background ------------------------------------------------------------------
 
@@ -135,29 +135,29 @@ inline void Shift8() {
 inline __attribute__((always_inline)) void FetchStep(int d) {
   switch (d & 7) {
     case 1: {
-      const uint32_t a = 0x2000 | (vram_addr & 0xFFF);
+      const uint32_t a = 0x2000 | (ppu.vram_addr & 0xFFF);
       AddressHook(a);
       xp.nt_latch = ReadName(a);
     } break;
     case 3: {
-      const uint32_t v = vram_addr;
+      const uint32_t v = ppu.vram_addr;
       const uint32_t a = 0x23C0 | (v & 0xC00) | ((v >> 4) & 0x38) | ((v >> 2) & 7);
       AddressHook(a);
       xp.at_latch = static_cast<uint8_t>((ReadName(a) >> (((v >> 4) & 4) | (v & 2))) & 3);
     } break;
     case 5: {
-      const uint32_t a = ((ppu_ctrl & 0x10) << 8) + xp.nt_latch * 16u + ((vram_addr >> 12) & 7);
+      const uint32_t a = ((ppu.ctrl & 0x10) << 8) + xp.nt_latch * 16u + ((ppu.vram_addr >> 12) & 7);
       AddressHook(a);
       xp.low_latch = ReadPattern(BackgroundPages(), a);
     } break;
     case 7: {
-      const uint32_t a = ((ppu_ctrl & 0x10) << 8) + xp.nt_latch * 16u + ((vram_addr >> 12) & 7) + 8;
+      const uint32_t a = ((ppu.ctrl & 0x10) << 8) + xp.nt_latch * 16u + ((ppu.vram_addr >> 12) & 7) + 8;
       AddressHook(a);
       xp.high_latch = ReadPattern(BackgroundPages(), a);
       if (mmc5_special_mode && mmc5_board_tiles && game_hooks.mmc5_tile_fetch && genie_stage != 1) {
         const int k = d <= 256 ? (d >> 3) + 2 : (d - 321) >> 3;
         uint8_t low, high, palette;
-        if (game_hooks.mmc5_tile_fetch(k, vram_addr, &low, &high, &palette)) {
+        if (game_hooks.mmc5_tile_fetch(k, ppu.vram_addr, &low, &high, &palette)) {
           xp.low_latch = low;
           xp.high_latch = high;
           xp.at_latch = palette & 3;
@@ -170,7 +170,7 @@ inline __attribute__((always_inline)) void FetchStep(int d) {
 
 // ---- Sprites ---------------------------------------------------------------------
 
-inline int SpriteHeight() { return (ppu_ctrl & 0x20) ? 16 : 8; }
+inline int SpriteHeight() { return (ppu.ctrl & 0x20) ? 16 : 8; }
 inline bool InRange(uint8_t y) {
   return static_cast<unsigned>(xp.line - y) < static_cast<unsigned>(SpriteHeight());
 }
@@ -180,37 +180,37 @@ inline bool InRange(uint8_t y) {
 // the hardware's faulty step that also moves to the next byte).
 inline void EvaluateDot(int d) {
   if (d & 1) {
-    xp.oam_bus = oam[oam_addr];
+    xp.oam_bus = ppu.oam[ppu.oam_addr];
     return;
   }
   const uint8_t value = xp.oam_bus;
   if (xp.eval_done) {
-    oam_addr = static_cast<uint8_t>(oam_addr + 4);
+    ppu.oam_addr = static_cast<uint8_t>(ppu.oam_addr + 4);
     return;
   }
-  const uint8_t before = oam_addr;
+  const uint8_t before = ppu.oam_addr;
   if (xp.eval_index < 32) {
     xp.secondary[xp.eval_index] = value;
     if (xp.eval_copying) {
       xp.eval_index++;
       xp.eval_copying--;
-      oam_addr++;
+      ppu.oam_addr++;
       if (!xp.eval_copying) xp.found++;
     } else if (InRange(value)) {
       if (d == 66) xp.eval_sprite0 = 1;
       xp.eval_index++;
       xp.eval_copying = 3;
-      oam_addr++;
+      ppu.oam_addr++;
     } else {
-      oam_addr = static_cast<uint8_t>(oam_addr + 4);
+      ppu.oam_addr = static_cast<uint8_t>(ppu.oam_addr + 4);
     }
   } else if (InRange(value)) {
-    ppu_status |= PpuStatusOverflow;
+    ppu.status |= PpuStatusOverflow;
     xp.eval_done = 1;
   } else {
-    oam_addr = static_cast<uint8_t>(((oam_addr + 4) & 0xFC) | ((oam_addr + 1) & 3));
+    ppu.oam_addr = static_cast<uint8_t>(((ppu.oam_addr + 4) & 0xFC) | ((ppu.oam_addr + 1) & 3));
   }
-  if (oam_addr < before && !xp.eval_copying) xp.eval_done = 1;
+  if (ppu.oam_addr < before && !xp.eval_copying) xp.eval_done = 1;
 }
 
 // Secondary OAM is cleared on dots 1-64 and filled on 65-256. Nothing but a
@@ -239,7 +239,7 @@ uint32_t SpritePattern(int slot) {
   if (xp.slot_attr[slot] & 0x80) row = height - 1 - row;
   uint32_t a;
   if (height == 16) a = ((tile & 1u) << 12) | ((tile & 0xFEu) << 4);
-  else a = tile * 16u + ((ppu_ctrl & 0x08) ? 0x1000 : 0);
+  else a = tile * 16u + ((ppu.ctrl & 0x08) ? 0x1000 : 0);
   if (row >= 8) a += 16;
   return a + (row & 7);
 }
@@ -249,13 +249,13 @@ uint32_t SpritePattern(int slot) {
 inline void SpriteFetchDot(int d) {
   const int slot = (d - 257) >> 3;
   const int sub = (d - 257) & 7;
-  oam_addr = 0;
+  ppu.oam_addr = 0;
   const uint8_t* e = xp.secondary + slot * 4;
   switch (sub) {
     case 0:
       xp.slot_y[slot] = e[0];
       xp.oam_bus = e[0];
-      AddressHook(0x2000 | (vram_addr & 0xFFF));
+      AddressHook(0x2000 | (ppu.vram_addr & 0xFFF));
       break;
     case 1:
       xp.slot_tile[slot] = e[1];
@@ -264,7 +264,7 @@ inline void SpriteFetchDot(int d) {
     case 2:
       xp.slot_attr[slot] = e[2];
       xp.oam_bus = e[2];
-      AddressHook(0x2000 | (vram_addr & 0xFFF));
+      AddressHook(0x2000 | (ppu.vram_addr & 0xFFF));
       break;
     case 3:
       xp.slot_x[slot] = e[3];
@@ -310,29 +310,29 @@ void BuildSpriteRow() {
 // ---- Pixels ---------------------------------------------------------------------
 
 inline void Pixel(int x) {
-  const uint8_t mask = ppu_mask;
+  const uint8_t mask = ppu.mask;
   const int j = x - xp.span_x;
   uint8_t* out = XBuf + xp.line * 256 + x;
   if (!(mask & 0x18)) {
     // Rendering off: the backdrop, or the palette cell vram_addr points at.
-    const uint32_t index = (vram_addr & 0x3F00) == 0x3F00 ? PaletteIndex(vram_addr) : 0;
+    const uint32_t index = (ppu.vram_addr & 0x3F00) == 0x3F00 ? PaletteIndex(ppu.vram_addr) : 0;
     *out = Colour(index);
     return;
   }
   uint32_t bg = 0, palette = 0;
   if ((mask & 0x08) && (x >= 8 || (mask & 0x02))) {
-    const int bit = 15 - fine_x - j;
+    const int bit = 15 - ppu.fine_x - j;
     bg = ((xp.span_low >> bit) & 1) | (((xp.span_high >> bit) & 1) << 1);
     palette = ((xp.span_at_low >> bit) & 1) | (((xp.span_at_high >> bit) & 1) << 1);
   }
   uint8_t s = 0;
   if ((mask & 0x10) && (x >= 8 || (mask & 0x04))) s = xp.sprite_row[x];
-  if ((s & 0x80) && bg && x != 255) ppu_status |= PpuStatusSprite0;
-  const uint32_t shown_bg = show_background ? bg : 0;
+  if ((s & 0x80) && bg && x != 255) ppu.status |= PpuStatusSprite0;
+  const uint32_t shown_bg = ppu.show_background ? bg : 0;
   uint32_t index = shown_bg ? (palette << 2 | bg) : 0;
-  if (s && show_sprites && (!(s & 0x20) || !shown_bg)) index = 0x10 | (s & 0x0F);
-  if (!show_background && !(index & 0x10) && background_fill_color != 255) {
-    *out = static_cast<uint8_t>((background_fill_color & 0x3F) | 0x80);
+  if (s && ppu.show_sprites && (!(s & 0x20) || !shown_bg)) index = 0x10 | (s & 0x0F);
+  if (!ppu.show_background && !(index & 0x10) && ppu.background_fill_color != 255) {
+    *out = static_cast<uint8_t>((ppu.background_fill_color & 0x3F) | 0x80);
     return;
   }
   *out = Colour(index);
@@ -341,20 +341,20 @@ inline void Pixel(int x) {
 // Draws the line's pixels up to (not including) x.
 // A whole span of background without sprite pixels, as Pixel would draw it.
 inline bool DrawPlainSpan() {
-  const uint8_t mask = ppu_mask;
+  const uint8_t mask = ppu.mask;
   const int x0 = xp.span_x;
-  if (!(mask & 0x08) || !show_background || (x0 < 8 && !(mask & 0x02))) return false;
+  if (!(mask & 0x08) || !ppu.show_background || (x0 < 8 && !(mask & 0x02))) return false;
   uint64_t sprites;
   memcpy(&sprites, xp.sprite_row + x0, 8);
   if (sprites && (mask & 0x10) && (x0 >= 8 || (mask & 0x04))) return false;
   uint8_t* out = XBuf + xp.line * 256 + x0;
   const uint8_t grey = (mask & 0x01) ? 0x30 : 0x3F;
-  const int top = 15 - fine_x;
+  const int top = 15 - ppu.fine_x;
   for (int j = 0; j < 8; j++) {
     const int bit = top - j;
     const uint32_t bg = ((xp.span_low >> bit) & 1) | (((xp.span_high >> bit) & 1) << 1);
     const uint32_t palette = ((xp.span_at_low >> bit) & 1) | (((xp.span_at_high >> bit) & 1) << 1);
-    out[j] = static_cast<uint8_t>((palette_ram[bg ? (palette << 2 | bg) : 0] & grey) | 0x80);
+    out[j] = static_cast<uint8_t>((ppu.palette_ram[bg ? (palette << 2 | bg) : 0] & grey) | 0x80);
   }
   return true;
 }
@@ -378,13 +378,13 @@ inline void SpanStart(int d) {
 
 void LineStart() {
   if (xp.line < 240) {
-    scanline = xp.line;
-    emphasis_counts[line_emphasis & 7]++;
+    ppu.scanline = xp.line;
+    ppu.emphasis_counts[ppu.line_emphasis & 7]++;
     if (PpuViewerLineHook) PpuViewerLineHook(xp.line, 1);
-    line_start_position = static_cast<int64_t>(cpu_timestamp) * 48;
+    ppu_line.line_start_position = static_cast<int64_t>(cpu_timestamp) * 48;
     if (InputScanlineHook) InputScanlineHook(xp.line, nullptr, 0, 0);
   } else if (xp.line == PreRenderLine()) {
-    scanline = 240;
+    ppu.scanline = 240;
   }
 }
 
@@ -410,13 +410,13 @@ inline __attribute__((always_inline)) void RenderingDot(int d, bool visible) {
     if (d == 257) {
       Shift8();
       ReloadShifters();
-      vram_addr = static_cast<uint16_t>((vram_addr & ~0x041F) | (vram_temp & 0x041F));
+      ppu.vram_addr = static_cast<uint16_t>((ppu.vram_addr & ~0x041F) | (ppu.vram_temp & 0x041F));
       if (!visible) xp.found = 0;
     }
     if (!visible && d >= 280 && d <= 304)
-      vram_addr = static_cast<uint16_t>((vram_addr & ~0x7BE0) | (vram_temp & 0x7BE0));
+      ppu.vram_addr = static_cast<uint16_t>((ppu.vram_addr & ~0x7BE0) | (ppu.vram_temp & 0x7BE0));
     SpriteFetchDot(d);
-    if (d == 260 && game_hooks.scanline && (ppu_ctrl & 0x38) != 0x18) game_hooks.scanline();
+    if (d == 260 && game_hooks.scanline && (ppu.ctrl & 0x38) != 0x18) game_hooks.scanline();
     if (d == 320) {
       BuildSpriteRow();
       xp.line_sprite0 = xp.eval_sprite0;
@@ -431,7 +431,7 @@ inline __attribute__((always_inline)) void RenderingDot(int d, bool visible) {
     }
     if (d == 321) {
       // The prefetch of the next line's first two tiles belongs to that line.
-      scanline = xp.line == PreRenderLine() ? 0 : xp.line + 1;
+      ppu.scanline = xp.line == PreRenderLine() ? 0 : xp.line + 1;
       xp.oam_bus = xp.secondary[0];
     }
     FetchStep(d);
@@ -442,7 +442,7 @@ inline __attribute__((always_inline)) void RenderingDot(int d, bool visible) {
     ReloadShifters();
   }
   if (d == 337 || d == 339) {
-    const uint32_t a = 0x2000 | (vram_addr & 0xFFF);
+    const uint32_t a = 0x2000 | (ppu.vram_addr & 0xFFF);
     AddressHook(a);
     xp.nt_latch = ReadName(a);
   }
@@ -452,7 +452,7 @@ void EndOfLine() {
   if (xp.line < 240) {
     Flush(256);
     if (InputScanlineHook)
-      InputScanlineHook(xp.line, nullptr, static_cast<int32_t>(line_start_position), 256);
+      InputScanlineHook(xp.line, nullptr, static_cast<int32_t>(ppu_line.line_start_position), 256);
     if (PpuNameTableViewerHook) PpuNameTableViewerHook(xp.line, 0);
   }
 }
@@ -476,16 +476,16 @@ inline void Dot() {
   } else if (line == PreRenderLine()) {
     if (d == 0) LineStart();
     if (d == 1) {
-      ppu_status &= static_cast<uint8_t>(~(PpuStatusVBlank | PpuStatusSprite0 | PpuStatusOverflow));
+      ppu.status &= static_cast<uint8_t>(~(PpuStatusVBlank | PpuStatusSprite0 | PpuStatusOverflow));
       memset(xp.sprite_row, 0, sizeof xp.sprite_row);
     }
     // The short odd frame: whether dot 340 is left out is decided by the
     // rendering state at dot 337.
-    if (d == 337) xp.skip_armed = Rendering() && (odd_frame & 1) && !pal_active;
+    if (d == 337) xp.skip_armed = Rendering() && (ppu.odd_frame & 1) && !pal_active;
     if (Rendering()) RenderingDot(d, false);
     if (d == 339 && xp.skip_armed) xp.dot = 340;
   } else if (line == 241 && d == 1) {
-    if (!xp.vbl_suppress) ppu_status |= PpuStatusVBlank;
+    if (!xp.vbl_suppress) ppu.status |= PpuStatusVBlank;
     xp.vbl_suppress = 0;
   }
   if (++xp.dot > 340) {
@@ -493,7 +493,7 @@ inline void Dot() {
     xp.dot = 0;
     if (++xp.line > PreRenderLine()) {
       xp.line = 0;
-      odd_frame ^= 1;
+      ppu.odd_frame ^= 1;
     }
     if (xp.line == 240) {
       if (mmc5_special_mode && Rendering()) {
@@ -525,7 +525,7 @@ void MemoryWrite(uint32_t t, uint8_t v) {
     const uint32_t slot = (t >> 10) & 3;
     if (nt_page_is_ram & (1u << slot)) nt_pages[slot][t & 0x3FF] = v;
   } else {
-    palette_ram[PaletteIndex(t)] = v & 0x3F;
+    ppu.palette_ram[PaletteIndex(t)] = v & 0x3F;
   }
 }
 
@@ -535,9 +535,9 @@ void DataIncrement() {
     IncrementX();
     IncrementY();
   } else {
-    vram_addr = static_cast<uint16_t>((vram_addr + ((ppu_ctrl & 0x04) ? 32 : 1)) & 0x7FFF);
+    ppu.vram_addr = static_cast<uint16_t>((ppu.vram_addr + ((ppu.ctrl & 0x04) ? 32 : 1)) & 0x7FFF);
   }
-  AddressHook(vram_addr & 0x3FFF);
+  AddressHook(ppu.vram_addr & 0x3FFF);
 }
 
 // The pixels of the dots already run, before a register access changes
@@ -555,37 +555,37 @@ uint8_t RegisterRead(uint32_t address) {
     case 2: {
       // One dot before VBlank starts the read sees it clear and keeps it so.
       if (xp.line == 241 && xp.dot == 1) xp.vbl_suppress = 1;
-      const uint8_t v = static_cast<uint8_t>((ppu_status & 0xE0) | (io_latch & 0x1F));
-      ppu_status &= static_cast<uint8_t>(~PpuStatusVBlank);
-      write_toggle = 0;
+      const uint8_t v = static_cast<uint8_t>((ppu.status & 0xE0) | (ppu.io_latch & 0x1F));
+      ppu.status &= static_cast<uint8_t>(~PpuStatusVBlank);
+      ppu.write_toggle = 0;
       DriveLatch(v, 0xE0);
       return v;
     }
     case 4: {
-      uint8_t v = RenderingLine() ? xp.oam_bus : oam[oam_addr];
-      if ((oam_addr & 3) == 2 && !RenderingLine()) v &= 0xE3;
+      uint8_t v = RenderingLine() ? xp.oam_bus : ppu.oam[ppu.oam_addr];
+      if ((ppu.oam_addr & 3) == 2 && !RenderingLine()) v &= 0xE3;
       DriveLatch(v, 0xFF);
       return v;
     }
     case 7: {
-      const uint32_t t = vram_addr & 0x3FFF;
+      const uint32_t t = ppu.vram_addr & 0x3FFF;
       AddressHook(t);
       uint8_t v;
       if (t >= 0x3F00) {
-        uint8_t c = palette_ram[PaletteIndex(t)] & 0x3F;
-        if (ppu_mask & 0x01) c &= 0x30;
-        v = static_cast<uint8_t>(c | (io_latch & 0xC0));
-        read_buffer = MemoryRead(t & 0x2FFF);
+        uint8_t c = ppu.palette_ram[PaletteIndex(t)] & 0x3F;
+        if (ppu.mask & 0x01) c &= 0x30;
+        v = static_cast<uint8_t>(c | (ppu.io_latch & 0xC0));
+        ppu.read_buffer = MemoryRead(t & 0x2FFF);
         DriveLatch(v, 0x3F);
       } else {
-        v = read_buffer;
-        read_buffer = MemoryRead(t);
+        v = ppu.read_buffer;
+        ppu.read_buffer = MemoryRead(t);
         DriveLatch(v, 0xFF);
       }
       DataIncrement();
       return v;
     }
-    default: return io_latch;
+    default: return ppu.io_latch;
   }
 }
 
@@ -594,46 +594,46 @@ void RegisterWrite(uint32_t address, uint8_t v) {
   DriveLatch(v, 0xFF);
   switch (address & 7) {
     case 0:
-      ppu_ctrl = v;
-      vram_temp = static_cast<uint16_t>((vram_temp & 0xF3FF) | ((v & 3) << 10));
+      ppu.ctrl = v;
+      ppu.vram_temp = static_cast<uint16_t>((ppu.vram_temp & 0xF3FF) | ((v & 3) << 10));
       break;
     case 1:
       // Evaluation resumes at the present dot when rendering comes back on.
       if (!Rendering() && (v & 0x18)) xp.eval_dot = xp.dot;
-      ppu_mask = v;
-      if (v & 0xE0) line_emphasis = v >> 5;
+      ppu.mask = v;
+      if (v & 0xE0) ppu.line_emphasis = v >> 5;
       break;
-    case 3: oam_addr = v; break;
+    case 3: ppu.oam_addr = v; break;
     case 4:
       if (RenderingLine()) {
         // Writes while rendering store nothing and bump the entry index.
-        oam_addr = static_cast<uint8_t>(oam_addr + 4);
+        ppu.oam_addr = static_cast<uint8_t>(ppu.oam_addr + 4);
       } else {
-        if ((oam_addr & 3) == 2) v &= 0xE3;
-        oam[oam_addr++] = v;
+        if ((ppu.oam_addr & 3) == 2) v &= 0xE3;
+        ppu.oam[ppu.oam_addr++] = v;
       }
       break;
     case 5:
-      if (!write_toggle) {
-        vram_temp = static_cast<uint16_t>((vram_temp & 0xFFE0) | (v >> 3));
-        fine_x = v & 7;
+      if (!ppu.write_toggle) {
+        ppu.vram_temp = static_cast<uint16_t>((ppu.vram_temp & 0xFFE0) | (v >> 3));
+        ppu.fine_x = v & 7;
       } else {
-        vram_temp = static_cast<uint16_t>((vram_temp & 0x8C1F) | ((v & 0xF8) << 2) | ((v & 7) << 12));
+        ppu.vram_temp = static_cast<uint16_t>((ppu.vram_temp & 0x8C1F) | ((v & 0xF8) << 2) | ((v & 7) << 12));
       }
-      write_toggle ^= 1;
+      ppu.write_toggle ^= 1;
       break;
     case 6:
-      if (!write_toggle) {
-        vram_temp = static_cast<uint16_t>((vram_temp & 0x00FF) | ((v & 0x3F) << 8));
+      if (!ppu.write_toggle) {
+        ppu.vram_temp = static_cast<uint16_t>((ppu.vram_temp & 0x00FF) | ((v & 0x3F) << 8));
       } else {
-        vram_temp = static_cast<uint16_t>((vram_temp & 0xFF00) | v);
-        vram_addr = vram_temp;
-        AddressHook(vram_addr & 0x3FFF);
+        ppu.vram_temp = static_cast<uint16_t>((ppu.vram_temp & 0xFF00) | v);
+        ppu.vram_addr = ppu.vram_temp;
+        AddressHook(ppu.vram_addr & 0x3FFF);
       }
-      write_toggle ^= 1;
+      ppu.write_toggle ^= 1;
       break;
     case 7:
-      MemoryWrite(vram_addr & 0x3FFF, v);
+      MemoryWrite(ppu.vram_addr & 0x3FFF, v);
       DataIncrement();
       break;
   }
@@ -654,7 +654,7 @@ void ExactPpuRegisterWrite(uint32_t address, uint8_t value) { RegisterWrite(addr
 // and an NMI enabled by a write counts only if the flag is still up a dot
 // into the next cycle.
 namespace {
-inline bool NmiLine() { return (ppu_status & PpuStatusVBlank) && (ppu_ctrl & 0x80); }
+inline bool NmiLine() { return (ppu.status & PpuStatusVBlank) && (ppu.ctrl & 0x80); }
 }  // namespace
 
 // Dots of the CPU cycle about to run: 3, or on PAL 16 in 5 cycles.
@@ -703,14 +703,14 @@ void ExactPpuInstallHandlers() {
 // The console starts at the top of the picture, on line 0.
 void ExactPpuPower() {
   memset(&xp, 0, sizeof xp);
-  warmup_frames = 0;
-  line_buffer = nullptr;
+  ppu.warmup_frames = 0;
+  ppu_line.line_buffer = nullptr;
 }
 
 void ExactPpuReset() {
   xp.vbl_suppress = 0;
-  warmup_frames = 0;
-  line_buffer = nullptr;
+  ppu.warmup_frames = 0;
+  ppu_line.line_buffer = nullptr;
 }
 
 // The end of a frame: the latch decays, the frame's emphasis is chosen.
@@ -719,12 +719,12 @@ void ExactPpuFrameEnd() {
   DecayLatch();
   int best = 0, most = 0;
   for (int e = 1; e <= 6; e++) {
-    if (emphasis_counts[e] > most) {
-      most = emphasis_counts[e];
+    if (ppu.emphasis_counts[e] > most) {
+      most = ppu.emphasis_counts[e];
       best = e;
     }
   }
-  for (int e = 0; e < 8; e++) emphasis_counts[e] = 0;
+  for (int e = 0; e < 8; e++) ppu.emphasis_counts[e] = 0;
   PaletteSetEmphasis(best, false);
 }
 
@@ -771,5 +771,5 @@ void ExactPpuStateRestored() {
   if (xp.found > 8) xp.found = 8;
   if (xp.eval_index > 32) xp.eval_index = 32;
   if (xp.pal_phase > 4) xp.pal_phase = 0;
-  line_buffer = nullptr;
+  ppu_line.line_buffer = nullptr;
 }

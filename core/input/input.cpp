@@ -13,15 +13,7 @@
 
 InputPort input_ports[2] = {{0, 0, 0, nullptr, nullptr}, {1, 0, 0, nullptr, nullptr}};
 InputExpansionPort input_expansion;
-uint8_t pad_bits[4];
-uint8_t read_bit[2];
-uint8_t adapter_read_bit[2];
-uint8_t last_strobe;
-bool four_score;
-uint32_t display_pads;
-uint8_t zapper_state[2];
-bool input_vs_swap_controllers;
-uint32_t host_pads;
+PadState pad_state;
 GamepadOptions gamepad_options;
 AutoHold auto_hold;
 
@@ -32,14 +24,10 @@ void (*input_network_exchange)(uint8_t pads[4]);
 void (*InputScanlineHook)(int, const uint8_t*, int32_t, int);
 
 const StateField input_state_fields[] = {
-    {read_bit, 2, "JYRB"},
-    {pad_bits, 4, "JOYS"},
-    {&last_strobe, 1, "LSTS"},
-    {&zapper_state[0], 1, "ZBG0"},
-    {&zapper_state[1], 1, "ZBG1"},
-    {&emu_lag.flag, 1, "LAGF"},
-    {&emu_lag.counter, 4 | STATE_LE, "LAGC"},
-    {nullptr, 0, nullptr},
+    {pad_state.read_bit, 2, "JYRB"},          {pad_state.pad_bits, 4, "JOYS"},
+    {&pad_state.last_strobe, 1, "LSTS"},      {&pad_state.zapper_state[0], 1, "ZBG0"},
+    {&pad_state.zapper_state[1], 1, "ZBG1"},  {&emu_lag.flag, 1, "LAGF"},
+    {&emu_lag.counter, 4 | STATE_LE, "LAGC"}, {nullptr, 0, nullptr},
 };
 
 static_assert(sizeof(bool) == 1, "LAGF is stored as one byte");
@@ -89,26 +77,26 @@ const char* InputExpansionTypeName(int type) {
 // ---- Standard gamepad -----------------------------------------------------
 
 static uint8_t GamepadRead(int p) {
-  uint8_t b = read_bit[p];
-  uint8_t bit = b < 8 ? (pad_bits[p] >> b) & 1 : (pad_bits[p + 2] >> (b & 7)) & 1;
+  uint8_t b = pad_state.read_bit[p];
+  uint8_t bit = b < 8 ? (pad_state.pad_bits[p] >> b) & 1 : (pad_state.pad_bits[p + 2] >> (b & 7)) & 1;
   if (b >= 16) bit = 0;
-  if (!four_score) {
+  if (!pad_state.four_score) {
     if (b >= 8) bit = 1;
   } else if (b == 19 - p) {
     bit = 1;
   }
-  read_bit[p] = static_cast<uint8_t>(b + 1);
+  pad_state.read_bit[p] = static_cast<uint8_t>(b + 1);
   return bit;
 }
 
 static uint8_t VsGamepadRead(int p) {
-  uint8_t b = read_bit[p];
+  uint8_t b = pad_state.read_bit[p];
   if (b >= 8) return 1;
-  read_bit[p] = static_cast<uint8_t>(b + 1);
-  return (pad_bits[p] >> b) & 1;
+  pad_state.read_bit[p] = static_cast<uint8_t>(b + 1);
+  return (pad_state.pad_bits[p] >> b) & 1;
 }
 
-static void GamepadStrobe(int p) { read_bit[p] = 0; }
+static void GamepadStrobe(int p) { pad_state.read_bit[p] = 0; }
 
 static uint8_t OverrideOr(int pad, uint8_t value) {
   uint8_t v;
@@ -118,18 +106,18 @@ static uint8_t OverrideOr(int pad, uint8_t value) {
 
 static void GamepadUpdate(int p, void* data, int) {
   uint32_t word = data ? *static_cast<const uint32_t*>(data) : 0;
-  pad_bits[p] = OverrideOr(p, static_cast<uint8_t>(word >> (8 * p)));
-  pad_bits[p + 2] = OverrideOr(p + 2, static_cast<uint8_t>(word >> (8 * (p + 2))));
+  pad_state.pad_bits[p] = OverrideOr(p, static_cast<uint8_t>(word >> (8 * p)));
+  pad_state.pad_bits[p + 2] = OverrideOr(p + 2, static_cast<uint8_t>(word >> (8 * (p + 2))));
 }
 
 static void GamepadLog(int p, MovieRecord* record) {
-  record->pads[p] = pad_bits[p];
-  record->pads[p + 2] = pad_bits[p + 2];
+  record->pads[p] = pad_state.pad_bits[p];
+  record->pads[p + 2] = pad_state.pad_bits[p + 2];
 }
 
 static void GamepadLoad(int p, const MovieRecord* record) {
-  pad_bits[p] = record->pads[p];
-  if (four_score) pad_bits[p + 2] = record->pads[p + 2];
+  pad_state.pad_bits[p] = record->pads[p];
+  if (pad_state.four_score) pad_state.pad_bits[p + 2] = record->pads[p + 2];
 }
 
 static const InputDriver gamepad_driver = {GamepadRead, nullptr,    GamepadStrobe, GamepadUpdate,
@@ -141,14 +129,14 @@ static const InputDriver null_driver = {};
 // ---- Famicom four-player adapter -----------------------------------------
 
 static uint8_t AdapterRead(int p, uint8_t value) {
-  uint8_t b = adapter_read_bit[p];
-  uint8_t result = static_cast<uint8_t>((value & 1) | (((pad_bits[p + 2] >> (b & 7)) & 1) << 1));
+  uint8_t b = pad_state.adapter_read_bit[p];
+  uint8_t result = static_cast<uint8_t>((value & 1) | (((pad_state.pad_bits[p + 2] >> (b & 7)) & 1) << 1));
   if (b >= 8) result |= 2;
-  else adapter_read_bit[p] = static_cast<uint8_t>(b + 1);
+  else pad_state.adapter_read_bit[p] = static_cast<uint8_t>(b + 1);
   return result;
 }
 
-static void AdapterStrobe() { adapter_read_bit[0] = adapter_read_bit[1] = 0; }
+static void AdapterStrobe() { pad_state.adapter_read_bit[0] = pad_state.adapter_read_bit[1] = 0; }
 
 static const InputDriverFc adapter_driver = {AdapterRead, nullptr, AdapterStrobe, nullptr,
                                              nullptr,     nullptr, nullptr,       nullptr};
@@ -190,7 +178,7 @@ static void BuildExpansionDriver() {
   switch (ep.type) {
     case InputFcNone: ep.driver = &null_fc_driver; break;
     case InputFcFourPlayer:
-      adapter_read_bit[0] = adapter_read_bit[1] = 0;
+      pad_state.adapter_read_bit[0] = pad_state.adapter_read_bit[1] = 0;
       ep.driver = &adapter_driver;
       break;
     default: {
@@ -232,13 +220,13 @@ void InputSetExpansion(int type, void* data, int) {
 
 void InputSetPad(int pad, uint8_t bits) {
   if (pad < 0 || pad > 3) return;
-  host_pads = (host_pads & ~(0xFFu << (8 * pad))) | (uint32_t(bits) << (8 * pad));
+  pad_state.host_pads = (pad_state.host_pads & ~(0xFFu << (8 * pad))) | (uint32_t(bits) << (8 * pad));
 }
 
 void InputUseGamepads(bool with_four_score) {
-  four_score = with_four_score;
-  InputSetPort(0, InputGamepad, &host_pads, 0);
-  InputSetPort(1, InputGamepad, &host_pads, 0);
+  pad_state.four_score = with_four_score;
+  InputSetPort(0, InputGamepad, &pad_state.host_pads, 0);
+  InputSetPort(1, InputGamepad, &pad_state.host_pads, 0);
 }
 
 void InputSetupPorts(int port0, int port1, int expansion, bool four_score_option, void* const data[3]) {
@@ -249,9 +237,10 @@ void InputSetupPorts(int port0, int port1, int expansion, bool four_score_option
     if (game_info->expansion_input >= 0) types[2] = game_info->expansion_input;
   }
   if (four_score_option) types[0] = types[1] = InputGamepad;
-  four_score = four_score_option;
+  pad_state.four_score = four_score_option;
   for (int p = 0; p < 2; p++)
-    InputSetPort(p, types[p], types[p] == InputGamepad ? &host_pads : (data ? data[p] : nullptr), 0);
+    InputSetPort(p, types[p], types[p] == InputGamepad ? &pad_state.host_pads : (data ? data[p] : nullptr),
+                 0);
   InputSetExpansion(types[2], data ? data[2] : nullptr, 0);
 }
 
@@ -289,20 +278,20 @@ void InputWriteStrobe(uint32_t, uint8_t v) {
     const InputDriver* d = input_ports[p].driver;
     if (d && d->Write) d->Write(v & 1);
   }
-  if (last_strobe && !(v & 1)) {
+  if (pad_state.last_strobe && !(v & 1)) {
     for (int p = 0; p < 2; p++) {
       const InputDriver* d = input_ports[p].driver;
       if (d && d->Strobe) d->Strobe(p);
     }
     if (e && e->Strobe) e->Strobe();
   }
-  last_strobe = v & 1;
+  pad_state.last_strobe = v & 1;
 }
 
 void InputInit() {
-  memset(read_bit, 0, sizeof read_bit);
-  memset(pad_bits, 0, sizeof pad_bits);
-  last_strobe = 0;
+  memset(pad_state.read_bit, 0, sizeof pad_state.read_bit);
+  memset(pad_state.pad_bits, 0, sizeof pad_state.pad_bits);
+  pad_state.last_strobe = 0;
   if (IsVsGame()) {
     BusSetReader(0x4016, 0x4017, InputReadVs);
   } else {
@@ -330,15 +319,15 @@ void InputUpdate() {
   }
   if (IsVsGame() && vs_coin) vs_coin--;
   if (input_network_exchange && emu_plugins.network_active && emu_plugins.network_active())
-    input_network_exchange(pad_bits);
+    input_network_exchange(pad_state.pad_bits);
   MovieInputStep();
-  if (IsVsGame() && input_vs_swap_controllers) {
-    uint8_t a = pad_bits[0], b = pad_bits[1];
-    pad_bits[0] = static_cast<uint8_t>((a & 0x0C) | (b & ~0x0C));
-    pad_bits[1] = static_cast<uint8_t>((b & 0x0C) | (a & ~0x0C));
+  if (IsVsGame() && pad_state.vs_swap_controllers) {
+    uint8_t a = pad_state.pad_bits[0], b = pad_state.pad_bits[1];
+    pad_state.pad_bits[0] = static_cast<uint8_t>((a & 0x0C) | (b & ~0x0C));
+    pad_state.pad_bits[1] = static_cast<uint8_t>((b & 0x0C) | (a & ~0x0C));
   }
-  display_pads = uint32_t(pad_bits[0]) | uint32_t(pad_bits[1]) << 8 | uint32_t(pad_bits[2]) << 16 |
-                 uint32_t(pad_bits[3]) << 24;
+  pad_state.display_pads = uint32_t(pad_state.pad_bits[0]) | uint32_t(pad_state.pad_bits[1]) << 8 |
+                           uint32_t(pad_state.pad_bits[2]) << 16 | uint32_t(pad_state.pad_bits[3]) << 24;
 }
 
 void InputUpdateFrame() { InputUpdate(); }
@@ -390,7 +379,7 @@ std::string InputHeldText(uint32_t held) {
 
 uint32_t InputSampleGamepads(const GamepadSample& s) {
   MovieMode mode = MovieGetMode();
-  if (mode == MovieMode::Playing) return host_pads;
+  if (mode == MovieMode::Playing) return pad_state.host_pads;
   if (mode == MovieMode::Recording) EmuAutoFireTick();
   uint32_t js = s.pressed;
   if (!gamepad_options.allow_udlr) js = InputFilterUdlr(js);
@@ -422,11 +411,11 @@ uint32_t InputSampleGamepads(const GamepadSample& s) {
   } else if (auto_hold.held) {
     js ^= auto_hold.held;
   }
-  host_pads = js;
+  pad_state.host_pads = js;
   return js;
 }
 
-static uint32_t DisplayPads() { return display_pads; }
+static uint32_t DisplayPads() { return pad_state.display_pads; }
 
 void InputInstallHooks() {
   video_sources.display_pads = DisplayPads;

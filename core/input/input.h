@@ -66,17 +66,24 @@ enum : uint8_t {
 
 extern InputPort input_ports[2];
 extern InputExpansionPort input_expansion;
-extern uint8_t pad_bits[4];
-extern uint8_t read_bit[2];
-extern uint8_t adapter_read_bit[2];
-extern uint8_t last_strobe;
-extern bool four_score;
-extern uint32_t display_pads;
-extern uint8_t zapper_state[2];    // "ZBG0"/"ZBG1": one byte per port for the light gun
+// The controller ports' serial state, the pads shown and the pads the host
+// hands in.
+struct PadState {
+  uint8_t pad_bits[4];
+  uint8_t read_bit[2];
+  uint8_t adapter_read_bit[2];
+  uint8_t last_strobe;
+  bool four_score;
+  uint32_t display_pads;
+  uint8_t zapper_state[2];  // "ZBG0"/"ZBG1": one byte per port for the light gun
+  // Set by the VS System support when the game's players' controls are exchanged.
+  bool vs_swap_controllers;
+  // Byte n is pad n+1; both gamepad ports read this word (port 0 bytes 0 and 2,
+  // port 1 bytes 1 and 3) unless the host gives them another one.
+  uint32_t host_pads;
+};
+extern PadState pad_state;
 extern const StateField input_state_fields[];
-
-// Set by the VS System support when the game's players' controls are exchanged.
-extern bool input_vs_swap_controllers;
 
 // Devices of the other peripheral kinds are created through these (null:
 // the port gets the do-nothing driver). They start as the core's own device
@@ -116,9 +123,6 @@ void InputWriteStrobe(uint32_t address, uint8_t value);
 
 // ---- Host side: the pads the host hands to the gamepads -------------------
 
-// Byte n is pad n+1; both gamepad ports read this word (port 0 bytes 0 and 2,
-// port 1 bytes 1 and 3) unless the host gives them another one.
-extern uint32_t host_pads;
 // Sets pad (0-3) for the coming frames.
 void InputSetPad(int pad, uint8_t bits);
 // Puts gamepads on both ports reading host_pads, with or without the adapter.

@@ -26,10 +26,10 @@ enum : int { kZapperHoldFrames = 5, kZapperLightCycles = 100, kBrightness = 299 
 
 void ZapperUpdate(int port, void* data, int) {
   Zapper& z = zappers[port];
-  if (zapper_state[port]) zapper_state[port]--;
+  if (pad_state.zapper_state[port]) pad_state.zapper_state[port]--;
   if (!data) return;
   const InputMouse& m = *static_cast<const InputMouse*>(data);
-  if ((m.buttons & 3) && !(z.buttons & 3)) zapper_state[port] = kZapperHoldFrames;
+  if ((m.buttons & 3) && !(z.buttons & 3)) pad_state.zapper_state[port] = kZapperHoldFrames;
   z.x = m.x;
   z.y = m.y;
   z.buttons = static_cast<int>(m.buttons & 3);
@@ -47,7 +47,7 @@ void InputSenseLight(int* scan_position, uint64_t* hit_time, int aim_x, int aim_
     *scan_position = 0;
     return;
   }
-  if (!bg || !ColorPalette || scanline < aim_y - 4 || scanline > aim_y + 4) {
+  if (!bg || !ColorPalette || ppu.scanline < aim_y - 4 || ppu.scanline > aim_y + 4) {
     *scan_position = final_x;
     return;
   }
@@ -92,7 +92,7 @@ bool ZapperLight(int port) {
 }
 
 uint8_t ZapperRead(int port) {
-  uint8_t value = zapper_state[port] ? 0x10 : 0;
+  uint8_t value = pad_state.zapper_state[port] ? 0x10 : 0;
   if (!ZapperLight(port)) value |= 0x08;
   return value;
 }
@@ -104,7 +104,7 @@ uint8_t ZapperVsRead(int port) {
   switch (z.vs_reads) {
     case 4: bit = 1; break;
     case 6: bit = ZapperLight(port) ? 1 : 0; break;
-    case 7: bit = zapper_state[port] ? 1 : 0; break;
+    case 7: bit = pad_state.zapper_state[port] ? 1 : 0; break;
   }
   z.vs_reads++;
   return bit;
@@ -142,7 +142,7 @@ void ZapperLog(int port, MovieRecord* record) {
   m.x = static_cast<uint8_t>(z.x);
   m.y = static_cast<uint8_t>(z.y);
   m.buttons = static_cast<uint8_t>(z.buttons);
-  m.trigger_hold = zapper_state[port];
+  m.trigger_hold = pad_state.zapper_state[port];
   m.hit_time = z.hit_time;
 }
 
@@ -152,7 +152,8 @@ void ZapperLoad(int port, const MovieRecord* record) {
   z.x = m.x;
   z.y = m.y;
   z.buttons = m.buttons & 3;
-  zapper_state[port] = m.trigger_hold <= kZapperHoldFrames ? m.trigger_hold : static_cast<uint8_t>(kZapperHoldFrames);
+  pad_state.zapper_state[port] =
+      m.trigger_hold <= kZapperHoldFrames ? m.trigger_hold : static_cast<uint8_t>(kZapperHoldFrames);
   z.hit_time = m.hit_time;
 }
 
@@ -264,7 +265,7 @@ const InputDriver* InputCreatePortDevice(int port, int type) {
   switch (type) {
     case InputZapper:
       zappers[port] = Zapper{};
-      zapper_state[port] = 0;
+      pad_state.zapper_state[port] = 0;
       return IsVsGame() ? &zapper_vs_driver : &zapper_driver;
     case InputArkanoid:
       paddles[port] = Paddle{98, 0, 0};
@@ -279,7 +280,8 @@ const InputDriver* InputCreatePortDevice(int port, int type) {
 
 ZapperInfo InputZapperInfo(int port) {
   const Zapper& z = zappers[port & 1];
-  return ZapperInfo{z.x, z.y, z.buttons, z.vs_reads, zapper_state[port & 1], z.scan_position, z.hit_time};
+  return ZapperInfo{z.x,       z.y, z.buttons, z.vs_reads, pad_state.zapper_state[port & 1], z.scan_position,
+                    z.hit_time};
 }
 
 void InputPortDevicesReset() {

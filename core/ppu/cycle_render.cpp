@@ -44,7 +44,7 @@ uint8_t sprite_pixels[256 + 8];
 bool sprite_pixels_any;
 uint32_t sprite_tiles;   // bit i: columns 8i..8i+7 hold sprite pixels
 
-inline bool Rendering() { return (ppu_mask & 0x18) != 0; }
+inline bool Rendering() { return (ppu.mask & 0x18) != 0; }
 inline int DotUnits() { return pal_active ? 15 : 16; }
 
 // CpuRun(2) without the call when the CPU has nothing to run in the two
@@ -73,7 +73,7 @@ inline uint8_t ReadPattern(uint8_t* const* pages, uint32_t address) {
 }
 
 inline void HorizontalReload() {
-  vram_addr = static_cast<uint16_t>((vram_addr & ~0x041Fu) | (vram_temp & 0x041F));
+  ppu.vram_addr = static_cast<uint16_t>((ppu.vram_addr & ~0x041Fu) | (ppu.vram_temp & 0x041F));
 }
 
 // Fetch list entry k (0..33 counted from the line's leftmost tile): name
@@ -85,7 +85,7 @@ void FetchBackground(int k) {
     e = BgEntry{0, 0, 0, 0};
     return;
   }
-  const uint32_t v = vram_addr;
+  const uint32_t v = ppu.vram_addr;
   const uint32_t name = 0x2000 | (v & 0xFFF);
   AddressHook(name);
   Run2();
@@ -93,7 +93,7 @@ void FetchBackground(int k) {
   Run2();
   const uint32_t at = 0x23C0 | (v & 0xC00) | ((v >> 4) & 0x38) | ((v >> 2) & 7);
   e.attribute = static_cast<uint8_t>(((ReadName(at) >> (((v >> 4) & 4) | (v & 2))) & 3) << 2);
-  const uint32_t pattern = ((ppu_ctrl & 0x10) << 8) + e.tile * 16u + ((v >> 12) & 7);
+  const uint32_t pattern = ((ppu.ctrl & 0x10) << 8) + e.tile * 16u + ((v >> 12) & 7);
   AddressHook(pattern);
   Run2();
   uint8_t* const* pages = PpuBackgroundPages();
@@ -105,28 +105,28 @@ void FetchBackground(int k) {
     if (game_hooks.mmc5_tile_fetch(k, v, &low, &high, &palette))
       e = BgEntry{e.tile, uint8_t((palette & 3) << 2), low, high};
   }
-  if (Rendering()) vram_addr = static_cast<uint16_t>(PpuHorizontalIncrement(vram_addr));
+  if (Rendering()) ppu.vram_addr = static_cast<uint16_t>(PpuHorizontalIncrement(ppu.vram_addr));
 }
 
 // The eight pixels of tile step i on XBuf line `line`.
 void OutputTile(uint8_t* out, int i) {
-  const uint8_t mask = ppu_mask;
-  const int fh = fine_x & 7;
+  const uint8_t mask = ppu.mask;
+  const int fh = ppu.fine_x & 7;
   const BgEntry& a = fetch_list[i];
   const BgEntry& b = fetch_list[i + 1];
   const uint32_t low = ((uint32_t(a.low) << 8) | b.low) << fh;
   const uint32_t high = ((uint32_t(a.high) << 8) | b.high) << fh;
   const bool background_on = (mask & 0x08) != 0;
   const bool sprites_on = (mask & 0x10) != 0 && sprite_pixels_any;
-  if (background_on && show_background && !(sprites_on && ((sprite_tiles >> i) & 1)) &&
+  if (background_on && ppu.show_background && !(sprites_on && ((sprite_tiles >> i) & 1)) &&
       (i > 0 || (mask & 0x02))) {
     // Background only: the colours of both attributes once, then a lookup
     // per pixel.
     uint8_t colours[2][4];
-    colours[0][0] = colours[1][0] = static_cast<uint8_t>((palette_ram[0] & 0x3F) | 0x80);
+    colours[0][0] = colours[1][0] = static_cast<uint8_t>((ppu.palette_ram[0] & 0x3F) | 0x80);
     for (int v = 1; v < 4; v++) {
-      colours[0][v] = static_cast<uint8_t>((palette_ram[a.attribute + v] & 0x3F) | 0x80);
-      colours[1][v] = static_cast<uint8_t>((palette_ram[b.attribute + v] & 0x3F) | 0x80);
+      colours[0][v] = static_cast<uint8_t>((ppu.palette_ram[a.attribute + v] & 0x3F) | 0x80);
+      colours[1][v] = static_cast<uint8_t>((ppu.palette_ram[b.attribute + v] & 0x3F) | 0x80);
     }
     uint8_t* px = out + 8 * i;
     for (int p = 0; p < 8; p++) {
@@ -136,7 +136,7 @@ void OutputTile(uint8_t* out, int i) {
     }
     return;
   }
-  const uint8_t fill = background_fill_color == 255 ? palette_ram[0] : background_fill_color;
+  const uint8_t fill = ppu.background_fill_color == 255 ? ppu.palette_ram[0] : ppu.background_fill_color;
   for (int p = 0; p < 8; p++) {
     const int x = 8 * i + p;
     const int shift = 15 - p;
@@ -147,17 +147,17 @@ void OutputTile(uint8_t* out, int i) {
     // What the user sees of the background; the hit test below does not
     // depend on the display toggles.
     uint32_t shown = value;
-    if (!show_background) {
+    if (!ppu.show_background) {
       shown = 0;
       colour = fill;
     } else {
-      colour = palette_ram[value ? attribute + value : 0];
+      colour = ppu.palette_ram[value ? attribute + value : 0];
     }
     if (sprites_on && !(x < 8 && !(mask & 0x04))) {
       const uint8_t s = sprite_pixels[x];
       if (s) {
-        if ((s & 0x80) && value) ppu_status |= PpuStatusSprite0;
-        if (show_sprites && (!(s & 0x20) || !shown)) colour = palette_ram[0x10 + (s & 0x0F)];
+        if ((s & 0x80) && value) ppu.status |= PpuStatusSprite0;
+        if (ppu.show_sprites && (!(s & 0x20) || !shown)) colour = ppu.palette_ram[0x10 + (s & 0x0F)];
       }
     }
     out[x] = static_cast<uint8_t>((colour & 0x3F) | 0x80);
@@ -170,13 +170,13 @@ void OutputTile(uint8_t* out, int i) {
 void EvaluateSprites(int line) {
   line_sprite_count = 0;
   if (!Rendering() || line < 0) return;
-  const int height = (ppu_ctrl & 0x20) ? 16 : 8;
+  const int height = (ppu.ctrl & 0x20) ? 16 : 8;
   for (int i = 0; i < 64; i++) {
-    const uint8_t* entry = oam + 4 * i;
+    const uint8_t* entry = ppu.oam + 4 * i;
     const int row = line - entry[0];
     if (row < 0 || row >= height) continue;
-    if (line_sprite_count >= sprite_limit) {
-      ppu_status |= PpuStatusOverflow;
+    if (line_sprite_count >= ppu.sprite_limit) {
+      ppu.status |= PpuStatusOverflow;
       break;
     }
     LineSprite& s = line_sprites[line_sprite_count++];
@@ -186,7 +186,7 @@ void EvaluateSprites(int line) {
     s.x = entry[3];
     s.index = static_cast<uint8_t>(i);
   }
-  if (line_sprite_count > 8) ppu_status |= PpuStatusOverflow;
+  if (line_sprite_count > 8) ppu.status |= PpuStatusOverflow;
 }
 
 uint32_t SpritePatternAddress(const LineSprite& s, int line, int height) {
@@ -194,7 +194,7 @@ uint32_t SpritePatternAddress(const LineSprite& s, int line, int height) {
   if (s.attributes & 0x80) row = height - 1 - row;
   uint32_t a;
   if (height == 16) a = ((s.tile & 1u) << 12) | ((s.tile & 0xFEu) << 4);
-  else a = s.tile * 16u + ((ppu_ctrl & 0x08) ? 0x1000 : 0);
+  else a = s.tile * 16u + ((ppu.ctrl & 0x08) ? 0x1000 : 0);
   if (row >= 8) a += 16;
   return a + (row & 7);
 }
@@ -204,12 +204,12 @@ uint32_t SpritePatternAddress(const LineSprite& s, int line, int height) {
 // runs at the third slot.
 void FetchSprites(int line) {
   const bool rendering = Rendering();
-  const int height = (ppu_ctrl & 0x20) ? 16 : 8;
+  const int height = (ppu.ctrl & 0x20) ? 16 : 8;
   uint8_t* const* pages = PpuSpritePages();
-  const uint32_t empty = (ppu_ctrl & 0x08) ? 0x1000 : 0;
-  for (int j = 0; j < sprite_limit; j++) {
+  const uint32_t empty = (ppu.ctrl & 0x08) ? 0x1000 : 0;
+  for (int j = 0; j < ppu.sprite_limit; j++) {
     if (j >= 8 && j >= line_sprite_count) break;
-    if (j == 2 && rendering && game_hooks.scanline && (ppu_ctrl & 0x38) != 0x18) game_hooks.scanline();
+    if (j == 2 && rendering && game_hooks.scanline && (ppu.ctrl & 0x38) != 0x18) game_hooks.scanline();
     const bool real = j < line_sprite_count;
     const uint32_t address = real ? SpritePatternAddress(line_sprites[j], line, height) : empty;
     if (rendering) {
@@ -259,7 +259,7 @@ inline bool IsNsf() { return game_info && game_info->type == GameType::Nsf; }
 void WarmupFrame() {
   memset(XBuf, 0x80, 256 * 240);
   CpuRun(89342);
-  warmup_frames--;
+  ppu.warmup_frames--;
   VideoFinishFrame();
 }
 
@@ -267,11 +267,12 @@ void WarmupFrame() {
 void RunLine(int sl) {
   const int line = sl - 1;
   uint8_t* out = sl > 0 ? XBuf + 256 * line : nullptr;
-  scanline = sl > 0 ? line : 240;
+  ppu.scanline = sl > 0 ? line : 240;
   if (out) {
     if (PpuViewerLineHook) PpuViewerLineHook(line, 1);
     if (mmc5_special_mode && Rendering() && game_hooks.mmc5_line_step) game_hooks.mmc5_line_step();
-    line_start_position = static_cast<int64_t>(cpu_timestamp) * 48 + cpu.cycle_budget - 16 * DotUnits();
+    ppu_line.line_start_position =
+        static_cast<int64_t>(cpu_timestamp) * 48 + cpu.cycle_budget - 16 * DotUnits();
     if (InputScanlineHook) InputScanlineHook(line, nullptr, 0, 0);
   }
   for (int i = 0; i < 32; i++) {
@@ -279,14 +280,14 @@ void RunLine(int sl) {
     if (out) {
       OutputTile(out, i);
       if (InputScanlineHook)
-        InputScanlineHook(line, nullptr, static_cast<int32_t>(line_start_position), 8 * i + 8);
+        InputScanlineHook(line, nullptr, static_cast<int32_t>(ppu_line.line_start_position), 8 * i + 8);
     }
   }
   // The sprites drawn on this line are done with; find the next line's.
   EvaluateSprites(line);
   if (Rendering()) {
-    if (sl > 0) vram_addr = static_cast<uint16_t>(PpuVerticalIncrement(vram_addr));
-    else vram_addr = vram_temp;   // the pre-render line reloads the whole address
+    if (sl > 0) ppu.vram_addr = static_cast<uint16_t>(PpuVerticalIncrement(ppu.vram_addr));
+    else ppu.vram_addr = ppu.vram_temp;  // the pre-render line reloads the whole address
     HorizontalReload();
   }
   FetchSprites(line);
@@ -295,12 +296,12 @@ void RunLine(int sl) {
   if (out && PpuNameTableViewerHook) PpuNameTableViewerHook(line, 0);
   // The first two tiles fetched now belong to the next line (the MMC5's split
   // picks its tile row by the line).
-  scanline = sl;
+  ppu.scanline = sl;
   FetchBackground(0);
   FetchBackground(1);
   Run2();
   Run2();
-  if (sl != 0 || !odd_frame) CpuRun(1);
+  if (sl != 0 || !ppu.odd_frame) CpuRun(1);
 }
 
 }  // namespace
@@ -314,22 +315,22 @@ void PpuCycleReset() {
 }
 
 void PpuCycleFrame() {
-  if (warmup_frames > 0) {
+  if (ppu.warmup_frames > 0) {
     WarmupFrame();
     return;
   }
   // The classic renderer's line state must not react to register writes.
-  line_buffer = nullptr;
-  ppu_status |= PpuStatusVBlank;
+  ppu_line.line_buffer = nullptr;
+  ppu.status |= PpuStatusVBlank;
   CpuRun(20);
   if (IsNsf()) {
     if (game_hooks.nsf_frame && game_hooks.nsf_frame()) CpuIrqRaise(IrqNmi);
-  } else if (ppu_ctrl & 0x80) {
+  } else if (ppu.ctrl & 0x80) {
     CpuIrqRaise(IrqNmi);
   }
   CpuRun(kVblankDots - 20);
-  ppu_status &= static_cast<uint8_t>(~(PpuStatusVBlank | PpuStatusSprite0 | PpuStatusOverflow));
-  if (Rendering()) vram_addr = vram_temp;
+  ppu.status &= static_cast<uint8_t>(~(PpuStatusVBlank | PpuStatusSprite0 | PpuStatusOverflow));
+  if (Rendering()) ppu.vram_addr = ppu.vram_temp;
   line_sprite_count = 0;
   sprite_pixels_any = false;
   for (int sl = 0; sl <= 240; sl++) RunLine(sl);
@@ -337,7 +338,7 @@ void PpuCycleFrame() {
     if (game_hooks.mmc5_line_step) game_hooks.mmc5_line_step();
     if (game_hooks.mmc5_frame_reset) game_hooks.mmc5_frame_reset();
   }
-  odd_frame ^= 1;
+  ppu.odd_frame ^= 1;
   CpuRun(341);
   VideoFinishFrame();
 }

@@ -4,27 +4,31 @@
 #include "core/hooks.h"
 #include "core/state/state.h"
 
-extern uint8_t ppu_ctrl, ppu_mask, ppu_status, oam_addr, oam_write_count;
-extern uint16_t vram_addr, vram_temp;
-extern uint8_t fine_x, write_toggle, read_buffer, io_latch;
-extern uint8_t palette_ram[32];
-extern uint8_t oam[256];
-extern uint8_t odd_frame;
-extern int warmup_frames;
-extern int scanline;
-extern int sprite_limit;
-extern bool show_background, show_sprites;
-extern uint8_t background_fill_color;
-extern int new_ppu;
+// The picture processor's registers, memories and frame-timing state, kept in
+// one record; members cost what separate globals would.
+struct Ppu {
+  uint8_t ctrl, mask, status, oam_addr, oam_write_count;
+  uint16_t vram_addr, vram_temp;
+  uint8_t fine_x, write_toggle, read_buffer, io_latch;
+  uint8_t palette_ram[32];
+  uint8_t oam[256];
+  uint8_t odd_frame;
+  int warmup_frames = 1;  // the first frame after the program starts shows no picture
+  int scanline;
+  int sprite_limit = 8;
+  bool show_background = true, show_sprites = true;
+  uint8_t background_fill_color = 255;
+  int new_ppu;
+  // Emphasis bits seen by the lines of the current frame; the most frequent
+  // value (1..6) becomes the palette's emphasis when the frame ends.
+  int line_emphasis;
+  int emphasis_counts[8];
+};
+extern Ppu ppu;
 extern bool mmc5_special_mode;
 
-// ppu_status bits.
+// ppu.status bits.
 enum : uint8_t { PpuStatusVBlank = 0x80, PpuStatusSprite0 = 0x40, PpuStatusOverflow = 0x20 };
-
-// Emphasis bits seen by the lines of the current frame; the most frequent
-// value (1..6) becomes the palette's emphasis when the frame ends.
-extern int line_emphasis;
-extern int emphasis_counts[8];
 
 // The board hooks (game_hooks.scanline, game_hooks.scanline_end, game_hooks.ppu_address, the read
 // and write overrides, the MMC5 hooks, game_hooks.nsf_frame) and the viewer hooks

@@ -13,19 +13,10 @@
 #include "core/ppu/scroll.h"
 #include "core/ppu/video.h"
 
-PpuSprite sprite_list[64];
-int sprite_count;
-bool sprite0_in_list;
-uint8_t sprite_line[256 + 8];
-bool sprite_line_ready;
-int sprite0_x = 256;
-uint8_t sprite0_mask;
-int64_t line_start_position;
-uint8_t* line_buffer;
-int first_tile;
+PpuLine ppu_line;
 
 static bool vertical_increment_armed;
-static bool drawing;   // guards against nested draws from board hooks
+static bool drawing;  // guards against nested draws from board hooks
 
 // Background pipeline: the two tiles fetched but not yet shown, kept as the
 // fetch produced them (pattern bytes and palette number). Every drawing pass
@@ -62,13 +53,13 @@ static bool colour_sets_valid;
 static int quiet_position;
 
 static inline void UpdateQuietPosition() {
-  quiet_position = 8 * (first_tile + 1);
+  quiet_position = 8 * (ppu_line.first_tile + 1);
   if (vertical_increment_armed && quiet_position > 268) quiet_position = 268;
 }
 
 enum { kTilesPerLine = 34, kFinishPosition = 272 };
 
-static inline bool Rendering() { return (ppu_mask & 0x18) != 0; }
+static inline bool Rendering() { return (ppu.mask & 0x18) != 0; }
 
 void PpuInitialize() {
   for (int b = 0; b < 256; b++) {
@@ -86,28 +77,28 @@ void PpuInitialize() {
 }
 
 void PpuRenderReset() {
-  line_buffer = nullptr;
-  first_tile = 0;
+  ppu_line.line_buffer = nullptr;
+  ppu_line.first_tile = 0;
   vertical_increment_armed = false;
   UpdateQuietPosition();
   drawing = false;
-  sprite0_x = 256;
-  sprite0_mask = 0;
+  ppu_line.sprite0_x = 256;
+  ppu_line.sprite0_mask = 0;
   PpuClearSprites();
 }
 
 void PpuClearSprites() {
-  sprite0_x = 256;
-  sprite_count = 0;
-  sprite0_in_list = false;
-  sprite_line_ready = false;
+  ppu_line.sprite0_x = 256;
+  ppu_line.sprite_count = 0;
+  ppu_line.sprite0_in_list = false;
+  ppu_line.sprite_line_ready = false;
 }
 
 // ---- Background ----------------------------------------------------------
 
 uint8_t** PpuBackgroundPages() {
   if (mmc5_special_mode && genie_stage != 1)
-    return ((ppu_ctrl & 0x20) || mmc5_last_chr_set) ? mmc5_bg_chr_pages : mmc5_sprite_chr_pages;
+    return ((ppu.ctrl & 0x20) || mmc5_last_chr_set) ? mmc5_bg_chr_pages : mmc5_sprite_chr_pages;
   return chr_pages;
 }
 
@@ -116,19 +107,19 @@ uint8_t** PpuSpritePages() {
   return chr_pages;
 }
 
-static inline uint8_t BackgroundFill() { return static_cast<uint8_t>(palette_ram[0] | 0x40); }
+static inline uint8_t BackgroundFill() { return static_cast<uint8_t>(ppu.palette_ram[0] | 0x40); }
 
 static void FillPixels(int from_tile, int to_tile) {
   if (from_tile < 2) from_tile = 2;
   if (to_tile <= from_tile) return;
-  memset(line_buffer + 8 * (from_tile - 2), BackgroundFill(), 8 * (to_tile - from_tile));
+  memset(ppu_line.line_buffer + 8 * (from_tile - 2), BackgroundFill(), 8 * (to_tile - from_tile));
 }
 
 static void RefreshColourSets() {
-  if (colour_sets_valid && memcmp(colour_sets_source, palette_ram, 16) == 0) return;
-  memcpy(colour_sets_source, palette_ram, 16);
+  if (colour_sets_valid && memcmp(colour_sets_source, ppu.palette_ram, 16) == 0) return;
+  memcpy(colour_sets_source, ppu.palette_ram, 16);
   for (int p = 0; p < 4; p++) {
-    const uint8_t* c = palette_ram + 4 * p;
+    const uint8_t* c = ppu.palette_ram + 4 * p;
     const uint64_t spread = 0x0101010101010101ull;
     ColourSet& set = colour_sets[p];
     set.c0 = spread * static_cast<uint8_t>(c[0] | 0x40);
@@ -175,11 +166,11 @@ static inline void EmitPixels(PassPixels& p, int from, int to) {
   const int count = to - first;
   if (count <= 0) return;
   uint64_t* shown = p.pixels + (first - from);
-  const int shift = 8 * (fine_x & 7);
+  const int shift = 8 * (ppu.fine_x & 7);
   if (shift) {
     for (int i = 0; i < count; i++) shown[i] = ShownPixels(shown[i], shown[i + 1], shift);
   }
-  uint8_t* out = line_buffer + 8 * (first - 2);
+  uint8_t* out = ppu_line.line_buffer + 8 * (first - 2);
   if constexpr (std::endian::native == std::endian::little) {
     memcpy(out, shown, 8 * static_cast<size_t>(count));
   } else {
@@ -205,10 +196,10 @@ static inline FetchedTile FetchTile(uint8_t* const* pages, uint32_t table, uint3
 template <bool kHooked, bool kSpecial>
 static void DrawTilesEach(int from, int to) {
   uint8_t** pages = PpuBackgroundPages();
-  const uint32_t table = (ppu_ctrl & 0x10) << 8;
+  const uint32_t table = (ppu.ctrl & 0x10) << 8;
   PassPixels p;
   BeginPass(&p);
-  uint32_t v = vram_addr;
+  uint32_t v = ppu.vram_addr;
   for (int k = from; k < to; k++) {
     uint8_t low, high, palette;
     FetchedTile t;
@@ -232,7 +223,7 @@ static void DrawTilesEach(int from, int to) {
     v = PpuHorizontalIncrement(v);
     if (kHooked) game_hooks.ppu_address((v & 0xFFF) | 0x2000);
   }
-  vram_addr = static_cast<uint16_t>(v);
+  ppu.vram_addr = static_cast<uint16_t>(v);
   EmitPixels(p, from, to);
 }
 
@@ -246,8 +237,8 @@ static void DrawTilesPlain(int from, int to) {
   uint8_t* const* pages = chr_pages;
   PassPixels p;
   BeginPass(&p);
-  const uint32_t table = (ppu_ctrl & 0x10) << 8;
-  uint32_t v = vram_addr;
+  const uint32_t table = (ppu.ctrl & 0x10) << 8;
+  uint32_t v = ppu.vram_addr;
   const uint32_t pattern_base = table | ((v >> 12) & 7);
   int index = 2;
   const int end = to - from + 2;
@@ -271,7 +262,7 @@ static void DrawTilesPlain(int from, int to) {
     }
     v = x_end == 32 ? (v & ~0x1Fu) ^ 0x400 : v + run;
   } while (index < end);
-  vram_addr = static_cast<uint16_t>(v);
+  ppu.vram_addr = static_cast<uint16_t>(v);
   auto fetch_in_last_run = [&](uint32_t x) {
     const uint32_t a = pattern_base + row[x] * 16u;
     const uint8_t* page = pages[a >> 10];
@@ -279,8 +270,8 @@ static void DrawTilesPlain(int from, int to) {
   };
   if (to - from >= 2) {
     // The tile before the last run (coarse X 31 of the other name table).
-    fetched_older = run >= 2 ? fetch_in_last_run(x_end - 2)
-                             : FetchTile(pages, table, ((v & ~0x1Fu) | 0x1F) ^ 0x400);
+    fetched_older =
+        run >= 2 ? fetch_in_last_run(x_end - 2) : FetchTile(pages, table, ((v & ~0x1Fu) | 0x1F) ^ 0x400);
   } else {
     fetched_older = fetched_newer;
   }
@@ -306,21 +297,21 @@ static void DrawTiles(int from, int to) {
   } else {
     DrawTilesPlain(from, to);
   }
-  if (from <= 2 && 2 < to && !(ppu_mask & 0x02)) memset(line_buffer, BackgroundFill(), 8);
-  if (!(ppu_mask & 0x08)) FillPixels(from, to);
+  if (from <= 2 && 2 < to && !(ppu.mask & 0x02)) memset(ppu_line.line_buffer, BackgroundFill(), 8);
+  if (!(ppu.mask & 0x08)) FillPixels(from, to);
 }
 
 // ---- Sprite 0 hit --------------------------------------------------------
 
-static inline bool Sprite0Open() { return sprite0_x != 256 && !(ppu_status & PpuStatusSprite0); }
+static inline bool Sprite0Open() { return ppu_line.sprite0_x != 256 && !(ppu.status & PpuStatusSprite0); }
 
 static void Sprite0Test(int position) {
   int limit = position - 16;
   if (limit > 256) limit = 256;
-  for (int x = sprite0_x; x < sprite0_x + 8 && x < limit; x++) {
-    if ((sprite0_mask & (0x80 >> (x - sprite0_x))) && !(line_buffer[x] & 0x40)) {
-      ppu_status |= PpuStatusSprite0;
-      sprite0_x = 256;
+  for (int x = ppu_line.sprite0_x; x < ppu_line.sprite0_x + 8 && x < limit; x++) {
+    if ((ppu_line.sprite0_mask & (0x80 >> (x - ppu_line.sprite0_x))) && !(ppu_line.line_buffer[x] & 0x40)) {
+      ppu.status |= PpuStatusSprite0;
+      ppu_line.sprite0_x = 256;
       return;
     }
   }
@@ -329,26 +320,27 @@ static void Sprite0Test(int position) {
 // ---- Line drawing --------------------------------------------------------
 
 void PpuDrawLine(int position) {
-  if (!line_buffer || drawing) return;
+  if (!ppu_line.line_buffer || drawing) return;
   if (position < 0) position = 0;
   int last = position / 8;
-  if (Sprite0Open() && sprite0_x >= (position & ~7) - 16 && sprite0_x < position - 16) last++;
+  if (Sprite0Open() && ppu_line.sprite0_x >= (position & ~7) - 16 && ppu_line.sprite0_x < position - 16)
+    last++;
   if (last > kTilesPerLine) last = kTilesPerLine;
-  if (last < first_tile) last = first_tile;
+  if (last < ppu_line.first_tile) last = ppu_line.first_tile;
   drawing = true;
-  if (last > first_tile) {
-    if (Rendering()) DrawTiles(first_tile, last);
-    else FillPixels(first_tile, last);
+  if (last > ppu_line.first_tile) {
+    if (Rendering()) DrawTiles(ppu_line.first_tile, last);
+    else FillPixels(ppu_line.first_tile, last);
   }
   if (position > 267 && vertical_increment_armed) {
-    if (Rendering()) vram_addr = static_cast<uint16_t>(PpuVerticalIncrement(vram_addr));
+    if (Rendering()) ppu.vram_addr = static_cast<uint16_t>(PpuVerticalIncrement(ppu.vram_addr));
     vertical_increment_armed = false;
   }
   if (Sprite0Open()) Sprite0Test(position);
   if (position >= 16 && InputScanlineHook)
-    InputScanlineHook(scanline, sprite_line_ready ? sprite_line : nullptr,
-                      static_cast<int32_t>(line_start_position), 8 * last - 16);
-  first_tile = last;
+    InputScanlineHook(ppu.scanline, ppu_line.sprite_line_ready ? ppu_line.sprite_line : nullptr,
+                      static_cast<int32_t>(ppu_line.line_start_position), 8 * last - 16);
+  ppu_line.first_tile = last;
   UpdateQuietPosition();
   drawing = false;
 }
@@ -358,12 +350,12 @@ void PpuDrawLine(int position) {
 // position that could test a pixel of sprite 0) PpuDrawLine would only store
 // first_tile again, so the update stops before the division.
 void PpuLineUpdate() {
-  if (!line_buffer || drawing) return;
-  const int64_t elapsed = static_cast<int64_t>(cpu_timestamp) * 48 - line_start_position;
+  if (!ppu_line.line_buffer || drawing) return;
+  const int64_t elapsed = static_cast<int64_t>(cpu_timestamp) * 48 - ppu_line.line_start_position;
   const int unit = pal_active ? 15 : 16;
   if (!InputScanlineHook) {
     int quiet = quiet_position;
-    if (Sprite0Open() && sprite0_x + 17 < quiet) quiet = sprite0_x + 17;
+    if (Sprite0Open() && ppu_line.sprite0_x + 17 < quiet) quiet = ppu_line.sprite0_x + 17;
     if (elapsed < static_cast<int64_t>(quiet) * unit) return;
   }
   int64_t position = pal_active ? elapsed / 15 : elapsed / 16;
@@ -373,10 +365,10 @@ void PpuLineUpdate() {
 
 void PpuLineStart(uint8_t* target) {
   memset(target, 0xFF, 256);
-  if (InputScanlineHook) InputScanlineHook(scanline, nullptr, 0, 0);
-  line_buffer = target;
-  first_tile = 0;
-  line_start_position = static_cast<int64_t>(cpu_timestamp) * 48 + cpu.cycle_budget;
+  if (InputScanlineHook) InputScanlineHook(ppu.scanline, nullptr, 0, 0);
+  ppu_line.line_buffer = target;
+  ppu_line.first_tile = 0;
+  ppu_line.line_start_position = static_cast<int64_t>(cpu_timestamp) * 48 + cpu.cycle_budget;
   vertical_increment_armed = false;
   UpdateQuietPosition();
   PpuLineUpdate();
@@ -400,7 +392,7 @@ static inline bool GroupMayCover(int first, uint32_t line, uint32_t height) {
   uint64_t hits = 0;
   for (int j = 0; j < 4; j++) {
     uint64_t pair;
-    memcpy(&pair, oam + 4 * first + 8 * j, 8);
+    memcpy(&pair, ppu.oam + 4 * first + 8 * j, 8);
     const uint64_t d = base - (pair & 0x000000FF000000FFull);
     hits |= (d + from_top) & ~(d + from_bottom);
   }
@@ -408,76 +400,76 @@ static inline bool GroupMayCover(int first, uint32_t line, uint32_t height) {
 }
 
 static void FindSprites(int line) {
-  const int height = (ppu_ctrl & 0x20) ? 16 : 8;
+  const int height = (ppu.ctrl & 0x20) ? 16 : 8;
   uint8_t** pages = PpuSpritePages();
   const bool hooked = game_hooks.ppu_address != nullptr;
-  sprite_count = 0;
-  sprite0_in_list = false;
+  ppu_line.sprite_count = 0;
+  ppu_line.sprite0_in_list = false;
   for (int group = 0; group < 64; group += 8) {
     if (!GroupMayCover(group, static_cast<uint32_t>(line), static_cast<uint32_t>(height))) continue;
     for (int i = group; i < group + 8; i++) {
-      const uint8_t* entry = oam + 4 * i;
+      const uint8_t* entry = ppu.oam + 4 * i;
       int row = line - entry[0];
       if (row < 0 || row >= height) continue;
-      if (sprite_count >= sprite_limit) {
-        ppu_status |= PpuStatusOverflow;
+      if (ppu_line.sprite_count >= ppu.sprite_limit) {
+        ppu.status |= PpuStatusOverflow;
         goto scanned;
       }
       uint8_t tile = entry[1], attributes = entry[2];
       if (attributes & 0x80) row = height - 1 - row;
       uint32_t a;
       if (height == 16) a = ((tile & 1u) << 12) | ((tile & 0xFEu) << 4);
-      else a = tile * 16u + ((ppu_ctrl & 0x08) ? 0x1000 : 0);
+      else a = tile * 16u + ((ppu.ctrl & 0x08) ? 0x1000 : 0);
       if (row >= 8) a += 16;
       a += row & 7;
-      if (hooked && sprite_count < 8) {
+      if (hooked && ppu_line.sprite_count < 8) {
         game_hooks.ppu_address(0x2000);
         game_hooks.ppu_address(a);
       }
       const uint8_t* page = pages[a >> 10];
-      PpuSprite& s = sprite_list[sprite_count++];
+      PpuSprite& s = ppu_line.sprite_list[ppu_line.sprite_count++];
       s.low = page[a];
       s.high = page[a + 8];
       s.attributes = attributes;
       s.x = entry[3];
-      if (i == 0) sprite0_in_list = true;
+      if (i == 0) ppu_line.sprite0_in_list = true;
     }
   }
 scanned:
   if (hooked) {
-    uint32_t empty = (ppu_ctrl & 0x08) ? 0x1000 : 0;
-    for (int j = sprite_count < 8 ? sprite_count : 8; j < 8; j++) {
+    uint32_t empty = (ppu.ctrl & 0x08) ? 0x1000 : 0;
+    for (int j = ppu_line.sprite_count < 8 ? ppu_line.sprite_count : 8; j < 8; j++) {
       game_hooks.ppu_address(0x2000);
       game_hooks.ppu_address(empty);
     }
   }
-  if (sprite_count > 8) ppu_status |= PpuStatusOverflow;
+  if (ppu_line.sprite_count > 8) ppu.status |= PpuStatusOverflow;
 }
 
 // Columns of sprite_line that may hold sprite pixels.
 static int sprite_span_first, sprite_span_end;
 
 static void PrepareSpriteLine() {
-  if (sprite_count == 0) {
+  if (ppu_line.sprite_count == 0) {
     // Nothing reads the sprite line while it is not ready.
-    sprite_line_ready = false;
+    ppu_line.sprite_line_ready = false;
     return;
   }
-  memset(sprite_line, 0x80, sizeof sprite_line);
+  memset(ppu_line.sprite_line, 0x80, sizeof ppu_line.sprite_line);
   sprite_span_first = 256;
   sprite_span_end = 0;
-  for (int j = sprite_count - 1; j >= 0; j--) {
-    const PpuSprite& s = sprite_list[j];
+  for (int j = ppu_line.sprite_count - 1; j >= 0; j--) {
+    const PpuSprite& s = ppu_line.sprite_list[j];
     uint8_t low = s.low, high = s.high;
     if (s.attributes & 0x40) {
       low = bit_reverse[low];
       high = bit_reverse[high];
     }
-    const uint8_t* colours = palette_ram + 0x10 + 4 * (s.attributes & 3);
+    const uint8_t* colours = ppu.palette_ram + 0x10 + 4 * (s.attributes & 3);
     const uint8_t behind = (s.attributes & 0x20) ? 0x40 : 0;
     if (s.x < sprite_span_first) sprite_span_first = s.x;
     if (s.x + 8 > sprite_span_end) sprite_span_end = s.x + 8;
-    uint8_t* out = sprite_line + s.x;
+    uint8_t* out = ppu_line.sprite_line + s.x;
     if constexpr (std::endian::native == std::endian::little) {
       // All eight pixels at once: colour 1, 2 or 3 by the pattern bits where
       // either bit is set, the old bytes elsewhere.
@@ -500,21 +492,21 @@ static void PrepareSpriteLine() {
       }
     }
   }
-  if (sprite0_in_list && !(ppu_status & PpuStatusSprite0)) {
-    const PpuSprite& s = sprite_list[0];
+  if (ppu_line.sprite0_in_list && !(ppu.status & PpuStatusSprite0)) {
+    const PpuSprite& s = ppu_line.sprite_list[0];
     uint8_t mask = s.low | s.high;
-    sprite0_x = s.x;
-    sprite0_mask = (s.attributes & 0x40) ? bit_reverse[mask] : mask;
+    ppu_line.sprite0_x = s.x;
+    ppu_line.sprite0_mask = (s.attributes & 0x40) ? bit_reverse[mask] : mask;
   }
-  sprite0_in_list = false;
-  sprite_line_ready = true;
+  ppu_line.sprite0_in_list = false;
+  ppu_line.sprite_line_ready = true;
 }
 
 static void MergeSpriteLine(uint8_t* line) {
-  if (!sprite_line_ready) return;
-  sprite_line_ready = false;
-  if (!show_sprites) return;
-  int first = (ppu_mask & 0x04) ? 0 : 8;
+  if (!ppu_line.sprite_line_ready) return;
+  ppu_line.sprite_line_ready = false;
+  if (!ppu.show_sprites) return;
+  int first = (ppu.mask & 0x04) ? 0 : 8;
   if (first < sprite_span_first) first = sprite_span_first;
   int end = sprite_span_end < 256 ? sprite_span_end : 256;
   if constexpr (std::endian::native == std::endian::little) {
@@ -525,7 +517,7 @@ static void MergeSpriteLine(uint8_t* line) {
     const int word_end = (end + 7) / 8;
     for (int w = first / 8; w < word_end; w++) {
       uint64_t sprite, pixels;
-      memcpy(&sprite, sprite_line + 8 * w, 8);
+      memcpy(&sprite, ppu_line.sprite_line + 8 * w, 8);
       memcpy(&pixels, line + 8 * w, 8);
       const uint64_t differs = sprite ^ bit7;                    // 0 where no sprite
       const uint64_t present = ((differs & low7) + low7) | differs;  // bit 7: byte != 0
@@ -536,7 +528,7 @@ static void MergeSpriteLine(uint8_t* line) {
     }
   } else {
     for (int x = first; x < end; x++) {
-      uint8_t s = sprite_line[x];
+      uint8_t s = ppu_line.sprite_line[x];
       if (s != 0x80 && (!(s & 0x40) || (line[x] & 0x40))) line[x] = s;
     }
   }
@@ -545,14 +537,14 @@ static void MergeSpriteLine(uint8_t* line) {
 // ---- Scanline ------------------------------------------------------------
 
 static void FinishPixels(uint8_t* line) {
-  if (!show_background) {
-    uint8_t fill = background_fill_color == 255 ? palette_ram[0] : background_fill_color;
+  if (!ppu.show_background) {
+    uint8_t fill = ppu.background_fill_color == 255 ? ppu.palette_ram[0] : ppu.background_fill_color;
     memset(line, fill | 0x40, 256);
   }
-  if (ppu_mask & 0x10) MergeSpriteLine(line);
-  if (Rendering() && (ppu_mask & 0x01))
+  if (ppu.mask & 0x10) MergeSpriteLine(line);
+  if (Rendering() && (ppu.mask & 0x01))
     for (int x = 0; x < 256; x++) line[x] &= 0x30;
-  int emphasis = ppu_mask >> 5;
+  int emphasis = ppu.mask >> 5;
   if (emphasis == 7) {
     for (int x = 0; x < 256; x++) line[x] |= 0xC0;
   } else if (emphasis) {
@@ -563,22 +555,23 @@ static void FinishPixels(uint8_t* line) {
 }
 
 static inline bool ScanlineHookWanted() {
-  return game_hooks.scanline && Rendering() && (ppu_ctrl & 0x38) != 0x18;
+  return game_hooks.scanline && Rendering() && (ppu.ctrl & 0x38) != 0x18;
 }
 
 static inline void HorizontalCopy() {
-  if (Rendering()) vram_addr = static_cast<uint16_t>((vram_addr & ~0x041Fu) | (vram_temp & 0x041F));
+  if (Rendering())
+    ppu.vram_addr = static_cast<uint16_t>((ppu.vram_addr & ~0x041Fu) | (ppu.vram_temp & 0x041F));
 }
 
 void PpuScanline() {
-  const int line = scanline;
+  const int line = ppu.scanline;
   uint8_t* pixels = XBuf + 256 * line;
   if (mmc5_special_mode && Rendering() && game_hooks.mmc5_line_step) game_hooks.mmc5_line_step();
   CpuRun(256);
   PpuDrawLine(kFinishPosition);
-  line_buffer = nullptr;
+  ppu_line.line_buffer = nullptr;
   FinishPixels(pixels);
-  sprite0_x = 256;
+  ppu_line.sprite0_x = 256;
   if (Rendering()) FindSprites(line);
   if (ScanlineHookWanted()) {
     CpuRun(6);
@@ -593,9 +586,9 @@ void PpuScanline() {
     if (ScanlineHookWanted()) game_hooks.scanline();
   }
   if (PpuNameTableViewerHook) PpuNameTableViewerHook(line, 0);
-  if (ppu_mask & 0x10) PrepareSpriteLine();
+  if (ppu.mask & 0x10) PrepareSpriteLine();
   if (Rendering() && game_hooks.scanline_end) game_hooks.scanline_end();
-  scanline = line + 1;
-  if (scanline <= 239) PpuLineStart(XBuf + 256 * scanline);
+  ppu.scanline = line + 1;
+  if (ppu.scanline <= 239) PpuLineStart(XBuf + 256 * ppu.scanline);
   CpuRun(16);
 }

@@ -7,19 +7,22 @@ struct PpuSprite {
   uint8_t low, high, attributes, x;
 };
 
-extern PpuSprite sprite_list[64];
-extern int sprite_count;
-extern bool sprite0_in_list;
-extern uint8_t sprite_line[256 + 8];
-extern bool sprite_line_ready;
-extern int sprite0_x;          // 256: nothing to test
-extern uint8_t sprite0_mask;   // opaque columns, bit 7 = leftmost pixel
-
-// Master-unit position of the current line's position 0, and the line being
-// drawn (null between lines).
-extern int64_t line_start_position;
-extern uint8_t* line_buffer;
-extern int first_tile;
+// The sprites of the current line and the line being drawn.
+struct PpuLine {
+  PpuSprite sprite_list[64];
+  int sprite_count;
+  bool sprite0_in_list;
+  uint8_t sprite_line[256 + 8];
+  bool sprite_line_ready;
+  int sprite0_x = 256;   // 256: nothing to test
+  uint8_t sprite0_mask;  // opaque columns, bit 7 = leftmost pixel
+  // Master-unit position of the current line's position 0, and the line being
+  // drawn (null between lines).
+  int64_t line_start_position;
+  uint8_t* line_buffer;
+  int first_tile;
+};
+extern PpuLine ppu_line;
 
 void PpuRenderReset();              // forget any line in progress and the sprite list
 void PpuClearSprites();             // sprite list and prepared line for line 0

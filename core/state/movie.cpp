@@ -297,7 +297,7 @@ bool MovieRecordStart(const char* file_name, bool from_power_on, const char* aut
   movie_data.accuracy = exact_mode;
   memcpy(movie_data.rom_checksum, game_info->md5, 16);
   movie_data.rom_filename = BaseName(game_info->filename);
-  movie_data.four_score = four_score;
+  movie_data.four_score = pad_state.four_score;
   movie_data.ports[0] = input_ports[0].type;
   movie_data.ports[1] = input_ports[1].type;
   movie_data.ports[2] = input_expansion.type;
@@ -321,7 +321,7 @@ bool MovieRecordStart(const char* file_name, bool from_power_on, const char* aut
 
 static void ApplyMoviePorts(const MovieData& m) {
   movie_four_score_option = m.four_score;
-  four_score = m.four_score;
+  pad_state.four_score = m.four_score;
   const int expansion = m.ports[2] < 0 ? 0 : m.ports[2];
   if (movie_ports_changed_hook) {
     movie_ports_changed_hook(MoviePortKind(m, 0), MoviePortKind(m, 1), expansion, m.four_score);
@@ -344,7 +344,7 @@ struct MachineBefore {
 static bool KeepMachine(MachineBefore* m) {
   if (!StateSaveToMemory(&m->state, 0)) return false;
   m->pal = emu_settings.pal;
-  m->four_score = four_score;
+  m->four_score = pad_state.four_score;
   m->four_score_option = movie_four_score_option;
   m->ports[0] = input_ports[0];
   m->ports[1] = input_ports[1];
@@ -360,7 +360,7 @@ static void RestoreMachine(const MachineBefore& m) {
   if (exact_mode != m.exact_mode) ExactForceMode(m.exact_mode);
   accuracy_setting = m.accuracy_setting;
   EmuSetVideoSystem(m.pal);
-  four_score = m.four_score;
+  pad_state.four_score = m.four_score;
   movie_four_score_option = m.four_score_option;
   for (int p = 0; p < 2; p++) InputSetPort(p, m.ports[p].type, m.ports[p].data, m.ports[p].attrib);
   InputSetExpansion(m.expansion.type, m.expansion.data, m.expansion.attrib);

@@ -8,9 +8,9 @@
 static bool InsideOwnChrRam(const uint8_t* p) {
   bool any = false;
   for (int c = 1; c < kChipSlots; c++) {
-    if (!chr_chip[c] || !chr_chip_is_ram[c]) continue;
+    if (!chip_slots.chr[c] || !chip_slots.chr_is_ram[c]) continue;
     any = true;
-    if (p >= chr_chip[c] && p + 1024 <= chr_chip[c] + chr_chip_size[c]) return true;
+    if (p >= chip_slots.chr[c] && p + 1024 <= chip_slots.chr[c] + chip_slots.chr_size[c]) return true;
   }
   return !any;
 }
@@ -20,7 +20,7 @@ void BankTableSelectOldStyle(int number, CartInfo* info) {
   if (!GameMemBlock) GameMemBlock = old_style_block;
   ines_mirroring = 0;
   memset(ines_header, 0, sizeof ines_header);   // a plain iNES header, not the last test's
-  ASSERT_TRUE(BoardSelectInes(number, info, !chr_chip_is_ram[0], false, false));
+  ASSERT_TRUE(BoardSelectInes(number, info, !chip_slots.chr_is_ram[0], false, false));
 }
 
 void BankTable::RunCase(const BankCase& c) {

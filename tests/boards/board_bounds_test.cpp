@@ -44,7 +44,7 @@ bool PrgPageValid(int page) {
   p += page * 2048;
   if (Inside(p, 2048, blank_memory, sizeof(blank_memory))) return true;
   for (int c = 0; c < kChipSlots; c++)
-    if (Inside(p, 2048, prg_chip[c], prg_chip_size[c])) return true;
+    if (Inside(p, 2048, chip_slots.prg[c], chip_slots.prg_size[c])) return true;
   return false;
 }
 
@@ -52,7 +52,7 @@ bool ChrPageValid(int page) {
   const uint8_t* p = chr_pages[page] + page * 1024;
   if (Inside(p, 1024, blank_memory, sizeof(blank_memory)) || Inside(p, 1024, nt_ram, sizeof(nt_ram))) return true;
   for (int c = 0; c < kChipSlots; c++)
-    if (Inside(p, 1024, chr_chip[c], chr_chip_size[c])) return true;
+    if (Inside(p, 1024, chip_slots.chr[c], chip_slots.chr_size[c])) return true;
   return false;
 }
 

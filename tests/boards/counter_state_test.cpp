@@ -93,7 +93,7 @@ class CounterState : public ::testing::TestWithParam<CounterCase> {
     switch (t) {
       case Tick::Cycles: game_hooks.cpu_cycle(3); break;
       case Tick::Lines:
-        scanline = 20;
+        ppu.scanline = 20;
         game_hooks.scanline();
         break;
       case Tick::LineEnds: game_hooks.scanline_end(); break;

@@ -64,7 +64,7 @@ bool ChrPageInside(const uint8_t* p) {
       Inside(p, 1024, GameMemBlock, 131072))
     return true;
   for (int c = 0; c < kChipSlots; c++)
-    if (Inside(p, 1024, chr_chip[c], chr_chip_size[c])) return true;
+    if (Inside(p, 1024, chip_slots.chr[c], chip_slots.chr_size[c])) return true;
   return false;
 }
 
@@ -93,7 +93,8 @@ TEST_P(DamagedBoardState, HostileFieldValuesStayInsideMemory) {
       const uint8_t* page = prg_pages[p] ? prg_pages[p] + p * 2048 : nullptr;
       bool ok = !page || Inside(page, 2048, blank_memory, sizeof blank_memory) ||
                 Inside(page, 2048, GameMemBlock, 131072) || Inside(page, 2048, RAM, 2048);
-      for (int k = 0; k < kChipSlots && !ok; k++) ok = Inside(page, 2048, prg_chip[k], prg_chip_size[k]);
+      for (int k = 0; k < kChipSlots && !ok; k++)
+        ok = Inside(page, 2048, chip_slots.prg[k], chip_slots.prg_size[k]);
       EXPECT_TRUE(ok) << "PRG page " << p;
     }
     for (int p = 0; p < 8; p++) {
@@ -205,7 +206,8 @@ TEST_P(EveryBoardRestore, FieldsFullOfOneValueAreBroughtIntoRange) {
       const uint8_t* page = prg_pages[p] ? prg_pages[p] + p * 2048 : nullptr;
       bool ok = !page || Inside(page, 2048, blank_memory, sizeof blank_memory) ||
                 Inside(page, 2048, GameMemBlock, 131072) || Inside(page, 2048, RAM, 2048);
-      for (int k = 0; k < kChipSlots && !ok; k++) ok = Inside(page, 2048, prg_chip[k], prg_chip_size[k]);
+      for (int k = 0; k < kChipSlots && !ok; k++)
+        ok = Inside(page, 2048, chip_slots.prg[k], chip_slots.prg_size[k]);
       EXPECT_TRUE(ok) << "PRG page " << p;
     }
     for (int p = 0; p < 8; p++) EXPECT_TRUE(ChrPageInside(chr_pages[p] + p * 1024)) << "CHR page " << p;

@@ -253,9 +253,9 @@ TEST_F(Homebrew, UnromFourScreenNameTablesAreTheLastChrRamBank) {
   ines_header[6] = 9;
   Homebrew30Init(&info);
   Power();
-  ASSERT_GE(chr_chip_size[0], 32768u);
+  ASSERT_GE(chip_slots.chr_size[0], 32768u);
   for (int slot = 0; slot < 4; slot++)
-    EXPECT_EQ(nt_pages[slot], chr_chip[0] + chr_chip_size[0] - 0x2000 + slot * 0x400) << slot;
+    EXPECT_EQ(nt_pages[slot], chip_slots.chr[0] + chip_slots.chr_size[0] - 0x2000 + slot * 0x400) << slot;
 }
 
 TEST_F(Homebrew, GtromPagesAndNameTablesSwitchInItsRam) {

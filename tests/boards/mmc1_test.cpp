@@ -196,8 +196,8 @@ TEST_F(Mmc1Test, LargeWramGamesAreRecognisedByChecksum) {
 
 TEST_F(Mmc1Test, OwnChrRamWhenBoardHasNone) {
   Mmc1SgromInit(&info);
-  EXPECT_TRUE(chr_chip_is_ram[0]);
-  EXPECT_EQ(chr_chip[0], mmc1.chr_ram);
+  EXPECT_TRUE(chip_slots.chr_is_ram[0]);
+  EXPECT_EQ(chip_slots.chr[0], mmc1.chr_ram);
   Power();
   EXPECT_EQ(chr_page_is_ram, 0xFF);
 }
@@ -207,7 +207,7 @@ TEST_F(Mmc1Test, LoaderChrRamIsTheBoardsAndSavedOnce) {
   AddExState(chr.data(), 8192, 0, "CHRR");
   Mmc1SnromInit(&info);
   EXPECT_EQ(mmc1.chr_ram, nullptr);
-  EXPECT_EQ(chr_chip[0], chr.data());
+  EXPECT_EQ(chip_slots.chr[0], chr.data());
   EXPECT_EQ(CountTag("CHRR"), 1);
 }
 

@@ -215,7 +215,7 @@ TEST_F(Mmc3Irq, A12RisesClockOnlyWithRenderingOff) {
   Write(0xC000, 2);
   Write(0xC001, 0);
   Write(0xE001, 0);
-  ppu_mask = 0;
+  ppu.mask = 0;
   // As a program toggling PPU A12 through $2006: low, high, low, high...
   game_hooks.ppu_address(0x0000);
   game_hooks.ppu_address(0x1000);  // rise: reload 2
@@ -227,11 +227,11 @@ TEST_F(Mmc3Irq, A12RisesClockOnlyWithRenderingOff) {
   game_hooks.ppu_address(0x3F00);  // palette address also has A12 set: 0
   EXPECT_TRUE(Irq());
   // While rendering, the fetches' rises are the line clock's business.
-  ppu_mask = 0x18;
+  ppu.mask = 0x18;
   game_hooks.ppu_address(0x0000);
   game_hooks.ppu_address(0x1000);
   EXPECT_EQ(mmc3.irq_count, 0);
-  ppu_mask = 0;
+  ppu.mask = 0;
 }
 
 TEST_F(Mmc3Test, Mmc6CounterReloadingZeroInterruptsOnlyWhenForced) {
@@ -265,13 +265,13 @@ TEST_F(Mmc3Test, ChecksumSelectsExtraClockAtLine240) {
   Start(Mmc3TlromInit);
   Write(0xC000, 10);
   Write(0xC001, 0);
-  scanline = 100;
+  ppu.scanline = 100;
   game_hooks.scanline();
   EXPECT_EQ(mmc3.irq_count, 10);
-  scanline = 240;
+  ppu.scanline = 240;
   game_hooks.scanline();
   EXPECT_EQ(mmc3.irq_count, 8);
-  scanline = 0;
+  ppu.scanline = 0;
 }
 
 // ---- Work RAM ------------------------------------------------------------

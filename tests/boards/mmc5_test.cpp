@@ -423,7 +423,7 @@ TEST_F(Mmc5Tiles, SplitColumnsAndSides) {
   Write(0x5104, 0);
   Write(0x5202, 7);   // split pattern page 7
   Pattern(7, 0x33, 2, 0x0F, 0xF0);
-  scanline = 16;      // row 2
+  ppu.scanline = 16;  // row 2
   Write(0x5201, 0);
   for (int column = 0; column < 32; column++) Write(0x5C00 + (2 << 5) + column, 0x33);
   Write(0x5C00 + 960 + 0, 0xF0);   // rows 0-3, columns 0-3: the bottom half palette 3
@@ -443,7 +443,7 @@ TEST_F(Mmc5Tiles, SplitColumnsAndSides) {
       EXPECT_EQ(t.palette, 3) << "row 2 is in the bottom half of the attribute's block";
     }
   }
-  scanline = 0;
+  ppu.scanline = 0;
 }
 
 TEST_F(Mmc5Tiles, SplitRowWrapsAtThirty) {
@@ -462,10 +462,10 @@ TEST_F(Mmc5Tiles, SplitRowWrapsAtThirty) {
     uint8_t low;
   } cases[] = {{0, 2}, {8, 1}, {16, 3}};
   for (const auto& c : cases) {
-    scanline = c.line;
+    ppu.scanline = c.line;
     EXPECT_EQ(Fetch(0, 0x0000).low, c.low) << "line " << c.line;
   }
-  scanline = 0;
+  ppu.scanline = 0;
 }
 
 // ---- State ---------------------------------------------------------------------
@@ -501,7 +501,7 @@ TEST_F(Mmc5Test, StateTakenWithAnInterruptPendingBringsEverythingBack) {
   EXPECT_EQ(Read(0x5C00), 0x5E);
   Write(0x5C01, 0x12);
   EXPECT_EQ(Read(0x5C01), 0x12) << "ExRAM mode 1 came back";
-  scanline = 0;
+  ppu.scanline = 0;
   Write(0x5C00 + 960, 0);
   uint8_t low, high, palette;
   EXPECT_TRUE(game_hooks.mmc5_tile_fetch(2, 0x2000, &low, &high, &palette)) << "split came back";

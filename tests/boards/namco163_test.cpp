@@ -262,12 +262,13 @@ TEST_F(Namco163, SmallImagesStayInsideMemory) {
       }
       for (int p = 0; p < 8; p++) {
         const uint8_t* page = chr_pages[p] + p * 1024;
-        EXPECT_TRUE(page >= chr_chip[0] && page + 1024 <= chr_chip[0] + chr_chip_size[0]) << "CHR page " << p;
+        EXPECT_TRUE(page >= chip_slots.chr[0] && page + 1024 <= chip_slots.chr[0] + chip_slots.chr_size[0])
+            << "CHR page " << p;
       }
       for (int s = 0; s < 4; s++) {
         const uint8_t* page = nt_pages[s];
         EXPECT_TRUE((page >= nt_ram && page + 1024 <= nt_ram + 2048) ||
-                    (page >= chr_chip[0] && page + 1024 <= chr_chip[0] + chr_chip_size[0]))
+                    (page >= chip_slots.chr[0] && page + 1024 <= chip_slots.chr[0] + chip_slots.chr_size[0]))
             << "name table " << s;
       }
       EmuCloseGame();

@@ -49,7 +49,7 @@ TEST(PrgImageWrap, OffsetsPastTheImageLandInItsLastParts) {
   // A power-of-two image (or no size given) is the whole chip.
   CartSetupPrg(0, chip, 64 * 1024, false);
   CartSetPrgImageSize(0, 64 * 1024);
-  EXPECT_EQ(prg_chip_image[0], 64u * 1024);
+  EXPECT_EQ(chip_slots.prg_image[0], 64u * 1024);
   CartResetMapping();
 }
 
@@ -122,7 +122,8 @@ std::string PagesPastTheImage() {
     if (!prg_pages[page]) continue;
     const uint8_t* p = prg_pages[page] + page * 2048;
     if (p >= ROM + ROM_size || p < ROM) continue;  // RAM or another chip
-    if (p + 2048 > ROM + ROM_size - (ROM_size - prg_chip_image[0])) bad += " $" + std::to_string(page * 2048);
+    if (p + 2048 > ROM + ROM_size - (ROM_size - chip_slots.prg_image[0]))
+      bad += " $" + std::to_string(page * 2048);
   }
   return bad;
 }
@@ -130,7 +131,7 @@ std::string PagesPastTheImage() {
 TEST_P(PrgSizeSweep, NoBankPastTheImage) {
   const Sweep s = GetParam();
   Load(Ines(s.number, s.prg_kib, 8));
-  ASSERT_EQ(prg_chip_image[0], s.prg_kib * 1024);
+  ASSERT_EQ(chip_slots.prg_image[0], s.prg_kib * 1024);
   EXPECT_EQ(PagesPastTheImage(), "") << "at power-on";
   const uint8_t values[] = {0x00, 0xFF, 0x80, 0x7F, 0x55, 0xAA, 0x47, 0xC1, 0x3E, 0x01};
   for (uint8_t v : values) {

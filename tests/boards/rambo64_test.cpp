@@ -32,7 +32,7 @@ class Board64 : public BankTable {
   void Start(std::vector<std::pair<uint16_t, uint8_t>> writes) {
     BankCase c{"start", OldStyle<64>, writes, {kAny, kAny, kAny, kAny}, CHR_ANY};
     RunCase(c);
-    scanline = 10;
+    ppu.scanline = 10;
   }
   static bool Irq() { return (cpu.irq_lines & IrqExternal) != 0; }
 };
@@ -58,10 +58,10 @@ TEST_F(Board64, LineCounterFiresOnTheThirdLine) {
 
 TEST_F(Board64, PreRenderLineDoesNotCount) {
   Start({{0xC000, 0}, {0xC001, 0}, {0xE001, 0}});
-  scanline = 240;
+  ppu.scanline = 240;
   game_hooks.scanline();
   EXPECT_FALSE(Irq());
-  scanline = 0;
+  ppu.scanline = 0;
   game_hooks.scanline();
   EXPECT_TRUE(Irq());
 }

@@ -165,7 +165,7 @@ TEST_F(Mmc3Revisions, AcclaimChipCountsTheFallOfA12) {
     cpu.irq_lines = 0;
     c.init(&info);
     Power();
-    ppu_mask = 0;
+    ppu.mask = 0;
     Write(0xC000, 1);
     Write(0xC001, 0);
     Write(0xE001, 0);

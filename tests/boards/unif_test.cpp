@@ -108,8 +108,8 @@ TEST_F(UnifTest, LoadsNromImage) {
   EXPECT_TRUE(Logged(" PRG ROM 0 size: 32768\n"));
   EXPECT_TRUE(Logged(" CHR ROM 0 size: 8192\n"));
   EXPECT_TRUE(Logged(" ROM MD5:  0x"));
-  EXPECT_EQ(prg_chip_size[0], 32768u);
-  EXPECT_EQ(chr_chip_size[0], 8192u);
+  EXPECT_EQ(chip_slots.prg_size[0], 32768u);
+  EXPECT_EQ(chip_slots.chr_size[0], 8192u);
   ASSERT_NE(game_hooks.event, nullptr);
   game_hooks.event(GameEvent::Power);
   EXPECT_EQ(Prg(0x8000), 0);
@@ -144,8 +144,8 @@ TEST_F(UnifTest, PartIndexFromHexDigit) {
   UnifBuilder b = Nrom();
   b.Chunk("PRGA", std::vector<uint8_t>(16384, 0xAB));
   ASSERT_TRUE(Load(b));
-  EXPECT_EQ(prg_chip_size[10], 16384u);
-  EXPECT_EQ(prg_chip[10][0], 0xAB);
+  EXPECT_EQ(chip_slots.prg_size[10], 16384u);
+  EXPECT_EQ(chip_slots.prg[10][0], 0xAB);
 }
 
 TEST_F(UnifTest, PartIndexOutsideTableFails) {
@@ -156,8 +156,8 @@ TEST_F(UnifTest, PartIndexOutsideTableFails) {
   b.Chunk("CHRa", std::vector<uint8_t>(16, 0));
   EXPECT_FALSE(Load(b));
   for (int i = 0; i < kUnifParts; i++) EXPECT_EQ(unif_image.prg[i], nullptr);
-  EXPECT_EQ(prg_chip[0], nullptr);
-  EXPECT_EQ(chr_chip[0], nullptr);
+  EXPECT_EQ(chip_slots.prg[0], nullptr);
+  EXPECT_EQ(chip_slots.chr[0], nullptr);
 }
 
 struct NameCase {
@@ -225,7 +225,7 @@ TEST_F(UnifTest, UnknownChunksAreSkipped) {
   b.Chunk("WXYZ", std::vector<uint8_t>(37, 'P')).Text("MAPR", "NROM").Chunk("READ", {1, 2, 3});
   b.Chunk("PRG0", Filled(16384, 8192));
   ASSERT_TRUE(Load(b));
-  EXPECT_EQ(prg_chip_size[0], 16384u);
+  EXPECT_EQ(chip_slots.prg_size[0], 16384u);
 }
 
 TEST_F(UnifTest, InformationChunks) {
@@ -330,7 +330,7 @@ TEST_F(UnifTest, ChrRamBoardAndBatteryEvents) {
   b.Text("MAPR", "NES-SNROM").Chunk("BATR", {}).Chunk("PRG0", Filled(131072, 8192));
   ASSERT_TRUE(Load(b));
   ASSERT_NE(unif_image.cart.save_area[0], nullptr);
-  EXPECT_TRUE(chr_chip_is_ram[0]);
+  EXPECT_TRUE(chip_slots.chr_is_ram[0]);
   game_hooks.event(GameEvent::Power);
   Write(0x6010, 0x77);
   EXPECT_EQ(unif_image.cart.save_area[0][0x10], 0x77);

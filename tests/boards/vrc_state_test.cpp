@@ -176,11 +176,13 @@ TEST_F(VrcState, DamagedStatesStayInBounds) {
       loaded += StateLoadFromMemory(bad.data(), bad.size(), 0);
       for (int p = 16; p < 32; p++) {
         const uint8_t* page = prg_pages[p] + p * 2048;
-        EXPECT_TRUE(page >= prg_chip[0] && page + 2048 <= prg_chip[0] + prg_chip_size[0]) << mapper;
+        EXPECT_TRUE(page >= chip_slots.prg[0] && page + 2048 <= chip_slots.prg[0] + chip_slots.prg_size[0])
+            << mapper;
       }
       for (int p = 0; p < 8; p++) {
         const uint8_t* page = chr_pages[p] + p * 1024;
-        EXPECT_TRUE(page >= chr_chip[0] && page + 1024 <= chr_chip[0] + chr_chip_size[0]) << mapper;
+        EXPECT_TRUE(page >= chip_slots.chr[0] && page + 1024 <= chip_slots.chr[0] + chip_slots.chr_size[0])
+            << mapper;
       }
       bool scanline_counter = mapper != 22 && mapper != 73 && mapper != 75 && mapper != 151;
       if (scanline_counter) {

@@ -46,7 +46,7 @@ TEST_F(CheatEngine, ReadSubstitutionsReachEveryKindOfRead) {
     }
     // Sprite DMA reads $0300-$03FF through the same handlers.
     if (c.addr == kRamByte) {
-      EXPECT_EQ(oam[0], c.expected);
+      EXPECT_EQ(ppu.oam[0], c.expected);
     }
     // Deleting the cheat puts the handler it replaced back.
     ASSERT_TRUE(CheatDelete(0));
@@ -206,14 +206,14 @@ TEST_F(CheatEngine, AStateSavedWithCheatsActiveLoadsTheSame) {
   ASSERT_TRUE(StateSaveToMemory(&state, 0));
   RunFrames(7);
   std::vector<uint8_t> ram_after(RAM, RAM + 2048);
-  std::vector<uint8_t> oam_after(oam, oam + 256);
+  std::vector<uint8_t> oam_after(ppu.oam, ppu.oam + 256);
   ASSERT_TRUE(StateLoadFromMemory(state.data(), state.size(), STATE_BACKUP));
   // The state holds the memory itself, not what the cheats make the game read.
   EXPECT_EQ(RAM[kRamByte], kRamValue);
   EXPECT_EQ(CheatSubstitutionCount(), 2);
   RunFrames(7);
   EXPECT_EQ(std::vector<uint8_t>(RAM, RAM + 2048), ram_after);
-  EXPECT_EQ(std::vector<uint8_t>(oam, oam + 256), oam_after);
+  EXPECT_EQ(std::vector<uint8_t>(ppu.oam, ppu.oam + 256), oam_after);
   EXPECT_EQ(RAM[kSeenRom], 0xAA);
   EXPECT_EQ(RAM[kSeenRam], 0xBB);
 }

@@ -112,18 +112,18 @@ TEST_F(BreakpointTest, ConditionsGuardEntriesAndBadOnesAreRefused) {
 TEST_F(BreakpointTest, PpuAndSpriteEntriesWatchTheirPorts) {
   ASSERT_EQ(DbgAddBreakpoint(0x2000, 0x2FFF, BreakRead | BreakPpuMem | BreakExecute, "", nullptr), DbgOk);
   EXPECT_EQ(dbg.breakpoints[0].flags, BreakEnabled | BreakRead | BreakPpuMem);
-  vram_addr = 0x2100;
+  ppu.vram_addr = 0x2100;
   EXPECT_EQ(BreaksAt0300({0xAD, 0x07, 0x20}), 1u);   // LDA $2007
-  vram_addr = 0x3F00;
+  ppu.vram_addr = 0x3F00;
   EXPECT_EQ(BreaksAt0300({0xAD, 0x07, 0x20}), 0u);
-  vram_addr = 0x2100;
+  ppu.vram_addr = 0x2100;
   EXPECT_EQ(BreaksAt0300({0xAD, 0x02, 0x20}), 0u);   // not the data port
 
   DbgClearBreakpoints();
   ASSERT_EQ(DbgAddBreakpoint(0x10, -1, BreakWrite | BreakSpriteMem, "", nullptr), DbgOk);
-  oam_addr = 0x10;
+  ppu.oam_addr = 0x10;
   EXPECT_EQ(BreaksAt0300({0x8D, 0x04, 0x20}), 1u);   // STA $2004 at index 10
-  oam_addr = 0x11;
+  ppu.oam_addr = 0x11;
   EXPECT_EQ(BreaksAt0300({0x8D, 0x04, 0x20}), 0u);
   EXPECT_EQ(BreaksAt0300({0x8D, 0x14, 0x40}), 1u);   // STA $4014: sprite DMA
 }
@@ -155,17 +155,17 @@ TEST_F(BreakpointTest, ListLinesDescribeEachEntry) {
 }
 
 TEST_F(BreakpointTest, MemoryViewReadsPpuStateWithoutSideEffects) {
-  ppu_ctrl = 0x90;
-  ppu_status = 0xE0;
-  io_latch = 0x1F;
-  oam_addr = 5;
-  oam[5] = 0x77;
-  read_buffer = 0x42;
-  uint8_t toggle = write_toggle;
+  ppu.ctrl = 0x90;
+  ppu.status = 0xE0;
+  ppu.io_latch = 0x1F;
+  ppu.oam_addr = 5;
+  ppu.oam[5] = 0x77;
+  ppu.read_buffer = 0x42;
+  uint8_t toggle = ppu.write_toggle;
   EXPECT_EQ(DbgGetMem(0x2000), 0x90);
   EXPECT_EQ(DbgGetMem(0x3FFA), 0xFF);   // mirror of $2002
-  EXPECT_EQ(ppu_status, 0xE0);          // VBlank not cleared
-  EXPECT_EQ(write_toggle, toggle);
+  EXPECT_EQ(ppu.status, 0xE0);          // VBlank not cleared
+  EXPECT_EQ(ppu.write_toggle, toggle);
   EXPECT_EQ(DbgGetMem(0x2004), 0x77);
   EXPECT_EQ(DbgGetMem(0x2007), 0x42);
   EXPECT_EQ(DbgGetMem(0x4015), 0xFF);

@@ -187,8 +187,8 @@ TEST_F(Exact, FlagChangesReachTheInterruptPollAsOnTheConsole) {
 TEST_F(Exact, NmiTakesOverABrkInProgress) {
   Program({0x00, 0x00});
   cpu.p &= ~FlagI;
-  ppu_ctrl = 0x80;
-  ppu_status |= PpuStatusVBlank;  // the NMI line rises during BRK's first cycle
+  ppu.ctrl = 0x80;
+  ppu.status |= PpuStatusVBlank;  // the NMI line rises during BRK's first cycle
   const uint8_t s = cpu.s;
   ExactCpuStep();
   EXPECT_EQ(cpu.pc, 0x9000);

@@ -178,7 +178,7 @@ TEST_F(BiosCallTest, PpuSwitchesChangeTheirBitsOfTheMaskAndItsShadow) {
     RAM[0xFE] = c.before;
     Call(c.routine);
     EXPECT_EQ(RAM[0xFE], c.after) << std::hex << c.routine;
-    EXPECT_EQ(ppu_mask, c.after) << std::hex << c.routine;
+    EXPECT_EQ(ppu.mask, c.after) << std::hex << c.routine;
   }
 }
 
@@ -192,7 +192,7 @@ TEST_F(BiosCallTest, VintWaitReturnsAtTheNextNmiAndLeavesTheNmiOff) {
   EXPECT_EQ(r.p & 0x04, 0) << "the NMI's interrupt flag is not kept";
   EXPECT_EQ(RAM[0x0100], 0xC0) << "the NMI mode is restored";
   EXPECT_EQ(RAM[0xFF] & 0x80, 0);
-  EXPECT_EQ(ppu_ctrl & 0x80, 0);
+  EXPECT_EQ(ppu.ctrl & 0x80, 0);
   EXPECT_EQ(RAM[kGameNmis], game_nmis) << "the game's handler was not called";
   // NMI mode 0 outside VINTWait returns at once.
   RAM[0x0100] = 0x00;
@@ -315,7 +315,7 @@ TEST_F(BiosCallTest, SpriteDmaCopiesPage2ToOam) {
   for (int i = 0; i < 256; i++) RAM[0x0200 + i] = static_cast<uint8_t>(i * 7 + 3);
   PpuWriteRegister(0x2003, 0x10);
   Call(SpriteDMA);
-  for (int i = 0; i < 256; i++) ASSERT_EQ(oam[i], static_cast<uint8_t>(i * 7 + 3)) << i;
+  for (int i = 0; i < 256; i++) ASSERT_EQ(ppu.oam[i], static_cast<uint8_t>(i * 7 + 3)) << i;
 }
 
 TEST_F(BiosCallTest, CounterLogicCountsTheFastOnesAndTheSlowOnesAtTheWrap) {
@@ -399,9 +399,9 @@ TEST_F(BiosCallTest, SetScrollWritesTheScrollAndControlShadows) {
   Put(0x00FC, {0x10, 0x2B});   // Y, X
   RAM[0xFF] = 0x01;
   Call(SetScroll);
-  EXPECT_EQ(ppu_ctrl, 0x01);
-  EXPECT_EQ(vram_temp, 0x0445) << "name table 1, coarse Y 2, coarse X 5";
-  EXPECT_EQ(fine_x, 3);
+  EXPECT_EQ(ppu.ctrl, 0x01);
+  EXPECT_EQ(ppu.vram_temp, 0x0445) << "name table 1, coarse Y 2, coarse X 5";
+  EXPECT_EQ(ppu.fine_x, 3);
 }
 
 TEST_F(BiosCallTest, LoadTilesetCopiesTilesInEachModeAndReadsThemBack) {

@@ -104,8 +104,8 @@ TEST_F(Nes2Test, RamSizesReplaceTheBoardsGuesses) {
   h.b10 = 0x09;  // 32 KiB of PRG-RAM (SXROM)
   h.b11 = 0x09;  // 32 KiB of CHR-RAM
   ASSERT_NE(Load(Nes2Image(h)), nullptr) << TestHostErrors();
-  EXPECT_EQ(prg_chip_size[kMmc1WramChip], 32768u);
-  EXPECT_EQ(chr_chip_size[0], 32768u);
+  EXPECT_EQ(chip_slots.prg_size[kMmc1WramChip], 32768u);
+  EXPECT_EQ(chip_slots.chr_size[0], 32768u);
   EmuCloseGame();
 
   h.mapper = 4;
@@ -115,7 +115,7 @@ TEST_F(Nes2Test, RamSizesReplaceTheBoardsGuesses) {
   ASSERT_NE(Load(Nes2Image(h)), nullptr) << TestHostErrors();
   EXPECT_NE(TestHostMessages().find("PRG-RAM size (byte 10) of 65536 bytes is more than the board maps"),
             std::string::npos);
-  EXPECT_EQ(chr_chip_size[0], 8192u);
+  EXPECT_EQ(chip_slots.chr_size[0], 8192u);
 }
 
 TEST_F(Nes2Test, TimingSelectsTheVideoSystemOverTheFileName) {

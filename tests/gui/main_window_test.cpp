@@ -419,10 +419,10 @@ class MainWindowTest : public QObject {
     // The pad: F is A on pad 1.
     QTest::keyPress(window()->screen(), Qt::Key_F);
     HostUpdateInput();
-    QCOMPARE(host_pads & 0xFF, 0x01u);
+    QCOMPARE(pad_state.host_pads & 0xFF, 0x01u);
     QTest::keyRelease(window()->screen(), Qt::Key_F);
     HostUpdateInput();
-    QCOMPARE(host_pads & 0xFF, 0x00u);
+    QCOMPARE(pad_state.host_pads & 0xFF, 0x00u);
   }
 
   void frameAdvanceFromTheKeyboard() {
@@ -778,10 +778,10 @@ class MainWindowTest : public QObject {
     QVERIFY(virt != nullptr);
     SDL_JoystickSetVirtualButton(virt, 2, 1);
     HostUpdateInput();
-    QCOMPARE(host_pads & 0x01u, 0x01u);
+    QCOMPARE(pad_state.host_pads & 0x01u, 0x01u);
     SDL_JoystickSetVirtualButton(virt, 2, 0);
     HostUpdateInput();
-    QCOMPARE(host_pads & 0x01u, 0x00u);
+    QCOMPARE(pad_state.host_pads & 0x01u, 0x00u);
     SDL_JoystickClose(virt);
     SDL_JoystickDetachVirtual(index);
     j.Poll();
@@ -1409,7 +1409,7 @@ class MainWindowTest : public QObject {
     QVERIFY(MovieLoad(pad_movie.constData(), true, false, 0));
     runFrames(11);
     QCOMPARE(input_ports[1].type, int(InputGamepad));
-    QCOMPARE(input_ports[1].data, static_cast<void*>(&host_pads));
+    QCOMPARE(input_ports[1].data, static_cast<void*>(&pad_state.host_pads));
 
     // And the Zapper again, re-recorded after a read+write state load: the
     // new frames hold the trigger pulled now.
@@ -1431,14 +1431,14 @@ class MainWindowTest : public QObject {
     QVERIFY(check);
     QCOMPARE(check->text().remove('&'), QString("Cycle-Stepped Renderer"));
     trigger(WinCycleRenderer);
-    QCOMPARE(new_ppu, 1);
+    QCOMPARE(ppu.new_ppu, 1);
     runFrames(2);
     trigger(WinCycleRenderer);
-    QCOMPARE(new_ppu, 0);
+    QCOMPARE(ppu.new_ppu, 0);
     // While a movie records the renderer stays, and so does the setting.
     QVERIFY(MovieRecordStart((home_ + "/renderer.zm2").toLocal8Bit().constData(), true, ""));
     trigger(WinCycleRenderer);
-    QCOMPARE(new_ppu, 0);
+    QCOMPARE(ppu.new_ppu, 0);
     QCOMPARE(host_settings.new_ppu, 0);
     MovieStop();
   }

@@ -58,10 +58,10 @@ class PpuViewerWindowsTest : public QObject {
     QVERIFY(list);
     QCOMPARE(list->topLevelItemCount(), 64);
     // A sprite the test puts into sprite memory shows at the next picture.
-    oam[4 * 5 + 0] = 0x2F;
-    oam[4 * 5 + 1] = 0x12;
-    oam[4 * 5 + 2] = 0x62;   // behind, flipped sideways, palette 2
-    oam[4 * 5 + 3] = 0x30;
+    ::ppu.oam[4 * 5 + 0] = 0x2F;
+    ::ppu.oam[4 * 5 + 1] = 0x12;
+    ::ppu.oam[4 * 5 + 2] = 0x62;  // behind, flipped sideways, palette 2
+    ::ppu.oam[4 * 5 + 3] = 0x30;
     PpuViewerLine(-1, true);
     ppu->repaint();
     QTreeWidgetItem* item = list->topLevelItem(5);
@@ -76,7 +76,7 @@ class PpuViewerWindowsTest : public QObject {
     QCOMPARE(list->indexOfTopLevelItem(list->currentItem()), 19);
     RunFrames(60);   // the demo's own sprites by now
     // No column cuts its title or its texts, and the list shows them all.
-    oam[4 * 6 + 0] = 0xF0;  // off the picture: "hidden"
+    ::ppu.oam[4 * 6 + 0] = 0xF0;  // off the picture: "hidden"
     PpuViewerLine(-1, true);
     ppu->repaint();
     int total = 0;

@@ -22,7 +22,7 @@ void Strobe() {
 class Devices : public machine::Console {
  protected:
   void TearDown() override {
-    new_ppu = 0;
+    ppu.new_ppu = 0;
     machine::Console::TearDown();
   }
   void LoadWhiteBox() {
@@ -38,7 +38,7 @@ class Devices : public machine::Console {
 std::vector<int> light_lines;
 
 void SenseAtScanline() {
-  if (scanline < 240 && !(Read(0x4016) & 0x08)) light_lines.push_back(scanline);
+  if (ppu.scanline < 240 && !(Read(0x4016) & 0x08)) light_lines.push_back(ppu.scanline);
 }
 
 std::vector<int> Lines(int first, int last) {
@@ -63,7 +63,7 @@ TEST_F(Devices, ZapperSeesTheWhiteBoxNearItsAimOnly) {
   for (int renderer : {0, 1}) {
     for (const Case& c : cases) {
       LoadWhiteBox();
-      new_ppu = renderer;
+      ppu.new_ppu = renderer;
       InputMouse mouse{c.x, c.y, c.buttons};
       InputSetPort(0, InputZapper, &mouse, 0);
       machine::RunFrames(4);
@@ -100,7 +100,7 @@ TEST_F(Devices, LightSensingTakesTheSpriteOnlyWhereItIsInFront) {
     memset(spr, 0x80, sizeof spr);
     bg[100] = c.bg;
     spr[100] = c.spr;
-    scanline = 50;
+    ppu.scanline = 50;
     int scan = 0;
     uint64_t hit = 0;
     InputSenseLight(&scan, &hit, 102, 53, bg, spr, 0, 256);
@@ -111,10 +111,10 @@ TEST_F(Devices, LightSensingTakesTheSpriteOnlyWhereItIsInFront) {
     }
     // Out of reach: a line more than 4 away, or a column more than 4 away.
     hit = 0;
-    scanline = 58;
+    ppu.scanline = 58;
     InputSenseLight(&scan, &hit, 102, 53, bg, spr, 0, 256);
     EXPECT_EQ(hit, 0u) << c.name << ", five lines away";
-    scanline = 50;
+    ppu.scanline = 50;
     InputSenseLight(&scan, &hit, 105, 53, bg, spr, 0, 256);
     EXPECT_EQ(hit, 0u) << c.name << ", five columns away";
   }

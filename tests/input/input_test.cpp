@@ -139,7 +139,7 @@ TEST_F(InputTest, VsPadGivesEightBitsThenOnesWithoutCounting) {
   SetPads(PadA | PadRight, 0, 0, 0);
   Strobe();
   EXPECT_EQ(ReadBits(0x4016, 12), Concat({Bits(PadA | PadRight), {1, 1, 1, 1}}));
-  EXPECT_EQ(read_bit[0], 8);
+  EXPECT_EQ(pad_state.read_bit[0], 8);
   game_info->type = GameType::Cartridge;
   InputInit();
 }
@@ -193,11 +193,11 @@ TEST_F(InputTest, GameWishesAndTheFourScoreOptionDecideThePorts) {
   InputSetupPorts(InputNone, InputNone, InputFcNone, false);
   EXPECT_EQ(input_ports[0].type, InputNone);
   EXPECT_EQ(input_ports[1].type, InputGamepad);
-  EXPECT_EQ(input_ports[1].data, &host_pads);
+  EXPECT_EQ(input_ports[1].data, &pad_state.host_pads);
   EXPECT_EQ(input_expansion.type, InputFcFourPlayer);
   InputSetupPorts(InputZapper, InputNone, InputFcNone, true);
   EXPECT_EQ(input_ports[0].type, InputGamepad);
-  EXPECT_TRUE(four_score);
+  EXPECT_TRUE(pad_state.four_score);
   game_info->input[1] = -1;
   game_info->expansion_input = -1;
   InputUseGamepads(false);
@@ -240,7 +240,7 @@ TEST_F(Sampling, OppositeDirectionsAreReleasedOnlyWhenTheOptionIsOff) {
   gamepad_options.allow_udlr = false;
   EXPECT_EQ(Sample(lr | PadA | ud_pad2), uint32_t(PadA));
   EXPECT_EQ(Sample(PadLeft | PadUp), uint32_t(PadLeft | PadUp));
-  EXPECT_EQ(host_pads, uint32_t(PadLeft | PadUp));
+  EXPECT_EQ(pad_state.host_pads, uint32_t(PadLeft | PadUp));
 }
 
 TEST_F(Sampling, TurboFollowsThePhaseAndTheAlternateOptionOpposesB) {
@@ -285,7 +285,7 @@ TEST_F(Sampling, AutoHoldTogglesOncePerPressAndAgainAfter192Polls) {
 }
 
 TEST_F(Sampling, PlaybackKeepsThePreviousPads) {
-  host_pads = 0x1234;
+  pad_state.host_pads = 0x1234;
   movie_mode = MovieMode::Playing;
   EXPECT_EQ(Sample(PadA), 0x1234u);
   movie_mode = MovieMode::Inactive;

@@ -221,7 +221,7 @@ TEST_F(MovieTest, RecordedRunPlaysBackIdentically) {
   RunScripted(500, 33);   // somewhere else entirely
   ASSERT_TRUE(MovieLoad(path.c_str(), true, false, 0));
   EXPECT_STREQ(video_state.message_text, "Replay started Read-Only.");
-  host_pads = 0;   // playback ignores the host's pads
+  pad_state.host_pads = 0;  // playback ignores the host's pads
   RunFrames(120);
   EXPECT_EQ(recorded, Hash());
   EXPECT_EQ(MovieCurrentFrame(), 120);
@@ -252,7 +252,7 @@ TEST_F(MovieTest, DendyMovieRecordsAndRestoresItsVideoSystem) {
   EmuSetVideoSystem(VideoNtsc);
   ASSERT_TRUE(MovieLoad(path.c_str(), true, false, 0));
   EXPECT_EQ(EmuGetVideoSystem(nullptr, nullptr), VideoDendy);
-  host_pads = 0;
+  pad_state.host_pads = 0;
   RunFrames(60);
   EXPECT_EQ(recorded, Hash());
   MovieStop();

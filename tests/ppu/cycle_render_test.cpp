@@ -20,11 +20,11 @@ namespace {
 class CycleRender : public ::testing::Test {
  protected:
   void SetUp() override {
-    new_ppu = 0;
+    ppu.new_ppu = 0;
     PpuTestReset();
   }
   void TearDown() override {
-    new_ppu = 0;
+    ppu.new_ppu = 0;
     pal_active = 0;
     scanlines_per_frame = 262;
     EmuClearGameHooks();
@@ -34,9 +34,9 @@ class CycleRender : public ::testing::Test {
 int64_t PpuClock() { return static_cast<int64_t>(cpu_timestamp) * 48 + cpu.cycle_budget; }
 
 std::vector<uint8_t> FrameUnder(bool cycle_stepped, const std::function<void()>& scene, int frames = 2) {
-  new_ppu = 0;
+  ppu.new_ppu = 0;
   PpuTestReset();
-  new_ppu = cycle_stepped ? 1 : 0;
+  ppu.new_ppu = cycle_stepped ? 1 : 0;
   scene();
   for (int f = 0; f < frames; f++) RunFrame();
   return std::vector<uint8_t>(XBuf, XBuf + 256 * 240);
@@ -57,25 +57,25 @@ TEST_F(CycleRender, SameScenesAsTheClassicRenderer) {
            for (int r = 0; r < 30; r++) SetTile(0, c, r, static_cast<uint8_t>((c * 3 + r * 5) % 7));
          SetAttribute(0, 2, 0, 2);
          SetAttribute(0, 8, 6, 3);
-         vram_temp = (2 << 12) | (1 << 5) | 3;
-         fine_x = 5;
-         ppu_mask = 0x0A;
+         ppu.vram_temp = (2 << 12) | (1 << 5) | 3;
+         ppu.fine_x = 5;
+         ppu.mask = 0x0A;
        }},
       {"vertical wrap into the next table",
        [] {
          FillNameTable(0, kTileSolid1);
          FillNameTable(1, kTileSolid2);
          CartSetMirroring(0);
-         vram_temp = 20 << 5;
-         ppu_mask = 0x0A;
+         ppu.vram_temp = 20 << 5;
+         ppu.mask = 0x0A;
        }},
       {"horizontal wrap into the next table",
        [] {
          FillNameTable(0, kTileRows);
          FillNameTable(1, kTileSolid3);
-         vram_temp = 30;
-         fine_x = 7;
-         ppu_mask = 0x0A;
+         ppu.vram_temp = 30;
+         ppu.fine_x = 7;
+         ppu.mask = 0x0A;
        }},
       {"8x8 sprites: flips, priority, overlap, clipping",
        [] {
@@ -87,34 +87,34 @@ TEST_F(CycleRender, SameScenesAsTheClassicRenderer) {
          SetSprite(4, 60, 1, 0x01, 64);   // overlapped by entry 3
          SetSprite(5, 80, 2, 0x02, 2);    // in the clipped left column
          SetSprite(6, 100, 6, 0x03, 250);
-         ppu_mask = 0x18;                 // left 8 pixels clipped for both
+         ppu.mask = 0x18;  // left 8 pixels clipped for both
        }},
       {"nine sprites on a line",
        [] {
          FillNameTable(0, kTileSolid1);
          for (int i = 0; i < 9; i++) SetSprite(i, 50, 2, static_cast<uint8_t>(i & 3), 20 * i);
-         ppu_mask = 0x1E;
+         ppu.mask = 0x1E;
        }},
       {"8x16 sprites",
        [] {
-         ppu_ctrl = 0x20;
+         ppu.ctrl = 0x20;
          FillNameTable(0, kTileBlank);
          SetSprite(0, 30, 0x08, 0x00, 40);
          SetSprite(1, 30, 0x09, 0x80, 60);   // table 0x1000, flipped
          SetSprite(2, 232, 0x08, 0x00, 80);  // cut off at the bottom
-         ppu_mask = 0x1E;
+         ppu.mask = 0x1E;
        }},
       {"rendering off",
        [] {
          FillNameTable(0, kTileSolid2);
          SetSprite(0, 30, 1, 0, 40);
-         ppu_mask = 0x00;
+         ppu.mask = 0x00;
        }},
       {"background off, sprites on",
        [] {
          FillNameTable(0, kTileSolid2);
          SetSprite(0, 30, 1, 0, 40);
-         ppu_mask = 0x16;
+         ppu.mask = 0x16;
        }},
   };
   for (const Scene& s : scenes) {
@@ -141,16 +141,16 @@ TEST_F(CycleRender, Sprite0HitNeedsAnOpaqueBackgroundPixel) {
       {kTileSolid1, 0, 40, 0x10, false},  // background off
   };
   for (const Case& c : cases) {
-    new_ppu = 1;
+    ppu.new_ppu = 1;
     PpuTestReset();
-    new_ppu = 1;
+    ppu.new_ppu = 1;
     FillNameTable(0, c.tile);
     for (int col = 0; col < 32; col += 2)
       for (int row = 0; row < 30; row += 2) SetAttribute(0, col, row, c.palette);
     SetSprite(0, 60, 1, 0, c.x);
-    ppu_mask = c.mask;
+    ppu.mask = c.mask;
     RunFrame();
-    EXPECT_EQ((ppu_status & PpuStatusSprite0) != 0, c.hit)
+    EXPECT_EQ((ppu.status & PpuStatusSprite0) != 0, c.hit)
         << "tile " << int(c.tile) << " palette " << int(c.palette) << " x " << c.x << " mask " << int(c.mask);
   }
 }
@@ -162,19 +162,19 @@ struct TileCall {
 };
 std::vector<TileCall> tile_calls;
 bool RecordTile(int tile, uint32_t, uint8_t*, uint8_t*, uint8_t*) {
-  tile_calls.push_back({tile, scanline});
+  tile_calls.push_back({tile, ppu.scanline});
   return false;
 }
 
 TEST_F(CycleRender, TilesFetchedAheadBelongToTheNextLine) {
-  new_ppu = 1;
+  ppu.new_ppu = 1;
   PpuTestReset();
-  new_ppu = 1;
+  ppu.new_ppu = 1;
   for (int i = 0; i < 8; i++) mmc5_bg_chr_pages[i] = mmc5_sprite_chr_pages[i] = chr_pages[i];
   mmc5_special_mode = true;
   mmc5_board_tiles = true;
   game_hooks.mmc5_tile_fetch = RecordTile;
-  ppu_mask = 0x0A;
+  ppu.mask = 0x0A;
   tile_calls.clear();
   RunFrame();
   mmc5_special_mode = false;
@@ -191,28 +191,28 @@ TEST_F(CycleRender, TilesFetchedAheadBelongToTheNextLine) {
 
 TEST_F(CycleRender, OverflowWithTheNinthSpriteOnALine) {
   for (int count : {8, 9}) {
-    new_ppu = 1;
+    ppu.new_ppu = 1;
     PpuTestReset();
-    new_ppu = 1;
+    ppu.new_ppu = 1;
     for (int i = 0; i < count; i++) SetSprite(i, 100, 1, 0, 10 * i);
-    ppu_mask = 0x18;
+    ppu.mask = 0x18;
     RunFrame();
-    EXPECT_EQ((ppu_status & PpuStatusOverflow) != 0, count > 8) << count << " sprites";
+    EXPECT_EQ((ppu.status & PpuStatusOverflow) != 0, count > 8) << count << " sprites";
   }
 }
 
 TEST_F(CycleRender, FramesAre262LinesWithTheShortPreRenderLineEveryOtherFrame) {
   for (bool pal : {false, true}) {
-    new_ppu = 1;
+    ppu.new_ppu = 1;
     PpuTestReset();
-    new_ppu = 1;
+    ppu.new_ppu = 1;
     pal_active = pal ? 1 : 0;
     scanlines_per_frame = pal ? 312 : 262;
-    ppu_mask = 0x18;
+    ppu.mask = 0x18;
     const int units = pal ? 15 : 16;
     int64_t start = PpuClock();
     for (int frame = 0; frame < 4; frame++) {
-      const int expected = odd_frame ? 89341 : 89342;
+      const int expected = ppu.odd_frame ? 89341 : 89342;
       RunFrame();
       const int64_t end = PpuClock();
       EXPECT_EQ(end - start, static_cast<int64_t>(expected) * units) << "pal " << pal << " frame " << frame;
@@ -234,11 +234,11 @@ TEST_F(CycleRender, ScanlineHookOncePerLineWhileRendering) {
       {0x08, 0x00, 0},
       {0x18, 0x18, 0},     // both tables at 0x1000 with 8x8 sprites
   };
-  new_ppu = 1;
+  ppu.new_ppu = 1;
   for (const Case& c : cases) {
     hook_times.clear();
-    ppu_ctrl = c.ctrl;
-    ppu_mask = c.mask;
+    ppu.ctrl = c.ctrl;
+    ppu.mask = c.mask;
     const int64_t start = PpuClock();
     RunFrame();
     ASSERT_EQ(hook_times.size(), c.calls) << "ctrl " << int(c.ctrl) << " mask " << int(c.mask);
@@ -246,16 +246,17 @@ TEST_F(CycleRender, ScanlineHookOncePerLineWhileRendering) {
     // At the third sprite slot: dot 256 + 16 of each line, lines 341 dots
     // apart from the pre-render line, 20 lines after the frame's start.
     for (size_t n = 0; n < c.calls; n++) {
-      const int64_t dot = 20 * 341 + 341 * static_cast<int64_t>(n) - (n > 0 && odd_frame == 0 ? 1 : 0) + 272;
+      const int64_t dot =
+          20 * 341 + 341 * static_cast<int64_t>(n) - (n > 0 && ppu.odd_frame == 0 ? 1 : 0) + 272;
       ASSERT_EQ(hook_times[n] - start, dot * 16) << "line " << n;
     }
   }
 }
 
 TEST_F(CycleRender, NoGreyscaleOrEmphasis) {
-  new_ppu = 1;
+  ppu.new_ppu = 1;
   FillNameTable(0, kTileSolid2);
-  ppu_mask = 0xEB;   // all emphasis bits, greyscale, background on
+  ppu.mask = 0xEB;  // all emphasis bits, greyscale, background on
   RunFrame();
   for (int y : {0, 120, 239})
     for (int x : {0, 100, 255}) EXPECT_EQ(Pixel(x, y), BgColour(0, 2) | 0x80) << x << "," << y;
@@ -274,7 +275,7 @@ TEST_F(CycleRender, DataPortUsesTheMemoryOverrides) {
     override_value = v;
   };
   for (int renderer : {0, 1}) {
-    new_ppu = renderer;
+    ppu.new_ppu = renderer;
     override_address = 0;
     override_value = 0;
     PpuWriteRegister(0x2006, 0x21);
@@ -288,7 +289,7 @@ TEST_F(CycleRender, DataPortUsesTheMemoryOverrides) {
     }
     PpuReadRegister(0x2007);
     EXPECT_EQ(PpuReadRegister(0x2007), renderer ? 0x5A : nt_ram[0x136]);
-    EXPECT_EQ(vram_addr, 0x2137);
+    EXPECT_EQ(ppu.vram_addr, 0x2137);
   }
 }
 
@@ -298,10 +299,10 @@ TEST_F(CycleRender, RendererChangeIsRefusedWhileAMovieIsActive) {
     bool allowed;
   } cases[] = {{MovieMode::Inactive, true}, {MovieMode::Recording, false}, {MovieMode::Playing, false}};
   for (const Case& c : cases) {
-    new_ppu = 0;
+    ppu.new_ppu = 0;
     movie_mode = c.mode;
     EXPECT_EQ(PpuSelectRenderer(true), c.allowed);
-    EXPECT_EQ(new_ppu != 0, c.allowed);
+    EXPECT_EQ(ppu.new_ppu != 0, c.allowed);
     movie_mode = MovieMode::Inactive;
   }
 }

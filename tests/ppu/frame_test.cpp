@@ -52,8 +52,8 @@ TEST_F(PpuFrameTiming, FrameLengthInDots) {
     scanlines_per_frame = (c.pal || c.dendy) ? 312 : 262;
     post_render_lines = c.dendy ? 51 : 1;
     const int units = c.pal ? 15 : 16;
-    ppu_mask = c.mask;
-    warmup_frames = c.warmup;
+    ppu.mask = c.mask;
+    ppu.warmup_frames = c.warmup;
     int64_t start = PpuClock();
     for (int frame = 0; frame < 4; frame++) {
       RunFrame();
@@ -70,7 +70,7 @@ TEST_F(PpuFrameTiming, FrameLengthInDots) {
 int cycles_to_vblank;
 bool vblank_seen;
 void CountToVBlank(int cycles) {
-  if (ppu_status & PpuStatusVBlank) vblank_seen = true;
+  if (ppu.status & PpuStatusVBlank) vblank_seen = true;
   if (!vblank_seen) cycles_to_vblank += cycles;
 }
 
@@ -85,8 +85,8 @@ TEST_F(PpuFrameTiming, VBlankStartsAfterThePostRenderLines) {
     dendy_active = c.system == VideoDendy;
     scanlines_per_frame = c.system == VideoNtsc ? 262 : 312;
     post_render_lines = c.system == VideoDendy ? 51 : 1;
-    warmup_frames = 0;
-    ppu_status = 0;
+    ppu.warmup_frames = 0;
+    ppu.status = 0;
     cycles_to_vblank = 0;
     vblank_seen = false;
     game_hooks.cpu_cycle = CountToVBlank;
@@ -104,7 +104,7 @@ TEST_F(PpuFrameTiming, NoVBlankInTheFirstTwoFramesAfterPower) {
                0x4C, 0x00, 0x80}); //      JMP $8000
   PpuPower();
   CpuPower();
-  EXPECT_EQ(warmup_frames, 2);
+  EXPECT_EQ(ppu.warmup_frames, 2);
   const int expected[] = {0, 0, 1, 2, 3};
   for (int frame = 0; frame < 5; frame++) {
     RunFrame();
@@ -143,8 +143,8 @@ TEST_F(PpuFrameTiming, NmiEnabledDuringVBlankFiresOneInstructionLater) {
     LoadProgram(program, nmi);
     CpuPower();
     RAM[0x10] = 0xFF;
-    ppu_ctrl = c.ctrl;
-    ppu_status = c.status;
+    ppu.ctrl = c.ctrl;
+    ppu.status = c.status;
     CpuRun(300);
     EXPECT_EQ(RAM[0x10], c.recorded) << int(c.ctrl) << " " << int(c.status);
   }
@@ -168,7 +168,7 @@ TEST_F(PpuFrameTiming, ProgramChangesTheScrollAfterSprite0Hit) {
     }
   SetTile(0, 12, 12, kTileSolid1);
   SetSprite(0, 99, 1, 0, 96);  // opaque over opaque at line 100, x 96
-  ppu_mask = 0x1E;
+  ppu.mask = 0x1E;
   LoadProgram({0x2C, 0x02, 0x20,   // 8000 BIT $2002
                0x50, 0xFB,         //      BVC $8000
                0xA9, 0x43,         //      LDA #$43   coarse X 8, fine X 3
@@ -177,7 +177,7 @@ TEST_F(PpuFrameTiming, ProgramChangesTheScrollAfterSprite0Hit) {
                0x4C, 0x0D, 0x80}); //      JMP *
   CpuPower();
   RunFrame();
-  EXPECT_NE(ppu_status & 0x40, 0);
+  EXPECT_NE(ppu.status & 0x40, 0);
   // Line 95 shows the unscrolled table; a few lines below the hit the
   // picture is 67 pixels to the left.
   std::vector<uint8_t> reference(XBuf, XBuf + 256 * 240);
@@ -189,7 +189,7 @@ TEST_F(PpuFrameTiming, ProgramChangesTheScrollAfterSprite0Hit) {
     }
   SetTile(0, 12, 12, kTileSolid1);
   SetSprite(0, 99, 1, 0, 96);
-  ppu_mask = 0x1E;
+  ppu.mask = 0x1E;
   RunFrame();  // the same picture without any scroll change
   for (int x = 0; x < 256; x++) ASSERT_EQ(reference[95 * 256 + x], Pixel(x, 95)) << x;
   for (int x = 0; x < 256 - 67; x++) ASSERT_EQ(reference[110 * 256 + x], Pixel(x + 67, 110)) << x;
@@ -206,11 +206,11 @@ std::vector<int64_t> hook_times, end_hook_times;
 TEST_F(PpuFrameTiming, ScanlineHooksFireAtFixedDots) {
   game_hooks.scanline = [] { hook_times.push_back(PpuClock()); };
   game_hooks.scanline_end = [] { end_hook_times.push_back(PpuClock()); };
-  ppu_mask = 0x18;
+  ppu.mask = 0x18;
   for (int frame = 0; frame < 2; frame++) {
     hook_times.clear();
     end_hook_times.clear();
-    const int odd = odd_frame;
+    const int odd = ppu.odd_frame;
     const int64_t start = PpuClock();
     RunFrame();
     ASSERT_EQ(hook_times.size(), 241u);
@@ -250,7 +250,7 @@ TEST_F(PpuFrameTiming, FrameEmphasisIsTheMostUsedLineEmphasis) {
     last_emphasis = 0;
     hook_line = 0;
     emphasis_switch_line = c.switch_line;
-    ppu_mask = 0x28;  // emphasis 1
+    ppu.mask = 0x28;  // emphasis 1
     RunFrame();
     EXPECT_EQ(last_emphasis, c.frame_emphasis) << "switch after line " << c.switch_line;
   }

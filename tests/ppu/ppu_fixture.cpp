@@ -101,13 +101,14 @@ void PpuTestReset() {
   EmuClearGameHooks();
   PpuSetSpriteLimit(false);
   PpuSetRenderPlanes(true, true);
-  background_fill_color = 255;
+  ppu.background_fill_color = 255;
   ApuPower();
   PpuPower();
   CpuPower();
-  warmup_frames = 0;
-  ppu_ctrl = 0x08;  // sprites from the 0x1000 table
-  for (int i = 0; i < 32; i++) palette_ram[i] = static_cast<uint8_t>((i & 3) ? ((i & 0x10) ? 0x21 : 0x01) + (i & 0x0F) : kBackdrop);
+  ppu.warmup_frames = 0;
+  ppu.ctrl = 0x08;  // sprites from the 0x1000 table
+  for (int i = 0; i < 32; i++)
+    ppu.palette_ram[i] = static_cast<uint8_t>((i & 3) ? ((i & 0x10) ? 0x21 : 0x01) + (i & 0x0F) : kBackdrop);
   for (int i = 0; i < 64; i++) SetSprite(i, 0xF0, 0, 0, 0);
   cpu_timestamp = 0;
   cpu.cycle_budget = 0;
@@ -128,10 +129,10 @@ void SetAttribute(int nt, int column, int row, int palette) {
 }
 
 void SetSprite(int index, int y, uint8_t tile, uint8_t attributes, int x) {
-  oam[index * 4 + 0] = static_cast<uint8_t>(y);
-  oam[index * 4 + 1] = tile;
-  oam[index * 4 + 2] = attributes;
-  oam[index * 4 + 3] = static_cast<uint8_t>(x);
+  ppu.oam[index * 4 + 0] = static_cast<uint8_t>(y);
+  ppu.oam[index * 4 + 1] = tile;
+  ppu.oam[index * 4 + 2] = attributes;
+  ppu.oam[index * 4 + 3] = static_cast<uint8_t>(x);
 }
 
 void RunFrame() { PpuFrame(); }
@@ -157,7 +158,7 @@ void ExpectFrameHash(const std::string& name, uint64_t expected) {
 }
 
 void BeginLine(int line) {
-  scanline = line;
+  ppu.scanline = line;
   cpu_timestamp = 0;
   cpu.cycle_budget = 0;
   PpuLineStart(XBuf + 256 * line);
@@ -165,10 +166,10 @@ void BeginLine(int line) {
 
 void AdvanceTo(int position) {
   cpu_timestamp = 1000;
-  line_start_position = 48000 - 16 * static_cast<int64_t>(position);
+  ppu_line.line_start_position = 48000 - 16 * static_cast<int64_t>(position);
 }
 
 void FinishLine() {
   PpuDrawLine(272);
-  line_buffer = nullptr;
+  ppu_line.line_buffer = nullptr;
 }

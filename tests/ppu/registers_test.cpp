@@ -33,9 +33,9 @@ TEST_F(PpuRegisters, HandlersCoverEveryMirror) {
   Write(0x3FFF, 0x5A);
   EXPECT_EQ(nt_ram[0x108], 0x5A);
   // 0x3FFA reads the status like 0x2002: VBlank seen, then cleared.
-  ppu_status = 0x80;
+  ppu.status = 0x80;
   EXPECT_EQ(Read(0x3FFA) & 0x80, 0x80);
-  EXPECT_EQ(ppu_status & 0x80, 0);
+  EXPECT_EQ(ppu.status & 0x80, 0);
   EXPECT_EQ(Read(0x2002) & 0x80, 0);
 }
 
@@ -51,11 +51,11 @@ TEST_F(PpuRegisters, StatusLowBitsComeFromTheLastWrite) {
   };
   for (const Case& c : cases) {
     Write(c.address, c.value);
-    write_toggle = 0;
-    ppu_status = c.status;
+    ppu.write_toggle = 0;
+    ppu.status = c.status;
     EXPECT_EQ(Read(0x2002), c.expected) << std::hex << c.address << " " << int(c.value);
-    EXPECT_EQ(ppu_status, c.status & 0x7F) << "VBlank cleared by the read";
-    EXPECT_EQ(io_latch, c.expected);
+    EXPECT_EQ(ppu.status, c.status & 0x7F) << "VBlank cleared by the read";
+    EXPECT_EQ(ppu.io_latch, c.expected);
   }
 }
 
@@ -70,23 +70,23 @@ TEST_F(PpuRegisters, StatusReadResetsTheWriteToggle) {
   Read(0x2002);
   Write(0x2006, 0x21);
   Write(0x2006, 0x40);
-  EXPECT_EQ(vram_addr, 0x2140);
+  EXPECT_EQ(ppu.vram_addr, 0x2140);
 }
 
 TEST_F(PpuRegisters, ScrollAndAddressFillTheTemporaryAddress) {
   Write(0x2000, 0x02);
-  EXPECT_EQ(vram_temp, 0x0800);
+  EXPECT_EQ(ppu.vram_temp, 0x0800);
   Write(0x2005, 0x7D);  // coarse X 15, fine X 5
-  EXPECT_EQ(fine_x, 5);
-  EXPECT_EQ(vram_temp, 0x080F);
+  EXPECT_EQ(ppu.fine_x, 5);
+  EXPECT_EQ(ppu.vram_temp, 0x080F);
   Write(0x2005, 0x5E);  // coarse Y 11, fine Y 6
-  EXPECT_EQ(vram_temp, 0x6800 | (11 << 5) | 0x0F);
-  EXPECT_EQ(vram_addr, 0) << "0x2005 does not touch the current address";
+  EXPECT_EQ(ppu.vram_temp, 0x6800 | (11 << 5) | 0x0F);
+  EXPECT_EQ(ppu.vram_addr, 0) << "0x2005 does not touch the current address";
   Write(0x2006, 0xFF);  // only the low 6 bits reach bits 8-13; bit 14 is cleared
-  EXPECT_EQ(vram_temp, 0x3F00 | ((11 << 5) & 0xFF) | 0x0F);
+  EXPECT_EQ(ppu.vram_temp, 0x3F00 | ((11 << 5) & 0xFF) | 0x0F);
   Write(0x2006, 0x9C);
-  EXPECT_EQ(vram_addr, 0x3F9C);
-  EXPECT_EQ(write_toggle, 0);
+  EXPECT_EQ(ppu.vram_addr, 0x3F9C);
+  EXPECT_EQ(ppu.write_toggle, 0);
 }
 
 TEST_F(PpuRegisters, PaletteWritesFollowTheMirrorRules) {
@@ -106,13 +106,13 @@ TEST_F(PpuRegisters, PaletteWritesFollowTheMirrorRules) {
   };
   for (const Case& c : cases) {
     uint8_t before[32];
-    memcpy(before, palette_ram, 32);
+    memcpy(before, ppu.palette_ram, 32);
     SetAddress(c.address);
     Write(0x2007, c.value);
     for (int i = 0; i < 32; i++) {
       bool changed = false;
       for (int e : c.changed) changed |= e == i;
-      EXPECT_EQ(palette_ram[i], changed ? (c.value & 0x3F) : before[i])
+      EXPECT_EQ(ppu.palette_ram[i], changed ? (c.value & 0x3F) : before[i])
           << std::hex << "write to " << c.address << ", entry " << i;
     }
   }
@@ -121,13 +121,13 @@ TEST_F(PpuRegisters, PaletteWritesFollowTheMirrorRules) {
 TEST_F(PpuRegisters, DataReadsAreBufferedEvenForThePalette) {
   nt_ram[0x700] = 0x55;  // 0x2F00 with vertical mirroring, under 0x3F00
   nt_ram[0x701] = 0x66;
-  read_buffer = 0x99;
+  ppu.read_buffer = 0x99;
   SetAddress(0x3F00);
   EXPECT_EQ(Read(0x2007), 0x99);
-  EXPECT_EQ(read_buffer, 0x55);
+  EXPECT_EQ(ppu.read_buffer, 0x55);
   EXPECT_EQ(Read(0x2007), 0x55);
   EXPECT_EQ(Read(0x2007), 0x66);
-  EXPECT_EQ(vram_addr, 0x3F03);
+  EXPECT_EQ(ppu.vram_addr, 0x3F03);
 }
 
 TEST_F(PpuRegisters, DataAccessIncrementsByOneOrThirtyTwo) {
@@ -139,9 +139,9 @@ TEST_F(PpuRegisters, DataAccessIncrementsByOneOrThirtyTwo) {
   EXPECT_EQ(nt_ram[0], 1);
   EXPECT_EQ(nt_ram[1], 2);
   EXPECT_EQ(nt_ram[33], 3);
-  EXPECT_EQ(vram_addr, 0x2041);
+  EXPECT_EQ(ppu.vram_addr, 0x2041);
   Read(0x2007);
-  EXPECT_EQ(vram_addr, 0x2061);
+  EXPECT_EQ(ppu.vram_addr, 0x2061);
 }
 
 TEST_F(PpuRegisters, PatternWritesNeedChrRam) {
@@ -174,43 +174,43 @@ TEST_F(PpuRegisters, NameTableWritesFollowMirroringAndWritability) {
 
 TEST_F(PpuRegisters, OamWritesAfterAnAddressWrite) {
   // The first eight writes after 0x2003 land in entries (value & 7) .. 7.
-  oam[0x25] = 0x11;
+  ppu.oam[0x25] = 0x11;
   Write(0x2003, 0x25);
   for (uint8_t v : {0xA1, 0xA2, 0xA3, 0xA4}) Write(0x2004, v);
-  EXPECT_EQ(oam[5], 0xA1);
-  EXPECT_EQ(oam[6], 0xA2);
-  EXPECT_EQ(oam[7], 0xA3);
-  EXPECT_EQ(oam[0x28], 0xA4) << "fourth write: count is 8, address 0x28";
-  EXPECT_EQ(oam[0x25], 0x11) << "the address's high bits do not matter";
-  EXPECT_EQ(oam_addr, 0x29);
+  EXPECT_EQ(ppu.oam[5], 0xA1);
+  EXPECT_EQ(ppu.oam[6], 0xA2);
+  EXPECT_EQ(ppu.oam[7], 0xA3);
+  EXPECT_EQ(ppu.oam[0x28], 0xA4) << "fourth write: count is 8, address 0x28";
+  EXPECT_EQ(ppu.oam[0x25], 0x11) << "the address's high bits do not matter";
+  EXPECT_EQ(ppu.oam_addr, 0x29);
 
   // Once past the first eight, addresses 0-7 are not reachable.
   uint8_t low_entries[8];
-  memcpy(low_entries, oam, 8);
+  memcpy(low_entries, ppu.oam, 8);
   Write(0x2003, 0xFE);
   for (int i = 0; i < 12; i++) Write(0x2004, static_cast<uint8_t>(0xB0 + i));
-  EXPECT_EQ(oam[6], 0xB0);
-  EXPECT_EQ(oam[7], 0xB1);
-  for (int i = 0; i < 6; i++) EXPECT_EQ(oam[i], low_entries[i]) << "entry " << i;
-  EXPECT_EQ(oam[8], 0xBA);
-  EXPECT_EQ(oam[9], 0xBB);
-  EXPECT_EQ(oam_addr, 0x0A);
+  EXPECT_EQ(ppu.oam[6], 0xB0);
+  EXPECT_EQ(ppu.oam[7], 0xB1);
+  for (int i = 0; i < 6; i++) EXPECT_EQ(ppu.oam[i], low_entries[i]) << "entry " << i;
+  EXPECT_EQ(ppu.oam[8], 0xBA);
+  EXPECT_EQ(ppu.oam[9], 0xBB);
+  EXPECT_EQ(ppu.oam_addr, 0x0A);
 
   // From 0, 256 writes fill the whole memory in order.
   Write(0x2003, 0x00);
   for (int i = 0; i < 256; i++) Write(0x2004, static_cast<uint8_t>(i ^ 0x5A));
-  for (int i = 0; i < 256; i++) ASSERT_EQ(oam[i], i ^ 0x5A) << i;
+  for (int i = 0; i < 256; i++) ASSERT_EQ(ppu.oam[i], i ^ 0x5A) << i;
   EXPECT_EQ(Read(0x2004), 0xFF ^ 0x5A) << "0x2004 reads return the latch";
 }
 
 TEST_F(PpuRegisters, MaskWriteKeepsTheLastEmphasis) {
-  line_emphasis = 0;
+  ppu.line_emphasis = 0;
   Write(0x2001, 0x4A);
-  EXPECT_EQ(line_emphasis, 2);
+  EXPECT_EQ(ppu.line_emphasis, 2);
   Write(0x2001, 0x0A);
-  EXPECT_EQ(line_emphasis, 2) << "no emphasis bits: unchanged";
+  EXPECT_EQ(ppu.line_emphasis, 2) << "no emphasis bits: unchanged";
   Write(0x2001, 0xE0);
-  EXPECT_EQ(line_emphasis, 7);
+  EXPECT_EQ(ppu.line_emphasis, 7);
 }
 
 TEST_F(PpuRegisters, NmiEnableDuringVBlankIsDelayed) {
@@ -225,8 +225,8 @@ TEST_F(PpuRegisters, NmiEnableDuringVBlankIsDelayed) {
   };
   for (const Case& c : cases) {
     cpu.irq_lines = 0;
-    ppu_ctrl = c.ctrl_before;
-    ppu_status = c.status;
+    ppu.ctrl = c.ctrl_before;
+    ppu.status = c.status;
     Write(0x2000, c.write);
     EXPECT_EQ((cpu.irq_lines & IrqNmiDelayed) != 0, c.raises) << int(c.ctrl_before) << " " << int(c.write);
     EXPECT_EQ(cpu.irq_lines & IrqNmi, 0u);
@@ -238,54 +238,54 @@ TEST_F(PpuRegisters, SpriteDmaCopiesAPageThroughTheOamPort) {
   Write(0x2003, 0x00);
   // The port is 0x4014 alone: the same write one address up is the sound
   // unit's and copies nothing.
-  memset(oam, 0xEE, 256);
+  memset(ppu.oam, 0xEE, 256);
   uint32_t before = cpu_timestamp;
   Write(0x4015, 0x02);
   EXPECT_EQ(cpu_timestamp, before);
-  EXPECT_EQ(oam[0], 0xEE);
+  EXPECT_EQ(ppu.oam[0], 0xEE);
   Write(0x4015, 0x00);
   Write(0x4014, 0x02);
   EXPECT_EQ(cpu_timestamp - before, 512u);
-  for (int i = 0; i < 256; i++) ASSERT_EQ(oam[i], 255 - i) << i;
+  for (int i = 0; i < 256; i++) ASSERT_EQ(ppu.oam[i], 255 - i) << i;
 }
 
 TEST_F(PpuRegisters, ResetKeepsMemoriesAndPowerClearsThem) {
   nt_ram[3] = 9;
-  palette_ram[1] = 9;
-  oam[7] = 9;
-  ppu_ctrl = 0x80;
-  vram_addr = 0x1234;
-  warmup_frames = 0;
+  ppu.palette_ram[1] = 9;
+  ppu.oam[7] = 9;
+  ppu.ctrl = 0x80;
+  ppu.vram_addr = 0x1234;
+  ppu.warmup_frames = 0;
   PpuReset();
   EXPECT_EQ(nt_ram[3], 9);
-  EXPECT_EQ(palette_ram[1], 9);
-  EXPECT_EQ(oam[7], 9);
-  EXPECT_EQ(ppu_ctrl, 0);
-  EXPECT_EQ(vram_addr, 0);
-  EXPECT_EQ(warmup_frames, 2);
+  EXPECT_EQ(ppu.palette_ram[1], 9);
+  EXPECT_EQ(ppu.oam[7], 9);
+  EXPECT_EQ(ppu.ctrl, 0);
+  EXPECT_EQ(ppu.vram_addr, 0);
+  EXPECT_EQ(ppu.warmup_frames, 2);
   PpuPower();
   EXPECT_EQ(nt_ram[3], 0);
-  EXPECT_EQ(palette_ram[1], 0);
-  EXPECT_EQ(oam[7], 0);
+  EXPECT_EQ(ppu.palette_ram[1], 0);
+  EXPECT_EQ(ppu.oam[7], 0);
 }
 
 TEST_F(PpuRegisters, StateImagesRoundTrip) {
-  ppu_ctrl = 0x91;
-  ppu_mask = 0x1E;
-  ppu_status = 0xC0;
-  oam_addr = 0x44;
-  vram_addr = 0x2ABC;
-  vram_temp = 0x1DEF;
+  ppu.ctrl = 0x91;
+  ppu.mask = 0x1E;
+  ppu.status = 0xC0;
+  ppu.oam_addr = 0x44;
+  ppu.vram_addr = 0x2ABC;
+  ppu.vram_temp = 0x1DEF;
   PpuStatePreSave();
-  ppu_ctrl = ppu_mask = ppu_status = oam_addr = 0;
-  vram_addr = vram_temp = 0;
+  ppu.ctrl = ppu.mask = ppu.status = ppu.oam_addr = 0;
+  ppu.vram_addr = ppu.vram_temp = 0;
   PpuStatePostLoad();
-  EXPECT_EQ(ppu_ctrl, 0x91);
-  EXPECT_EQ(ppu_mask, 0x1E);
-  EXPECT_EQ(ppu_status, 0xC0);
-  EXPECT_EQ(oam_addr, 0x44);
-  EXPECT_EQ(vram_addr, 0x2ABC);
-  EXPECT_EQ(vram_temp, 0x1DEF);
+  EXPECT_EQ(ppu.ctrl, 0x91);
+  EXPECT_EQ(ppu.mask, 0x1E);
+  EXPECT_EQ(ppu.status, 0xC0);
+  EXPECT_EQ(ppu.oam_addr, 0x44);
+  EXPECT_EQ(ppu.vram_addr, 0x2ABC);
+  EXPECT_EQ(ppu.vram_temp, 0x1DEF);
 
   const char* tags[] = {"NTAR", "PRAM", "SPRA", "PPUR", "KOOK", "DEAD", "PSPL",
                         "XOFF", "VTOG", "RADD", "TADD", "VBUF", "PGEN", "NPPU"};

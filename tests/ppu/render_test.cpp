@@ -33,7 +33,7 @@ TEST_F(PpuRender, BackgroundTilesAttributesAndFineScroll) {
   SetTile(0, 2, 0, kTileRows);
   SetTile(0, 2, 1, kTileRows);
   SetAttribute(0, 2, 0, 2);  // columns 2-3, rows 0-1 use palette 2
-  ppu_mask = 0x0A;
+  ppu.mask = 0x0A;
   RunFrame();
   EXPECT_EQ(Pixel(0, 0), Plain(BgColour(0, 1)));
   EXPECT_EQ(Pixel(11, 0), Plain(BgColour(0, 1)));
@@ -44,8 +44,8 @@ TEST_F(PpuRender, BackgroundTilesAttributesAndFineScroll) {
 
   // Fine X 3 and coarse Y 1, fine Y 2 through vram_temp: the picture moves
   // up 10 lines and left 3 pixels.
-  vram_temp = (2 << 12) | (1 << 5);
-  fine_x = 3;
+  ppu.vram_temp = (2 << 12) | (1 << 5);
+  ppu.fine_x = 3;
   RunFrame();
   EXPECT_EQ(Pixel(13, 0), Plain(BgColour(2, 2))) << "column 16, row 10 of the name table";
   ExpectFrameHash("background_scrolled", 0xfa46ce5dda27142dull);
@@ -55,8 +55,8 @@ TEST_F(PpuRender, VerticalScrollWrapsAtRow29IntoTheNextTable) {
   FillNameTable(0, kTileSolid1);
   FillNameTable(1, kTileSolid2);
   CartSetMirroring(0);  // horizontal: 0x2800 is the second table
-  vram_temp = 20 << 5;  // coarse Y 20: rows 20-29 of table 0, then table 2
-  ppu_mask = 0x0A;
+  ppu.vram_temp = 20 << 5;  // coarse Y 20: rows 20-29 of table 0, then table 2
+  ppu.mask = 0x0A;
   RunFrame();
   EXPECT_EQ(Pixel(100, 79), Plain(BgColour(0, 1)));
   EXPECT_EQ(Pixel(100, 80), Plain(BgColour(0, 2)));
@@ -65,7 +65,7 @@ TEST_F(PpuRender, VerticalScrollWrapsAtRow29IntoTheNextTable) {
   // Coarse Y 31 (the attribute rows shown as tiles) goes to row 0 of the
   // same table.
   memset(nt_ram + 0x3E0, kTileSolid3, 32);
-  vram_temp = 31 << 5;
+  ppu.vram_temp = 31 << 5;
   RunFrame();
   EXPECT_EQ(Pixel(100, 7), Plain(BgColour(0, 3)));
   EXPECT_EQ(Pixel(100, 8), Plain(BgColour(0, 1)));
@@ -96,8 +96,8 @@ TEST_F(PpuRender, MidLineChangesTakeEffectFromTheNextFetchedTile) {
     PpuTestReset();
     FillNameTable(0, kTileSolid1);
     FillNameTable(1, kTileSolid2);
-    ppu_mask = 0x0A;
-    vram_addr = c.start_address;
+    ppu.mask = 0x0A;
+    ppu.vram_addr = c.start_address;
     BeginLine(0);
     AdvanceTo(100);
     c.change();
@@ -110,7 +110,7 @@ TEST_F(PpuRender, MidLineChangesTakeEffectFromTheNextFetchedTile) {
 TEST_F(PpuRender, MidLineFineXChange) {
   FillNameTable(0, kTileFirstPixel);
   FillNameTable(1, kTileFirstPixel);
-  ppu_mask = 0x0A;
+  ppu.mask = 0x0A;
   BeginLine(0);
   AdvanceTo(100);
   bus_writers[0x2005](0x2005, 0x03);
@@ -125,19 +125,19 @@ TEST_F(PpuRender, MidLineFineXChange) {
 
 TEST_F(PpuRender, DrawingOnlyAdvancesAndStopsAtTheLineEnd) {
   FillNameTable(0, kTileSolid1);
-  ppu_mask = 0x0A;
+  ppu.mask = 0x0A;
   BeginLine(5);
   AdvanceTo(40);  // tiles 0..4: pixels 0..23
   PpuLineUpdate();
-  EXPECT_EQ(first_tile, 5);
+  EXPECT_EQ(ppu_line.first_tile, 5);
   EXPECT_EQ(XBuf[256 * 5 + 23], BgColour(0, 1));
   EXPECT_EQ(XBuf[256 * 5 + 24], 0xFF) << "not drawn yet";
   AdvanceTo(20);
   PpuLineUpdate();
-  EXPECT_EQ(first_tile, 5) << "never goes back";
+  EXPECT_EQ(ppu_line.first_tile, 5) << "never goes back";
   AdvanceTo(400);
   PpuLineUpdate();
-  EXPECT_EQ(first_tile, 34);
+  EXPECT_EQ(ppu_line.first_tile, 34);
   FinishLine();
 }
 
@@ -154,7 +154,7 @@ TEST_F(PpuRender, RenderingOffAndBackgroundOffShowTheBackdrop) {
       {0x1E, BgColour(0, 3), SpriteColour(0, 1)},
   };
   for (const Case& c : cases) {
-    ppu_mask = c.mask;
+    ppu.mask = c.mask;
     RunFrame();
     EXPECT_EQ(Pixel(10, 21), Plain(c.background_pixel)) << int(c.mask);
     EXPECT_EQ(Pixel(50, 21), Plain(c.sprite_pixel)) << int(c.mask);
@@ -162,12 +162,12 @@ TEST_F(PpuRender, RenderingOffAndBackgroundOffShowTheBackdrop) {
 }
 
 TEST_F(PpuRender, SpritesEightBySixteenAndFlips) {
-  ppu_ctrl = 0x20;  // 8x16: the tile number's bit 0 picks the table
+  ppu.ctrl = 0x20;                    // 8x16: the tile number's bit 0 picks the table
   SetSprite(0, 50, 0x08, 0x00, 100);  // table 0x0000: solid 1 over solid 2
   SetSprite(1, 50, 0x09, 0x01, 120);  // table 0x1000: solid 3 over solid 1, palette 1
   SetSprite(2, 50, 0x08, 0x80, 140);  // vertical flip: solid 2 over solid 1
   SetSprite(3, 50, 0x24, 0x42, 160);  // assorted pattern, horizontal flip, palette 2
-  ppu_mask = 0x1E;
+  ppu.mask = 0x1E;
   RunFrame();
   EXPECT_EQ(Pixel(100, 50), Plain(kBackdrop)) << "sprites start one line below Y";
   EXPECT_EQ(Pixel(100, 51), Plain(SpriteColour(0, 1)));
@@ -192,7 +192,7 @@ TEST_F(PpuRender, SpritePriorityLowerIndexWinsEvenBehindTheBackground) {
   SetSprite(0, 24, 3, 0x20, 44);     // behind, solid 3, x 44..51
   SetSprite(1, 24, 2, 0x00, 44);     // in front, solid 2, completely under sprite 0
   SetSprite(2, 24, 1, 0x01, 48);     // in front, solid 1, x 48..55
-  ppu_mask = 0x1E;
+  ppu.mask = 0x1E;
   RunFrame();
   const int y = 26;
   EXPECT_EQ(Pixel(43, y), Plain(BgColour(0, 1)));
@@ -218,7 +218,7 @@ TEST_F(PpuRender, LeftColumnClipping) {
       {0x1C, kBackdrop, SpriteColour(0, 2), SpriteColour(0, 2)},
   };
   for (const Case& c : cases) {
-    ppu_mask = c.mask;
+    ppu.mask = c.mask;
     RunFrame();
     EXPECT_EQ(Pixel(0, 100), Plain(c.at0)) << std::hex << int(c.mask);
     EXPECT_EQ(Pixel(4, 100), Plain(c.at4)) << std::hex << int(c.mask);
@@ -229,7 +229,7 @@ TEST_F(PpuRender, LeftColumnClipping) {
 
 TEST_F(PpuRender, EmphasisTaggingAndGreyscale) {
   FillNameTable(0, kTileSolid3);
-  palette_ram[3] = 0x27;
+  ppu.palette_ram[3] = 0x27;
   struct Case {
     uint8_t mask;
     uint8_t pixel;
@@ -244,7 +244,7 @@ TEST_F(PpuRender, EmphasisTaggingAndGreyscale) {
   };
   for (const Case& c : cases) {
     last_emphasis = 0;
-    ppu_mask = c.mask;
+    ppu.mask = c.mask;
     RunFrame();
     EXPECT_EQ(Pixel(77, 77), c.pixel) << std::hex << int(c.mask);
     EXPECT_EQ(last_emphasis, c.frame_emphasis) << std::hex << int(c.mask);
@@ -255,12 +255,12 @@ TEST_F(PpuRender, UserPlaneToggles) {
   FillNameTable(0, kTileSolid1);
   SetSprite(0, 9, 2, 0x20, 30);  // behind
   SetSprite(1, 9, 3, 0x00, 60);  // in front
-  ppu_mask = 0x1E;
+  ppu.mask = 0x1E;
   PpuSetRenderPlanes(true, false);
   RunFrame();
   EXPECT_EQ(Pixel(0, 12), Plain(kBackdrop));
   EXPECT_EQ(Pixel(30, 12), Plain(SpriteColour(0, 2))) << "a hidden background lets behind sprites through";
-  background_fill_color = 0x16;
+  ppu.background_fill_color = 0x16;
   RunFrame();
   EXPECT_EQ(Pixel(0, 12), Plain(0x16));
   PpuSetRenderPlanes(false, true);
@@ -304,10 +304,10 @@ TEST_F(PpuRender, Sprite0Hit) {
       SetTile(0, 16, r, kTileLeftHalf);
     }
     SetSprite(0, c.y, c.tile, c.attributes, c.x);
-    ppu_mask = c.mask;
+    ppu.mask = c.mask;
     PpuSetRenderPlanes(true, !c.hide_background);
     RunFrame();
-    EXPECT_EQ((ppu_status & 0x40) != 0, c.hit) << c.name;
+    EXPECT_EQ((ppu.status & 0x40) != 0, c.hit) << c.name;
   }
 }
 
@@ -326,12 +326,12 @@ TEST_F(PpuRender, NineSpritesOnALine) {
     PpuSetSpriteLimit(c.limit_off);
     for (int i = 0; i < c.sprites; i++) SetSprite(i, 100, 1, static_cast<uint8_t>(i & 3), 20 + 16 * i);
     SetSprite(20, 140, 1, 0, 0);  // a sprite on another line does not count
-    ppu_mask = 0x1E;
+    ppu.mask = 0x1E;
     RunFrame();
     EXPECT_EQ(Pixel(20 + 16 * 7, 101), Plain(SpriteColour(3, 1)));
     EXPECT_EQ(Pixel(20 + 16 * 8, 101), Plain(c.ninth_drawn ? SpriteColour(0, 1) : kBackdrop))
         << c.sprites << " " << c.limit_off;
-    EXPECT_EQ((ppu_status & 0x20) != 0, c.overflow) << c.sprites << " " << c.limit_off;
+    EXPECT_EQ((ppu.status & 0x20) != 0, c.overflow) << c.sprites << " " << c.limit_off;
     if (c.sprites == 9) ExpectFrameHash(c.limit_off ? "nine_sprites_no_limit" : "nine_sprites",
                                       c.limit_off ? 0x144b43c3b6c519a5ull : 0xf10874fc43b5cde5ull);
   }
@@ -340,7 +340,7 @@ TEST_F(PpuRender, NineSpritesOnALine) {
 TEST_F(PpuRender, SpriteColoursComeFromTheLineBefore) {
   // The sprite line for line N + 1 is prepared at the end of line N.
   SetSprite(0, 10, 1, 0, 10);
-  ppu_mask = 0x1E;
+  ppu.mask = 0x1E;
   RunFrame();
   EXPECT_EQ(Pixel(10, 11), Plain(SpriteColour(0, 1)));
 }
@@ -362,8 +362,8 @@ TEST_F(PpuRender, ScanlineHookRunsOncePerRenderedLine) {
   };
   for (const Case& c : cases) {
     calls = end_calls = 0;
-    ppu_ctrl = c.ctrl;
-    ppu_mask = c.mask;
+    ppu.ctrl = c.ctrl;
+    ppu.mask = c.mask;
     RunFrame();
     EXPECT_EQ(calls, c.calls) << std::hex << int(c.ctrl) << " " << int(c.mask);
     EXPECT_EQ(end_calls, c.end_calls) << std::hex << int(c.ctrl) << " " << int(c.mask);
@@ -379,8 +379,8 @@ TEST_F(PpuRender, AddressHookSeesEveryFetch) {
   game_hooks.ppu_address = [](uint32_t a) { hook_addresses.push_back(a); };
   FillNameTable(0, 0x31);
   SetSprite(0, 4, 0x42, 0x80, 0);   // row 0 flipped: row 7 of tile 0x42
-  ppu_ctrl = 0x08;                  // sprites at 0x1000
-  ppu_mask = 0x1E;
+  ppu.ctrl = 0x08;                  // sprites at 0x1000
+  ppu.mask = 0x1E;
   hook_addresses.clear();
   RunFrame();
   // Pre-render line: 42 pairs, then the vertical copy.
@@ -409,13 +409,13 @@ TEST_F(PpuRender, AddressHookSeesEveryFetch) {
 
 TEST_F(PpuRender, WarmupFramesShowAFlatPicture) {
   FillNameTable(0, kTileSolid1);
-  ppu_mask = 0x0A;
-  warmup_frames = 2;
+  ppu.mask = 0x0A;
+  ppu.warmup_frames = 2;
   RunFrame();
-  EXPECT_EQ(warmup_frames, 1);
+  EXPECT_EQ(ppu.warmup_frames, 1);
   for (int i = 0; i < 256 * 240; i++) ASSERT_EQ(XBuf[i], 0x80) << i;
   RunFrame();
-  EXPECT_EQ(warmup_frames, 0);
+  EXPECT_EQ(ppu.warmup_frames, 0);
   RunFrame();
   EXPECT_EQ(Pixel(0, 0), Plain(BgColour(0, 1)));
 }
@@ -461,8 +461,8 @@ TEST_F(PpuSpecialModes, Mmc5PageSetsForBackgroundAndSprites) {
     SetSprite(0, 50, 0x02, 0, 40);   // 8x8: tile 2; 8x16: tiles 2/3 of the 0x0000 table
     mmc5_special_mode = c.special;
     mmc5_last_chr_set = c.last_set;
-    ppu_ctrl = c.ctrl;
-    ppu_mask = 0x1E;
+    ppu.ctrl = c.ctrl;
+    ppu.mask = 0x1E;
     RunFrame();
     uint8_t corner = Pixel(0, 0) & 0x3F;
     uint8_t sprite = Pixel(40, 51) & 0x3F;
@@ -480,7 +480,7 @@ std::vector<TileCall> tile_calls;
 TEST_F(PpuSpecialModes, Mmc5TileFetchReplacesBackgroundTiles) {
   FillNameTable(0, kTileSolid1);
   game_hooks.mmc5_tile_fetch = [](int tile, uint32_t vram, uint8_t* low, uint8_t* high, uint8_t* palette) {
-    if (scanline == 10) tile_calls.push_back({tile, vram});
+    if (ppu.scanline == 10) tile_calls.push_back({tile, vram});
     if (tile < 4 || tile >= 10) return false;
     *low = 0x00;
     *high = 0xFF;
@@ -494,7 +494,7 @@ TEST_F(PpuSpecialModes, Mmc5TileFetchReplacesBackgroundTiles) {
   mmc5_special_mode = true;
   mmc5_board_tiles = true;  // the board supplies tiles
   for (int i = 0; i < 8; i++) mmc5_sprite_chr_pages[i] = test_chr;
-  ppu_mask = 0x0A;
+  ppu.mask = 0x0A;
   RunFrame();
   // Fetched tiles 4..9 are pixels 32..79.
   EXPECT_EQ(Pixel(31, 10) & 0x3F, BgColour(0, 1));
@@ -521,8 +521,8 @@ TEST_F(PpuSpecialModes, NsfFramesDrawNothingAndAskThePlayerForTheNmi) {
     return answer;
   };
   memset(XBuf, 0x33, 256 * 240);
-  ppu_ctrl = 0x80;
-  ppu_mask = 0x1E;
+  ppu.ctrl = 0x80;
+  ppu.mask = 0x1E;
   for (bool nmi : {false, true}) {
     answer = nmi;
     LoadProgram({0x4C, 0x00, 0x80}, {0xE6, 0x30, 0x40});

@@ -55,14 +55,14 @@ class Renderers : public ::testing::Test {
   }
   void TearDown() override {
     EmuCloseGame();
-    new_ppu = 0;
+    ppu.new_ppu = 0;
   }
 };
 
 bool RunDemo(const std::string& path, bool cycle_stepped, int frames, std::vector<uint8_t>* picture) {
-  new_ppu = 0;
+  ppu.new_ppu = 0;
   if (!EmuLoadGame(path.c_str())) return false;
-  new_ppu = cycle_stepped ? 1 : 0;
+  ppu.new_ppu = cycle_stepped ? 1 : 0;
   for (int f = 0; f < frames; f++) EmuFrame(nullptr, nullptr, nullptr);
   picture->assign(XBuf, XBuf + 256 * 240);
   EmuCloseGame();
@@ -100,17 +100,17 @@ TEST_F(Renderers, DemosLookTheSameUnderBoth) {
 TEST_F(Renderers, StateLoadsUnderTheRendererItWasSavedWith) {
   const std::string path = TestRomPath("demos/oam3.nes");
   for (int saved : {0, 1}) {
-    new_ppu = saved;
+    ppu.new_ppu = saved;
     ASSERT_TRUE(EmuLoadGame(path.c_str())) << "cannot load the demo " << path;
-    new_ppu = saved;
+    ppu.new_ppu = saved;
     for (int f = 0; f < 30; f++) EmuFrame(nullptr, nullptr, nullptr);
     std::vector<uint8_t> state;
     ASSERT_TRUE(StateSaveToMemory(&state, -1));
     for (int f = 0; f < 20; f++) EmuFrame(nullptr, nullptr, nullptr);
     std::vector<uint8_t> expected(XBuf, XBuf + 256 * 240);
-    new_ppu = 1 - saved;
+    ppu.new_ppu = 1 - saved;
     ASSERT_TRUE(StateLoadFromMemory(state.data(), state.size(), STATE_BACKUP));
-    EXPECT_EQ(new_ppu, saved);
+    EXPECT_EQ(ppu.new_ppu, saved);
     for (int f = 0; f < 20; f++) EmuFrame(nullptr, nullptr, nullptr);
     EXPECT_EQ(memcmp(expected.data(), XBuf, expected.size()), 0) << "renderer " << saved;
     EmuCloseGame();

@@ -46,8 +46,8 @@ class DemoTest : public testing::Test {
     return swing;
   }
   // Sprite 1 is the ship's top left corner.
-  static int ShipX() { return oam[7]; }
-  static int ShipY() { return oam[4]; }
+  static int ShipX() { return ppu.oam[7]; }
+  static int ShipY() { return ppu.oam[4]; }
   static std::string Row(int y) {
     std::string row;
     for (int x = 0; x < 32; x++) row.push_back(static_cast<char>(nt_pages[0][y * 32 + x]));
@@ -68,10 +68,10 @@ TEST_F(DemoTest, CrossMovesTheShip) {
 
 TEST_F(DemoTest, ButtonsChangeColourAndSpeed) {
   EXPECT_NE(Row(9).find("SPEED 1"), std::string::npos) << Row(9);
-  const uint8_t hull = palette_ram[0x12];
+  const uint8_t hull = ppu.palette_ram[0x12];
   Frames(2, PadA);
   Frames(2, 0);
-  EXPECT_NE(palette_ram[0x12], hull);
+  EXPECT_NE(ppu.palette_ram[0x12], hull);
   Frames(2, PadB);
   Frames(2, 0);
   EXPECT_NE(Row(9).find("SPEED 2"), std::string::npos) << Row(9);

@@ -62,7 +62,7 @@ class Console : public ::testing::Test {
   }
   void SetUp() override {
     TestHostClear();
-    host_pads = 0;
+    pad_state.host_pads = 0;
     InputUseGamepads(false);
     ASSERT_NE(EmuLoadDemoGame(), nullptr) << TestHostErrors();
   }

@@ -53,11 +53,11 @@ TEST_F(HexEditorTest, TypingInCpuMemoryGoesThroughTheWriteHandler) {
   // A register sees the write as a CPU store would make it.
   hex.cursor = 0x2000;
   HexInput("90");
-  EXPECT_EQ(ppu_ctrl, 0x90);
+  EXPECT_EQ(ppu.ctrl, 0x90);
   // Reading never triggers anything: $2002 keeps its flags.
-  ppu_status = 0x80;
+  ppu.status = 0x80;
   EXPECT_EQ(HexRead(HexViewCpu, 0x2002) & 0x80, 0x80);
-  EXPECT_EQ(ppu_status & 0x80, 0x80);
+  EXPECT_EQ(ppu.status & 0x80, 0x80);
 }
 
 TEST_F(HexEditorTest, PpuMemoryViewReadsAndWritesInPlace) {
@@ -65,11 +65,8 @@ TEST_F(HexEditorTest, PpuMemoryViewReadsAndWritesInPlace) {
     uint32_t offset;
     uint8_t* where;
   } cases[] = {
-      {0x0010, &chr_pages[0][0x0010]},
-      {0x2005, &nt_pages[0][5]},
-      {0x2C00, &nt_pages[3][0]},
-      {0x3F01, &palette_ram[1]},
-      {0x3F21, &palette_ram[1]},
+      {0x0010, &chr_pages[0][0x0010]}, {0x2005, &nt_pages[0][5]},     {0x2C00, &nt_pages[3][0]},
+      {0x3F01, &ppu.palette_ram[1]},   {0x3F21, &ppu.palette_ram[1]},
   };
   uint8_t value = 0x11;
   for (const Case& c : cases) {
@@ -248,7 +245,7 @@ TEST_F(HexEditorTest, BookmarksLimitAndMenuTexts) {
 
 TEST_F(HexEditorTest, DumpsAreWrittenWholeOrReported) {
   RAM[0x7FF] = 0x5A;
-  palette_ram[0] = 0x21;
+  ppu.palette_ram[0] = 0x21;
   std::string error;
   ASSERT_TRUE(HexDumpRam((dir_ + "/ram.bin").c_str(), &error));
   std::vector<uint8_t> ram = TestReadFile(dir_ + "/ram.bin");

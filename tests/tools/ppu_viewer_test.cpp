@@ -135,7 +135,7 @@ TEST_F(ViewerTest, PicturesFollowTheChosenScanline) {
 
   // The strip: entry 1 in the top row, the sprite half's first entries
   // show the backdrop whatever they hold.
-  palette_ram[0x10] = 0x05;
+  ppu.palette_ram[0x10] = 0x05;
   Frames(1);
   EXPECT_EQ(Pixel(ppu_viewer.strip, kStripWidth, 40, 10), Rgb(0x16));
   EXPECT_EQ(Pixel(ppu_viewer.strip, kStripWidth, 10, 40), Rgb(0x0F));
@@ -181,8 +181,8 @@ TEST_F(ViewerTest, ArrangementScrollAndPointer) {
   nt_pages[2][0x0A8] = 0x42;
   EXPECT_EQ(NtPointerText(40, 35), "X / Y: 40 / 35\nPPU Address: 2CA8\nTile ID: 42");
 
-  vram_addr = 0x0C00 | (3 << 12) | (2 << 5) | 5;   // both table bits, fine Y 3, coarse Y 2, coarse X 5
-  fine_x = 6;
+  ppu.vram_addr = 0x0C00 | (3 << 12) | (2 << 5) | 5;  // both table bits, fine Y 3, coarse Y 2, coarse X 5
+  ppu.fine_x = 6;
   NtViewerLine(-1, false);
   EXPECT_EQ(nt_viewer.scroll_x, 256 + 40 + 6);
   EXPECT_EQ(nt_viewer.scroll_y, 240 + 16 + 3);
@@ -197,12 +197,12 @@ TEST_F(ViewerTest, ArrangementScrollAndPointer) {
 // The sprite list and sheet come from the sprite memory and the pattern
 // copies of the chosen line: the mid-frame bank switch shows in them too.
 TEST_F(ViewerTest, SpriteListAtTheChosenScanline) {
-  memset(oam, 0xFF, sizeof oam);
+  memset(ppu.oam, 0xFF, sizeof ppu.oam);
   const uint8_t sprites[8] = {0x2F, 0x00, 0x41, 0x30,    // tile 0, palette 1, flipped sideways
                               0xF0, 0x01, 0xA2, 0x08};   // below the picture, behind, upside down
-  memcpy(oam, sprites, sizeof sprites);
+  memcpy(ppu.oam, sprites, sizeof sprites);
   const uint8_t sprite_colours[4] = {0x05, 0x16, 0x2A, 0x30};   // palette 1: entries $14-$17
-  memcpy(palette_ram + 0x14, sprite_colours, 4);
+  memcpy(ppu.palette_ram + 0x14, sprite_colours, 4);
   std::string error;
   ASSERT_TRUE(PpuViewerOpen(&error)) << error;
   PpuViewerSetScanline("10");
@@ -228,8 +228,8 @@ TEST_F(ViewerTest, SpriteListAtTheChosenScanline) {
 
   // 8 x 16 sprites: the tile's low bit picks the table, the pair is even.
   PpuViewerSetScanline("48");
-  ppu_ctrl |= 0x20;
-  oam[1] = 0x03;
+  ppu.ctrl |= 0x20;
+  ppu.oam[1] = 0x03;
   PpuViewerLine(-1, true);
   e = PpuViewerSprite(0);
   EXPECT_EQ(e.pattern_address, 0x1020);
@@ -258,10 +258,10 @@ TEST_F(ViewerTest, Mmc5ExtendedAttributesGiveTilesAndColours) {
   write(0x5C01, 0x40 | 3);   // tile (1,0): palette 1, bank 3 (colour 3)
   nt_ram[0] = 7;
   nt_ram[1] = 8;
-  memset(palette_ram, 0x0F, 32);
-  palette_ram[7] = 0x2A;
-  palette_ram[9] = 0x16;
-  palette_ram[14] = 0x30;
+  memset(ppu.palette_ram, 0x0F, 32);
+  ppu.palette_ram[7] = 0x2A;
+  ppu.palette_ram[9] = 0x16;
+  ppu.palette_ram[14] = 0x30;
   nt_viewer = NtViewerState{};
   std::string error;
   ASSERT_TRUE(NtViewerOpen(&error)) << error;

@@ -114,9 +114,9 @@ TEST_F(VsTest, PictureChipsChangeStatusBitsAndSwapTheFirstRegisters) {
   TestRunFrames(2);
   EXPECT_EQ(RAM[0x304] & 0x3F, 0x1B);
   BusGetWriter(0x2000)(0x2000, 0x1E);
-  EXPECT_EQ(ppu_mask, 0x1E) << "$2000 goes to the mask register";
+  EXPECT_EQ(ppu.mask, 0x1E) << "$2000 goes to the mask register";
   BusGetWriter(0x2001)(0x2001, 0x80);
-  EXPECT_EQ(ppu_ctrl, 0x80);
+  EXPECT_EQ(ppu.ctrl, 0x80);
 }
 
 TEST_F(VsTest, SuperXeviousAnswersInTurn) {
@@ -155,7 +155,7 @@ TEST_F(VsTest, DigestRecognitionSetsUpTheGame) {
     EXPECT_EQ(vs_palette_index, c.palette) << c.name;
     EXPECT_EQ(game_info->input[0], c.gun ? InputZapper : InputGamepad) << c.name;
     EXPECT_EQ(game_info->input[1], c.gun ? InputNone : InputGamepad) << c.name;
-    EXPECT_EQ(input_vs_swap_controllers, c.swapped) << c.name;
+    EXPECT_EQ(pad_state.vs_swap_controllers, c.swapped) << c.name;
   }
   // Any other digest leaves the game alone.
   game_info->type = GameType::Cartridge;

@@ -165,7 +165,7 @@ void Mmc3ClockCounter() {
 // rises the fetches make, so fetch addresses are ignored.
 void Mmc3A12Watch(uint32_t address) {
   uint8_t a12 = static_cast<uint8_t>((address >> 12) & 1);
-  if (a12 && !mmc3.a12 && !(ppu_mask & 0x18)) Mmc3ClockCounter();
+  if (a12 && !mmc3.a12 && !(ppu.mask & 0x18)) Mmc3ClockCounter();
   mmc3.a12 = a12;
 }
 
@@ -201,7 +201,7 @@ static void Mmc3ChooseCounterClock() {
 // once-per-line clock stands for it as well.
 void Mmc3A12FallWatch(uint32_t address) {
   uint8_t a12 = static_cast<uint8_t>((address >> 12) & 1);
-  if (!a12 && mmc3.a12 && !(ppu_mask & 0x18)) Mmc3ClockCounter();
+  if (!a12 && mmc3.a12 && !(ppu.mask & 0x18)) Mmc3ClockCounter();
   mmc3.a12 = a12;
 }
 
@@ -209,11 +209,11 @@ void Mmc3A12FallWatch(uint32_t address) {
 // their split where they expect it.
 static void Mmc3ClockCounterLine240() {
   Mmc3ClockCounter();
-  if (scanline == 240) Mmc3ClockCounter();
+  if (ppu.scanline == 240) Mmc3ClockCounter();
 }
 static void Mmc3ClockCounterLine238() {
   Mmc3ClockCounter();
-  if (scanline == 238) Mmc3ClockCounter();
+  if (ppu.scanline == 238) Mmc3ClockCounter();
 }
 
 // ---- Work RAM ------------------------------------------------------------
@@ -293,7 +293,7 @@ void Mmc3Init(CartInfo* info, int prg_kib, int chr_kib, int wram_kib, int batter
   mmc3.PrgWrap = Mmc3DefaultPrgWrap;
   mmc3.ChrWrap = Mmc3DefaultChrWrap;
   mmc3.MirrorWrap = Mmc3DefaultMirrorWrap;
-  mmc3.loader_chr_ram = chr_chip[0] && chr_chip_is_ram[0];
+  mmc3.loader_chr_ram = chip_slots.chr[0] && chip_slots.chr_is_ram[0];
   mmc3.header_mirroring = info->mirroring;
   memset(mmc3.expregs, 0, sizeof(mmc3.expregs));
   mmc3.wram = nullptr;

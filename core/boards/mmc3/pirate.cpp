@@ -17,13 +17,13 @@ static uint8_t* const ex = mmc3.expregs;
 // Sets `count` 1 KiB CHR pages directly, for changes made from inside the
 // PPU's own fetches (where a line update must not run again).
 static void MapChrDirect(int chip, uint32_t address, int count, uint32_t bank_bytes) {
-  if (!chr_chip[chip]) return;
-  uint32_t offset = bank_bytes & (chr_chip_size[chip] - 1);
+  if (!chip_slots.chr[chip]) return;
+  uint32_t offset = bank_bytes & (chip_slots.chr_size[chip] - 1);
   uint32_t first = (address >> 10) & 7;
   for (int i = 0; i < count; i++) {
     uint32_t page = first + static_cast<uint32_t>(i);
-    chr_pages_active[page] = chr_chip[chip] + offset + static_cast<uint32_t>(i) * 1024 - page * 1024;
-    if (chr_chip_is_ram[chip]) chr_page_is_ram |= static_cast<uint8_t>(1 << page);
+    chr_pages_active[page] = chip_slots.chr[chip] + offset + static_cast<uint32_t>(i) * 1024 - page * 1024;
+    if (chip_slots.chr_is_ram[chip]) chr_page_is_ram |= static_cast<uint8_t>(1 << page);
     else chr_page_is_ram &= static_cast<uint8_t>(~(1 << page));
   }
 }

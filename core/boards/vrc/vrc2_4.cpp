@@ -175,7 +175,7 @@ void Write183(uint32_t address, uint8_t value) {
 void Map183() {
   for (int i = 0; i < 4; i++) CartMapPrg8(0x8000 + i * 0x2000, m183.prg[i]);
   CartMapPrg8(0x6000, m183.prg6);
-  if (!chr_chip_is_ram[0])
+  if (!chip_slots.chr_is_ram[0])
     for (int i = 0; i < 8; i++) CartMapChr1(i * 0x400, chr_bank_latch[i]);
 }
 

@@ -72,7 +72,7 @@ void Vrc7Restore(int version) {
     for (int i = 0; i < 3; i++) mapper_bytes[8 + i] = prg_bank_latch[i];
     mapper_bytes[11] = static_cast<uint8_t>(mapper_mirroring < 16 ? mapper_mirroring : mapper_mirroring - 14);
   }
-  if (chr_chip[0])
+  if (chip_slots.chr[0])
     for (int i = 0; i < 8; i++) CartMapChr1(0, static_cast<uint32_t>(i) * 0x400, mapper_bytes[16 + i]);
   CartMapPrg8(0, 0x8000, mapper_bytes[8]);
   CartMapPrg8(0, 0xA000, mapper_bytes[9]);
