@@ -261,13 +261,13 @@ TEST_F(Exact, ReloadFetchRepeatsAHaltedRegisterReadFourTimes) {
       reload_trigger = 0x404;  // the high address byte of the LDA
       apu.dmc_address = 0x4000;
       StartOnParity(shift);
-      ppu_ctrl = 0;
-      vram_addr = 0x2000;
+      ppu.ctrl = 0;
+      ppu.vram_addr = 0x2000;
       bus_log.clear();
       ExactCpuStep();  // LDA from the port
       ExactCpuStep();  // the NOP after it
       EXPECT_EQ(Count(bus_log, "RC000"), 1u) << c.what << " " << Joined(bus_log);
-      reads.push_back(c.ppu ? vram_addr - 0x2000u : Count(bus_log, "R4016"));
+      reads.push_back(c.ppu ? ppu.vram_addr - 0x2000u : Count(bus_log, "R4016"));
     }
     std::sort(reads.begin(), reads.end());
     EXPECT_EQ(reads, (std::vector<size_t>{1, 4})) << c.what;
