@@ -717,15 +717,7 @@ void ExactPpuReset() {
 void ExactPpuFrameEnd() {
   xp.frames++;
   DecayLatch();
-  int best = 0, most = 0;
-  for (int e = 1; e <= 6; e++) {
-    if (ppu.emphasis_counts[e] > most) {
-      most = ppu.emphasis_counts[e];
-      best = e;
-    }
-  }
-  for (int e = 0; e < 8; e++) ppu.emphasis_counts[e] = 0;
-  PaletteSetEmphasis(best, false);
+  PaletteSetEmphasis(PpuChooseEmphasis(), false);
 }
 
 const StateField exact_ppu_state_fields[] = {

@@ -334,7 +334,7 @@ static void PreRenderLine() {
   }
 }
 
-static int ChooseEmphasis() {
+int PpuChooseEmphasis() {
   int best = 0, most = 0;
   for (int e = 1; e <= 6; e++) {
     if (ppu.emphasis_counts[e] > most) {
@@ -358,7 +358,7 @@ static void VisibleLines() {
     if (game_hooks.mmc5_line_step) game_hooks.mmc5_line_step();
     if (game_hooks.mmc5_frame_reset) game_hooks.mmc5_frame_reset();
   }
-  PaletteSetEmphasis(ChooseEmphasis(), false);
+  PaletteSetEmphasis(PpuChooseEmphasis(), false);
 }
 
 void PpuFrame() {

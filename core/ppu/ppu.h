@@ -44,6 +44,10 @@ extern bool mmc5_extended_attributes;
 // only then do the renderers ask game_hooks.mmc5_tile_fetch for each tile.
 extern bool mmc5_board_tiles;
 
+// The emphasis most of the frame's lines used (the frame's emphasis), and
+// the per-line counts cleared for the next frame.
+int PpuChooseEmphasis();
+
 extern const StateField ppu_state_fields[];
 
 void PpuInitialize();
