@@ -19,6 +19,7 @@
 #include "core/input/input.h"
 #include "core/ppu/palette.h"
 #include "core/ppu/ppu.h"
+#include "core/ppu/ppu_bus.h"
 #include "core/ppu/render.h"
 #include "core/ppu/scroll.h"
 #include "core/ppu/video.h"
@@ -60,20 +61,6 @@ ExactPpu xp;
 
 inline bool Rendering() { return (ppu.mask & 0x18) != 0; }
 inline int PreRenderLine() { return pal_active ? 311 : 261; }
-
-inline void AddressHook(uint32_t a) {
-  if (game_hooks.ppu_address) game_hooks.ppu_address(a);
-}
-
-inline uint8_t ReadName(uint32_t a) {
-  if (game_hooks.ppu_read) return game_hooks.ppu_read(a);
-  return nt_pages[(a >> 10) & 3][a & 0x3FF];
-}
-
-inline uint8_t ReadPattern(uint8_t* const* pages, uint32_t a) {
-  if (game_hooks.ppu_read) return game_hooks.ppu_read(a);
-  return pages[a >> 10][a];
-}
 
 // The MMC5's own pattern sets in its special mode, the plain pages otherwise.
 inline uint8_t* const* BackgroundPages() { return mmc5_special_mode ? PpuBackgroundPages() : chr_pages; }
@@ -136,24 +123,24 @@ inline __attribute__((always_inline)) void FetchStep(int d) {
   switch (d & 7) {
     case 1: {
       const uint32_t a = 0x2000 | (ppu.vram_addr & 0xFFF);
-      AddressHook(a);
-      xp.nt_latch = ReadName(a);
+      PpuBusAddress(a);
+      xp.nt_latch = PpuBusReadName(a);
     } break;
     case 3: {
       const uint32_t v = ppu.vram_addr;
       const uint32_t a = 0x23C0 | (v & 0xC00) | ((v >> 4) & 0x38) | ((v >> 2) & 7);
-      AddressHook(a);
-      xp.at_latch = static_cast<uint8_t>((ReadName(a) >> (((v >> 4) & 4) | (v & 2))) & 3);
+      PpuBusAddress(a);
+      xp.at_latch = static_cast<uint8_t>((PpuBusReadName(a) >> (((v >> 4) & 4) | (v & 2))) & 3);
     } break;
     case 5: {
       const uint32_t a = ((ppu.ctrl & 0x10) << 8) + xp.nt_latch * 16u + ((ppu.vram_addr >> 12) & 7);
-      AddressHook(a);
-      xp.low_latch = ReadPattern(BackgroundPages(), a);
+      PpuBusAddress(a);
+      xp.low_latch = PpuBusReadPattern(BackgroundPages(), a);
     } break;
     case 7: {
       const uint32_t a = ((ppu.ctrl & 0x10) << 8) + xp.nt_latch * 16u + ((ppu.vram_addr >> 12) & 7) + 8;
-      AddressHook(a);
-      xp.high_latch = ReadPattern(BackgroundPages(), a);
+      PpuBusAddress(a);
+      xp.high_latch = PpuBusReadPattern(BackgroundPages(), a);
       if (mmc5_special_mode && mmc5_board_tiles && game_hooks.mmc5_tile_fetch && genie_stage != 1) {
         const int k = d <= 256 ? (d >> 3) + 2 : (d - 321) >> 3;
         uint8_t low, high, palette;
@@ -255,7 +242,7 @@ inline void SpriteFetchDot(int d) {
     case 0:
       xp.slot_y[slot] = e[0];
       xp.oam_bus = e[0];
-      AddressHook(0x2000 | (ppu.vram_addr & 0xFFF));
+      PpuBusAddress(0x2000 | (ppu.vram_addr & 0xFFF));
       break;
     case 1:
       xp.slot_tile[slot] = e[1];
@@ -264,7 +251,7 @@ inline void SpriteFetchDot(int d) {
     case 2:
       xp.slot_attr[slot] = e[2];
       xp.oam_bus = e[2];
-      AddressHook(0x2000 | (ppu.vram_addr & 0xFFF));
+      PpuBusAddress(0x2000 | (ppu.vram_addr & 0xFFF));
       break;
     case 3:
       xp.slot_x[slot] = e[3];
@@ -272,14 +259,14 @@ inline void SpriteFetchDot(int d) {
       break;
     case 4: {
       const uint32_t a = SpritePattern(slot);
-      AddressHook(a);
-      uint8_t v = ReadPattern(PpuSpritePages(), a);
+      PpuBusAddress(a);
+      uint8_t v = PpuBusReadPattern(PpuSpritePages(), a);
       xp.slot_low[slot] = slot < xp.found ? v : 0;
     } break;
     case 6: {
       const uint32_t a = SpritePattern(slot) + 8;
-      AddressHook(a);
-      uint8_t v = ReadPattern(PpuSpritePages(), a);
+      PpuBusAddress(a);
+      uint8_t v = PpuBusReadPattern(PpuSpritePages(), a);
       xp.slot_high[slot] = slot < xp.found ? v : 0;
     } break;
     default: xp.oam_bus = e[3]; break;
@@ -443,8 +430,8 @@ inline __attribute__((always_inline)) void RenderingDot(int d, bool visible) {
   }
   if (d == 337 || d == 339) {
     const uint32_t a = 0x2000 | (ppu.vram_addr & 0xFFF);
-    AddressHook(a);
-    xp.nt_latch = ReadName(a);
+    PpuBusAddress(a);
+    xp.nt_latch = PpuBusReadName(a);
   }
 }
 
@@ -510,8 +497,8 @@ inline void Dot() {
 inline bool RenderingLine() { return Rendering() && (xp.line < 240 || xp.line == PreRenderLine()); }
 
 uint8_t MemoryRead(uint32_t t) {
-  if (t < 0x2000) return ReadPattern(chr_pages, t);
-  return ReadName(0x2000 | (t & 0xFFF));
+  if (t < 0x2000) return PpuBusReadPattern(chr_pages, t);
+  return PpuBusReadName(0x2000 | (t & 0xFFF));
 }
 
 void MemoryWrite(uint32_t t, uint8_t v) {
@@ -537,7 +524,7 @@ void DataIncrement() {
   } else {
     ppu.vram_addr = static_cast<uint16_t>((ppu.vram_addr + ((ppu.ctrl & 0x04) ? 32 : 1)) & 0x7FFF);
   }
-  AddressHook(ppu.vram_addr & 0x3FFF);
+  PpuBusAddress(ppu.vram_addr & 0x3FFF);
 }
 
 // The pixels of the dots already run, before a register access changes
@@ -569,7 +556,7 @@ uint8_t RegisterRead(uint32_t address) {
     }
     case 7: {
       const uint32_t t = ppu.vram_addr & 0x3FFF;
-      AddressHook(t);
+      PpuBusAddress(t);
       uint8_t v;
       if (t >= 0x3F00) {
         uint8_t c = ppu.palette_ram[PaletteIndex(t)] & 0x3F;
@@ -628,7 +615,7 @@ void RegisterWrite(uint32_t address, uint8_t v) {
       } else {
         ppu.vram_temp = static_cast<uint16_t>((ppu.vram_temp & 0xFF00) | v);
         ppu.vram_addr = ppu.vram_temp;
-        AddressHook(ppu.vram_addr & 0x3FFF);
+        PpuBusAddress(ppu.vram_addr & 0x3FFF);
       }
       ppu.write_toggle ^= 1;
       break;

@@ -17,6 +17,7 @@
 #include "core/emu.h"
 #include "core/input/input.h"
 #include "core/ppu/ppu.h"
+#include "core/ppu/ppu_bus.h"
 #include "core/ppu/render.h"
 #include "core/ppu/scroll.h"
 #include "core/ppu/video.h"
@@ -58,20 +59,6 @@ inline void Run2() {
   CpuRun(2);
 }
 
-inline void AddressHook(uint32_t address) {
-  if (game_hooks.ppu_address) game_hooks.ppu_address(address);
-}
-
-inline uint8_t ReadName(uint32_t address) {
-  if (game_hooks.ppu_read) return game_hooks.ppu_read(address);
-  return nt_pages[(address >> 10) & 3][address & 0x3FF];
-}
-
-inline uint8_t ReadPattern(uint8_t* const* pages, uint32_t address) {
-  if (game_hooks.ppu_read) return game_hooks.ppu_read(address);
-  return pages[address >> 10][address];
-}
-
 inline void HorizontalReload() {
   ppu.vram_addr = static_cast<uint16_t>((ppu.vram_addr & ~0x041Fu) | (ppu.vram_temp & 0x041F));
 }
@@ -87,19 +74,19 @@ void FetchBackground(int k) {
   }
   const uint32_t v = ppu.vram_addr;
   const uint32_t name = 0x2000 | (v & 0xFFF);
-  AddressHook(name);
+  PpuBusAddress(name);
   Run2();
-  e.tile = ReadName(name);
+  e.tile = PpuBusReadName(name);
   Run2();
   const uint32_t at = 0x23C0 | (v & 0xC00) | ((v >> 4) & 0x38) | ((v >> 2) & 7);
-  e.attribute = static_cast<uint8_t>(((ReadName(at) >> (((v >> 4) & 4) | (v & 2))) & 3) << 2);
+  e.attribute = static_cast<uint8_t>(((PpuBusReadName(at) >> (((v >> 4) & 4) | (v & 2))) & 3) << 2);
   const uint32_t pattern = ((ppu.ctrl & 0x10) << 8) + e.tile * 16u + ((v >> 12) & 7);
-  AddressHook(pattern);
+  PpuBusAddress(pattern);
   Run2();
   uint8_t* const* pages = PpuBackgroundPages();
-  e.low = ReadPattern(pages, pattern);
+  e.low = PpuBusReadPattern(pages, pattern);
   Run2();
-  e.high = ReadPattern(pages, pattern + 8);
+  e.high = PpuBusReadPattern(pages, pattern + 8);
   if (mmc5_special_mode && mmc5_board_tiles && game_hooks.mmc5_tile_fetch && genie_stage != 1) {
     uint8_t low, high, palette;
     if (game_hooks.mmc5_tile_fetch(k, v, &low, &high, &palette))
@@ -213,8 +200,8 @@ void FetchSprites(int line) {
     const bool real = j < line_sprite_count;
     const uint32_t address = real ? SpritePatternAddress(line_sprites[j], line, height) : empty;
     if (rendering) {
-      AddressHook(0x2000);
-      AddressHook(address);
+      PpuBusAddress(0x2000);
+      PpuBusAddress(address);
     }
     if (j < 8) {
       Run2();
@@ -222,8 +209,8 @@ void FetchSprites(int line) {
     }
     if (real) {
       LineSprite& s = line_sprites[j];
-      s.low = ReadPattern(pages, address);
-      s.high = ReadPattern(pages, address + 8);
+      s.low = PpuBusReadPattern(pages, address);
+      s.high = PpuBusReadPattern(pages, address + 8);
     }
     if (j < 8) {
       Run2();

@@ -68,7 +68,9 @@ bool ChrPageInside(const uint8_t* p) {
   return false;
 }
 
-class DamagedBoardState : public CartImageTest, public ::testing::WithParamInterface<DamageCase> {
+// Restores run with sound on (the chips' restored fields reach the
+// renderers); each test turns it back off.
+class SoundOnCartTest : public CartImageTest {
  public:
   void TearDown() override {
     emu_settings.sound_rate = 0;
@@ -76,6 +78,8 @@ class DamagedBoardState : public CartImageTest, public ::testing::WithParamInter
     CartImageTest::TearDown();
   }
 };
+
+class DamagedBoardState : public SoundOnCartTest, public ::testing::WithParamInterface<DamageCase> {};
 
 TEST_P(DamagedBoardState, HostileFieldValuesStayInsideMemory) {
   const DamageCase& c = GetParam();
@@ -168,18 +172,13 @@ int DamageExtraSection(std::vector<uint8_t>& state, uint8_t fill) {
   return chunks;
 }
 
-class EveryBoardRestore : public CartImageTest, public ::testing::WithParamInterface<AnyBoard> {
+class EveryBoardRestore : public SoundOnCartTest, public ::testing::WithParamInterface<AnyBoard> {
  public:
   // A write a few cycles after the one before (serial ports ignore writes
   // on consecutive cycles).
   static void Step(uint32_t address, uint8_t value) {
     cpu_timestamp += 3;
     Write(address, value);
-  }
-  void TearDown() override {
-    emu_settings.sound_rate = 0;
-    ApuSetSoundVariables();
-    CartImageTest::TearDown();
   }
 };
 
