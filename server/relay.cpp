@@ -901,6 +901,12 @@ int ServerRun(const ServerOptions& options) {
     shared.has_password = true;
     Md5Digest(options.password.data(), options.password.size(), shared.password_digest);
   }
+  // The stop signals are caught before "listening" is printed: whoever waits
+  // for that line may stop the relay at once.
+  uv_signal_init(server->loop, &server->sigint);
+  uv_signal_init(server->loop, &server->sigterm);
+  uv_signal_start(&server->sigint, OnSignal, SIGINT);
+  uv_signal_start(&server->sigterm, OnSignal, SIGTERM);
   if ((!options.cheats_path.empty() && !LoadCheats(options.cheats_path)) || !Listen()) {
     for (Server* s : shared.loops) {
       server = s;
@@ -916,10 +922,6 @@ int ServerRun(const ServerOptions& options) {
       uv_run(server->loop, UV_RUN_DEFAULT);
       Shutdown();
     });
-  uv_signal_init(server->loop, &server->sigint);
-  uv_signal_init(server->loop, &server->sigterm);
-  uv_signal_start(&server->sigint, OnSignal, SIGINT);
-  uv_signal_start(&server->sigterm, OnSignal, SIGTERM);
   uv_run(server->loop, UV_RUN_DEFAULT);
   for (std::thread& t : threads) t.join();
   Shutdown();
