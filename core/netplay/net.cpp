@@ -6,12 +6,15 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 #include <zlib.h>
@@ -194,6 +197,52 @@ int ConnectWithin(const addrinfo* ai, Wait* w) {
   return fd;
 }
 
+// A host-name lookup on a thread of its own, so that the windows keep
+// running and the user can cancel it. The thread signals through a pipe the
+// wait can poll; a lookup given up (cancelled or out of time) is freed by the
+// thread when it ends.
+struct HostLookup {
+  std::mutex lock;
+  bool abandoned = false;
+  addrinfo* found = nullptr;
+  int rc = EAI_FAIL;
+  int pipe_fds[2] = {-1, -1};
+  ~HostLookup() {
+    if (found) freeaddrinfo(found);
+    for (int fd : pipe_fds)
+      if (fd >= 0) close(fd);
+  }
+};
+
+bool LookUpHost(const std::string& host, const std::string& port, addrinfo** out) {
+  auto lookup = std::make_shared<HostLookup>();
+  if (pipe2(lookup->pipe_fds, O_CLOEXEC) != 0) return false;
+  std::thread([lookup, host, port] {
+    addrinfo hints = {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    int rc = getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
+    std::lock_guard<std::mutex> hold(lookup->lock);
+    lookup->rc = rc;
+    lookup->found = rc == 0 ? found : nullptr;
+    if (!lookup->abandoned) {
+      char done = 1;
+      if (write(lookup->pipe_fds[1], &done, 1) != 1) lookup->rc = EAI_SYSTEM;
+    }
+  }).detach();
+  Wait wait = WaitFromNow(lookup->pipe_fds[0]);
+  bool ready = WaitReady(&wait, POLLIN);
+  std::lock_guard<std::mutex> hold(lookup->lock);
+  if (!ready || lookup->rc != 0 || !lookup->found) {
+    lookup->abandoned = true;
+    return false;
+  }
+  *out = lookup->found;
+  lookup->found = nullptr;
+  return true;
+}
+
 // Marks NetConnect and the exchange as waiting for the server.
 struct WaitScope {
   WaitScope() { waits++; }
@@ -254,10 +303,9 @@ bool NetConnect() {
   addrinfo* found = nullptr;
   if (getaddrinfo(net_settings.host.c_str(), port.c_str(), &hints, &found) != 0) {
     NetLog("*** Looking up host name...");
-    hints.ai_flags = 0;
     found = nullptr;
-    if (getaddrinfo(net_settings.host.c_str(), port.c_str(), &hints, &found) != 0 || !found) {
-      NetLog("*** Winsock: Error getting host network information.");
+    if (!LookUpHost(net_settings.host, port, &found)) {
+      NetLog(cancel_requested ? "*** Cancelled." : "*** Winsock: Error getting host network information.");
       NetDisconnect();
       return false;
     }

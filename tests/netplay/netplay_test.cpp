@@ -271,6 +271,19 @@ TEST_F(NetplayEndToEnd, TwoClientsPlayInLockStep) {
   EXPECT_NE(log.find("bob joined"), std::string::npos) << log;
 }
 
+// A server given by name is looked up off the waiting loop and then played
+// with as one given by address.
+TEST_F(NetplayEndToEnd, ServerGivenByNameIsLookedUp) {
+  StartServer({});
+  Process c = Spawn(
+      {ZORVEN_RUNNER, "--netplay", "localhost:" + std::to_string(port), "--nick", "alice", "--frames", "30"},
+      dir + "/alice.out", dir + "/alice.err");
+  ASSERT_EQ(Wait(&c), 0) << TestReadText(c.err);
+  std::string out = TestReadText(c.out);
+  EXPECT_NE(out.find("*** Looking up host name..."), std::string::npos) << out;
+  EXPECT_NE(out.find("*** Connection established."), std::string::npos) << out;
+}
+
 // The picture differs when the two clients do not see the same input: the
 // comparison above is not trivially true.
 TEST_F(NetplayEndToEnd, DifferentInputGivesADifferentPicture) {
