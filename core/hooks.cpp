@@ -128,3 +128,10 @@ void ToolHooksRemoveAll() {
 }
 
 int ToolHooksInstalledCount() { return tool_set_count; }
+
+// ---- Program hooks -------------------------------------------------------
+
+EmuPlugins emu_plugins;
+EmuLoaders emu_loaders;
+LifecycleHooks lifecycle_hooks;
+void (*InputScanlineHook)(int, const uint8_t*, int32_t, int);

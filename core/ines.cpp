@@ -11,11 +11,14 @@
 #include <unistd.h>
 #include <zlib.h>
 #include "core/boards/board.h"
+#include "core/console.h"
 #include "core/cpu.h"
-#include "core/emu.h"
 #include "core/files/file.h"
 #include "core/files/md5.h"
+#include "core/files/replace.h"
+#include "core/hooks.h"
 #include "core/input/input.h"
+#include "core/log.h"
 #include "core/nes20.h"
 #include "core/ppu/ppu.h"
 #include "core/shm.h"
@@ -510,7 +513,7 @@ bool InesLoad(GameFile* file, const char* path) {
   emu_settings.pal = PathSuggestsPal(loaded_rom_path) ? 1 : 0;
   if (nes2.present && nes2.timing != Nes2TimingMulti)
     emu_settings.pal = nes2.timing == Nes2TimingDendy ? 2 : nes2.timing;
-  EmuSetVideoSystem(emu_settings.pal);
+  if (lifecycle_hooks.set_video_system) lifecycle_hooks.set_video_system(emu_settings.pal);
   return true;
 }
 

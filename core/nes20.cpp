@@ -2,7 +2,8 @@
 #include "core/nes20.h"
 #include <cstdio>
 #include <cstring>
-#include "core/emu.h"
+#include "core/console.h"
+#include "core/log.h"
 
 Nes2Info ines_nes2;
 

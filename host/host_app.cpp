@@ -176,7 +176,7 @@ void HostApplySettings() {
   video_settings.movie_status_icon = s.status_icon != 0;
   VideoSetInputDisplay(s.input_display);
   autosave_ring.enabled = s.enable_autosave != 0;
-  movie_pause_after_playback = s.pause_after_playback != 0;
+  movie_session.pause_after_playback = s.pause_after_playback != 0;
   EmuSetBindSavestate(s.bind_savestate != 0);
   driver.frame_advance_lag_skip = s.frame_advance_lag_skip != 0;
   driver.sound_options = s.sound_options;
@@ -266,7 +266,7 @@ void MoviePortsChanged(int port0, int port1, int expansion, bool four) {
 void HostSetPorts() {
   HostSettings& s = host_settings;
   bool four = (s.eoptions & EoFourScore) != 0;
-  movie_four_score_option = four;
+  movie_session.four_score_option = four;
   BuildPorts(s.input_type[0], s.input_type[1], s.input_type[2], four);
 }
 
@@ -328,8 +328,8 @@ bool HostStartup(int argc, const char* const* argv, bool show_window) {
   if (!EmuInitialize()) return false;
   emu_plugins.avi_recording = AviRecording;
   HostNetplayInstall();
-  movie_confirm_hook = ConfirmQuestion;
-  movie_ports_changed_hook = MoviePortsChanged;
+  movie_hooks.confirm = ConfirmQuestion;
+  movie_hooks.ports_changed = MoviePortsChanged;
   avi_audio_sink = AviSink;
 
   // Default hot keys (in the settings' constructor), then the command line,
@@ -642,7 +642,7 @@ void HostShutdown() {
   signal(SIGINT, SIG_DFL);
   signal(SIGTERM, SIG_DFL);
   EmuShutdown();
-  movie_confirm_hook = nullptr;
-  movie_ports_changed_hook = nullptr;
+  movie_hooks.confirm = nullptr;
+  movie_hooks.ports_changed = nullptr;
   HostSetDriver(nullptr);
 }

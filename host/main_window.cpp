@@ -145,7 +145,9 @@ bool CommandChecked(int id, bool* on) {
   switch (id) {
     case CmdPause: *on = EmuIsPaused(); return true;
     case CmdTurboToggle: *on = host_app->turbo; return true;
-    case CmdToggleReadOnly: *on = movie_read_only && MovieGetMode() != MovieMode::Inactive; return true;
+    case CmdToggleReadOnly:
+      *on = movie_session.read_only && MovieGetMode() != MovieMode::Inactive;
+      return true;
     case CmdFrameDisplay: *on = video_settings.frame_display; return true;
     case CmdStatusIcon: *on = video_settings.movie_status_icon; return true;
     case CmdMute: *on = host_app->muted; return true;

@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 #include "core/bus.h"
+#include "core/console.h"
 #include "core/cpu.h"
-#include "core/emu.h"
 #include "core/files/file.h"
 #include "core/files/md5.h"
+#include "core/hooks.h"
 #include "core/input/input.h"
+#include "core/log.h"
 #include "core/ppu/video.h"
 #include "core/sound/apu.h"
 #include "core/sound/sound_chips.h"

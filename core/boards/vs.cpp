@@ -2,10 +2,12 @@
 #include "core/boards/vs.h"
 #include <cstring>
 #include "core/bus.h"
+#include "core/console.h"
 #include "core/cpu.h"
-#include "core/emu.h"
+#include "core/hooks.h"
 #include "core/ines.h"
 #include "core/input/input.h"
+#include "core/log.h"
 #include "core/nes20.h"
 #include "core/ppu/palette.h"
 #include "core/ppu/ppu.h"

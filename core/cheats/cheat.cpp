@@ -6,8 +6,11 @@
 #include <cstring>
 #include "core/bus.h"
 #include "core/cheats/genie.h"
-#include "core/emu.h"
+#include "core/console.h"
 #include "core/files/names.h"
+#include "core/files/replace.h"
+#include "core/hooks.h"
+#include "core/log.h"
 #include "core/ppu/video.h"
 
 namespace {
@@ -315,19 +318,9 @@ bool CheatsChanged() { return cheats_changed; }
 
 // ---- Page map ------------------------------------------------------------
 
-uint8_t* cheat_pages[64];
-
 void CheatMapReset() {
   for (uint8_t*& p : cheat_pages) p = nullptr;
   CheatMapPages(0x0000, 2, RAM);
-}
-
-void CheatMapPages(uint32_t address, int kib, uint8_t* memory) {
-  for (int x = 0; x < kib; x++) {
-    uint32_t page = (address >> 10) + x;
-    if (page >= 64) break;
-    cheat_pages[page] = memory ? memory + x * 1024 : nullptr;
-  }
 }
 
 // ---- Periodic writes and substitutions -------------------------------------
@@ -339,7 +332,6 @@ void CheatApplyPeriodic() {
   }
 }
 
-uint32_t cheat_substitution_word[65536];
 // A word whose entry is gone: the handler answers with the open bus.
 constexpr uint32_t kMaxSubstitutions = (1u << (32 - kCheatSubstituteIndexShift)) - 1;
 constexpr uint32_t kStaleWord = kCheatSubstituteCompare | kMaxSubstitutions << kCheatSubstituteIndexShift;

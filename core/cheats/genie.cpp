@@ -8,8 +8,9 @@
 #include <string>
 #include "core/bus.h"
 #include "core/cheats/cheat.h"
-#include "core/emu.h"
+#include "core/console.h"
 #include "core/files/names.h"
+#include "core/log.h"
 #include "core/ppu/ppu.h"
 
 GenieState genie;

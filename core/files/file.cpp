@@ -13,9 +13,10 @@
 #include <unistd.h>
 #include <unzip.h>
 #include <zlib.h>
-#include "core/emu.h"
 #include "core/files/names.h"
+#include "core/files/replace.h"
 #include "core/host.h"
+#include "core/log.h"
 
 namespace {
 

@@ -5,8 +5,10 @@
 #include <cstring>
 #include "core/boards/vs.h"
 #include "core/bus.h"
+#include "core/console.h"
 #include "core/cpu.h"
-#include "core/emu.h"
+#include "core/hooks.h"
+#include "core/input/autofire.h"
 #include "core/input/devices.h"
 #include "core/ppu/video.h"
 #include "core/state/movie.h"
@@ -21,7 +23,6 @@ const InputDriver* (*input_port_device_factory)(int port, int type) = InputCreat
 const InputDriverFc* (*input_expansion_device_factory)(int type) = InputCreateExpansionDevice;
 bool (*input_pad_override)(int pad, uint8_t* value);
 void (*input_network_exchange)(uint8_t pads[4]);
-void (*InputScanlineHook)(int, const uint8_t*, int32_t, int);
 
 const StateField input_state_fields[] = {
     {pad_state.read_bit, 2, "JYRB"},          {pad_state.pad_bits, 4, "JOYS"},
@@ -420,4 +421,29 @@ static uint32_t DisplayPads() { return pad_state.display_pads; }
 void InputInstallHooks() {
   video_sources.display_pads = DisplayPads;
   video_sources.input_draw = InputDraw;
+}
+
+// ---- Autofire -------------------------------------------------------------
+
+EmuAutofire emu_autofire = {{1, 0, 0, 0, 0, 0, 0, 0}, 2, 1, 1, 0, 0, 0};
+
+void EmuSetAutoFirePattern(int on, int off) {
+  int ones = on < 8 ? on : 8;
+  for (int i = 0; i < 8; i++) emu_autofire.pattern[i] = i < ones ? 1 : 0;
+  int length = on + off;
+  emu_autofire.length = length < 2 ? 2 : (length > 8 ? 8 : length);
+  emu_autofire.on = on;
+  emu_autofire.off = off;
+}
+
+void EmuSetAutoFireOffset(int offset) {
+  if (offset >= 0 && offset <= 8) emu_autofire.offset = offset;
+}
+
+void EmuAutoFireTick() {
+  if (!emu_lag.just_lagged) emu_autofire.counter = (emu_autofire.counter + 1) % 840;
+  MovieMode mode = MovieGetMode();
+  int phase = (mode == MovieMode::Recording || mode == MovieMode::Playing) ? MovieCurrentFrame()
+                                                                           : emu_autofire.counter;
+  emu_autofire.state = emu_autofire.pattern[(phase + emu_autofire.offset) % emu_autofire.length];
 }

@@ -113,8 +113,7 @@ void InputSetExpansion(int type, void* data, int attrib);
 void InputUpdateFrame();    // devices, network exchange, movie record/playback
 void InputUpdate();
 void InputDraw(uint8_t* frame_buffer);
-// Light-gun sensing hook from the renderer (may be null).
-extern void (*InputScanlineHook)(int line, const uint8_t* sprite_line, int32_t start, int pos);
+// Light-gun sensing hook from the renderer: InputScanlineHook (core/hooks.h).
 void InputScanline(uint8_t* bg, uint8_t* spr, uint32_t line_timestamp, int final_width);
 
 uint8_t InputReadPort(uint32_t address);

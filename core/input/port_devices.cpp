@@ -2,8 +2,8 @@
 // rendered pixels and the CPU time of the hit (and its VS System form), the
 // Arkanoid paddle and the Power Pad.
 #include <cstring>
+#include "core/console.h"
 #include "core/cpu.h"
-#include "core/emu.h"
 #include "core/input/devices.h"
 #include "core/ppu/palette.h"
 #include "core/ppu/ppu.h"

@@ -12,9 +12,11 @@
 #include <vector>
 #include "core/bus.h"
 #include "core/cheats/cheat.h"
-#include "core/emu.h"
+#include "core/console.h"
+#include "core/files/replace.h"
 #include "core/hooks.h"
 #include "core/input/input.h"
+#include "core/log.h"
 #include "core/lua/lua.h"
 #include "core/lua/lua_internal.h"
 #include "core/ppu/video.h"
@@ -217,12 +219,12 @@ int ZorvLagged(lua_State* L) {
 }
 
 int ZorvPoweron(lua_State*) {
-  EmuPower();
+  if (lifecycle_hooks.power) lifecycle_hooks.power();
   return 0;
 }
 
 int ZorvSoftreset(lua_State*) {
-  EmuReset();
+  if (lifecycle_hooks.reset) lifecycle_hooks.reset();
   return 0;
 }
 
@@ -400,7 +402,7 @@ int MovieModeName(lua_State* L) {
 int MovieRerecordcounting(lua_State* L) {
   if (lua_gettop(L) == 0) return luaL_error(L, "no parameters specified");
   lua_engine.rerecord_skip = lua_toboolean(L, 1);
-  movie_rerecord_counting_suspended = LuaRerecordCountSkip();
+  movie_session.rerecord_counting_suspended = LuaRerecordCountSkip();
   return 0;
 }
 
@@ -605,7 +607,7 @@ void LuaStopSteps() {
   lua_engine.pad_pending = 0;
   LuaGuiClear();
   SetWatchHook(false);
-  movie_rerecord_counting_suspended = false;
+  movie_session.rerecord_counting_suspended = false;
   if (lua_engine.was_paused && !(emu_frame_control.pause_state & PauseStatePaused))
     emu_frame_control.pause_state = PauseStatePaused;
   SetSpeed(2);

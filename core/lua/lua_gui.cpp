@@ -3,13 +3,13 @@
 // image strings, the drawing function and the compositing into each
 // presented frame.
 #include <cstdint>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <new>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
-#include "core/emu.h"
+#include "core/log.h"
 #include "core/lua/lua.h"
 #include "core/lua/lua_internal.h"
 #include "core/ppu/palette.h"

@@ -15,9 +15,10 @@
 #include <unistd.h>
 #include <vector>
 #include <zlib.h>
-#include "core/emu.h"
+#include "core/console.h"
 #include "core/exact/exact.h"
 #include "core/files/md5.h"
+#include "core/hooks.h"
 #include "core/host.h"
 #include "core/input/input.h"
 #include "core/ppu/video.h"

@@ -7,14 +7,17 @@
 #include <string>
 #include <unistd.h>
 #include <zlib.h>
+#include "core/console.h"
 #include "core/cpu.h"
-#include "core/emu.h"
 #include "core/exact/exact.h"
 #include "core/files/names.h"
+#include "core/files/replace.h"
 #include "core/input/input.h"
+#include "core/log.h"
 #include "core/ppu/ppu.h"
 #include "core/ppu/video.h"
 #include "core/sound/apu.h"
+#include "core/state/autosave.h"
 #include "core/state/movie.h"
 
 StateField state_extra_fields[SFMDATA_SIZE];
@@ -690,4 +693,25 @@ void StateInstallHooks() {
   video_sources.slot_display_frames = &state_slot_display_frames;
   video_sources.current_slot = CurrentSlot;
   video_sources.slot_exists = SlotExists;
+}
+
+// ---- Auto-save ring -------------------------------------------------------
+
+AutoSaveRing autosave_ring;
+
+void EmuAutoSaveTick() {
+  if (!autosave_ring.enabled) return;
+  autosave_ring.counter = (autosave_ring.counter + 1) % 256;
+  if (autosave_ring.counter != 0) return;
+  autosave_ring.index = (autosave_ring.index + 1) % 4;
+  if (autosave_ring.save && autosave_ring.save(autosave_ring.index))
+    autosave_ring.valid[autosave_ring.index] = true;
+}
+
+void EmuRewindToAutoSave() {
+  if (!autosave_ring.enabled) return;
+  if (autosave_ring.valid[autosave_ring.index] && autosave_ring.load) autosave_ring.load(autosave_ring.index);
+  int previous = (autosave_ring.index + 3) % 4;
+  if (autosave_ring.valid[previous]) autosave_ring.index = previous;
+  autosave_ring.counter = 0;
 }

@@ -7,19 +7,7 @@
 #include <string>
 #include <vector>
 #include "core/hooks.h"
-
-enum : uint32_t {
-  STATE_LE = 0x80000000u,        // multi-byte integer kept little-endian in the file
-  STATE_INDIRECT = 0x40000000u,  // ptr points at a pointer to the data
-  STATE_LINK = 0xFFFFFFFFu,      // ptr is another field table
-  STATE_SIZE_MASK = 0x3FFFFFFFu,
-};
-
-struct StateField {
-  void* ptr;
-  uint32_t size;
-  const char* tag;
-};
+#include "core/state/fields.h"
 
 enum { SFMDATA_SIZE = 64 };
 

@@ -1420,7 +1420,7 @@ class MainWindowTest : public QObject {
     QVERIFY(StateLoadSlot(8));
     QCOMPARE(MovieGetMode(), MovieMode::Recording);
     shoot();
-    QCOMPARE(int(movie_data.records.back().zapper[1].buttons), 1);
+    QCOMPARE(int(movie_session.data.records.back().zapper[1].buttons), 1);
     MovieStop();
     host_settings.input_type[1] = InputGamepad;
     HostSetPorts();

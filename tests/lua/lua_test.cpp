@@ -359,11 +359,11 @@ TEST_F(Lua, SuspendedRerecordCountingLeavesTheCountWhileStatesLoad) {
                    "movie.rerecordcounting(true)\n"
                    "for i = 1, 3 do ZORV.frameadvance() savestate.load(s) end\n"
                    "while true do ZORV.frameadvance() end"));
-  uint32_t before = movie_rerecord_count;
+  uint32_t before = movie_session.rerecord_count;
   RunFrames(4);
-  EXPECT_EQ(movie_rerecord_count, before + 3);
+  EXPECT_EQ(movie_session.rerecord_count, before + 3);
   RunFrames(3);
-  EXPECT_EQ(movie_rerecord_count, before + 3);
+  EXPECT_EQ(movie_session.rerecord_count, before + 3);
   EXPECT_EQ(MovieGetMode(), MovieMode::Recording);
   LuaStop();
   MovieStop();
@@ -589,10 +589,10 @@ TEST_F(Lua, RerecordSkipFlagFollowsTheScript) {
   ASSERT_TRUE(Load("movie.rerecordcounting(true) ZORV.frameadvance() ZORV.frameadvance()"));
   RunFrames(1);
   EXPECT_TRUE(LuaRerecordCountSkip());
-  EXPECT_TRUE(movie_rerecord_counting_suspended);
+  EXPECT_TRUE(movie_session.rerecord_counting_suspended);
   LuaStop();
   EXPECT_FALSE(LuaRerecordCountSkip());
-  EXPECT_FALSE(movie_rerecord_counting_suspended);
+  EXPECT_FALSE(movie_session.rerecord_counting_suspended);
 }
 
 // ---- overlay --------------------------------------------------------------

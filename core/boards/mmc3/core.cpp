@@ -11,7 +11,6 @@
 #include "core/boards/mmc3/mmc3.h"
 #include "core/cheats/cheat.h"
 #include "core/cpu.h"
-#include "core/emu.h"
 #include "core/exact/exact.h"
 #include "core/ppu/ppu.h"
 #include "core/state/state.h"
