@@ -167,8 +167,8 @@ void HostApplySettings() {
   for (uint8_t b : s.custom_palette) any_custom = any_custom || b;
   if (any_custom) PaletteSetCustom(s.custom_palette);
   if (s.ntsc_colour) PaletteSetNtsc(true, s.ntsc_tint, s.ntsc_hue);
-  gamepad_options.allow_udlr = s.allow_udlr != 0;
-  gamepad_options.desync_autofire = s.desync_autofire != 0;
+  input_state.gamepad.allow_udlr = s.allow_udlr != 0;
+  input_state.gamepad.desync_autofire = s.desync_autofire != 0;
   EmuSetAutoFirePattern(s.autofire_on, s.autofire_off);
   EmuSetAutoFireOffset(s.autofire_offset);
   video_settings.frame_display = s.frame_display != 0;
@@ -241,13 +241,13 @@ void BuildPorts(int port0, int port1, int expansion, bool four) {
   // Devices that are not available yet: the gamepad stands in for them.
   for (int p = 0; p < 2; p++) {
     if (InputPortHasDevice(p)) continue;
-    const char* name = InputPortTypeName(input_ports[p].type);
-    InputSetPort(p, InputGamepad, &pad_state.host_pads, 0);
+    const char* name = InputPortTypeName(input_state.ports[p].type);
+    InputSetPort(p, InputGamepad, &input_state.pads.host_pads, 0);
     EmuPrintf("Port %d: the %s is not available yet; a Gamepad is attached instead.\n", p + 1, name);
     VideoShowMessage("Port %d: %s not available, using a Gamepad", p + 1, name);
   }
   if (!InputExpansionHasDevice()) {
-    const char* name = InputExpansionTypeName(input_expansion.type);
+    const char* name = InputExpansionTypeName(input_state.expansion.type);
     InputSetExpansion(InputFcNone, nullptr, 0);
     EmuPrintf("Expansion port: the %s is not available yet; nothing is attached there.\n", name);
     VideoShowMessage("Expansion port: %s not available", name);
@@ -447,7 +447,8 @@ void HostUpdateInput() {
   a.keys.Poll(active ? a.key_held : kNone);
   // Scroll Lock turns keyboard capture on and off while an emulated
   // keyboard is attached; while it is on, the keys type and run no commands.
-  const bool keyboard = input_expansion.type == InputFcFamilyKeyboard || input_expansion.type == InputFcSuborKeyboard;
+  const bool keyboard = input_state.expansion.type == InputFcFamilyKeyboard ||
+                        input_state.expansion.type == InputFcSuborKeyboard;
   static bool scroll_lock_was_held;
   const bool scroll_lock = active && a.key_held[KeyScrollLock];
   if (keyboard && scroll_lock && !scroll_lock_was_held) HostToggleKeyboardCapture();

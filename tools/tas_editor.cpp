@@ -289,10 +289,10 @@ bool TasEngage() {
   const char* name = game_info->filename ? game_info->filename : "";
   const char* slash = strrchr(name, '/');
   movie_session.data.rom_filename = slash ? slash + 1 : name;
-  movie_session.data.four_score = pad_state.four_score;
-  movie_session.data.ports[0] = input_ports[0].type;
-  movie_session.data.ports[1] = input_ports[1].type;
-  movie_session.data.ports[2] = input_expansion.type;
+  movie_session.data.four_score = input_state.pads.four_score;
+  movie_session.data.ports[0] = input_state.ports[0].type;
+  movie_session.data.ports[1] = input_state.ports[1].type;
+  movie_session.data.ports[2] = input_state.expansion.type;
   movie_session.data.rerecord_count = 0;
   movie_session.rerecord_count = 0;
   movie_session.tas_live_from = 0;

@@ -26,10 +26,10 @@ enum : int { kZapperHoldFrames = 5, kZapperLightCycles = 100, kBrightness = 299 
 
 void ZapperUpdate(int port, void* data, int) {
   Zapper& z = zappers[port];
-  if (pad_state.zapper_state[port]) pad_state.zapper_state[port]--;
+  if (input_state.pads.zapper_state[port]) input_state.pads.zapper_state[port]--;
   if (!data) return;
   const InputMouse& m = *static_cast<const InputMouse*>(data);
-  if ((m.buttons & 3) && !(z.buttons & 3)) pad_state.zapper_state[port] = kZapperHoldFrames;
+  if ((m.buttons & 3) && !(z.buttons & 3)) input_state.pads.zapper_state[port] = kZapperHoldFrames;
   z.x = m.x;
   z.y = m.y;
   z.buttons = static_cast<int>(m.buttons & 3);
@@ -92,7 +92,7 @@ bool ZapperLight(int port) {
 }
 
 uint8_t ZapperRead(int port) {
-  uint8_t value = pad_state.zapper_state[port] ? 0x10 : 0;
+  uint8_t value = input_state.pads.zapper_state[port] ? 0x10 : 0;
   if (!ZapperLight(port)) value |= 0x08;
   return value;
 }
@@ -104,7 +104,7 @@ uint8_t ZapperVsRead(int port) {
   switch (z.vs_reads) {
     case 4: bit = 1; break;
     case 6: bit = ZapperLight(port) ? 1 : 0; break;
-    case 7: bit = pad_state.zapper_state[port] ? 1 : 0; break;
+    case 7: bit = input_state.pads.zapper_state[port] ? 1 : 0; break;
   }
   z.vs_reads++;
   return bit;
@@ -142,7 +142,7 @@ void ZapperLog(int port, MovieRecord* record) {
   m.x = static_cast<uint8_t>(z.x);
   m.y = static_cast<uint8_t>(z.y);
   m.buttons = static_cast<uint8_t>(z.buttons);
-  m.trigger_hold = pad_state.zapper_state[port];
+  m.trigger_hold = input_state.pads.zapper_state[port];
   m.hit_time = z.hit_time;
 }
 
@@ -152,7 +152,7 @@ void ZapperLoad(int port, const MovieRecord* record) {
   z.x = m.x;
   z.y = m.y;
   z.buttons = m.buttons & 3;
-  pad_state.zapper_state[port] =
+  input_state.pads.zapper_state[port] =
       m.trigger_hold <= kZapperHoldFrames ? m.trigger_hold : static_cast<uint8_t>(kZapperHoldFrames);
   z.hit_time = m.hit_time;
 }
@@ -221,7 +221,7 @@ void MatUpdate(int port, void* data, int) {
   if (!data) return;
   const uint32_t word = *static_cast<const uint32_t*>(data);
   // The side follows the port's device code.
-  const uint8_t* table = input_ports[port].type == InputPowerPadB ? mat_bits_b : mat_bits_a;
+  const uint8_t* table = input_state.ports[port].type == InputPowerPadB ? mat_bits_b : mat_bits_a;
   uint16_t bits = 0;
   for (int i = 0; i < 12; i++)
     if (word & (1u << i)) bits = static_cast<uint16_t>(bits | (1u << table[i]));
@@ -265,7 +265,7 @@ const InputDriver* InputCreatePortDevice(int port, int type) {
   switch (type) {
     case InputZapper:
       zappers[port] = Zapper{};
-      pad_state.zapper_state[port] = 0;
+      input_state.pads.zapper_state[port] = 0;
       return IsVsGame() ? &zapper_vs_driver : &zapper_driver;
     case InputArkanoid:
       paddles[port] = Paddle{98, 0, 0};
@@ -280,8 +280,8 @@ const InputDriver* InputCreatePortDevice(int port, int type) {
 
 ZapperInfo InputZapperInfo(int port) {
   const Zapper& z = zappers[port & 1];
-  return ZapperInfo{z.x,       z.y, z.buttons, z.vs_reads, pad_state.zapper_state[port & 1], z.scan_position,
-                    z.hit_time};
+  return ZapperInfo{
+      z.x, z.y, z.buttons, z.vs_reads, input_state.pads.zapper_state[port & 1], z.scan_position, z.hit_time};
 }
 
 void InputPortDevicesReset() {

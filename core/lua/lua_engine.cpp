@@ -810,6 +810,6 @@ void LuaInstallHooks() {
   emu_plugins.script_frame = FrameHook;
   emu_plugins.script_shutdown = LuaStop;
   video_sources.script_gui = LuaGui;
-  input_pad_override = InputOverride;
+  input_hooks.pad_override = InputOverride;
   lua_memory_pages = cheat_pages;  // the cheat engine's page map (console RAM, work RAM)
 }

@@ -208,7 +208,7 @@ int WaitScope::waits;
 }  // namespace
 
 void NetInstall() {
-  input_network_exchange = ExchangeHook;
+  input_hooks.network_exchange = ExchangeHook;
   emu_plugins.network_active = NetworkActivePlugin;
 }
 

@@ -296,10 +296,10 @@ bool MovieRecordStart(const char* file_name, bool from_power_on, const char* aut
   movie_session.data.accuracy = exact_mode;
   memcpy(movie_session.data.rom_checksum, game_info->md5, 16);
   movie_session.data.rom_filename = BaseName(game_info->filename);
-  movie_session.data.four_score = pad_state.four_score;
-  movie_session.data.ports[0] = input_ports[0].type;
-  movie_session.data.ports[1] = input_ports[1].type;
-  movie_session.data.ports[2] = input_expansion.type;
+  movie_session.data.four_score = input_state.pads.four_score;
+  movie_session.data.ports[0] = input_state.ports[0].type;
+  movie_session.data.ports[1] = input_state.ports[1].type;
+  movie_session.data.ports[2] = input_state.expansion.type;
   movie_session.data.rerecord_count = 0;
   if (from_power_on) {
     PowerWithoutBattery();
@@ -320,7 +320,7 @@ bool MovieRecordStart(const char* file_name, bool from_power_on, const char* aut
 
 static void ApplyMoviePorts(const MovieData& m) {
   movie_session.four_score_option = m.four_score;
-  pad_state.four_score = m.four_score;
+  input_state.pads.four_score = m.four_score;
   const int expansion = m.ports[2] < 0 ? 0 : m.ports[2];
   if (movie_hooks.ports_changed) {
     movie_hooks.ports_changed(MoviePortKind(m, 0), MoviePortKind(m, 1), expansion, m.four_score);
@@ -343,11 +343,11 @@ struct MachineBefore {
 static bool KeepMachine(MachineBefore* m) {
   if (!StateSaveToMemory(&m->state, 0)) return false;
   m->pal = emu_settings.pal;
-  m->four_score = pad_state.four_score;
+  m->four_score = input_state.pads.four_score;
   m->four_score_option = movie_session.four_score_option;
-  m->ports[0] = input_ports[0];
-  m->ports[1] = input_ports[1];
-  m->expansion = input_expansion;
+  m->ports[0] = input_state.ports[0];
+  m->ports[1] = input_state.ports[1];
+  m->expansion = input_state.expansion;
   m->accuracy_setting = accuracy_setting;
   m->exact_mode = exact_mode;
   return true;
@@ -359,7 +359,7 @@ static void RestoreMachine(const MachineBefore& m) {
   if (exact_mode != m.exact_mode) ExactForceMode(m.exact_mode);
   accuracy_setting = m.accuracy_setting;
   if (lifecycle_hooks.set_video_system) lifecycle_hooks.set_video_system(m.pal);
-  pad_state.four_score = m.four_score;
+  input_state.pads.four_score = m.four_score;
   movie_session.four_score_option = m.four_score_option;
   for (int p = 0; p < 2; p++) InputSetPort(p, m.ports[p].type, m.ports[p].data, m.ports[p].attrib);
   InputSetExpansion(m.expansion.type, m.expansion.data, m.expansion.attrib);
@@ -459,14 +459,14 @@ void MovieAddCommand(uint8_t command) {
 static void LogPorts(MovieRecord* r) {
   *r = {};
   for (int p = 0; p < 2; p++) {
-    const InputDriver* d = input_ports[p].driver;
+    const InputDriver* d = input_state.ports[p].driver;
     if (d && d->Log) d->Log(p, r);
   }
 }
 
 static void LoadPorts(const MovieRecord& r) {
   for (int p = 0; p < 2; p++) {
-    const InputDriver* d = input_ports[p].driver;
+    const InputDriver* d = input_state.ports[p].driver;
     if (d && d->Load) d->Load(p, &r);
   }
 }

@@ -301,13 +301,13 @@ TEST_F(Lua, BotPressingButtonsReproducesADirectRun) {
   ASSERT_TRUE(StateSaveToMemory(&start, 0));
   // Direct: the host pads hold the pattern.
   for (int f = 0; f < 120; f++) {
-    pad_state.host_pads = PadOf(f);
+    input_state.pads.host_pads = PadOf(f);
     RunFrames(1);
   }
   uint64_t direct = Hash();
   uint64_t direct_ram = machine::Fnv(0, RAM, 2048);
   uint8_t direct_sum = RAM[0x300];
-  pad_state.host_pads = 0;
+  input_state.pads.host_pads = 0;
   ASSERT_TRUE(StateLoadFromMemory(start.data(), start.size(), 0));
   std::string text =
       "local names = {'A', 'B', 'select', 'start', 'up', 'down', 'left', 'right'}\n"
@@ -372,7 +372,7 @@ TEST_F(Lua, SuspendedRerecordCountingLeavesTheCountWhileStatesLoad) {
 TEST_F(Lua, OverrideIsOneShotAndFalsePresses) {
   ASSERT_TRUE(Load("joypad.set(1, {A = false}) ZORV.frameadvance() ZORV.frameadvance()\n"
                    "joypad.set(1, {}) ZORV.frameadvance() ZORV.frameadvance()"));
-  pad_state.host_pads = 0x80;  // Right held by the user
+  input_state.pads.host_pads = 0x80;  // Right held by the user
   RunFrames(1);
   EXPECT_EQ(RAM[0x10], 0x80);   // the frame's pad read puts A (bit 0) in bit 7 of $10
   RunFrames(1);

@@ -221,7 +221,7 @@ TEST_F(MovieTest, RecordedRunPlaysBackIdentically) {
   RunScripted(500, 33);   // somewhere else entirely
   ASSERT_TRUE(MovieLoad(path.c_str(), true, false, 0));
   EXPECT_STREQ(video_state.message_text, "Replay started Read-Only.");
-  pad_state.host_pads = 0;  // playback ignores the host's pads
+  input_state.pads.host_pads = 0;  // playback ignores the host's pads
   RunFrames(120);
   EXPECT_EQ(recorded, Hash());
   EXPECT_EQ(MovieCurrentFrame(), 120);
@@ -252,7 +252,7 @@ TEST_F(MovieTest, DendyMovieRecordsAndRestoresItsVideoSystem) {
   EmuSetVideoSystem(VideoNtsc);
   ASSERT_TRUE(MovieLoad(path.c_str(), true, false, 0));
   EXPECT_EQ(EmuGetVideoSystem(nullptr, nullptr), VideoDendy);
-  pad_state.host_pads = 0;
+  input_state.pads.host_pads = 0;
   RunFrames(60);
   EXPECT_EQ(recorded, Hash());
   MovieStop();
@@ -501,7 +501,7 @@ TEST_F(MovieTest, AStartStateThatDoesNotLoadLeavesTheMachineAsItWas) {
 
   RunScripted(35, 20);
   const uint64_t before = Hash();
-  const InputPort port = input_ports[1];
+  const InputPort port = input_state.ports[1];
   state_load_failed = false;
   TestHostClear();
   EXPECT_FALSE(MovieLoad(path.c_str(), true, false, 0));
@@ -510,8 +510,8 @@ TEST_F(MovieTest, AStartStateThatDoesNotLoadLeavesTheMachineAsItWas) {
   EXPECT_EQ(MovieGetMode(), MovieMode::Inactive);
   EXPECT_EQ(before, Hash());
   EXPECT_EQ(pal_active, 0);
-  EXPECT_EQ(input_ports[1].type, port.type);
-  EXPECT_EQ(input_ports[1].data, port.data);
+  EXPECT_EQ(input_state.ports[1].type, port.type);
+  EXPECT_EQ(input_state.ports[1].data, port.data);
   RunScripted(55, 3);  // and it runs on from there
   state_load_failed = false;
 }
