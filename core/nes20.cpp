@@ -134,6 +134,6 @@ uint32_t Nes2PrgRamSize(uint32_t guess, uint32_t most) {
 }
 
 const char* Nes2TimingName(int timing) {
-  static const char* const names[4] = {"NTSC", "PAL", "multiple regions", "Dendy"};
+  static constexpr char names[4][17] = {"NTSC", "PAL", "multiple regions", "Dendy"};
   return names[timing & 3];
 }

@@ -157,7 +157,7 @@ bool CommandChecked(int id, bool* on) {
     case CmdLagSkip: *on = S().frame_advance_lag_skip != 0; return true;
   }
   if (id >= CmdSlot0 && id < CmdSlot0 + 10) {
-    *on = state_current_slot == id - CmdSlot0;
+    *on = state_slots.current == id - CmdSlot0;
     return true;
   }
   return false;

@@ -30,10 +30,6 @@ uint8_t** lua_memory_pages;
 
 namespace {
 
-std::string script_file_name;
-std::string last_error;
-int error_count;
-
 // The watched addresses with the value last seen, mirroring the registry
 // tables "ZORV.Memory" and "ZORV.MemValues" so that the check after each
 // CPU write needs no Lua call unless a byte changed.
@@ -41,23 +37,36 @@ struct Watch {
   uint32_t address;
   uint8_t last;
 };
-std::vector<Watch> watches;
-ToolHooks watch_hooks;
-bool watch_hooks_installed;
 
-// The Lua heap is bounded so that a script that allocates without end
-// fails with "not enough memory" instead of taking the machine down.
-size_t memory_used;
+// What the engine keeps besides lua_engine, in one record.
+struct LuaWork {
+  std::string script_file_name;
+  std::string last_error;
+  int error_count;
+  std::vector<Watch> watches;
+  ToolHooks watch_hooks;
+  bool watch_hooks_installed;
+  // The Lua heap is bounded so that a script that allocates without end
+  // fails with "not enough memory" instead of taking the machine down.
+  size_t memory_used;
+  // The watchdog (below): when the outermost entry started, how deep the
+  // entries are, and whether and why the current one ran out of time.
+  std::chrono::steady_clock::time_point entry_started;
+  int entry_depth;
+  bool entry_timed_out;
+  std::string timeout_message;
+};
+LuaWork lua_work;
 
 void* Allocate(void*, void* block, size_t old_size, size_t new_size) {
   if (new_size == 0) {
     free(block);
-    memory_used -= old_size;
+    lua_work.memory_used -= old_size;
     return nullptr;
   }
-  if (new_size > old_size && memory_used + (new_size - old_size) > lua_memory_limit) return nullptr;
+  if (new_size > old_size && lua_work.memory_used + (new_size - old_size) > lua_memory_limit) return nullptr;
   void* grown = realloc(block, new_size);
-  if (grown) memory_used = memory_used - old_size + new_size;
+  if (grown) lua_work.memory_used = lua_work.memory_used - old_size + new_size;
   return grown;
 }
 
@@ -66,13 +75,13 @@ void Changed() {
 }
 
 void SetWatchHook(bool on) {
-  if (on == watch_hooks_installed) return;
+  if (on == lua_work.watch_hooks_installed) return;
   if (on) {
-    watch_hooks.bus_write_watch = LuaWriteInform;
-    watch_hooks_installed = ToolHooksInstall(&watch_hooks);
+    lua_work.watch_hooks.bus_write_watch = LuaWriteInform;
+    lua_work.watch_hooks_installed = ToolHooksInstall(&lua_work.watch_hooks);
   } else {
-    ToolHooksRemove(&watch_hooks);
-    watch_hooks_installed = false;
+    ToolHooksRemove(&lua_work.watch_hooks);
+    lua_work.watch_hooks_installed = false;
   }
 }
 
@@ -325,15 +334,15 @@ int MemoryRegister(lua_State* L) {
   else lua_pushinteger(L, value);
   lua_settable(L, -3);
   size_t i = 0;
-  while (i < watches.size() && watches[i].address != address) i++;
+  while (i < lua_work.watches.size() && lua_work.watches[i].address != address) i++;
   if (removing) {
-    if (i < watches.size()) watches.erase(watches.begin() + static_cast<long>(i));
-  } else if (i < watches.size()) {
-    watches[i].last = value;
+    if (i < lua_work.watches.size()) lua_work.watches.erase(lua_work.watches.begin() + static_cast<long>(i));
+  } else if (i < lua_work.watches.size()) {
+    lua_work.watches[i].last = value;
   } else {
-    watches.push_back({address, value});
+    lua_work.watches.push_back({address, value});
   }
-  SetWatchHook(!watches.empty() && lua_engine.running);
+  SetWatchHook(!lua_work.watches.empty() && lua_engine.running);
   return 0;
 }
 
@@ -346,7 +355,7 @@ const luaL_Reg kMemoryLib[] = {{"readbyte", MemoryReadbyte},
 
 // ---- joypad -------------------------------------------------------------------
 
-const char* const kButtons[8] = {"A", "B", "select", "start", "up", "down", "left", "right"};
+constexpr char kButtons[8][8] = {"A", "B", "select", "start", "up", "down", "left", "right"};
 
 int JoypadRead(lua_State* L) {
   lua_Integer pad = luaL_checkinteger(L, 1);
@@ -460,21 +469,17 @@ int BitBit(lua_State* L) {
 // its limit. Once the limit has passed the hook fires at every instruction,
 // so a script that catches the error with pcall cannot go on.
 
-std::chrono::steady_clock::time_point entry_started;
-int entry_depth;
-bool entry_timed_out;
-std::string timeout_message;  // of the entry that ran out of time
 const int kWatchdogPeriod = 1 << 16;
 
 void WatchdogHook(lua_State* L, lua_Debug*) {
-  if (lua_resume_limit_ms <= 0 || entry_depth == 0) return;
-  auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - entry_started)
-          .count();
+  if (lua_resume_limit_ms <= 0 || lua_work.entry_depth == 0) return;
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                  lua_work.entry_started)
+                .count();
   if (ms < lua_resume_limit_ms) return;
-  if (!entry_timed_out) {
-    entry_timed_out = true;
-    timeout_message = "script ran " + std::to_string(ms) + " ms without yielding to the emulator";
+  if (!lua_work.entry_timed_out) {
+    lua_work.entry_timed_out = true;
+    lua_work.timeout_message = "script ran " + std::to_string(ms) + " ms without yielding to the emulator";
     lua_sethook(L, WatchdogHook, LUA_MASKCOUNT, 1);
   }
   luaL_error(L, "script ran %d ms without yielding to the emulator", static_cast<int>(ms));
@@ -482,7 +487,8 @@ void WatchdogHook(lua_State* L, lua_Debug*) {
 
 void ArmWatchdog(lua_State* L) {
   if (lua_resume_limit_ms > 0)
-    lua_sethook(L, WatchdogHook, LUA_MASKCOUNT, entry_timed_out && entry_depth > 0 ? 1 : kWatchdogPeriod);
+    lua_sethook(L, WatchdogHook, LUA_MASKCOUNT,
+                lua_work.entry_timed_out && lua_work.entry_depth > 0 ? 1 : kWatchdogPeriod);
   else lua_sethook(L, nullptr, 0, 0);
 }
 
@@ -492,15 +498,15 @@ struct Entry {
   lua_State* L;
   bool timed_out = false;
   explicit Entry(lua_State* thread) : L(thread) {
-    if (entry_depth++ == 0) {
-      entry_started = std::chrono::steady_clock::now();
-      entry_timed_out = false;
+    if (lua_work.entry_depth++ == 0) {
+      lua_work.entry_started = std::chrono::steady_clock::now();
+      lua_work.entry_timed_out = false;
     }
     ArmWatchdog(L);
   }
-  void Done() { timed_out = entry_timed_out; }
+  void Done() { timed_out = lua_work.entry_timed_out; }
   ~Entry() {
-    if (--entry_depth == 0) entry_timed_out = false;
+    if (--lua_work.entry_depth == 0) lua_work.entry_timed_out = false;
     ArmWatchdog(L);
   }
 };
@@ -556,8 +562,9 @@ void FrameHook() { LuaFrameBoundary(); }
 // ---- shared with the other files -------------------------------------------------
 
 bool LuaChargeMemory(size_t old_bytes, size_t new_bytes) {
-  if (new_bytes > old_bytes && memory_used + (new_bytes - old_bytes) > lua_memory_limit) return false;
-  memory_used = memory_used - old_bytes + new_bytes;
+  if (new_bytes > old_bytes && lua_work.memory_used + (new_bytes - old_bytes) > lua_memory_limit)
+    return false;
+  lua_work.memory_used = lua_work.memory_used - old_bytes + new_bytes;
   return true;
 }
 
@@ -569,16 +576,16 @@ LuaCallResult LuaCall(lua_State* L) {
   // Out of time (even when a coroutine of the function caught the error):
   // a function that ran out of time would do so again at its next call, so
   // the script stops as a runaway main chunk does.
-  if (status == 0) lua_pushstring(L, timeout_message.c_str());
+  if (status == 0) lua_pushstring(L, lua_work.timeout_message.c_str());
   if (lua_engine.running) LuaStopSteps();
   return LuaCallResult::TimedOut;
 }
 
 void LuaReportError(const char* title, const char* text) {
-  error_count++;
-  last_error = text ? text : "";
-  if (lua_host.message_box) lua_host.message_box(title, last_error.c_str());
-  else fprintf(stderr, "%s: %s\n", title, last_error.c_str());
+  lua_work.error_count++;
+  lua_work.last_error = text ? text : "";
+  if (lua_host.message_box) lua_host.message_box(title, lua_work.last_error.c_str());
+  else fprintf(stderr, "%s: %s\n", title, lua_work.last_error.c_str());
 }
 
 uint8_t LuaReadByte(uint32_t address) {
@@ -618,9 +625,9 @@ void LuaStopSteps() {
 
 bool LuaLoadScript(const char* path) {
   std::string wanted = path ? path : "";
-  if (wanted != script_file_name) script_file_name = wanted;
+  if (wanted != lua_work.script_file_name) lua_work.script_file_name = wanted;
   LuaStop();
-  memory_used = 0;
+  lua_work.memory_used = 0;
   lua_State* L = lua_newstate(Allocate, nullptr);
   if (!L) {
     EmuPrintError("Couldn't initialize lua system due to failure loading lua5.1.dll");
@@ -645,7 +652,7 @@ bool LuaLoadScript(const char* path) {
     return false;
   }
   lua_setfield(L, LUA_REGISTRYINDEX, "ZORV.FrameAdvance");
-  watches.clear();
+  lua_work.watches.clear();
   lua_engine.running = true;
   lua_engine.rerecord_skip = false;
   lua_engine.was_paused = emu_frame_control.pause_state & PauseStatePaused;
@@ -681,7 +688,7 @@ void LuaStop() {
   // Savestate objects are collected here; their finalisers need the engine.
   lua_close(L);
   lua_engine.L = nullptr;
-  watches.clear();
+  lua_work.watches.clear();
   bool was_paused = lua_engine.was_paused;
   LuaStopSteps();
   lua_engine = LuaEngine();
@@ -689,11 +696,11 @@ void LuaStop() {
 }
 
 void LuaReload() {
-  if (script_file_name.empty()) {
+  if (lua_work.script_file_name.empty()) {
     VideoShowMessage("There's no script to reload.");
     return;
   }
-  std::string path = script_file_name;
+  std::string path = lua_work.script_file_name;
   LuaLoadScript(path.c_str());
 }
 
@@ -726,7 +733,7 @@ void LuaFrameBoundary() {
     LuaStopSteps();
     lua_pushnil(L);
     lua_setfield(L, LUA_REGISTRYINDEX, "ZORV.FrameAdvance");
-    LuaReportError("Lua run error", timeout_message.c_str());
+    LuaReportError("Lua run error", lua_work.timeout_message.c_str());
     return;
   }
   if (status == LUA_YIELD) {
@@ -755,12 +762,12 @@ void LuaWriteInform(uint32_t) {
   lua_State* L = lua_engine.L;
   if (!L || !lua_engine.running || lua_engine.in_watch) return;
   lua_engine.in_watch = true;
-  // A watch function may register or remove watches: index, not iterators.
-  for (size_t i = 0; i < watches.size(); i++) {
-    uint32_t address = watches[i].address;
+  // A watch function may register or remove lua_work.watches: index, not iterators.
+  for (size_t i = 0; i < lua_work.watches.size(); i++) {
+    uint32_t address = lua_work.watches[i].address;
     uint8_t now = LuaReadByte(address);
-    if (now == watches[i].last) continue;
-    watches[i].last = now;
+    if (now == lua_work.watches[i].last) continue;
+    lua_work.watches[i].last = now;
     lua_getfield(L, LUA_REGISTRYINDEX, "ZORV.MemValues");
     lua_pushinteger(L, address);
     lua_pushinteger(L, now);
@@ -800,9 +807,9 @@ LuaScriptState LuaGetState() {
   return lua_engine.frame_advance ? LuaScriptState::Waiting : LuaScriptState::Armed;
 }
 
-const char* LuaScriptFileName() { return script_file_name.c_str(); }
-int LuaErrorCount() { return error_count; }
-const char* LuaLastError() { return last_error.c_str(); }
+const char* LuaScriptFileName() { return lua_work.script_file_name.c_str(); }
+int LuaErrorCount() { return lua_work.error_count; }
+const char* LuaLastError() { return lua_work.last_error.c_str(); }
 
 // The frame loop, the frame finishing step and the pads reach the engine
 // through these program hooks (installed by EmuInitialize).

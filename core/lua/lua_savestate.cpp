@@ -15,7 +15,7 @@
 
 namespace {
 
-const char* const kMetatable = "ZORV.Savestate";
+constexpr char kMetatable[] = "ZORV.Savestate";
 
 struct SaveObject {
   std::string file;

@@ -21,8 +21,11 @@ void StateResetExtra();
 // The same, then installs the pre-save and post-save hooks.
 void StateResetExtra(void (*pre_save)(), void (*post_save)());
 // game_hooks.state_restore and the pre- and post-save hooks are in core/hooks.h.
-extern StateField state_extra_fields[SFMDATA_SIZE];
-extern int state_extra_index;                      // SFEXINDEX
+struct StateExtra {
+  StateField fields[SFMDATA_SIZE];
+  int index;  // SFEXINDEX
+};
+extern StateExtra state_extra;
 
 // ---- File format ---------------------------------------------------------
 
@@ -76,9 +79,12 @@ bool StateReadFields(const uint8_t* data, uint32_t length, const StateField* tab
 
 // ---- Slots and files -----------------------------------------------------
 
-extern int state_current_slot;          // 0-9, initially 1
-extern bool state_slot_exists[10];
-extern int state_slot_display_frames;   // frames the slot bar is still shown
+struct StateSlots {
+  int current = 1;  // 0-9
+  bool exists[10];
+  int display_frames;  // frames the slot bar is still shown
+};
+extern StateSlots state_slots;
 // Raised by a failed load command and by a movie whose start state does not
 // load; the host clears it before what it wants to judge (the replay dialog).
 extern bool state_load_failed;

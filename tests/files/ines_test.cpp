@@ -209,8 +209,9 @@ TEST_F(InesTest, InputDatabaseSetsWantedDevices) {
 }
 
 const StateField* FindField(const char* tag) {
-  for (int i = 0; i < state_extra_index; i++)
-    if (state_extra_fields[i].tag && strcmp(state_extra_fields[i].tag, tag) == 0) return &state_extra_fields[i];
+  for (int i = 0; i < state_extra.index; i++)
+    if (state_extra.fields[i].tag && strcmp(state_extra.fields[i].tag, tag) == 0)
+      return &state_extra.fields[i];
   return nullptr;
 }
 

@@ -204,7 +204,7 @@ class MainWindowTest : public QObject {
   void saveAndLoadStateThroughTheMenu() {
     runFrames(10);
     trigger(CmdSaveState);
-    QVERIFY(QFile::exists(QString::fromStdString(StateSlotFileName(state_current_slot))));
+    QVERIFY(QFile::exists(QString::fromStdString(StateSlotFileName(state_slots.current))));
     VideoClearMessage();   // "State 1 saved." is drawn into the picture
     runFrames(1);
     QImage after_save = window()->screen()->image().copy();
@@ -236,7 +236,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(window()->commandAction(CmdSaveSlot0 + 3), nullptr);   // keys only
     // The current slot is ticked, also after a hot key changed it.
     trigger(CmdSlot0 + 4);
-    QCOMPARE(state_current_slot, 4);
+    QCOMPARE(state_slots.current, 4);
     StateSelectSlot(7, false);
     window()->syncMenus();
     QVERIFY(window()->commandAction(CmdSlot0 + 7)->isChecked());

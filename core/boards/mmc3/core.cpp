@@ -272,8 +272,8 @@ void Mmc3Close() {
 }
 
 static bool FieldRegistered(const char* tag) {
-  for (int i = 0; i < state_extra_index; i++)
-    if (state_extra_fields[i].tag && strcmp(state_extra_fields[i].tag, tag) == 0) return true;
+  for (int i = 0; i < state_extra.index; i++)
+    if (state_extra.fields[i].tag && strcmp(state_extra.fields[i].tag, tag) == 0) return true;
   return false;
 }
 
