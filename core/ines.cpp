@@ -36,14 +36,6 @@ InesHooks ines_hooks;
 
 namespace {
 
-// The shared blocks behind ROM and VROM, and whether the running game was
-// loaded here.
-struct InesWork {
-  ShmBlock rom_block, vrom_block;
-  bool loaded;
-};
-InesWork ines_work;
-
 // Header garbage left by old dumping tools in bytes 7-15.
 const char kToolSignature8[] = "DiskDude";
 const char kToolSignature9[] = "demiforce";
@@ -64,8 +56,8 @@ uint32_t RoundUpToPowerOfTwo(uint32_t n) {
 }
 
 void ReleaseRom() {
-  ShmRelease(&ines_work.rom_block);
-  ShmRelease(&ines_work.vrom_block);
+  ShmRelease(&ines_image.rom_block);
+  ShmRelease(&ines_image.vrom_block);
   ROM = VROM = nullptr;
   ROM_size = VROM_size = 0;
 }
@@ -80,7 +72,7 @@ void FreeTrainer() {
 bool AllocateRom() {
   ReleaseRom();
   ROM_size = ines_image.prg_banks * 16384;
-  ROM = ShmAcquire(&ines_work.rom_block, "zorv.ROM", ROM_size);
+  ROM = ShmAcquire(&ines_image.rom_block, "zorv.ROM", ROM_size);
   if (!ROM) {
     EmuPrintError("Error allocating memory!");
     ROM_size = 0;
@@ -89,7 +81,7 @@ bool AllocateRom() {
   memset(ROM, 0xFF, ROM_size);
   if (ines_image.chr_banks) {
     VROM_size = ines_image.chr_banks * 8192;
-    VROM = ShmAcquire(&ines_work.vrom_block, "zorv.VROM", VROM_size);
+    VROM = ShmAcquire(&ines_image.vrom_block, "zorv.VROM", VROM_size);
     if (!VROM) {
       EmuPrintError("Error allocating memory!");
       ReleaseRom();
@@ -101,7 +93,7 @@ bool AllocateRom() {
 }
 
 void DropChrRom() {
-  ShmRelease(&ines_work.vrom_block);
+  ShmRelease(&ines_image.vrom_block);
   VROM = nullptr;
   VROM_size = 0;
   ines_image.chr_banks = 0;
@@ -329,7 +321,7 @@ void InesGameEvent(GameEvent event) {
       ReleaseRom();
       BoardFreeGameMemory();
       FreeTrainer();
-      ines_work.loaded = false;
+      ines_image.loaded = false;
       ines_nes2 = Nes2Info{};  // the next game (of any kind) starts without NES 2.0 fields
       break;
     case GameEvent::ClearSave: CartClearBatterySave(&ines_image.cart); break;
@@ -386,7 +378,7 @@ bool InesLoad(GameFile* file, const char* path) {
   ines_nes2 = nes2;
   memcpy(ines_header, header, 16);
   memset(&ines_image.cart, 0, sizeof ines_image.cart);
-  ines_work.loaded = false;
+  ines_image.loaded = false;
 
   if (nes2.present) {
     ines_image.prg_bytes = static_cast<uint32_t>(nes2.prg_bytes);
@@ -507,7 +499,7 @@ bool InesLoad(GameFile* file, const char* path) {
 
   snprintf(ines_image.rom_path, sizeof ines_image.rom_path, "%s", path ? path : "");
   game_hooks.event = InesGameEvent;
-  ines_work.loaded = true;
+  ines_image.loaded = true;
   EmuPrintf("\n");
 
   emu_settings.pal = PathSuggestsPal(ines_image.rom_path) ? 1 : 0;
@@ -537,7 +529,7 @@ static bool WriteImage(FILE* fp, void*) {
 }
 
 bool InesSave(const char* path) {
-  if (!ines_work.loaded || !game_info || !ROM) return false;
+  if (!ines_image.loaded || !game_info || !ROM) return false;
   std::string target = (path && path[0]) ? path : ines_image.rom_path;
   if (target.empty()) return false;
   if (target.size() < 4 || target.compare(target.size() - 4, 4, ".nes") != 0) target += ".nes";

@@ -2,6 +2,7 @@
 // The iNES image loader.
 #include <cstdint>
 #include "core/bus.h"
+#include "core/shm.h"
 
 struct GameFile;
 
@@ -22,6 +23,10 @@ struct InesImage {
   uint32_t prg_bytes, chr_bytes;
   CartInfo cart;
   char rom_path[2048];
+  // The shared blocks behind ROM and VROM, and whether the running game was
+  // loaded here.
+  ShmBlock rom_block, vrom_block;
+  bool loaded;
 };
 extern InesImage ines_image;
 

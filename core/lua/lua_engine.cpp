@@ -24,8 +24,7 @@
 
 LuaEngine lua_engine;
 LuaHost lua_host;
-int lua_resume_limit_ms = 10000;
-size_t lua_memory_limit = size_t(1) << 30;
+LuaLimits lua_limits;
 uint8_t** lua_memory_pages;
 
 namespace {
@@ -64,7 +63,7 @@ void* Allocate(void*, void* block, size_t old_size, size_t new_size) {
     lua_work.memory_used -= old_size;
     return nullptr;
   }
-  if (new_size > old_size && lua_work.memory_used + (new_size - old_size) > lua_memory_limit) return nullptr;
+  if (new_size > old_size && lua_work.memory_used + (new_size - old_size) > lua_limits.memory) return nullptr;
   void* grown = realloc(block, new_size);
   if (grown) lua_work.memory_used = lua_work.memory_used - old_size + new_size;
   return grown;
@@ -472,11 +471,11 @@ int BitBit(lua_State* L) {
 const int kWatchdogPeriod = 1 << 16;
 
 void WatchdogHook(lua_State* L, lua_Debug*) {
-  if (lua_resume_limit_ms <= 0 || lua_work.entry_depth == 0) return;
+  if (lua_limits.resume_ms <= 0 || lua_work.entry_depth == 0) return;
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                   lua_work.entry_started)
                 .count();
-  if (ms < lua_resume_limit_ms) return;
+  if (ms < lua_limits.resume_ms) return;
   if (!lua_work.entry_timed_out) {
     lua_work.entry_timed_out = true;
     lua_work.timeout_message = "script ran " + std::to_string(ms) + " ms without yielding to the emulator";
@@ -486,7 +485,7 @@ void WatchdogHook(lua_State* L, lua_Debug*) {
 }
 
 void ArmWatchdog(lua_State* L) {
-  if (lua_resume_limit_ms > 0)
+  if (lua_limits.resume_ms > 0)
     lua_sethook(L, WatchdogHook, LUA_MASKCOUNT,
                 lua_work.entry_timed_out && lua_work.entry_depth > 0 ? 1 : kWatchdogPeriod);
   else lua_sethook(L, nullptr, 0, 0);
@@ -562,7 +561,7 @@ void FrameHook() { LuaFrameBoundary(); }
 // ---- shared with the other files -------------------------------------------------
 
 bool LuaChargeMemory(size_t old_bytes, size_t new_bytes) {
-  if (new_bytes > old_bytes && lua_work.memory_used + (new_bytes - old_bytes) > lua_memory_limit)
+  if (new_bytes > old_bytes && lua_work.memory_used + (new_bytes - old_bytes) > lua_limits.memory)
     return false;
   lua_work.memory_used = lua_work.memory_used - old_bytes + new_bytes;
   return true;

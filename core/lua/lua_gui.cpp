@@ -106,11 +106,11 @@ int HexDigit(char c) {
 }
 
 struct NamedColour {
-  const char* name;
+  char name[8];
   uint8_t index;
 };
-const NamedColour kNamedColours[] = {{"clear", 0}, {"white", 1}, {"black", 2},
-                                     {"red", 4},   {"green", 5}, {"blue", 6}};
+constexpr NamedColour kNamedColours[] = {{"clear", 0}, {"white", 1}, {"black", 2},
+                                         {"red", 4},   {"green", 5}, {"blue", 6}};
 
 uint8_t ColourArg(lua_State* L, int i) {
   int type = lua_type(L, i);

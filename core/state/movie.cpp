@@ -407,7 +407,7 @@ bool MovieLoad(const char* file_name, bool read_only, bool tas_editor, uint32_t 
   if (!parsed.savestate.empty() &&
       !StateLoadFromMemory(parsed.savestate.data(), parsed.savestate.size(), STATE_BACKUP)) {
     RestoreMachine(before);
-    state_load_failed = true;
+    state_flags.load_failed = true;
     EmuPrintError("The movie \"%s\" was not started: the save state it starts from could not be loaded.",
                   name.c_str());
     return false;

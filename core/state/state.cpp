@@ -22,7 +22,7 @@
 
 StateExtra state_extra;
 StateSlots state_slots;
-bool state_load_failed;
+StateFlags state_flags;
 
 // What the states keep for themselves between calls.
 struct StateWork {
@@ -240,8 +240,6 @@ static void WriteTableSection(std::vector<uint8_t>* body, uint8_t type, uint64_t
 }
 
 // Appends the body to *body after its first base bytes.
-bool state_machine_only;
-
 static bool BuildBody(std::vector<uint8_t>* body, size_t base) {
   body->resize(base);
   uint64_t expected = base;
@@ -254,7 +252,7 @@ static bool BuildBody(std::vector<uint8_t>* body, size_t base) {
     ExactStatePreSave();
     WriteTableSection(body, StateSectionExact, &expected);
   }
-  if (MovieActive() && !state_machine_only) {
+  if (MovieActive() && !state_flags.machine_only) {
     WriteTableSection(body, StateSectionMoviePos, &expected);
     size_t at = body->size();
     body->push_back(StateSectionMovie);
@@ -475,10 +473,11 @@ static bool ApplyBody(const ParsedState& st) {
         if (type == StateSectionCpuTiming) read_timing = true;
         break;
       case StateSectionMoviePos:
-        if (MovieActive() && !state_machine_only && !StateReadFields(payload, n, movie_state_fields)) ok = false;
+        if (MovieActive() && !state_flags.machine_only && !StateReadFields(payload, n, movie_state_fields))
+          ok = false;
         break;
       case StateSectionMovie:
-        if (state_work.restoring_backup || state_machine_only) break;
+        if (state_work.restoring_backup || state_flags.machine_only) break;
         if (!MovieReadState(payload, n, st.old_format) && !st.old_format) ok = false;
         break;
       case StateSectionPicture:
@@ -507,7 +506,7 @@ static bool ApplyBody(const ParsedState& st) {
   if (exact_mode) ExactStatePostLoad();
   ApuStateRestored();
   ClampCpuTiming();
-  if (state_work.restoring_backup || state_machine_only) return true;
+  if (state_work.restoring_backup || state_flags.machine_only) return true;
   if (MovieActive()) return MovieStateLoadFinish();
   return true;
 }
@@ -612,7 +611,7 @@ static bool LoadFromFile(const std::string& path, int slot) {
   int shown = slot >= 0 ? slot : state_slots.current;
   if (InGenieScreen()) {
     VideoShowMessage("Cannot load ZVS in GG screen.");
-    state_load_failed = true;
+    state_flags.load_failed = true;
     return false;
   }
   // A pipe or a device would block the load or never end: regular files only.
@@ -620,7 +619,7 @@ static bool LoadFromFile(const std::string& path, int slot) {
   if (!fp) {
     VideoShowMessage("State %d load error.", shown);
     if (slot >= 0) state_slots.exists[slot] = false;
-    state_load_failed = true;
+    state_flags.load_failed = true;
     return false;
   }
   state_work.load_name = path;
@@ -630,7 +629,7 @@ static bool LoadFromFile(const std::string& path, int slot) {
   if (slot >= 0) state_slots.exists[slot] = true;
   if (!ok) {
     VideoShowMessage("Error(s) reading state %d!", shown);
-    state_load_failed = true;
+    state_flags.load_failed = true;
     return false;
   }
   if (slot >= 0) VideoShowMessage("State %d loaded.", slot);

@@ -52,10 +52,16 @@ enum : uint8_t {
   StateSectionExtra = 16,
 };
 
-// While set, states are of the machine alone: saving leaves out the movie
-// sections and loading leaves the movie as it is (the rewind ring, which
-// keeps the frame counter itself).
-extern bool state_machine_only;
+struct StateFlags {
+  // While set, states are of the machine alone: saving leaves out the movie
+  // sections and loading leaves the movie as it is (the rewind ring, which
+  // keeps the frame counter itself).
+  bool machine_only;
+  // Raised by a failed load command and by a movie whose start state does not
+  // load; the host clears it before what it wants to judge (the replay dialog).
+  bool load_failed;
+};
+extern StateFlags state_flags;
 
 // Complete states in memory: save appends to nothing, it replaces *out.
 // compression_level: 0 stores the body, -1 is zlib's default, 1-9 levels.
@@ -85,9 +91,6 @@ struct StateSlots {
   int display_frames;  // frames the slot bar is still shown
 };
 extern StateSlots state_slots;
-// Raised by a failed load command and by a movie whose start state does not
-// load; the host clears it before what it wants to judge (the replay dialog).
-extern bool state_load_failed;
 
 // path null: the current slot's file. Written through a temporary file.
 bool StateSave(const char* path);

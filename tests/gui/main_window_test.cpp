@@ -211,7 +211,7 @@ class MainWindowTest : public QObject {
     runFrames(40);
     QVERIFY(window()->screen()->image() != after_save);
     trigger(CmdLoadState);
-    QVERIFY(!state_load_failed);
+    QVERIFY(!state_flags.load_failed);
     VideoClearMessage();
     runFrames(1);
     QCOMPARE(window()->screen()->image(), after_save);
@@ -1155,7 +1155,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(MovieGetMode(), MovieMode::Playing);
     QCOMPARE(QString::fromLocal8Bit(MovieFileName()), good);
     MovieStop();
-    state_load_failed = false;
+    state_flags.load_failed = false;
   }
 
   // After a recording stops or a playback ends, Shift+R plays that movie

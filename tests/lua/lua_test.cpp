@@ -77,8 +77,8 @@ class Lua : public machine::Console {
   }
   void TearDown() override {
     LuaStop();
-    lua_resume_limit_ms = 10000;
-    lua_memory_limit = size_t(1) << 30;
+    lua_limits.resume_ms = 10000;
+    lua_limits.memory = size_t(1) << 30;
     machine::Console::TearDown();
   }
   std::string Script(const std::string& name, const std::string& text) {
@@ -472,7 +472,7 @@ TEST_F(Lua, FailingWatchIsReportedAndStays) {
 }
 
 TEST_F(Lua, RunawayMainChunkIsStoppedAndTheEmulatorGoesOn) {
-  lua_resume_limit_ms = 100;
+  lua_limits.resume_ms = 100;
   ASSERT_TRUE(Load("ZORV.frameadvance() while true do end"));
   RunFrames(2);
   ASSERT_EQ(boxes.size(), 1u);
@@ -524,7 +524,7 @@ const Runaway kRunaways[] = {
 TEST_F(Lua, RunawayFunctionsAreStoppedWhereverTheyRun) {
   for (const Runaway& r : kRunaways) {
     SCOPED_TRACE(r.name);
-    lua_resume_limit_ms = 100;
+    lua_limits.resume_ms = 100;
     boxes.clear();
     ASSERT_TRUE(Load(r.code));
     RunFrames(3);
@@ -546,7 +546,7 @@ TEST_F(Lua, FinalisersOfScriptUserdataAreNotOffered) {
 }
 
 TEST_F(Lua, KeptSaveStatesCountTowardTheMemoryLimit) {
-  lua_memory_limit = 8u << 20;  // room for a few dozen states of this cartridge
+  lua_limits.memory = 8u << 20;  // room for a few dozen states of this cartridge
   ASSERT_TRUE(
       Load("local kept = {}\n"
            "for i = 1, 1000 do local s = savestate.create() savestate.save(s) kept[i] = s end\n"
@@ -576,7 +576,7 @@ TEST_F(Lua, ExecTimeStopsARunawayFunctionAndTheScriptGoesOn) {
 }
 
 TEST_F(Lua, UnboundedAllocationFailsTheScriptOnly) {
-  lua_memory_limit = 32u << 20;
+  lua_limits.memory = 32u << 20;
   ASSERT_TRUE(Load("local t = {} local s = 'x' while true do s = s .. s t[#t + 1] = s end"));
   RunFrames(1);
   ASSERT_EQ(boxes.size(), 1u);

@@ -502,10 +502,10 @@ TEST_F(MovieTest, AStartStateThatDoesNotLoadLeavesTheMachineAsItWas) {
   RunScripted(35, 20);
   const uint64_t before = Hash();
   const InputPort port = input_state.ports[1];
-  state_load_failed = false;
+  state_flags.load_failed = false;
   TestHostClear();
   EXPECT_FALSE(MovieLoad(path.c_str(), true, false, 0));
-  EXPECT_TRUE(state_load_failed);
+  EXPECT_TRUE(state_flags.load_failed);
   EXPECT_NE(TestHostErrors().find("\"" + path + "\" was not started"), std::string::npos) << TestHostErrors();
   EXPECT_EQ(MovieGetMode(), MovieMode::Inactive);
   EXPECT_EQ(before, Hash());
@@ -513,7 +513,7 @@ TEST_F(MovieTest, AStartStateThatDoesNotLoadLeavesTheMachineAsItWas) {
   EXPECT_EQ(input_state.ports[1].type, port.type);
   EXPECT_EQ(input_state.ports[1].data, port.data);
   RunScripted(55, 3);  // and it runs on from there
-  state_load_failed = false;
+  state_flags.load_failed = false;
 }
 
 TEST_F(MovieTest, RecordingToAnUnwritableFileDoesNotStart) {

@@ -378,7 +378,7 @@ TEST_F(StateTest, SlotCommandsKeepTheSelectedSlotAndReportByNumber) {
   EXPECT_STREQ(video_state.message_text, "Error(s) reading state 5!");
   EXPECT_EQ(before, Hash());
   EXPECT_EQ(TestReadFile(name).size(), 12u);
-  EXPECT_TRUE(state_load_failed);
+  EXPECT_TRUE(state_flags.load_failed);
 
   // Next and previous wrap around the ten slots.
   StateSelectSlot(9, false);

@@ -549,8 +549,8 @@ TEST_F(TasEditing, ScriptsReadTheEditorAndChangeInputsAsOneUndoableStep) {
 // The auto-function runs under the script's time limit like every other call
 // into the script: a runaway one stops the script and the editor goes on.
 TEST_F(TasEditing, ARunawayAutoFunctionIsStoppedAndTheEditorGoesOn) {
-  int saved_limit = lua_resume_limit_ms;
-  lua_resume_limit_ms = 100;
+  int saved_limit = lua_limits.resume_ms;
+  lua_limits.resume_ms = 100;
   Run(5);
   std::string script = Scratch("runaway.lua");
   ASSERT_TRUE(TestWriteFile(script,
@@ -564,7 +564,7 @@ TEST_F(TasEditing, ARunawayAutoFunctionIsStoppedAndTheEditorGoesOn) {
   uint32_t frame = movie_frame_counter;
   Run(2);
   EXPECT_EQ(movie_frame_counter, frame + 2);
-  lua_resume_limit_ms = saved_limit;
+  lua_limits.resume_ms = saved_limit;
 }
 
 }  // namespace

@@ -479,9 +479,9 @@ class RewindTest : public TasTest {
 // The machine as the ring keeps it (no movie sections).
 std::vector<uint8_t> MachineState() {
   std::vector<uint8_t> s;
-  state_machine_only = true;
+  state_flags.machine_only = true;
   EXPECT_TRUE(StateSaveToMemory(&s, 0));
-  state_machine_only = false;
+  state_flags.machine_only = false;
   return s;
 }
 
