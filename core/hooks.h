@@ -39,14 +39,17 @@
 //    (the cheat and Game Genie slots are filled by core/cheats/cheat.cpp,
 //    cheat_window_open by the desktop program's cheat window, tas_snapshot
 //    by the TAS editor when it engages: it runs only in the TAS editor's
-//    movie mode) and emu_loaders, autosave_ring.save/load (core/emu.h), the
-//    video overlay providers (core/ppu/video.h), ines_hooks.vs_identify
-//    (core/ines.h), movie_hooks.confirm and movie_hooks.ports_changed
-//    (core/state/movie.h), avi_audio_sink (core/sound/wavlog.h), the input
-//    device factories, input_hooks.pad_override and input_hooks.network_exchange
-//    (core/input/input.h), lua_host and lua_memory_pages (core/lua/lua.h), lua_taseditor (filled by the
-//    TAS editor while it is engaged, cleared when it disengages). InputScanlineHook belongs to the input
+//    movie mode), emu_loaders and lifecycle_hooks (below),
+//    autosave_ring.save/load (core/state/autosave.h), the video overlay
+//    providers (core/ppu/video.h), ines_hooks (core/ines.h), movie_hooks
+//    (core/state/movie.h), avi_audio_sink (core/sound/wavlog.h), input_hooks
+//    (the device factories, the script's pad override, the network exchange:
+//    core/input/input.h), lua_host and lua_memory_pages (core/lua/lua.h),
+//    lua_taseditor (filled by the TAS editor while it is engaged, cleared
+//    when it disengages). InputScanlineHook (below) belongs to the input
 //    layer, which sets it from the plugged devices whenever they change.
+//    lifecycle_hooks is how the units below the life cycle ask it for power,
+//    reset or a video system without including core/emu.h.
 #include <cstdint>
 
 // ---- Game hooks ----------------------------------------------------------
