@@ -2,7 +2,11 @@
 """The layers of core/: checks that no unit includes a header of a layer above
 its own, and prints the picture.
 
-    scripts/check_layers.py [ROOT]      (default: the project root)
+    scripts/check_layers.py [ROOT] [--library LIB]
+
+ROOT defaults to the project root. With --library (the built
+libzorven_core.a) it also checks the calls: no object of a layer uses a
+function defined by an object of a layer above it.
 
 From the top down:
 
@@ -18,10 +22,11 @@ From the top down:
 A unit may include headers of its own layer and of the layers below it. A
 unit below the life cycle that has to tell it something does it through a
 program hook (core/hooks.h), never by including core/emu.h. Exits with 1
-and names every include that reaches up.
+and names every include (and call) that reaches up.
 """
 import os
 import re
+import subprocess
 import sys
 
 LAYERS = ["leaves", "machine", "subsystems", "lifecycle"]
@@ -60,6 +65,12 @@ PLACES = {
     "core/state/autosave.h": "leaves",
 }
 
+# Functions a lower layer may name without calling them.
+NAMED_NOT_CALLED = {
+    # the CPU loop compares a bus reader with it to answer the read in place
+    "CheatSubstituteRead(unsigned int)",
+}
+
 INCLUDE = re.compile(r'^\s*#\s*include\s+"(core/[^"]+)"', re.M)
 
 
@@ -79,8 +90,40 @@ def Units(root):
                 yield os.path.relpath(full, root).replace(os.sep, "/"), full
 
 
+def CallFaults(library, sources):
+    """Functions an object uses that an object of a higher layer defines."""
+    listing = subprocess.run(["nm", "-A", "-C", library], capture_output=True, text=True).stdout
+    defined, used = {}, {}
+    for line in listing.splitlines():
+        m = re.match(r"[^:]*:([^:]+\.o):\s*(?:[0-9a-f]+)?\s+([A-Za-z])\s+(.*)$", line)
+        if not m:
+            continue
+        obj, kind, name = m.groups()
+        if kind == "U":
+            used.setdefault(obj, set()).add(name)
+        elif kind in "TW":
+            defined.setdefault(name, obj)
+    faults = []
+    for obj, names in sorted(used.items()):
+        user = sources.get(obj)
+        for name in sorted(names):
+            owner = sources.get(defined.get(name))
+            if not user or not owner or name in NAMED_NOT_CALLED:
+                continue
+            lo, hi = LayerOf(user), LayerOf(owner)
+            if lo and hi and LAYERS.index(hi) > LAYERS.index(lo):
+                faults.append(f"{user} ({lo}) uses {name}, defined in {owner} ({hi})")
+    return faults
+
+
 def main():
-    root = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    args = sys.argv[1:]
+    library = None
+    if "--library" in args:
+        at = args.index("--library")
+        library = args[at + 1]
+        del args[at:at + 2]
+    root = args[0] if args else os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     faults = []
     members = {layer: [] for layer in LAYERS}
     reaches = {layer: set() for layer in LAYERS}
@@ -106,6 +149,10 @@ def main():
             elif target != layer:
                 reaches[layer].add(target)
 
+    if library:
+        sources = {os.path.basename(p) + ".o": p for p in everything if p.endswith(".cpp")}
+        faults += CallFaults(library, sources)
+
     print("Layers of core/, from the top:")
     for layer in reversed(LAYERS):
         # A folder wholly in the layer is named once, the rest file by file.
@@ -130,7 +177,8 @@ def main():
         for fault in faults:
             print("  " + fault)
         return 1
-    print("\nNo unit includes a header of a layer above its own.")
+    print("\nNo unit includes a header of a layer above its own" +
+          (", nor uses a function defined above it." if library else "."))
     return 0
 
 

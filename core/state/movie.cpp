@@ -19,8 +19,6 @@
 #include "core/ppu/video.h"
 #include "core/state/state.h"
 
-MovieMode movie_mode = MovieMode::Inactive;
-uint32_t movie_frame_counter;
 MovieSession movie_session;
 MovieHooks movie_hooks;
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""scripts/check_layers.py on a small tree whose units reach up: each fault
-is named, the includes the layers allow are not, and the exit status is 1."""
+"""scripts/check_layers.py on small trees whose units reach up: each fault is
+named, the includes and calls the layers allow are not, and the exit status
+is 1. The calls are read from a library built from the tree here."""
 import os
 import subprocess
 import sys
@@ -38,25 +39,55 @@ EXPECTED = [
 ]
 
 
-def main():
-    with tempfile.TemporaryDirectory() as root:
-        for path, text in TREE.items():
-            full = os.path.join(root, path)
-            os.makedirs(os.path.dirname(full), exist_ok=True)
-            with open(full, "w") as f:
-                f.write(text)
-        run = subprocess.run([sys.executable, SCRIPT, root], capture_output=True, text=True)
-    out = run.stdout
-    faults = [line.strip() for line in out.splitlines() if line.startswith("  core/")]
-    ok = run.returncode == 1 and len(faults) == len(EXPECTED)
-    for want in EXPECTED:
+# Calls: the life cycle calls down (allowed), the CPU calls up into it, and
+# names the cheats' reader without calling it (allowed).
+CALLS = {
+    "core/emu.cpp": "void CpuRun() {}\nvoid EmuPower() { CpuRun(); }\n",
+    "core/cpu.cpp": ("void EmuPower();\nunsigned char CheatSubstituteRead(unsigned int);\n"
+                     "void CpuPower() { EmuPower(); }\n"
+                     "bool CpuIsCheat(void* f) { return f == (void*)&CheatSubstituteRead; }\n"),
+    "core/cheats/cheat.cpp": "unsigned char CheatSubstituteRead(unsigned int) { return 0; }\n",
+}
+CALL_EXPECTED = ["core/cpu.cpp (machine) uses EmuPower(), defined in core/emu.cpp (lifecycle)"]
+
+
+def Write(root, tree):
+    for path, text in tree.items():
+        full = os.path.join(root, path)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "w") as f:
+            f.write(text)
+
+
+def Check(args, expected):
+    run = subprocess.run([sys.executable, SCRIPT] + args, capture_output=True, text=True)
+    faults = [line.strip() for line in run.stdout.splitlines() if line.startswith("  core/")]
+    ok = run.returncode == 1 and len(faults) == len(expected)
+    for want in expected:
         if not any(f.startswith(want) for f in faults):
             print(f"not reported: {want}")
             ok = False
     if not ok:
-        print(f"exit status {run.returncode}; output:\n{out}{run.stderr}")
-        return 1
-    return 0
+        print(f"exit status {run.returncode}; output:\n{run.stdout}{run.stderr}")
+    return ok
+
+
+def main():
+    ok = True
+    with tempfile.TemporaryDirectory() as root:
+        Write(root, TREE)
+        ok = Check([root], EXPECTED) and ok
+    with tempfile.TemporaryDirectory() as root:
+        Write(root, CALLS)
+        objects = []
+        for path in CALLS:
+            obj = os.path.join(root, os.path.basename(path) + ".o")
+            subprocess.run([os.environ.get("CXX", "c++"), "-c", os.path.join(root, path), "-o", obj], check=True)
+            objects.append(obj)
+        library = os.path.join(root, "libcore.a")
+        subprocess.run(["ar", "rcs", library] + objects, check=True)
+        ok = Check([root, "--library", library], CALL_EXPECTED) and ok
+    return 0 if ok else 1
 
 
 if __name__ == "__main__":
