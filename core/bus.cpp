@@ -3,10 +3,12 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
-#include "core/cheats/cheat.h"
+#include "core/cheats/pages.h"
+#include "core/console.h"
 #include "core/cpu.h"
-#include "core/emu.h"
 #include "core/files/names.h"
+#include "core/files/replace.h"
+#include "core/log.h"
 #include "core/ppu/ppu.h"
 
 BusReader bus_readers[65536];

@@ -9,8 +9,8 @@
 #include "core/cpu.h"
 #include <cstring>
 #include "core/bus.h"
-#include "core/cheats/cheat.h"
-#include "core/emu.h"
+#include "core/cheats/pages.h"
+#include "core/console.h"
 #include "core/sound/apu.h"
 
 CpuState cpu;

@@ -2,7 +2,7 @@
 // The 6502 (without decimal arithmetic), run under a budget of master units.
 #include <cstdint>
 #include "core/hooks.h"
-#include "core/state/state.h"
+#include "core/state/fields.h"
 
 struct CpuState {
   int32_t pending_cycles;

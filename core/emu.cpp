@@ -1,14 +1,9 @@
 // The life of a loaded game and the frame loop.
 #include "core/emu.h"
-#include <cerrno>
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include "core/boards/fds.h"
 #include "core/boards/nsf.h"
 #include "core/boards/unif.h"
@@ -31,147 +26,20 @@
 #include "core/state/movie.h"
 #include "core/state/state.h"
 
-GameInfo* game_info;
-EmuSettings emu_settings;
-uint8_t pal_active;
-uint8_t dendy_active;
-int post_render_lines = 1;
-int scanlines_per_frame = 262;
-uint64_t cpu_timestamp_base;
-EmuFrameControl emu_frame_control;
-EmuLag emu_lag;
-EmuAutofire emu_autofire = {{1, 0, 0, 0, 0, 0, 0, 0}, 2, 1, 1, 0, 0, 0};
-int genie_stage;
-bool battery_loading_disabled;
-uint8_t* RAM;
-uint8_t* GameMemBlock;
-AutoSaveRing autosave_ring;
-EmuPlugins emu_plugins;
-
-static ShmBlock ram_block, game_mem_block;
-
-// Loaders offered a file after the built-in iNES one (NSF) and after UNIF
-// (Disk System); their owners install them at initialisation.
-EmuLoaders emu_loaders;
-
-// ---- Reporting -----------------------------------------------------------
-
-// Errors reported so far (a refused load tells whether a loader said why).
-static int emu_error_count;
-
-void EmuPrintError(const char* format, ...) {
-  emu_error_count++;
-  char text[2048];
-  va_list ap;
-  va_start(ap, format);
-  vsnprintf(text, sizeof text, format, ap);
-  va_end(ap);
-  HostPrintError(text);
-}
-
-void EmuPrintf(const char* format, ...) {
-  char text[2048];
-  va_list ap;
-  va_start(ap, format);
-  vsnprintf(text, sizeof text, format, ap);
-  va_end(ap);
-  HostMessage(text);
-}
-
-FILE* EmuOpenFile(const char* path, const char* mode) {
-  if (strchr(mode, 'w') || strchr(mode, '+')) HostMakeDirectories(path);
-  return fopen(path, mode);
-}
-
-FILE* EmuOpenRegularFile(const char* path) {
-  if (!path) return nullptr;
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    errno = EINVAL;
-    return nullptr;
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  FILE* fp = fdopen(fd, "rb");
-  if (!fp) close(fd);
-  return fp;
-}
-
-bool EmuIsIrregularFile(const char* path) {
-  struct stat st;
-  return path && stat(path, &st) == 0 && !S_ISREG(st.st_mode);
-}
-
-static unsigned replace_failures;
-
-unsigned EmuReplaceFailures() { return replace_failures; }
-
-void EmuReplaceTempName(const char* path, char* out, size_t size) {
-  snprintf(out, size, "%s.tmp", path ? path : "");
-}
-
-static std::string TempNameOf(const char* path) { return std::string(path) + ".tmp"; }
-
-FILE* EmuReplaceBegin(const char* path) {
-  if (!path || !*path) {
-    replace_failures++;
-    return nullptr;
-  }
-  FILE* fp = EmuOpenFile(TempNameOf(path).c_str(), "wb");
-  if (!fp) replace_failures++;
-  return fp;
-}
-
-bool EmuReplaceCommit(const char* path, FILE* fp) {
-  if (!fp) return false;
-  bool ok = fflush(fp) == 0 && !ferror(fp);
-  if (ok && fsync(fileno(fp)) != 0 && errno != EINVAL) ok = false;
-  ok = fclose(fp) == 0 && ok;
-  if (ok && rename(TempNameOf(path).c_str(), path) != 0) ok = false;
-  if (!ok) replace_failures++;
-  return ok;
-}
-
-void EmuReplaceAbandon(const char* path, FILE* fp, bool discard) {
-  if (fp) fclose(fp);
-  if (discard && path) remove(TempNameOf(path).c_str());
-}
-
-bool EmuReplaceFile(const char* path, bool (*write)(FILE* fp, void* context), void* context) {
-  FILE* fp = EmuReplaceBegin(path);
-  if (!fp) return false;
-  if (!write(fp, context)) {
-    replace_failures++;
-    EmuReplaceAbandon(path, fp, true);
-    return false;
-  }
-  if (EmuReplaceCommit(path, fp)) return true;
-  remove(TempNameOf(path).c_str());
-  return false;
-}
-
-struct ByteSpan {
-  const void* data;
-  size_t size;
+// What the life cycle keeps for itself: the shared blocks behind RAM and
+// GameMemBlock, and whether a frame is under way (the action rules).
+struct EmuLifecycle {
+  ShmBlock ram_block, game_mem_block;
+  bool frame_under_way;
 };
-
-static bool WriteBytes(FILE* fp, void* context) {
-  const ByteSpan* span = static_cast<const ByteSpan*>(context);
-  return span->size == 0 || fwrite(span->data, 1, span->size, fp) == span->size;
-}
-
-bool EmuReplaceFileWithBytes(const char* path, const void* data, size_t size) {
-  ByteSpan span{data, size};
-  return EmuReplaceFile(path, WriteBytes, &span);
-}
+static EmuLifecycle emu_lifecycle;
 
 // ---- Initialisation ------------------------------------------------------
 
 bool EmuInitialize() {
   // The program hooks of the subsystems, here rather than in constructors
   // of static objects, so that the order is seen and nothing runs before main.
+  lifecycle_hooks = LifecycleHooks{EmuPower, EmuReset, EmuSetVideoSystem};
   InputInstallHooks();
   StateInstallHooks();
   MovieInstallHooks();
@@ -179,13 +47,13 @@ bool EmuInitialize() {
   LuaInstallHooks();
   srand(static_cast<unsigned>(time(nullptr)));
   if (!VideoInitialize()) return false;
-  if (!ShmAcquire(&ram_block, "zorv.RAM", 2048) ||
-      !ShmAcquire(&game_mem_block, "zorv.GameMemBlock", 131072)) {
+  if (!ShmAcquire(&emu_lifecycle.ram_block, "zorv.RAM", 2048) ||
+      !ShmAcquire(&emu_lifecycle.game_mem_block, "zorv.GameMemBlock", 131072)) {
     EmuPrintError("Error allocating memory!");
     return false;
   }
-  RAM = ram_block.data;
-  GameMemBlock = game_mem_block.data;
+  RAM = emu_lifecycle.ram_block.data;
+  GameMemBlock = emu_lifecycle.game_mem_block.data;
   memset(&emu_settings, 0, sizeof emu_settings);
   emu_settings.sound_volume = 100;
   emu_settings.user_last_line[0] = 239;
@@ -204,8 +72,8 @@ bool EmuInitialize() {
 void EmuShutdown() {
   if (emu_plugins.script_shutdown) emu_plugins.script_shutdown();
   if (emu_plugins.genie_free) emu_plugins.genie_free();
-  ShmRelease(&ram_block);
-  ShmRelease(&game_mem_block);
+  ShmRelease(&emu_lifecycle.ram_block);
+  ShmRelease(&emu_lifecycle.game_mem_block);
   RAM = nullptr;
   GameMemBlock = nullptr;
   PaletteShutdown();
@@ -305,7 +173,7 @@ static GameInfo* EmuLoadOpenedFile(GameFile* file, const char* path) {
 
   const GameLoader loaders[] = {InesLoad, emu_loaders.nsf, UnifLoad, emu_loaders.fds};
   bool accepted = false;
-  int errors_before = emu_error_count;
+  int errors_before = EmuErrorCount();
   for (GameLoader loader : loaders) {
     if (!loader) continue;
     GameFileSeek(file, 0, SeekSet);
@@ -318,7 +186,7 @@ static GameInfo* EmuLoadOpenedFile(GameFile* file, const char* path) {
   GameFileClose(file);
   if (!accepted) {
     // A loader that recognised the image has said why it refused it.
-    const char* reason = emu_error_count != errors_before
+    const char* reason = EmuErrorCount() != errors_before
                              ? "the image was refused (see the message before this one)"
                              : "it is not an iNES, NSF, UNIF or Famicom Disk System image";
     EmuPrintError("An error occurred while loading the file.\n\n%s: %s", file_name.c_str(), reason);
@@ -428,66 +296,7 @@ void EmuReset() {
   if (XBackBuf) memset(XBackBuf, 0, 65536);
 }
 
-// ---- Pause, frame advance, autofire --------------------------------------
-
-int EmuTogglePause() {
-  emu_frame_control.pause_state = (~emu_frame_control.pause_state) & PauseStatePaused;
-  return emu_frame_control.pause_state;
-}
-void EmuSetPauseState(int state) { emu_frame_control.pause_state = static_cast<uint8_t>(state); }
-bool EmuIsPaused() { return emu_frame_control.pause_state & PauseStatePaused; }
-bool EmuIsStepping() { return emu_frame_control.pause_state & PauseStateStep; }
-
-void EmuFrameAdvanceBegin() {
-  emu_frame_control.advance_requested = true;
-  emu_frame_control.advance_delay = 0;
-}
-void EmuFrameAdvanceEnd() { emu_frame_control.advance_requested = false; }
-
-void EmuSetAutoFirePattern(int on, int off) {
-  int ones = on < 8 ? on : 8;
-  for (int i = 0; i < 8; i++) emu_autofire.pattern[i] = i < ones ? 1 : 0;
-  int length = on + off;
-  emu_autofire.length = length < 2 ? 2 : (length > 8 ? 8 : length);
-  emu_autofire.on = on;
-  emu_autofire.off = off;
-}
-
-void EmuSetAutoFireOffset(int offset) {
-  if (offset >= 0 && offset <= 8) emu_autofire.offset = offset;
-}
-
-void EmuAutoFireTick() {
-  if (!emu_lag.just_lagged) emu_autofire.counter = (emu_autofire.counter + 1) % 840;
-  MovieMode mode = MovieGetMode();
-  int phase = (mode == MovieMode::Recording || mode == MovieMode::Playing) ? MovieCurrentFrame()
-                                                                           : emu_autofire.counter;
-  emu_autofire.state = emu_autofire.pattern[(phase + emu_autofire.offset) % emu_autofire.length];
-}
-
-// ---- Auto-save ring ------------------------------------------------------
-
-void EmuAutoSaveTick() {
-  if (!autosave_ring.enabled) return;
-  autosave_ring.counter = (autosave_ring.counter + 1) % 256;
-  if (autosave_ring.counter != 0) return;
-  autosave_ring.index = (autosave_ring.index + 1) % 4;
-  if (autosave_ring.save && autosave_ring.save(autosave_ring.index))
-    autosave_ring.valid[autosave_ring.index] = true;
-}
-
-void EmuRewindToAutoSave() {
-  if (!autosave_ring.enabled) return;
-  if (autosave_ring.valid[autosave_ring.index] && autosave_ring.load)
-    autosave_ring.load(autosave_ring.index);
-  int previous = (autosave_ring.index + 3) % 4;
-  if (autosave_ring.valid[previous]) autosave_ring.index = previous;
-  autosave_ring.counter = 0;
-}
-
 // ---- Action rules --------------------------------------------------------
-
-static bool frame_under_way;
 
 bool EmuIsActionAllowed(UiAction action) {
   bool loaded = game_info != nullptr;
@@ -503,7 +312,7 @@ bool EmuIsActionAllowed(UiAction action) {
     // Not while a frame is under way: the debugger may hold the CPU inside
     // it, and the game's memory must outlive that frame.
     case UiAction::OpenGame:
-    case UiAction::CloseGame: return !tas && !frame_under_way;
+    case UiAction::CloseGame: return !tas && !emu_lifecycle.frame_under_way;
     case UiAction::TasEditor: return loaded;
     case UiAction::Reset: return loaded && mode != MovieMode::Playing && !tas;
     case UiAction::Power: return loaded && (mode == MovieMode::Recording || mode == MovieMode::Inactive);
@@ -547,9 +356,9 @@ void EmuFrame(uint8_t** frame, int32_t** samples, int32_t* sample_count) {
   InputUpdateFrame();
   emu_lag.flag = true;
   if (genie_stage != 1 && emu_plugins.cheats_apply) emu_plugins.cheats_apply();
-  frame_under_way = true;
+  emu_lifecycle.frame_under_way = true;
   PpuFrame();
-  frame_under_way = false;
+  emu_lifecycle.frame_under_way = false;
   if (ToolFrameEndHook) ToolFrameEndHook();
   int32_t* buffer = nullptr;
   int32_t count = ApuFlushFrame(&buffer);

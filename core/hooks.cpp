@@ -35,14 +35,17 @@ void (*PpuNameTableViewerHook)(int line, int phase);
 void (*ToolFrameEndHook)();
 
 // Installed records in installation order.
-static const ToolHooks* tool_sets[kToolHookSets];
-static int tool_set_count;
+struct ToolHookSets {
+  const ToolHooks* sets[kToolHookSets];
+  int count;
+};
+static ToolHookSets tool_hook_sets;
 
 // One fan-out per slot: calls every installed tool that fills the slot.
-#define TOOL_FAN_OUT(slot, params, args)                    \
-  static void FanOut_##slot params {                        \
-    for (int i = 0; i < tool_set_count; i++)                \
-      if (tool_sets[i]->slot) tool_sets[i]->slot args;      \
+#define TOOL_FAN_OUT(slot, params, args)                                   \
+  static void FanOut_##slot params {                                       \
+    for (int i = 0; i < tool_hook_sets.count; i++)                         \
+      if (tool_hook_sets.sets[i]->slot) tool_hook_sets.sets[i]->slot args; \
   }
 TOOL_FAN_OUT(cpu_breakpoint, (), ())
 TOOL_FAN_OUT(cpu_cdl, (), ())
@@ -60,9 +63,9 @@ template <typename Fn>
 static void Choose(Fn* global, Fn ToolHooks::*slot, Fn fan_out) {
   Fn only = nullptr;
   int users = 0;
-  for (int i = 0; i < tool_set_count; i++)
-    if (tool_sets[i]->*slot) {
-      only = tool_sets[i]->*slot;
+  for (int i = 0; i < tool_hook_sets.count; i++)
+    if (tool_hook_sets.sets[i]->*slot) {
+      only = tool_hook_sets.sets[i]->*slot;
       users++;
     }
   *global = users == 0 ? nullptr : users == 1 ? only : fan_out;
@@ -98,16 +101,16 @@ static void ChooseToolHooks() {
 }
 
 static int FindToolSet(const ToolHooks* set) {
-  for (int i = 0; i < tool_set_count; i++)
-    if (tool_sets[i] == set) return i;
+  for (int i = 0; i < tool_hook_sets.count; i++)
+    if (tool_hook_sets.sets[i] == set) return i;
   return -1;
 }
 
 bool ToolHooksInstall(const ToolHooks* set) {
   if (!set) return false;
   if (FindToolSet(set) < 0) {
-    if (tool_set_count == kToolHookSets) return false;
-    tool_sets[tool_set_count++] = set;
+    if (tool_hook_sets.count == kToolHookSets) return false;
+    tool_hook_sets.sets[tool_hook_sets.count++] = set;
   }
   ChooseToolHooks();
   return true;
@@ -116,15 +119,22 @@ bool ToolHooksInstall(const ToolHooks* set) {
 void ToolHooksRemove(const ToolHooks* set) {
   int i = FindToolSet(set);
   if (i < 0) return;
-  for (; i + 1 < tool_set_count; i++) tool_sets[i] = tool_sets[i + 1];
-  tool_sets[--tool_set_count] = nullptr;
+  for (; i + 1 < tool_hook_sets.count; i++) tool_hook_sets.sets[i] = tool_hook_sets.sets[i + 1];
+  tool_hook_sets.sets[--tool_hook_sets.count] = nullptr;
   ChooseToolHooks();
 }
 
 void ToolHooksRemoveAll() {
-  for (const ToolHooks*& set : tool_sets) set = nullptr;
-  tool_set_count = 0;
+  for (const ToolHooks*& set : tool_hook_sets.sets) set = nullptr;
+  tool_hook_sets.count = 0;
   ChooseToolHooks();
 }
 
-int ToolHooksInstalledCount() { return tool_set_count; }
+int ToolHooksInstalledCount() { return tool_hook_sets.count; }
+
+// ---- Program hooks -------------------------------------------------------
+
+EmuPlugins emu_plugins;
+EmuLoaders emu_loaders;
+LifecycleHooks lifecycle_hooks;
+void (*InputScanlineHook)(int, const uint8_t*, int32_t, int);

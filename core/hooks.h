@@ -39,14 +39,17 @@
 //    (the cheat and Game Genie slots are filled by core/cheats/cheat.cpp,
 //    cheat_window_open by the desktop program's cheat window, tas_snapshot
 //    by the TAS editor when it engages: it runs only in the TAS editor's
-//    movie mode) and emu_loaders, autosave_ring.save/load (core/emu.h), the
-//    video overlay providers (core/ppu/video.h), ines_vs_identify_hook
-//    (core/ines.h), movie_confirm_hook and movie_ports_changed_hook
-//    (core/state/movie.h), avi_audio_sink (core/sound/wavlog.h), the input
-//    device factories, input_pad_override and input_network_exchange
-//    (core/input/input.h), lua_host and lua_memory_pages (core/lua/lua.h), lua_taseditor (filled by the
-//    TAS editor while it is engaged, cleared when it disengages). InputScanlineHook belongs to the input
+//    movie mode), emu_loaders and lifecycle_hooks (below),
+//    autosave_ring.save/load (core/state/autosave.h), the video overlay
+//    providers (core/ppu/video.h), ines_hooks (core/ines.h), movie_hooks
+//    (core/state/movie.h), avi_audio_sink (core/sound/wavlog.h), input_hooks
+//    (the device factories, the script's pad override, the network exchange:
+//    core/input/input.h), lua_host and lua_memory_pages (core/lua/lua.h),
+//    lua_taseditor (filled by the TAS editor while it is engaged, cleared
+//    when it disengages). InputScanlineHook (below) belongs to the input
 //    layer, which sets it from the plugged devices whenever they change.
+//    lifecycle_hooks is how the units below the life cycle ask it for power,
+//    reset or a video system without including core/emu.h.
 #include <cstdint>
 
 // ---- Game hooks ----------------------------------------------------------
@@ -182,3 +185,57 @@ extern void (*bus_write_watch)(uint32_t address);
 extern void (*PpuViewerLineHook)(int line, int phase);
 extern void (*PpuNameTableViewerHook)(int line, int phase);
 extern void (*ToolFrameEndHook)();
+
+// ---- Program hooks -------------------------------------------------------
+
+struct GameFile;
+
+// Program hooks of the optional subsystems that plug into the frame loop and
+// the lifecycle. Each is null until its owner installs it (scripting, cheats,
+// Game Genie, TAS editor, network play, AVI recording).
+struct EmuPlugins {
+  void (*script_frame)();  // resume a script waiting for the frame
+  void (*script_shutdown)();
+  void (*cheats_apply)();  // periodic cheats, once per frame
+  void (*cheats_power)();
+  void (*cheats_load)();  // game's cheat file at load
+  void (*cheats_save)();  // at close
+  bool (*cheat_window_open)();
+  void (*cheat_map_reset)();  // cheat-visible memory map at power
+  bool (*genie_load)();       // Game Genie ROM at load
+  void (*genie_power)();
+  void (*genie_close)();
+  void (*genie_free)();
+  bool (*network_active)();
+  void (*tas_snapshot)();  // TAS editor per-frame snapshot
+  bool (*avi_recording)();
+  void (*vs_power)();      // VS System power
+  void (*rewind_frame)();  // rewind ring, after each emulated frame
+};
+extern EmuPlugins emu_plugins;
+
+// A loader takes an opened file and the path it was opened from; it returns
+// true when it accepted the image (and then installed game_hooks.event).
+typedef bool (*GameLoader)(GameFile* file, const char* path);
+// The loaders installed by their owners (the iNES and UNIF loaders are
+// built in); a null or refusing loader means the format is not read.
+struct EmuLoaders {
+  GameLoader nsf;
+  GameLoader fds;
+};
+extern EmuLoaders emu_loaders;
+
+// What the subsystems below the life cycle ask of it (a movie that starts
+// from power-on, a script's reset, a header that names the video system),
+// without calling up into core/emu.cpp: EmuInitialize installs EmuPower,
+// EmuReset and EmuSetVideoSystem here. Null slots do nothing.
+struct LifecycleHooks {
+  void (*power)();
+  void (*reset)();
+  void (*set_video_system)(int system);
+};
+extern LifecycleHooks lifecycle_hooks;
+
+// Light-gun sensing from the renderers (may be null); the input layer sets
+// it from the plugged devices whenever they change.
+extern void (*InputScanlineHook)(int line, const uint8_t* sprite_line, int32_t start, int pos);

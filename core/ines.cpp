@@ -11,35 +11,30 @@
 #include <unistd.h>
 #include <zlib.h>
 #include "core/boards/board.h"
+#include "core/console.h"
 #include "core/cpu.h"
-#include "core/emu.h"
 #include "core/files/file.h"
 #include "core/files/md5.h"
+#include "core/files/replace.h"
+#include "core/hooks.h"
 #include "core/input/input.h"
+#include "core/log.h"
 #include "core/nes20.h"
 #include "core/ppu/ppu.h"
 #include "core/shm.h"
 #include "core/state/state.h"
 
 uint8_t ines_header[16];
-uint32_t ines_prg_banks, ines_chr_banks;
 int ines_mapper;
 int ines_mirroring;
-uint32_t ines_crc32;
 uint8_t* ROM;
 uint8_t* VROM;
 uint32_t ROM_size, VROM_size;
-uint32_t ines_prg_bytes, ines_chr_bytes;
 uint8_t* trainer;
-CartInfo ines_cart;
-char loaded_rom_path[2048];
-void (*ines_vs_identify_hook)(uint32_t digest_high, uint32_t digest_low);
-void (*ines_vs_header_hook)(uint32_t digest_high, uint32_t digest_low, int ppu, int hardware);
+InesImage ines_image;
+InesHooks ines_hooks;
 
 namespace {
-
-ShmBlock rom_block, vrom_block;
-bool ines_loaded;   // the running game was loaded here
 
 // Header garbage left by old dumping tools in bytes 7-15.
 const char kToolSignature8[] = "DiskDude";
@@ -61,8 +56,8 @@ uint32_t RoundUpToPowerOfTwo(uint32_t n) {
 }
 
 void ReleaseRom() {
-  ShmRelease(&rom_block);
-  ShmRelease(&vrom_block);
+  ShmRelease(&ines_image.rom_block);
+  ShmRelease(&ines_image.vrom_block);
   ROM = VROM = nullptr;
   ROM_size = VROM_size = 0;
 }
@@ -76,17 +71,17 @@ void FreeTrainer() {
 // memory by itself, so a null result means even that failed.
 bool AllocateRom() {
   ReleaseRom();
-  ROM_size = ines_prg_banks * 16384;
-  ROM = ShmAcquire(&rom_block, "zorv.ROM", ROM_size);
+  ROM_size = ines_image.prg_banks * 16384;
+  ROM = ShmAcquire(&ines_image.rom_block, "zorv.ROM", ROM_size);
   if (!ROM) {
     EmuPrintError("Error allocating memory!");
     ROM_size = 0;
     return false;
   }
   memset(ROM, 0xFF, ROM_size);
-  if (ines_chr_banks) {
-    VROM_size = ines_chr_banks * 8192;
-    VROM = ShmAcquire(&vrom_block, "zorv.VROM", VROM_size);
+  if (ines_image.chr_banks) {
+    VROM_size = ines_image.chr_banks * 8192;
+    VROM = ShmAcquire(&ines_image.vrom_block, "zorv.VROM", VROM_size);
     if (!VROM) {
       EmuPrintError("Error allocating memory!");
       ReleaseRom();
@@ -98,10 +93,10 @@ bool AllocateRom() {
 }
 
 void DropChrRom() {
-  ShmRelease(&vrom_block);
+  ShmRelease(&ines_image.vrom_block);
   VROM = nullptr;
   VROM_size = 0;
-  ines_chr_banks = 0;
+  ines_image.chr_banks = 0;
 }
 
 uint64_t DigestKey(const uint8_t* md5) {
@@ -111,13 +106,13 @@ uint64_t DigestKey(const uint8_t* md5) {
 }
 
 const char* MirroringName(int code) {
-  static const char* const names[4] = {"Horizontal", "Vertical", "Four-screen", "Four-screen"};
+  static constexpr char names[4][12] = {"Horizontal", "Vertical", "Four-screen", "Four-screen"};
   return names[code & 3];
 }
 
 void ApplyInputTable() {
   for (const InesInputEntry* e = ines_input_table; e->port1 >= 0 || e->port2 >= 0 || e->expansion >= 0; e++) {
-    if (e->crc32 != ines_crc32) continue;
+    if (e->crc32 != ines_image.crc32) continue;
     if (game_info) {
       game_info->input[0] = e->port1;
       game_info->input[1] = e->port2;
@@ -140,9 +135,9 @@ void CheckHeader(const uint8_t* md5, bool correct) {
   bool mapper_flag = false, mirroring_flag = false, battery_flag = false, chr_flag = false;
   if (!correct) return;
   for (const InesCorrection* c = ines_correction_table; c->mapper >= 0 || c->mirroring >= 0; c++) {
-    if (c->crc32 != ines_crc32) continue;
+    if (c->crc32 != ines_image.crc32) continue;
     if (c->mapper >= 0) {
-      if ((c->mapper & 0x800) && ines_chr_banks) {
+      if ((c->mapper & 0x800) && ines_image.chr_banks) {
         DropChrRom();
         chr_flag = true;
       }
@@ -202,7 +197,7 @@ void CheckHeader(const uint8_t* md5, bool correct) {
 
 void PrintInfo(const uint8_t* md5, int header_mirroring) {
   EmuPrintf(" PRG ROM:  %3d x 16KiB\n CHR ROM:  %3d x  8KiB\n ROM CRC32:  0x%08lx\n", ines_header[4],
-            ines_header[5], static_cast<unsigned long>(ines_crc32));
+            ines_header[5], static_cast<unsigned long>(ines_image.crc32));
   char digest[33];
   for (int i = 0; i < 16; i++) snprintf(digest + i * 2, 3, "%02x", md5[i]);
   EmuPrintf(" ROM MD5:  0x%s\n", digest);
@@ -213,11 +208,11 @@ void PrintInfo(const uint8_t* md5, int header_mirroring) {
   if (ines_header[6] & 2) EmuPrintf(" Battery-backed.\n");
   if (ines_header[6] & 4) EmuPrintf(" Trained.\n");
   if (!ines_nes2.present) return;
-  static const char* const consoles[3] = {"NES/Famicom", "VS System", "PlayChoice-10"};
+  static constexpr char consoles[3][14] = {"NES/Famicom", "VS System", "PlayChoice-10"};
   EmuPrintf(" NES 2.0:  mapper %d.%d, %s timing, %s\n", ines_nes2.mapper, ines_nes2.submapper,
             Nes2TimingName(ines_nes2.timing), consoles[ines_nes2.console_type % 3]);
-  EmuPrintf(" ROM bytes:  PRG %lu, CHR %lu\n", static_cast<unsigned long>(ines_prg_bytes),
-            static_cast<unsigned long>(ines_chr_bytes));
+  EmuPrintf(" ROM bytes:  PRG %lu, CHR %lu\n", static_cast<unsigned long>(ines_image.prg_bytes),
+            static_cast<unsigned long>(ines_image.chr_bytes));
   EmuPrintf(" RAM bytes:  PRG %u + %u battery, CHR %u + %u battery\n", ines_nes2.prg_ram, ines_nes2.prg_nvram,
             ines_nes2.chr_ram, ines_nes2.chr_nvram);
   if (ines_nes2.console_type == Nes2ConsoleVs)
@@ -290,7 +285,7 @@ void SetupMirroring() {
 }
 
 bool PathSuggestsPal(const char* path) {
-  static const char* const marks[] = {"(E)", "(e)", "(F)", "(f)", "(G)", "(g)", "(I)", "(i)"};
+  static constexpr char marks[][4] = {"(E)", "(e)", "(F)", "(f)", "(G)", "(g)", "(I)", "(i)"};
   for (const char* m : marks)
     if (strstr(path, m)) return true;
   return false;
@@ -304,10 +299,10 @@ void InesGameEvent(GameEvent event) {
   switch (event) {
     case GameEvent::Reset:
       if (game_hooks.mapper_reset) game_hooks.mapper_reset();
-      if (ines_cart.reset) ines_cart.reset();
+      if (ines_image.cart.reset) ines_image.cart.reset();
       break;
     case GameEvent::Power:
-      if (ines_cart.power) ines_cart.power();
+      if (ines_image.cart.power) ines_image.cart.power();
       if (trainer) {
         for (uint32_t i = 0; i < 512; i++) {
           CpuDmaWrite(0x7000 + i, trainer[i]);
@@ -319,19 +314,17 @@ void InesGameEvent(GameEvent event) {
       }
       break;
     case GameEvent::Close:
-      CartSaveBatterySave(&ines_cart);
-      if (ines_cart.close) ines_cart.close();
+      CartSaveBatterySave(&ines_image.cart);
+      if (ines_image.cart.close) ines_image.cart.close();
       // Nothing may keep pointing into the memories freed below.
       CartResetMapping();
       ReleaseRom();
       BoardFreeGameMemory();
       FreeTrainer();
-      ines_loaded = false;
+      ines_image.loaded = false;
       ines_nes2 = Nes2Info{};  // the next game (of any kind) starts without NES 2.0 fields
       break;
-    case GameEvent::ClearSave:
-      CartClearBatterySave(&ines_cart);
-      break;
+    case GameEvent::ClearSave: CartClearBatterySave(&ines_image.cart); break;
   }
 }
 
@@ -341,9 +334,9 @@ void InesGameEvent(GameEvent event) {
 // the image is one of them, with ines_mapper set to its real number.
 // Unverified: the images are told by their layout, not by a table of checksums of the known dumps.
 bool Route220() {
-  if (ines_prg_bytes == 128 * 1024 && ines_chr_bytes == 0) {
+  if (ines_image.prg_bytes == 128 * 1024 && ines_image.chr_bytes == 0) {
     ines_mapper = 302;
-  } else if (ines_prg_bytes >= 256 * 1024 && ines_chr_bytes >= 128 * 1024) {
+  } else if (ines_image.prg_bytes >= 256 * 1024 && ines_image.chr_bytes >= 128 * 1024) {
     ines_mapper = 263;
   } else {
     return false;
@@ -384,20 +377,21 @@ bool InesLoad(GameFile* file, const char* path) {
   }
   ines_nes2 = nes2;
   memcpy(ines_header, header, 16);
-  memset(&ines_cart, 0, sizeof ines_cart);
-  ines_loaded = false;
+  memset(&ines_image.cart, 0, sizeof ines_image.cart);
+  ines_image.loaded = false;
 
   if (nes2.present) {
-    ines_prg_bytes = static_cast<uint32_t>(nes2.prg_bytes);
-    ines_chr_bytes = static_cast<uint32_t>(nes2.chr_bytes);
-    ines_prg_banks = RoundUpToPowerOfTwo((ines_prg_bytes + 16383) / 16384);
-    ines_chr_banks = ines_chr_bytes ? RoundUpToPowerOfTwo((ines_chr_bytes + 8191) / 8192) : 0;
+    ines_image.prg_bytes = static_cast<uint32_t>(nes2.prg_bytes);
+    ines_image.chr_bytes = static_cast<uint32_t>(nes2.chr_bytes);
+    ines_image.prg_banks = RoundUpToPowerOfTwo((ines_image.prg_bytes + 16383) / 16384);
+    ines_image.chr_banks =
+        ines_image.chr_bytes ? RoundUpToPowerOfTwo((ines_image.chr_bytes + 8191) / 8192) : 0;
     ines_mapper = nes2.mapper;
   } else {
-    ines_prg_bytes = static_cast<uint32_t>(ines_header[4]) * 16384;
-    ines_chr_bytes = static_cast<uint32_t>(ines_header[5]) * 8192;
-    ines_prg_banks = RoundUpToPowerOfTwo(ines_header[4] ? ines_header[4] : 256);
-    ines_chr_banks = ines_header[5] ? RoundUpToPowerOfTwo(ines_header[5]) : 0;
+    ines_image.prg_bytes = static_cast<uint32_t>(ines_header[4]) * 16384;
+    ines_image.chr_bytes = static_cast<uint32_t>(ines_header[5]) * 8192;
+    ines_image.prg_banks = RoundUpToPowerOfTwo(ines_header[4] ? ines_header[4] : 256);
+    ines_image.chr_banks = ines_header[5] ? RoundUpToPowerOfTwo(ines_header[5]) : 0;
     ines_mapper = (ines_header[7] & 0xF0) | (ines_header[6] >> 4);
   }
   ines_mirroring = (ines_header[6] & 8) ? 2 : (ines_header[6] & 1);
@@ -406,7 +400,8 @@ bool InesLoad(GameFile* file, const char* path) {
   FreeTrainer();
   if (!AllocateRom()) return false;
   size_t got_bytes = 0;
-  size_t want_bytes = static_cast<size_t>(ines_prg_bytes) + ines_chr_bytes + ((ines_header[6] & 4) ? 512 : 0);
+  size_t want_bytes =
+      static_cast<size_t>(ines_image.prg_bytes) + ines_image.chr_bytes + ((ines_header[6] & 4) ? 512 : 0);
   if (ines_header[6] & 4) {
     trainer = static_cast<uint8_t*>(calloc(1, 512));
     if (!trainer) {
@@ -423,8 +418,8 @@ bool InesLoad(GameFile* file, const char* path) {
   CartSetupPrg(1, GameMemBlock, 8192, true);
 
   // A short file leaves the rest at the 0xFF fill.
-  got_bytes += GameFileRead(file, ROM, ines_prg_bytes);
-  if (ines_chr_banks) got_bytes += GameFileRead(file, VROM, ines_chr_bytes);
+  got_bytes += GameFileRead(file, ROM, ines_image.prg_bytes);
+  if (ines_image.chr_banks) got_bytes += GameFileRead(file, VROM, ines_image.chr_bytes);
   if (got_bytes < want_bytes)
     EmuPrintf(
         "warning: %s: the file is shorter than its header says: %zu of %zu bytes; the rest reads as $FF\n",
@@ -439,9 +434,9 @@ bool InesLoad(GameFile* file, const char* path) {
   uLong crc = crc32(0L, Z_NULL, 0);
   crc = crc32(crc, ROM, ROM_size);
   if (VROM) crc = crc32(crc, VROM, VROM_size);
-  ines_crc32 = static_cast<uint32_t>(crc);
-  memcpy(ines_cart.md5, digest, 16);
-  ines_cart.crc32 = ines_crc32;
+  ines_image.crc32 = static_cast<uint32_t>(crc);
+  memcpy(ines_image.cart.md5, digest, 16);
+  ines_image.cart.crc32 = ines_image.crc32;
   if (game_info) memcpy(game_info->md5, digest, 16);
 
   PrintInfo(digest, header_mirroring);
@@ -451,27 +446,27 @@ bool InesLoad(GameFile* file, const char* path) {
   if (nes2.present) ApplyNes2Fields();
 
   if (nes2.present) {
-    if (nes2.console_type == Nes2ConsoleVs && ines_vs_header_hook) {
+    if (nes2.console_type == Nes2ConsoleVs && ines_hooks.vs_header) {
       uint32_t high = 0, low = 0;
       for (int i = 0; i < 4; i++) {
         high = (high << 8) | digest[i];
         low = (low << 8) | digest[i + 4];
       }
-      ines_vs_header_hook(high, low, nes2.vs_ppu, nes2.vs_hardware);
+      ines_hooks.vs_header(high, low, nes2.vs_ppu, nes2.vs_hardware);
     }
-  } else if (ines_vs_identify_hook) {
+  } else if (ines_hooks.vs_identify) {
     uint32_t high = 0, low = 0;
     for (int i = 0; i < 4; i++) {
       high = (high << 8) | digest[i];
       low = (low << 8) | digest[i + 4];
     }
-    ines_vs_identify_hook(high, low);
+    ines_hooks.vs_identify(high, low);
   }
 
-  if (ines_chr_banks) CartSetupChr(0, VROM, VROM_size, false);
+  if (ines_image.chr_banks) CartSetupChr(0, VROM, VROM_size, false);
   SetupMirroring();
-  ines_cart.battery = (ines_header[6] & 2) ? 1 : 0;
-  ines_cart.mirroring = ines_mirroring;
+  ines_image.cart.battery = (ines_header[6] & 2) ? 1 : 0;
+  ines_image.cart.mirroring = ines_mirroring;
   if (game_info) game_info->mapper_number = ines_mapper;
 
   if (ines_mapper == 220 && !Route220()) {
@@ -490,7 +485,7 @@ bool InesLoad(GameFile* file, const char* path) {
   }
   bool four_screen = ines_mirroring == 2;
   bool vs = game_info && game_info->type == GameType::VsSystem;
-  if (!BoardSelectInes(ines_mapper, &ines_cart, ines_chr_banks != 0, four_screen, vs)) {
+  if (!BoardSelectInes(ines_mapper, &ines_image.cart, ines_image.chr_banks != 0, four_screen, vs)) {
     FailLoad();
     return false;
   }
@@ -500,22 +495,22 @@ bool InesLoad(GameFile* file, const char* path) {
     CartSetNameTable(board_exnt_ram, true, 2);
     CartSetNameTable(board_exnt_ram + 0x400, true, 3);
   }
-  CartLoadBatterySave(&ines_cart);
+  CartLoadBatterySave(&ines_image.cart);
 
-  snprintf(loaded_rom_path, sizeof loaded_rom_path, "%s", path ? path : "");
+  snprintf(ines_image.rom_path, sizeof ines_image.rom_path, "%s", path ? path : "");
   game_hooks.event = InesGameEvent;
-  ines_loaded = true;
+  ines_image.loaded = true;
   EmuPrintf("\n");
 
-  emu_settings.pal = PathSuggestsPal(loaded_rom_path) ? 1 : 0;
+  emu_settings.pal = PathSuggestsPal(ines_image.rom_path) ? 1 : 0;
   if (nes2.present && nes2.timing != Nes2TimingMulti)
     emu_settings.pal = nes2.timing == Nes2TimingDendy ? 2 : nes2.timing;
-  EmuSetVideoSystem(emu_settings.pal);
+  if (lifecycle_hooks.set_video_system) lifecycle_hooks.set_video_system(emu_settings.pal);
   return true;
 }
 
 const char* InesRomFileName() {
-  const char* slash = strrchr(loaded_rom_path, '/');
+  const char* slash = strrchr(ines_image.rom_path, '/');
   return slash ? slash + 1 : nullptr;
 }
 
@@ -524,8 +519,8 @@ static bool WriteAll(FILE* fp, const void* data, size_t size) {
 }
 
 static bool WriteImage(FILE* fp, void*) {
-  size_t prg_bytes = ines_prg_bytes;
-  size_t chr_bytes = ines_chr_bytes;
+  size_t prg_bytes = ines_image.prg_bytes;
+  size_t chr_bytes = ines_image.chr_bytes;
   bool ok = WriteAll(fp, ines_header, 16);
   if (ok && (ines_header[6] & 4) && trainer) ok = WriteAll(fp, trainer, 512);
   if (ok) ok = WriteAll(fp, ROM, prg_bytes);
@@ -534,12 +529,12 @@ static bool WriteImage(FILE* fp, void*) {
 }
 
 bool InesSave(const char* path) {
-  if (!ines_loaded || !game_info || !ROM) return false;
-  std::string target = (path && path[0]) ? path : loaded_rom_path;
+  if (!ines_image.loaded || !game_info || !ROM) return false;
+  std::string target = (path && path[0]) ? path : ines_image.rom_path;
   if (target.empty()) return false;
   if (target.size() < 4 || target.compare(target.size() - 4, 4, ".nes") != 0) target += ".nes";
-  size_t prg_bytes = ines_prg_bytes;
-  size_t chr_bytes = ines_chr_bytes;
+  size_t prg_bytes = ines_image.prg_bytes;
+  size_t chr_bytes = ines_image.chr_bytes;
   // The header promises more than memory holds (a correction dropped the
   // CHR): the image cannot be written back whole.
   if (prg_bytes > ROM_size || (chr_bytes && (!VROM || chr_bytes > VROM_size))) return false;

@@ -2,22 +2,33 @@
 // The iNES image loader.
 #include <cstdint>
 #include "core/bus.h"
+#include "core/shm.h"
 
 struct GameFile;
 
+// What the boards read of the loaded image (by these names).
 extern uint8_t ines_header[16];
-extern uint32_t ines_prg_banks, ines_chr_banks;
 extern int ines_mapper;
 extern int ines_mirroring;
-extern uint32_t ines_crc32;
 extern uint8_t* ROM;
 extern uint8_t* VROM;
 extern uint32_t ROM_size, VROM_size;
-// PRG and CHR bytes the header gives (what the file holds and InesSave writes).
-extern uint32_t ines_prg_bytes, ines_chr_bytes;
 extern uint8_t* trainer;
-extern CartInfo ines_cart;
-extern char loaded_rom_path[2048];
+
+// The rest of the loaded iNES image.
+struct InesImage {
+  uint32_t prg_banks, chr_banks;
+  uint32_t crc32;
+  // PRG and CHR bytes the header gives (what the file holds and InesSave writes).
+  uint32_t prg_bytes, chr_bytes;
+  CartInfo cart;
+  char rom_path[2048];
+  // The shared blocks behind ROM and VROM, and whether the running game was
+  // loaded here.
+  ShmBlock rom_block, vrom_block;
+  bool loaded;
+};
+extern InesImage ines_image;
 
 // Takes a file positioned anywhere; false when it is no iNES image or memory
 // ran out. On success the game event handler is installed.
@@ -32,11 +43,14 @@ const char* InesRomFileName();
 // Called with the first eight MD5 bytes as two big-endian 32-bit values for
 // every loaded image; the VS System support installs it (null: no VS games).
 // It may change ines_mapper, ines_mirroring and game_info->type.
-extern void (*ines_vs_identify_hook)(uint32_t digest_high, uint32_t digest_low);
-// For an NES 2.0 image whose header names the VS System: the same digest
-// and the header's picture chip and hardware (protection) types, which
-// replace the digest's guess.
-extern void (*ines_vs_header_hook)(uint32_t digest_high, uint32_t digest_low, int ppu, int hardware);
+struct InesHooks {
+  void (*vs_identify)(uint32_t digest_high, uint32_t digest_low);
+  // For an NES 2.0 image whose header names the VS System: the same digest
+  // and the header's picture chip and hardware (protection) types, which
+  // replace the digest's guess.
+  void (*vs_header)(uint32_t digest_high, uint32_t digest_low, int ppu, int hardware);
+};
+extern InesHooks ines_hooks;
 
 // Old-style banking: the bank operations of chip 0 that also record the
 // mapped banks in prg_bank_latch / chr_bank_latch for state restore.

@@ -2,7 +2,8 @@
 #include "core/nes20.h"
 #include <cstdio>
 #include <cstring>
-#include "core/emu.h"
+#include "core/console.h"
+#include "core/log.h"
 
 Nes2Info ines_nes2;
 
@@ -133,6 +134,6 @@ uint32_t Nes2PrgRamSize(uint32_t guess, uint32_t most) {
 }
 
 const char* Nes2TimingName(int timing) {
-  static const char* const names[4] = {"NTSC", "PAL", "multiple regions", "Dendy"};
+  static constexpr char names[4][17] = {"NTSC", "PAL", "multiple regions", "Dendy"};
   return names[timing & 3];
 }

@@ -36,9 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzRunFrames(3);
   std::vector<uint8_t> state;
   if (StateSaveToMemory(&state, 0)) StateLoadFromMemory(state.data(), state.size(), 0);
-  pad_state.pad_bits[0] = PadRight;
+  input_state.pads.pad_bits[0] = PadRight;
   FuzzRunFrames(2);
-  pad_state.pad_bits[0] = 0;
+  input_state.pads.pad_bits[0] = 0;
   EmuCloseGame();
   return 0;
 }

@@ -47,7 +47,7 @@ void DoNextSlot() { StateSelectNextSlot(); }
 void DoPreviousSlot() { StateSelectPreviousSlot(); }
 void DoSaveState() {
   if (!EmuIsActionAllowed(UiAction::SaveState)) return;
-  state_slot_display_frames = 0;
+  state_slots.display_frames = 0;
   StateSave(nullptr);
 }
 void DoSaveStateAs() {
@@ -55,12 +55,12 @@ void DoSaveStateAs() {
 }
 void DoSaveSlot() {
   if (!EmuIsActionAllowed(UiAction::SaveState)) return;
-  state_slot_display_frames = 0;
+  state_slots.display_frames = 0;
   StateSaveSlot(Argument(CmdSaveSlot0));
 }
 void DoLoadState() {
   if (!EmuIsActionAllowed(UiAction::LoadState)) return;
-  state_slot_display_frames = 0;
+  state_slots.display_frames = 0;
   StateLoad(nullptr);
 }
 void DoLoadStateFrom() {
@@ -68,7 +68,7 @@ void DoLoadStateFrom() {
 }
 void DoLoadSlot() {
   if (!EmuIsActionAllowed(UiAction::LoadState)) return;
-  state_slot_display_frames = 0;
+  state_slots.display_frames = 0;
   StateLoadSlot(Argument(CmdLoadSlot0));
 }
 void DoRecordMovie() {
@@ -117,7 +117,7 @@ void DoDip() {
     InputDoSimpleCommand(kNetCmdDip0 + Argument(CmdDip0));
 }
 void DoLastAutoSave() { EmuRewindToAutoSave(); }
-void DoViewSlots() { StateSelectSlot(state_current_slot, true); }
+void DoViewSlots() { StateSelectSlot(state_slots.current, true); }
 void DoPreset() {
   if (command_hooks.use_input_preset) command_hooks.use_input_preset(Argument(CmdPreset1));
 }

@@ -45,19 +45,19 @@ uint32_t HeldBits(const ButtonBinding (&bindings)[N]) {
 
 void HostAttachDeviceData() {
   for (int p = 0; p < 2; p++)
-    if (input_ports[p].type != InputGamepad)
-      input_ports[p].data = DataOf(InputPortDataKind(input_ports[p].type), p);
-  input_expansion.data = DataOf(InputExpansionDataKind(input_expansion.type), 2);
+    if (input_state.ports[p].type != InputGamepad)
+      input_state.ports[p].data = DataOf(InputPortDataKind(input_state.ports[p].type), p);
+  input_state.expansion.data = DataOf(InputExpansionDataKind(input_state.expansion.type), 2);
 }
 
 void HostSampleDevices(bool active) {
   const HostSettings& s = host_settings;
   for (int p = 0; p < 2; p++) {
-    const int type = input_ports[p].type;
+    const int type = input_state.ports[p].type;
     if (type == InputPowerPadA || type == InputPowerPadB)
       devices.mat[p] = active ? HeldBits(s.power_pad[p]) : 0;
   }
-  switch (input_expansion.type) {
+  switch (input_state.expansion.type) {
     case InputFcHyperShot: devices.fc_byte = active ? uint8_t(HeldBits(s.hyper_shot)) : 0; break;
     case InputFcQuizKing: devices.fc_byte = active ? uint8_t(HeldBits(s.quiz_king)) : 0; break;
     case InputFcMahjong: devices.fc_word = active ? HeldBits(s.mahjong) : 0; break;
@@ -92,7 +92,7 @@ void HostToggleKeyboardCapture() {
 bool HostKeyboardCapture() { return devices.keyboard_capture; }
 
 bool HostDevicesUseMouse() {
-  return InputPortDataKind(input_ports[0].type) == InputDataKind::kMouse ||
-         InputPortDataKind(input_ports[1].type) == InputDataKind::kMouse ||
-         InputExpansionDataKind(input_expansion.type) == InputDataKind::kMouse;
+  return InputPortDataKind(input_state.ports[0].type) == InputDataKind::kMouse ||
+         InputPortDataKind(input_state.ports[1].type) == InputDataKind::kMouse ||
+         InputExpansionDataKind(input_state.expansion.type) == InputDataKind::kMouse;
 }

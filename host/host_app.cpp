@@ -167,8 +167,8 @@ void HostApplySettings() {
   for (uint8_t b : s.custom_palette) any_custom = any_custom || b;
   if (any_custom) PaletteSetCustom(s.custom_palette);
   if (s.ntsc_colour) PaletteSetNtsc(true, s.ntsc_tint, s.ntsc_hue);
-  gamepad_options.allow_udlr = s.allow_udlr != 0;
-  gamepad_options.desync_autofire = s.desync_autofire != 0;
+  input_state.gamepad.allow_udlr = s.allow_udlr != 0;
+  input_state.gamepad.desync_autofire = s.desync_autofire != 0;
   EmuSetAutoFirePattern(s.autofire_on, s.autofire_off);
   EmuSetAutoFireOffset(s.autofire_offset);
   video_settings.frame_display = s.frame_display != 0;
@@ -176,7 +176,7 @@ void HostApplySettings() {
   video_settings.movie_status_icon = s.status_icon != 0;
   VideoSetInputDisplay(s.input_display);
   autosave_ring.enabled = s.enable_autosave != 0;
-  movie_pause_after_playback = s.pause_after_playback != 0;
+  movie_session.pause_after_playback = s.pause_after_playback != 0;
   EmuSetBindSavestate(s.bind_savestate != 0);
   driver.frame_advance_lag_skip = s.frame_advance_lag_skip != 0;
   driver.sound_options = s.sound_options;
@@ -241,13 +241,13 @@ void BuildPorts(int port0, int port1, int expansion, bool four) {
   // Devices that are not available yet: the gamepad stands in for them.
   for (int p = 0; p < 2; p++) {
     if (InputPortHasDevice(p)) continue;
-    const char* name = InputPortTypeName(input_ports[p].type);
-    InputSetPort(p, InputGamepad, &pad_state.host_pads, 0);
+    const char* name = InputPortTypeName(input_state.ports[p].type);
+    InputSetPort(p, InputGamepad, &input_state.pads.host_pads, 0);
     EmuPrintf("Port %d: the %s is not available yet; a Gamepad is attached instead.\n", p + 1, name);
     VideoShowMessage("Port %d: %s not available, using a Gamepad", p + 1, name);
   }
   if (!InputExpansionHasDevice()) {
-    const char* name = InputExpansionTypeName(input_expansion.type);
+    const char* name = InputExpansionTypeName(input_state.expansion.type);
     InputSetExpansion(InputFcNone, nullptr, 0);
     EmuPrintf("Expansion port: the %s is not available yet; nothing is attached there.\n", name);
     VideoShowMessage("Expansion port: %s not available", name);
@@ -266,7 +266,7 @@ void MoviePortsChanged(int port0, int port1, int expansion, bool four) {
 void HostSetPorts() {
   HostSettings& s = host_settings;
   bool four = (s.eoptions & EoFourScore) != 0;
-  movie_four_score_option = four;
+  movie_session.four_score_option = four;
   BuildPorts(s.input_type[0], s.input_type[1], s.input_type[2], four);
 }
 
@@ -328,8 +328,8 @@ bool HostStartup(int argc, const char* const* argv, bool show_window) {
   if (!EmuInitialize()) return false;
   emu_plugins.avi_recording = AviRecording;
   HostNetplayInstall();
-  movie_confirm_hook = ConfirmQuestion;
-  movie_ports_changed_hook = MoviePortsChanged;
+  movie_hooks.confirm = ConfirmQuestion;
+  movie_hooks.ports_changed = MoviePortsChanged;
   avi_audio_sink = AviSink;
 
   // Default hot keys (in the settings' constructor), then the command line,
@@ -447,7 +447,8 @@ void HostUpdateInput() {
   a.keys.Poll(active ? a.key_held : kNone);
   // Scroll Lock turns keyboard capture on and off while an emulated
   // keyboard is attached; while it is on, the keys type and run no commands.
-  const bool keyboard = input_expansion.type == InputFcFamilyKeyboard || input_expansion.type == InputFcSuborKeyboard;
+  const bool keyboard = input_state.expansion.type == InputFcFamilyKeyboard ||
+                        input_state.expansion.type == InputFcSuborKeyboard;
   static bool scroll_lock_was_held;
   const bool scroll_lock = active && a.key_held[KeyScrollLock];
   if (keyboard && scroll_lock && !scroll_lock_was_held) HostToggleKeyboardCapture();
@@ -642,7 +643,7 @@ void HostShutdown() {
   signal(SIGINT, SIG_DFL);
   signal(SIGTERM, SIG_DFL);
   EmuShutdown();
-  movie_confirm_hook = nullptr;
-  movie_ports_changed_hook = nullptr;
+  movie_hooks.confirm = nullptr;
+  movie_hooks.ports_changed = nullptr;
   HostSetDriver(nullptr);
 }

@@ -119,7 +119,7 @@ void Speed(int step) {
   if (command_hooks.set_speed) command_hooks.set_speed(step);
 }
 
-uint8_t ReadPad(int pad) { return static_cast<uint8_t>(pad_state.host_pads >> (8 * pad)); }
+uint8_t ReadPad(int pad) { return static_cast<uint8_t>(input_state.pads.host_pads >> (8 * pad)); }
 
 void StateChanged() {
   if (console) console->refresh();

@@ -145,7 +145,9 @@ bool CommandChecked(int id, bool* on) {
   switch (id) {
     case CmdPause: *on = EmuIsPaused(); return true;
     case CmdTurboToggle: *on = host_app->turbo; return true;
-    case CmdToggleReadOnly: *on = movie_read_only && MovieGetMode() != MovieMode::Inactive; return true;
+    case CmdToggleReadOnly:
+      *on = movie_session.read_only && MovieGetMode() != MovieMode::Inactive;
+      return true;
     case CmdFrameDisplay: *on = video_settings.frame_display; return true;
     case CmdStatusIcon: *on = video_settings.movie_status_icon; return true;
     case CmdMute: *on = host_app->muted; return true;
@@ -155,7 +157,7 @@ bool CommandChecked(int id, bool* on) {
     case CmdLagSkip: *on = S().frame_advance_lag_skip != 0; return true;
   }
   if (id >= CmdSlot0 && id < CmdSlot0 + 10) {
-    *on = state_current_slot == id - CmdSlot0;
+    *on = state_slots.current == id - CmdSlot0;
     return true;
   }
   return false;

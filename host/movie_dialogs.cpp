@@ -175,10 +175,10 @@ QString ReplayMovieDialog::status() const { return status_->text(); }
 bool ReplayMovieDialog::play() {
   for (;;) {
     if (fileName().isEmpty()) return false;
-    state_load_failed = false;
+    state_flags.load_failed = false;
     if (MovieLoad(fileName().toLocal8Bit().constData(), readOnly(), false, uint32_t(stopFrame())))
       return true;
-    if (!state_load_failed) return false;
+    if (!state_flags.load_failed) return false;
     status_->setText(QString("\"%1\" was not started: the save state it starts from could not be loaded.")
                          .arg(QFileInfo(fileName()).fileName()));
     status_->show();

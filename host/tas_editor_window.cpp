@@ -90,7 +90,7 @@ int TasFrameModel::columnCount(const QModelIndex& parent) const { return parent.
 QVariant TasFrameModel::data(const QModelIndex& index, int role) const {
   uint32_t r = static_cast<uint32_t>(index.row());
   int c = index.column();
-  if (r >= movie_data.records.size()) return {};
+  if (r >= movie_session.data.records.size()) return {};
   bool zone = TasRecordInZone(r);
   switch (role) {
     case Qt::DisplayRole:
@@ -152,11 +152,11 @@ void TasFrameModel::sync() {
   if (columns != columns_) {
     beginResetModel();
     columns_ = columns;
-    rows_ = static_cast<int>(movie_data.records.size());
+    rows_ = static_cast<int>(movie_session.data.records.size());
     endResetModel();
     return;
   }
-  int want = static_cast<int>(movie_data.records.size());
+  int want = static_cast<int>(movie_session.data.records.size());
   if (want == rows_) return;
   if (want > rows_) {
     beginInsertRows(QModelIndex(), rows_, want - 1);
@@ -555,11 +555,11 @@ void TasEditorWindow::refresh() {
   for (uint8_t l : tas_editor.lag) lagged += l == 2;
   status_->setText(QString("Frame %1 of %2\nSaved zone 0-%3 (%4 MiB)\nLag frames %5\nRerecords %6")
                        .arg(movie_frame_counter)
-                       .arg(movie_data.records.size())
+                       .arg(movie_session.data.records.size())
                        .arg(int64_t(tas_editor.saved_zone_end) - 1)
                        .arg(mib, 0, 'f', 1)
                        .arg(lagged)
-                       .arg(movie_rerecord_count));
+                       .arg(movie_session.rerecord_count));
 }
 
 void TasEditorWindow::toggleCell(int row, int column) {
@@ -722,7 +722,7 @@ void TasEditorWindow::exportMovie() {
 
 void TasEditorWindow::seek(int how) {
   uint32_t fc = movie_frame_counter;
-  uint32_t last = movie_data.records.empty() ? 0 : uint32_t(movie_data.records.size() - 1);
+  uint32_t last = movie_session.data.records.empty() ? 0 : uint32_t(movie_session.data.records.size() - 1);
   int64_t target = 0;
   if (how == 1) target = TasPreviousMarker(fc) >= 0 ? TasPreviousMarker(fc) : (fc > 0 ? fc - 1 : 0);
   if (how == 2) target = TasNextMarker(fc) >= 0 ? TasNextMarker(fc) : fc + 1;

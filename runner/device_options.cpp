@@ -87,7 +87,8 @@ bool ParseWhole(const std::string& text, long lo, long hi, long* out) {
 const char* TargetName(int target) { return target == 0 ? "port 1" : target == 1 ? "port 2" : "the expansion port"; }
 
 const char* DeviceName(int target) {
-  return target < 2 ? InputPortTypeName(input_ports[target].type) : InputExpansionTypeName(input_expansion.type);
+  return target < 2 ? InputPortTypeName(input_state.ports[target].type)
+                    : InputExpansionTypeName(input_state.expansion.type);
 }
 
 }  // namespace
@@ -125,10 +126,11 @@ void RunnerSetupDevices(const RunnerOptions& opts) {
   for (int p = 0; p < 2; p++)
     if (opts.port_devices[p] >= 0) types[p] = opts.port_devices[p];
   if (opts.expansion_device >= 0) types[2] = opts.expansion_device;
-  pad_state.four_score = false;
+  input_state.pads.four_score = false;
   for (int p = 0; p < 2; p++)
-    InputSetPort(p, types[p],
-                 types[p] == InputGamepad ? &pad_state.host_pads : DataOf(InputPortDataKind(types[p]), p), 0);
+    InputSetPort(
+        p, types[p],
+        types[p] == InputGamepad ? &input_state.pads.host_pads : DataOf(InputPortDataKind(types[p]), p), 0);
   InputSetExpansion(types[2], DataOf(InputExpansionDataKind(types[2]), 2), 0);
 }
 
@@ -160,8 +162,8 @@ bool RunnerParseDeviceWord(const std::string& word, long first, long last, Devic
   };
   for (const auto& w : words) {
     if (name != w.name) continue;
-    const DeviceFeatures f = target < 2 ? PortFeatures(input_ports[target].type)
-                                        : ExpansionFeatures(input_expansion.type);
+    const DeviceFeatures f = target < 2 ? PortFeatures(input_state.ports[target].type)
+                                        : ExpansionFeatures(input_state.expansion.type);
     if (!(f.features & w.feature)) {
       *error = std::string(TargetName(target)) + " holds \"" + DeviceName(target) + "\", which has no \"" +
                w.name + "\"";

@@ -254,7 +254,7 @@ VerifyRead ReadChecks(const std::string& path, MovieStamp* stamp, std::vector<Fr
 
 // The verify data must have been made for this very movie.
 bool VerifyMatchesMovie(const std::string& verify_path) {
-  MovieStamp now = StampOf(movie_data);
+  MovieStamp now = StampOf(movie_session.data);
   if (now.frames == run.expected_stamp.frames && now.digest == run.expected_stamp.digest) return true;
   fprintf(stderr,
           "zorven-run: %s was not made for this movie: it belongs to a recording of %zu frames (records "
@@ -358,7 +358,7 @@ int RunnerMovieEnd(const RunnerOptions& opts) {
   int status = kExitOk;
   if (!opts.record_path.empty()) {
     int records = MovieRecordCount();
-    MovieStamp stamp = StampOf(movie_data);
+    MovieStamp stamp = StampOf(movie_session.data);
     if (!MovieStop()) {
       // The core has said why and where the frames are.
       fprintf(stderr, "zorven-run: recording %d frames to %s failed\n", records, opts.record_path.c_str());

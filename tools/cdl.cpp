@@ -54,7 +54,7 @@ bool WriteStripped(FILE* fp, void* context) {
   for (uint32_t i = 0; i < s.prg_size; i++)
     if (!(cdl.log[i] & (CdlCode | CdlData))) prg[i] = 0;
   if (!WriteAll(fp, prg.data(), prg.size())) return false;
-  size_t chr = ines_chr_bytes;
+  size_t chr = ines_image.chr_bytes;
   if (chr && (!VROM || VROM_size < chr)) return false;
   return WriteAll(fp, VROM, chr);
 }
@@ -272,7 +272,7 @@ bool CdlSaveStripped(const char* path, std::string* error) {
     *error = "Unable to Generate Stripped Rom. Get Something Logged and try again.";
     return false;
   }
-  if (!ROM || cdl.image != ROM || ines_prg_bytes != cdl.size) {
+  if (!ROM || cdl.image != ROM || ines_image.prg_bytes != cdl.size) {
     *error = "Only iNES images can be stripped.";
     return false;
   }

@@ -253,7 +253,7 @@ bool HexUndo() {
 
 bool HexSaveRom(const char* path, std::string* error) {
   if (!InesSave(path)) {
-    if (error) *error = std::string("Saving failed: ") + (path && path[0] ? path : loaded_rom_path);
+    if (error) *error = std::string("Saving failed: ") + (path && path[0] ? path : ines_image.rom_path);
     return false;
   }
   hex.rom_edits.clear();

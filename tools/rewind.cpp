@@ -155,9 +155,9 @@ void RewindFrameStep() {
     RewindClear();
     r.entries.resize(r.depth_frames - 1);
   }
-  state_machine_only = true;
+  state_flags.machine_only = true;
   bool ok = StateSaveToMemory(&r.work, 0);
-  state_machine_only = false;
+  state_flags.machine_only = false;
   if (!ok) return;   // the ring stays as it was
   if (r.count == 0) {
     r.count = 1;
@@ -189,9 +189,9 @@ bool RewindStepBack() {
     CountBytes();
     return false;
   }
-  state_machine_only = true;
+  state_flags.machine_only = true;
   bool ok = StateLoadFromMemory(r.work.data(), r.work.size(), STATE_BACKUP);
-  state_machine_only = false;
+  state_flags.machine_only = false;
   if (!ok) return false;
   // The state reached is the newest now.
   r.newest.swap(r.work);

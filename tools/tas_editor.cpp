@@ -84,7 +84,7 @@ static void ClearZone() {
 
 // Keeps the snapshot list as long as the movie and the zone inside it.
 static void FitSnapshots() {
-  size_t n = movie_data.records.size();
+  size_t n = movie_session.data.records.size();
   for (size_t i = n; i < tas_editor.snapshots.size(); i++) DropSnapshot(static_cast<uint32_t>(i));
   ResizeZone(n);
   if (tas_editor.saved_zone_end > n) tas_editor.saved_zone_end = static_cast<uint32_t>(n);
@@ -104,18 +104,18 @@ static void ApplyRecordMode() {
   TasEditorState& t = tas_editor;
   bool playing_only = t.record_mode == TasRecordMode::Append || t.record_mode == TasRecordMode::ReadOnly;
   uint8_t all = TasPadCount() == 4 ? 0x0F : 0x03;
-  movie_tas_record_pads = playing_only        ? 0
-                          : t.record_pad == 0 ? all
-                                              : static_cast<uint8_t>(1 << (t.record_pad - 1));
-  movie_tas_insert = t.record_mode == TasRecordMode::Insert;
+  movie_session.tas_record_pads = playing_only        ? 0
+                                  : t.record_pad == 0 ? all
+                                                      : static_cast<uint8_t>(1 << (t.record_pad - 1));
+  movie_session.tas_insert = t.record_mode == TasRecordMode::Insert;
 }
 
 // After an edit every existing record plays back; only frames past the end
 // record the live input.
 static void Edited() {
-  movie_tas_live_from = tas_editor.record_mode == TasRecordMode::ReadOnly
-                            ? UINT32_MAX
-                            : static_cast<uint32_t>(movie_data.records.size());
+  movie_session.tas_live_from = tas_editor.record_mode == TasRecordMode::ReadOnly
+                                    ? UINT32_MAX
+                                    : static_cast<uint32_t>(movie_session.data.records.size());
   FitSnapshots();
 }
 
@@ -232,12 +232,12 @@ static bool LoadSnapshot(uint32_t row) {
 void TasSavedZoneStep() {
   TasEditorState& t = tas_editor;
   if (!t.engaged) return;
-  if (movie_tas_input_changed) {
-    movie_tas_input_changed = false;
+  if (movie_session.tas_input_changed) {
+    movie_session.tas_input_changed = false;
     // The frame just emulated took new input: the state after it is new.
     if (movie_frame_counter > 0) CutZone(movie_frame_counter - 1);
-    if (movie_tas_inserted && movie_frame_counter > 0) ShiftMarkers(movie_frame_counter - 1, 1);
-    movie_tas_inserted = false;
+    if (movie_session.tas_inserted && movie_frame_counter > 0) ShiftMarkers(movie_frame_counter - 1, 1);
+    movie_session.tas_inserted = false;
     FitSnapshots();
     t.history_serial++;
   }
@@ -246,11 +246,12 @@ void TasSavedZoneStep() {
     if (t.lag.size() < fc) t.lag.resize(fc, 0);
     t.lag[fc - 1] = emu_lag.flag ? 2 : 1;
   }
-  if (t.record_mode == TasRecordMode::ReadOnly && fc + 1 == movie_data.records.size() && !EmuIsPaused())
+  if (t.record_mode == TasRecordMode::ReadOnly && fc + 1 == movie_session.data.records.size() &&
+      !EmuIsPaused())
     EmuSetPauseState(PauseStatePaused);
   if (fc != t.saved_zone_end) return;
-  if (movie_data.records.size() <= fc) movie_data.records.resize(fc + 1, MovieRecord{});
-  ResizeZone(movie_data.records.size());
+  if (movie_session.data.records.size() <= fc) movie_session.data.records.resize(fc + 1, MovieRecord{});
+  ResizeZone(movie_session.data.records.size());
   if (!SaveSnapshot(fc)) return;
   t.saved_zone_end++;
   if (t.snapshot_bytes > t.memory_budget) Thin();
@@ -268,33 +269,33 @@ static void ResetProject() {
   tas_editor.history_position = 0;
   tas_editor.history_serial = 0;
   tas_editor.autosaved_version = 0;
-  movie_tas_record_pads = 0;
-  movie_tas_insert = false;
-  movie_tas_input_changed = false;
+  movie_session.tas_record_pads = 0;
+  movie_session.tas_insert = false;
+  movie_session.tas_input_changed = false;
 }
 
-int TasPadCount() { return movie_data.four_score ? 4 : 2; }
+int TasPadCount() { return movie_session.data.four_score ? 4 : 2; }
 
 bool TasEngage() {
   if (!game_info) return false;
   MovieStop();
   ResetProject();
   movie_frame_counter = 0;
-  movie_data = MovieData();
-  for (uint8_t& b : movie_data.guid) b = static_cast<uint8_t>(rand());
-  movie_data.pal = pal_active != 0 || dendy_active != 0;
-  movie_data.dendy = dendy_active != 0;
-  memcpy(movie_data.rom_checksum, game_info->md5, 16);
+  movie_session.data = MovieData();
+  for (uint8_t& b : movie_session.data.guid) b = static_cast<uint8_t>(rand());
+  movie_session.data.pal = pal_active != 0 || dendy_active != 0;
+  movie_session.data.dendy = dendy_active != 0;
+  memcpy(movie_session.data.rom_checksum, game_info->md5, 16);
   const char* name = game_info->filename ? game_info->filename : "";
   const char* slash = strrchr(name, '/');
-  movie_data.rom_filename = slash ? slash + 1 : name;
-  movie_data.four_score = pad_state.four_score;
-  movie_data.ports[0] = input_ports[0].type;
-  movie_data.ports[1] = input_ports[1].type;
-  movie_data.ports[2] = input_expansion.type;
-  movie_data.rerecord_count = 0;
-  movie_rerecord_count = 0;
-  movie_tas_live_from = 0;
+  movie_session.data.rom_filename = slash ? slash + 1 : name;
+  movie_session.data.four_score = input_state.pads.four_score;
+  movie_session.data.ports[0] = input_state.ports[0].type;
+  movie_session.data.ports[1] = input_state.ports[1].type;
+  movie_session.data.ports[2] = input_state.expansion.type;
+  movie_session.data.rerecord_count = 0;
+  movie_session.rerecord_count = 0;
+  movie_session.tas_live_from = 0;
   MoviePowerOn();
   EmuSetPauseState(PauseStatePaused);
   movie_mode = MovieMode::TasEditor;
@@ -314,8 +315,8 @@ void TasDisengage() {
   movie_mode = MovieMode::Inactive;
   TasInstallLua(false);
   ResetProject();
-  movie_data = MovieData();
-  movie_tas_live_from = UINT32_MAX;
+  movie_session.data = MovieData();
+  movie_session.tas_live_from = UINT32_MAX;
   VideoShowMessage("Tasedit disengaged");
 }
 
@@ -354,10 +355,11 @@ bool TasJump(uint32_t frame) {
   while (from > 0 && t.snapshots[from].empty()) from--;
   if (t.snapshots[from].empty() || !LoadSnapshot(from)) return false;
   movie_frame_counter = from;
-  movie_rerecord_count++;
+  movie_session.rerecord_count++;
   // The record at the zone's end waits for the live input of its frame.
-  uint32_t last = movie_data.records.empty() ? 0 : static_cast<uint32_t>(movie_data.records.size() - 1);
-  movie_tas_live_from = std::max(movie_tas_live_from, last);
+  uint32_t last =
+      movie_session.data.records.empty() ? 0 : static_cast<uint32_t>(movie_session.data.records.size() - 1);
+  movie_session.tas_live_from = std::max(movie_session.tas_live_from, last);
   EmulateTo(frame);
   return movie_frame_counter == frame;
 }
@@ -366,8 +368,8 @@ bool TasSeek(uint32_t frame) { return TasRunTo(frame, nullptr, nullptr); }
 
 bool TasRunTo(uint32_t frame, TasProgress progress, void* context) {
   TasEditorState& t = tas_editor;
-  if (!t.engaged || movie_data.records.empty() || t.saved_zone_end == 0) return false;
-  frame = std::min<uint32_t>(frame, static_cast<uint32_t>(movie_data.records.size() - 1));
+  if (!t.engaged || movie_session.data.records.empty() || t.saved_zone_end == 0) return false;
+  frame = std::min<uint32_t>(frame, static_cast<uint32_t>(movie_session.data.records.size() - 1));
   if (frame < t.saved_zone_end) return TasJump(frame);
   // Only at the zone's last frame is the machine known to match the input.
   if (movie_frame_counter != t.saved_zone_end - 1) {
@@ -416,14 +418,14 @@ static void DropOpenChange() {
 // emulates back to it; otherwise the machine stays where it is.
 static void RestorePosition(uint32_t cursor) {
   if (!tas_editor.auto_restore || tas_editor.saved_zone_end == 0) return;
-  if (cursor >= tas_editor.saved_zone_end && cursor < movie_data.records.size()) TasSeek(cursor);
+  if (cursor >= tas_editor.saved_zone_end && cursor < movie_session.data.records.size()) TasSeek(cursor);
 }
 
 void TasBeginChange(const char* name) {
   if (change.depth++ > 0) return;
   change.name = name ? name : "";
   change.first = UINT32_MAX;
-  change.records = movie_data.records;
+  change.records = movie_session.data.records;
   change.markers = tas_editor.markers;
   change.cursor = movie_frame_counter;
 }
@@ -432,7 +434,7 @@ void TasEndChange() {
   if (change.depth == 0 || --change.depth > 0) return;
   TasEditorState& t = tas_editor;
   const std::vector<MovieRecord>& before = change.records;
-  const std::vector<MovieRecord>& after = movie_data.records;
+  const std::vector<MovieRecord>& after = movie_session.data.records;
   size_t prefix = 0;
   while (prefix < before.size() && prefix < after.size() && SameRecord(before[prefix], after[prefix]))
     prefix++;
@@ -467,7 +469,7 @@ void TasEndChange() {
 static void ApplyStep(const TasHistoryStep& step, bool undo) {
   const std::vector<MovieRecord>& out = undo ? step.after : step.before;
   const std::vector<MovieRecord>& in = undo ? step.before : step.after;
-  std::vector<MovieRecord>& records = movie_data.records;
+  std::vector<MovieRecord>& records = movie_session.data.records;
   size_t at = std::min<size_t>(step.start, records.size());
   size_t end = std::min(records.size(), at + out.size());
   records.erase(records.begin() + at, records.begin() + end);
@@ -516,8 +518,8 @@ struct Step {
 // ---- Button edits --------------------------------------------------------------
 
 static uint8_t* PadByte(uint32_t row, int column) {
-  if (row >= movie_data.records.size() || column < 0 || column >= 8 * TasPadCount()) return nullptr;
-  return &movie_data.records[row].pads[column / 8];
+  if (row >= movie_session.data.records.size() || column < 0 || column >= 8 * TasPadCount()) return nullptr;
+  return &movie_session.data.records[row].pads[column / 8];
 }
 
 bool TasButton(uint32_t row, int column) {
@@ -555,7 +557,8 @@ void TasPaint(uint32_t from, uint32_t to, int column, bool pressed) {
   if (from > to) std::swap(from, to);
   if (!PadByte(from, column)) return;
   Step step(pressed ? "Paint" : "Erase");
-  for (uint32_t r = from; r <= to && r < movie_data.records.size(); r++) SetButton(r, column, pressed);
+  for (uint32_t r = from; r <= to && r < movie_session.data.records.size(); r++)
+    SetButton(r, column, pressed);
 }
 
 // ---- Frame commands --------------------------------------------------------------
@@ -563,7 +566,7 @@ void TasPaint(uint32_t from, uint32_t to, int column, bool pressed) {
 static std::vector<uint32_t> SortedRows(const std::vector<uint32_t>& rows) {
   std::vector<uint32_t> sorted;
   for (uint32_t r : rows)
-    if (r < movie_data.records.size()) sorted.push_back(r);
+    if (r < movie_session.data.records.size()) sorted.push_back(r);
   std::sort(sorted.begin(), sorted.end());
   sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
   return sorted;
@@ -602,7 +605,7 @@ static void ShiftMarkers(uint32_t frame, int64_t delta) {
 }
 
 static void InsertRecords(uint32_t at, const MovieRecord* first, size_t count) {
-  std::vector<MovieRecord>& records = movie_data.records;
+  std::vector<MovieRecord>& records = movie_session.data.records;
   at = std::min<uint32_t>(at, static_cast<uint32_t>(records.size()));
   records.insert(records.begin() + at, first, first + count);
   ShiftMarkers(at, static_cast<int64_t>(count));
@@ -610,9 +613,9 @@ static void InsertRecords(uint32_t at, const MovieRecord* first, size_t count) {
 }
 
 void TasTruncate() {
-  size_t keep = std::min<size_t>(movie_data.records.size(), size_t(movie_frame_counter) + 1);
+  size_t keep = std::min<size_t>(movie_session.data.records.size(), size_t(movie_frame_counter) + 1);
   Step step("Truncate");
-  movie_data.records.resize(keep);
+  movie_session.data.records.resize(keep);
   std::vector<TasMarker>& m = tas_editor.markers;
   m.erase(std::remove_if(m.begin(), m.end(), [keep](const TasMarker& x) { return x.frame >= keep; }),
           m.end());
@@ -622,8 +625,8 @@ void TasTruncate() {
 void TasAppendBlank(int count) {
   if (count < 1) return;
   Step step("Append frames");
-  Touch(static_cast<uint32_t>(movie_data.records.size()));
-  movie_data.records.resize(movie_data.records.size() + count, MovieRecord{});
+  Touch(static_cast<uint32_t>(movie_session.data.records.size()));
+  movie_session.data.records.resize(movie_session.data.records.size() + count, MovieRecord{});
 }
 
 void TasInsertBefore(const std::vector<uint32_t>& rows) {
@@ -635,7 +638,7 @@ void TasInsertBefore(const std::vector<uint32_t>& rows) {
 }
 
 void TasInsertBlank(uint32_t row, int count) {
-  if (count < 1 || row > movie_data.records.size()) return;
+  if (count < 1 || row > movie_session.data.records.size()) return;
   Step step("Insert blank frames");
   std::vector<MovieRecord> blank(static_cast<size_t>(count), MovieRecord{});
   InsertRecords(row, blank.data(), blank.size());
@@ -645,7 +648,7 @@ void TasClone(const std::vector<uint32_t>& rows) {
   std::vector<uint32_t> sorted = SortedRows(rows);
   if (sorted.empty()) return;
   std::vector<MovieRecord> copies;
-  for (uint32_t r : sorted) copies.push_back(movie_data.records[r]);
+  for (uint32_t r : sorted) copies.push_back(movie_session.data.records[r]);
   Step step("Clone");
   InsertRecords(sorted.back() + 1, copies.data(), copies.size());
 }
@@ -653,14 +656,14 @@ void TasClone(const std::vector<uint32_t>& rows) {
 bool TasDeleteRows(const std::vector<uint32_t>& rows, std::string* error) {
   std::vector<uint32_t> sorted = SortedRows(rows);
   if (sorted.empty()) return true;
-  if (sorted.size() >= movie_data.records.size()) {
+  if (sorted.size() >= movie_session.data.records.size()) {
     if (error) *error = kTasDeleteAllError;
     return false;
   }
   {
     Step step("Delete");
     for (size_t i = sorted.size(); i-- > 0;) {
-      movie_data.records.erase(movie_data.records.begin() + sorted[i]);
+      movie_session.data.records.erase(movie_session.data.records.begin() + sorted[i]);
       ShiftMarkers(sorted[i], -1);
     }
     Touch(sorted.front());
@@ -676,7 +679,8 @@ bool TasDeleteRows(const std::vector<uint32_t>& rows, std::string* error) {
 
 std::string TasCopyText(const std::vector<uint32_t>& rows) {
   std::string text;
-  for (uint32_t r : SortedRows(rows)) text += MovieFormatRecordLine(movie_data, movie_data.records[r]);
+  for (uint32_t r : SortedRows(rows))
+    text += MovieFormatRecordLine(movie_session.data, movie_session.data.records[r]);
   return text;
 }
 
@@ -691,7 +695,7 @@ static bool ParseRecordLines(const std::string& text, std::vector<MovieRecord>* 
     pos = end + 1;
   }
   MovieData parsed;
-  parsed.ports[0] = movie_data.ports[0];
+  parsed.ports[0] = movie_session.data.ports[0];
   std::string error;
   if (!MovieParse(reinterpret_cast<const uint8_t*>(movie.data()), movie.size(), &parsed, &error)) return false;
   *out = std::move(parsed.records);
@@ -700,9 +704,9 @@ static bool ParseRecordLines(const std::string& text, std::vector<MovieRecord>* 
 
 bool TasPaste(uint32_t row, const std::string& text, bool insert) {
   std::vector<MovieRecord> pasted;
-  if (row > movie_data.records.size() || !ParseRecordLines(text, &pasted)) return false;
+  if (row > movie_session.data.records.size() || !ParseRecordLines(text, &pasted)) return false;
   Step step(insert ? "Paste insert" : "Paste");
-  std::vector<MovieRecord>& records = movie_data.records;
+  std::vector<MovieRecord>& records = movie_session.data.records;
   if (insert) {
     InsertRecords(row, pasted.data(), pasted.size());
   } else {
@@ -756,7 +760,7 @@ int64_t TasNextMarker(uint32_t frame) {
 
 static bool FillBranch(TasBranch* b) {
   b->frame = movie_frame_counter;
-  b->records = movie_data.records;
+  b->records = movie_session.data.records;
   b->markers = tas_editor.markers;
   b->picture.assign(size_t(kTasPictureWidth) * kTasPictureHeight, 0);
   if (XBuf)
@@ -795,8 +799,8 @@ static uint32_t SamePrefix(const std::vector<MovieRecord>& a, const std::vector<
 int64_t TasCompareBranch(size_t index) {
   if (index >= tas_editor.branches.size()) return -1;
   const std::vector<MovieRecord>& theirs = tas_editor.branches[index].records;
-  uint32_t same = SamePrefix(movie_data.records, theirs);
-  if (same == theirs.size() && same == movie_data.records.size()) return -1;
+  uint32_t same = SamePrefix(movie_session.data.records, theirs);
+  if (same == theirs.size() && same == movie_session.data.records.size()) return -1;
   return same;
 }
 
@@ -807,12 +811,12 @@ bool TasLoadBranch(size_t index) {
   {
     Step step("Load branch");
     change.cursor = b.frame;
-    Touch(SamePrefix(movie_data.records, b.records));
-    movie_data.records = b.records;
+    Touch(SamePrefix(movie_session.data.records, b.records));
+    movie_session.data.records = b.records;
     tas_editor.markers = b.markers;
   }
   movie_frame_counter = b.frame;
-  movie_rerecord_count++;
+  movie_session.rerecord_count++;
   return true;
 }
 
@@ -831,8 +835,8 @@ void TasSetRecordMode(TasRecordMode mode, int pad) {
 // ---- Files ----------------------------------------------------------------------------
 
 bool TasExport(const char* path, std::string* error) {
-  movie_data.rerecord_count = static_cast<int>(movie_rerecord_count);
-  std::string text = MovieFormat(movie_data, false);
+  movie_session.data.rerecord_count = static_cast<int>(movie_session.rerecord_count);
+  std::string text = MovieFormat(movie_session.data, false);
   if (EmuReplaceFileWithBytes(path, text.data(), text.size())) return true;
   if (error) *error = std::string("Could not write ") + path;
   return false;
@@ -854,7 +858,7 @@ static std::string Bytes(const std::string& s) {
 
 static std::string RecordsText(const std::vector<MovieRecord>& records) {
   std::string text;
-  for (const MovieRecord& r : records) text += MovieFormatRecordLine(movie_data, r);
+  for (const MovieRecord& r : records) text += MovieFormatRecordLine(movie_session.data, r);
   return text;
 }
 
@@ -874,8 +878,8 @@ static std::string PictureText(const std::vector<uint8_t>& picture) {
 // "tasMarker <frame> <note as bytes>" and
 // "tasBranch <frame> <name> <record lines> <state>" (each as bytes).
 std::string TasProjectText() {
-  movie_data.rerecord_count = static_cast<int>(movie_rerecord_count);
-  std::string movie = MovieFormat(movie_data, false);
+  movie_session.data.rerecord_count = static_cast<int>(movie_session.rerecord_count);
+  std::string movie = MovieFormat(movie_session.data, false);
   std::string keys = "tasVersion " + std::to_string(kTasProjectVersion) + "\n";
   for (const TasMarker& m : tas_editor.markers)
     keys += "tasMarker " + std::to_string(m.frame) + " " + Bytes(m.note) + "\n";
@@ -1040,7 +1044,7 @@ bool TasSaveProject(const char* path, std::string* error) {
 
 std::string TasAutosavePath() {
   if (!tas_editor.project_path.empty()) return tas_editor.project_path + ".autosave";
-  std::string name = movie_data.rom_filename.empty() ? "project" : movie_data.rom_filename;
+  std::string name = movie_session.data.rom_filename.empty() ? "project" : movie_session.data.rom_filename;
   size_t dot = name.rfind('.');
   if (dot != std::string::npos && dot > 0) name.resize(dot);
   return EmuGetDirectory(DirKind::Movies) + "/" + name + ".tasproject.autosave";
@@ -1052,7 +1056,7 @@ bool TasAutosaveTick(double now_seconds, std::string* error) {
   if (t.last_autosave == 0) t.last_autosave = now_seconds;
   if (now_seconds - t.last_autosave < t.autosave_minutes * 60.0) return false;
   t.last_autosave = now_seconds;
-  uint64_t version = t.history_serial * 1000003u + movie_data.records.size();
+  uint64_t version = t.history_serial * 1000003u + movie_session.data.records.size();
   if (version == t.autosaved_version) return false;
   std::string path = TasAutosavePath();
   std::string text = TasProjectText();
@@ -1112,18 +1116,18 @@ bool TasOpenProject(const char* path, std::string* error) {
   } else {
     // What is there now, in case the movie's start state does not load.
     std::vector<uint8_t> before;
-    MovieData old_movie = movie_data;
+    MovieData old_movie = movie_session.data;
     uint32_t old_frame = movie_frame_counter;
     bool have_before = StateSaveToMemory(&before, kSnapshotLevel);
     if (MovieLoad(path, true, true, 0)) {
       ResetProject();
-      movie_data = std::move(movie);
+      movie_session.data = std::move(movie);
       tas_editor.markers = std::move(markers);
       tas_editor.branches = std::move(branches);
       tas_editor.project_path = path;
       tas_editor.engaged = true;
-      movie_rerecord_count = static_cast<uint32_t>(std::max(0, movie_data.rerecord_count));
-      movie_tas_live_from = static_cast<uint32_t>(movie_data.records.size());
+      movie_session.rerecord_count = static_cast<uint32_t>(std::max(0, movie_session.data.rerecord_count));
+      movie_session.tas_live_from = static_cast<uint32_t>(movie_session.data.records.size());
       emu_plugins.tas_snapshot = TasSavedZoneStep;
       TasInstallLua(true);
       ApplyRecordMode();
@@ -1132,7 +1136,7 @@ bool TasOpenProject(const char* path, std::string* error) {
       TasSavedZoneStep();
       return true;
     }
-    movie_data = std::move(old_movie);
+    movie_session.data = std::move(old_movie);
     if (have_before) StateLoadFromMemory(before.data(), before.size(), STATE_BACKUP);
     movie_frame_counter = old_frame;
     movie_mode = MovieMode::TasEditor;
@@ -1164,11 +1168,11 @@ bool LuaApply(const LuaTasInput* inputs, size_t count, const char* name) {
   for (size_t i = 0; i < count; i++) {
     const LuaTasInput& in = inputs[i];
     if (in.pad < 0 || in.pad >= TasPadCount()) continue;
-    if (movie_data.records.size() <= in.frame) {
-      Touch(static_cast<uint32_t>(movie_data.records.size()));
-      movie_data.records.resize(size_t(in.frame) + 1, MovieRecord{});
+    if (movie_session.data.records.size() <= in.frame) {
+      Touch(static_cast<uint32_t>(movie_session.data.records.size()));
+      movie_session.data.records.resize(size_t(in.frame) + 1, MovieRecord{});
     }
-    movie_data.records[in.frame].pads[in.pad] = in.value;
+    movie_session.data.records[in.frame].pads[in.pad] = in.value;
     Touch(in.frame);
   }
   TasEndChange();

@@ -48,7 +48,7 @@ enum class TasRecordMode : int { Append = 0, Overwrite = 1, Insert = 2, ReadOnly
 
 struct TasEditorState {
   bool engaged = false;
-  // One entry per record of movie_data; empty when the record has no
+  // One entry per record of movie_session.data; empty when the record has no
   // snapshot (beyond the saved zone, or thinned to stay within the budget).
   // A snapshot is a key (the stored state packed by zlib) or a delta
   // (tools/state_delta.h) that rebuilds its state from the stored state of

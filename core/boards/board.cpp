@@ -4,8 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 #include "core/cheats/cheat.h"
-#include "core/emu.h"
+#include "core/console.h"
 #include "core/ines.h"
+#include "core/log.h"
 #include "core/nes20.h"
 #include "core/shm.h"
 #include "core/state/state.h"

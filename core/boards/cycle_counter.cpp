@@ -7,8 +7,8 @@
 #include "core/boards/board.h"
 #include "core/boards/families.h"
 #include "core/bus.h"
+#include "core/console.h"
 #include "core/cpu.h"
-#include "core/emu.h"
 #include "core/ines.h"
 #include "core/nes20.h"
 

@@ -5,11 +5,14 @@
 #include <cstring>
 #include <vector>
 #include "core/bus.h"
+#include "core/console.h"
 #include "core/cpu.h"
-#include "core/emu.h"
 #include "core/files/file.h"
 #include "core/files/md5.h"
 #include "core/files/names.h"
+#include "core/files/replace.h"
+#include "core/hooks.h"
+#include "core/log.h"
 #include "core/ppu/video.h"
 #include "core/sound/fds_sound.h"
 #include "core/state/state.h"

@@ -9,7 +9,7 @@
 #include "core/boards/families.h"
 #include "core/bus.h"
 #include "core/cpu.h"
-#include "core/emu.h"
+#include "core/log.h"
 #include "core/ppu/ppu.h"
 #include "core/state/state.h"
 

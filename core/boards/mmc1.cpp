@@ -8,8 +8,9 @@
 #include "core/boards/board.h"
 #include "core/boards/families.h"
 #include "core/cheats/cheat.h"
+#include "core/console.h"
 #include "core/cpu.h"
-#include "core/emu.h"
+#include "core/log.h"
 #include "core/nes20.h"
 #include "core/state/state.h"
 

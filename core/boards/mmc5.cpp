@@ -11,7 +11,7 @@
 #include "core/bus.h"
 #include "core/cheats/cheat.h"
 #include "core/cpu.h"
-#include "core/emu.h"
+#include "core/log.h"
 #include "core/nes20.h"
 #include "core/ppu/ppu.h"
 #include "core/sound/mmc5_sound.h"

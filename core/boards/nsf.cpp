@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 #include "core/bus.h"
+#include "core/console.h"
 #include "core/cpu.h"
-#include "core/emu.h"
 #include "core/files/file.h"
 #include "core/files/md5.h"
+#include "core/hooks.h"
 #include "core/input/input.h"
+#include "core/log.h"
 #include "core/ppu/video.h"
 #include "core/sound/apu.h"
 #include "core/sound/sound_chips.h"
@@ -396,7 +398,8 @@ bool NsfSelectSong(int song) {
 
 static void HandleButtons() {
   NsfPlayer& p = nsf_player;
-  uint8_t now = pad_state.pad_bits[0] | pad_state.pad_bits[1] | pad_state.pad_bits[2] | pad_state.pad_bits[3];
+  uint8_t now = input_state.pads.pad_bits[0] | input_state.pads.pad_bits[1] | input_state.pads.pad_bits[2] |
+                input_state.pads.pad_bits[3];
   uint8_t pressed = now & ~p.previous_buttons;
   p.previous_buttons = now;
   int count = p.header.song_count;

@@ -14,7 +14,6 @@
 #include "core/boards/families.h"
 #include "core/bus.h"
 #include "core/cpu.h"
-#include "core/emu.h"
 #include "core/ines.h"
 #include "core/nes20.h"
 #include "core/sound/sunsoft5b.h"

@@ -6,9 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 #include "core/boards/board.h"
-#include "core/emu.h"
+#include "core/console.h"
 #include "core/files/file.h"
 #include "core/files/md5.h"
+#include "core/log.h"
 #include "core/state/state.h"
 
 UnifImage unif_image;

@@ -2,10 +2,12 @@
 #include "core/boards/vs.h"
 #include <cstring>
 #include "core/bus.h"
+#include "core/console.h"
 #include "core/cpu.h"
-#include "core/emu.h"
+#include "core/hooks.h"
 #include "core/ines.h"
 #include "core/input/input.h"
+#include "core/log.h"
 #include "core/nes20.h"
 #include "core/ppu/palette.h"
 #include "core/ppu/ppu.h"
@@ -129,7 +131,7 @@ void VsIdentify(uint32_t high, uint32_t low) {
       game = &vs_games[i];
       break;
     }
-  pad_state.vs_swap_controllers = false;
+  input_state.pads.vs_swap_controllers = false;
   if (game) VsApplyGame(game);
 }
 
@@ -175,7 +177,7 @@ void VsApplyGame(const VsGame* game) {
   } else {
     game_info->input[0] = game_info->input[1] = InputGamepad;
   }
-  pad_state.vs_swap_controllers = (game->flags & VsSwapped) != 0;
+  input_state.pads.vs_swap_controllers = (game->flags & VsSwapped) != 0;
 }
 
 void VsPower() {
@@ -202,8 +204,8 @@ void VsSetDip(uint8_t value) {
 }
 
 void VsInstall() {
-  ines_vs_identify_hook = VsIdentify;
-  ines_vs_header_hook = VsIdentifyByHeader;
+  ines_hooks.vs_identify = VsIdentify;
+  ines_hooks.vs_header = VsIdentifyByHeader;
   emu_plugins.vs_power = VsPower;
   board_vs_fields = vs_fields;
 }

@@ -6,15 +6,14 @@
 #include <cstring>
 #include "core/bus.h"
 #include "core/cheats/genie.h"
-#include "core/emu.h"
+#include "core/console.h"
 #include "core/files/names.h"
+#include "core/files/replace.h"
+#include "core/hooks.h"
+#include "core/log.h"
 #include "core/ppu/video.h"
 
 namespace {
-
-std::vector<CheatInfo> cheats;
-bool cheats_changed;
-unsigned list_version;   // counts every change of the list, loads and flushes included
 
 // One installed substitution: the handler it replaced at addr.
 struct Substitution {
@@ -23,12 +22,20 @@ struct Substitution {
   int compare;
   BusReader saved;
 };
-std::vector<Substitution> substitutions;
 
 // Search table: bits 0-7 the original value, bit 14 excluded, bit 15 not
 // searchable (its page was unmapped when the search began).
 enum : uint16_t { kExcluded = 0x4000, kUnsearchable = 0x8000 };
-uint16_t* search_table;
+
+// The cheat list, its installed substitutions and the search, in one record.
+struct CheatList {
+  std::vector<CheatInfo> cheats;
+  bool cheats_changed;
+  unsigned list_version;  // counts every change of the list, loads and flushes included
+  std::vector<Substitution> substitutions;
+  uint16_t* search_table;
+};
+CheatList cheat_list;
 
 enum { kMaxLine = 2048, kMaxReportedLines = 8 };
 // A cheat file larger than this is no cheat file.
@@ -166,7 +173,7 @@ static void AddLines(const char* text, size_t size, const char* source) {
       if (++bad <= kMaxReportedLines) report += "line " + std::to_string(number) + ": " + reason + "\n";
       continue;
     }
-    cheats.push_back(c);
+    cheat_list.cheats.push_back(c);
   }
   if (!bad) return;
   if (bad > kMaxReportedLines) report += "and " + std::to_string(bad - kMaxReportedLines) + " more\n";
@@ -177,8 +184,8 @@ static void AddLines(const char* text, size_t size, const char* source) {
 
 static void BeginLoad() {
   CheatRemoveSubstitutions();
-  substitutions.clear();
-  cheats_changed = false;
+  cheat_list.substitutions.clear();
+  cheat_list.cheats_changed = false;
 }
 
 void CheatLoadText(const char* text, size_t size, const char* source) {
@@ -224,7 +231,7 @@ void CheatLoadFile(FILE* stream) {
 }
 
 static bool WriteCheats(FILE* fp, void*) {
-  for (const CheatInfo& c : cheats) {
+  for (const CheatInfo& c : cheat_list.cheats) {
     std::string line = CheatFormatLine(c);
     if (fwrite(line.data(), 1, line.size(), fp) != line.size()) return false;
   }
@@ -232,12 +239,12 @@ static bool WriteCheats(FILE* fp, void*) {
 }
 
 bool CheatFlushFile(bool discard) {
-  free(search_table);
-  search_table = nullptr;
+  free(cheat_list.search_table);
+  cheat_list.search_table = nullptr;
   bool ok = true;
-  if (cheats_changed && !discard && game_info) {
+  if (cheat_list.cheats_changed && !discard && game_info) {
     std::string name = CheatFileName();
-    if (cheats.empty()) {
+    if (cheat_list.cheats.empty()) {
       if (remove(name.c_str()) != 0 && errno != ENOENT) {
         EmuPrintError("Cheat file \"%s\" cannot be deleted: %s.", name.c_str(), strerror(errno));
         ok = false;
@@ -248,8 +255,8 @@ bool CheatFlushFile(bool discard) {
       ok = false;
     }
   }
-  cheats.clear();
-  cheats_changed = false;
+  cheat_list.cheats.clear();
+  cheat_list.cheats_changed = false;
   CheatRebuildSubstitutions();
   return ok;
 }
@@ -257,11 +264,11 @@ bool CheatFlushFile(bool discard) {
 // ---- Editing -------------------------------------------------------------
 
 static void Changed() {
-  cheats_changed = true;
+  cheat_list.cheats_changed = true;
   CheatRebuildSubstitutions();
 }
 
-static bool ValidIndex(int index) { return index >= 0 && index < static_cast<int>(cheats.size()); }
+static bool ValidIndex(int index) { return index >= 0 && index < static_cast<int>(cheat_list.cheats.size()); }
 
 bool CheatAdd(const char* name, uint32_t addr, uint32_t val, int compare, int type) {
   CheatInfo c;
@@ -271,28 +278,28 @@ bool CheatAdd(const char* name, uint32_t addr, uint32_t val, int compare, int ty
   c.compare = compare < 0 ? -1 : (compare & 0xFF);
   c.type = type ? CheatReadSubstitute : CheatOldStyle;
   c.status = 1;
-  cheats.push_back(c);
+  cheat_list.cheats.push_back(c);
   Changed();
   return true;
 }
 
 bool CheatDelete(int index) {
   if (!ValidIndex(index)) return false;
-  cheats.erase(cheats.begin() + index);
+  cheat_list.cheats.erase(cheat_list.cheats.begin() + index);
   Changed();
   return true;
 }
 
 int CheatToggle(int index) {
   if (!ValidIndex(index)) return -1;
-  cheats[index].status = cheats[index].status ? 0 : 1;
+  cheat_list.cheats[index].status = cheat_list.cheats[index].status ? 0 : 1;
   Changed();
-  return cheats[index].status;
+  return cheat_list.cheats[index].status;
 }
 
 bool CheatSet(int index, const char* name, int addr, int val, int compare, int status, int type) {
   if (!ValidIndex(index)) return false;
-  CheatInfo& c = cheats[index];
+  CheatInfo& c = cheat_list.cheats[index];
   if (name) c.name = CleanName(name, strlen(name));
   if (addr >= 0) c.addr = static_cast<uint16_t>(addr);
   if (val >= 0) c.val = static_cast<uint8_t>(val);
@@ -305,41 +312,30 @@ bool CheatSet(int index, const char* name, int addr, int val, int compare, int s
 
 bool CheatGet(int index, CheatInfo* out) {
   if (!ValidIndex(index)) return false;
-  *out = cheats[index];
+  *out = cheat_list.cheats[index];
   return true;
 }
 
-int CheatCount() { return static_cast<int>(cheats.size()); }
-unsigned CheatListVersion() { return list_version; }
-bool CheatsChanged() { return cheats_changed; }
+int CheatCount() { return static_cast<int>(cheat_list.cheats.size()); }
+unsigned CheatListVersion() { return cheat_list.list_version; }
+bool CheatsChanged() { return cheat_list.cheats_changed; }
 
 // ---- Page map ------------------------------------------------------------
-
-uint8_t* cheat_pages[64];
 
 void CheatMapReset() {
   for (uint8_t*& p : cheat_pages) p = nullptr;
   CheatMapPages(0x0000, 2, RAM);
 }
 
-void CheatMapPages(uint32_t address, int kib, uint8_t* memory) {
-  for (int x = 0; x < kib; x++) {
-    uint32_t page = (address >> 10) + x;
-    if (page >= 64) break;
-    cheat_pages[page] = memory ? memory + x * 1024 : nullptr;
-  }
-}
-
 // ---- Periodic writes and substitutions -------------------------------------
 
 void CheatApplyPeriodic() {
-  for (const CheatInfo& c : cheats) {
+  for (const CheatInfo& c : cheat_list.cheats) {
     if (!c.status || c.type != CheatOldStyle) continue;
     if (uint8_t* byte = CheatPageByte(c.addr)) *byte = c.val;
   }
 }
 
-uint32_t cheat_substitution_word[65536];
 // A word whose entry is gone: the handler answers with the open bus.
 constexpr uint32_t kMaxSubstitutions = (1u << (32 - kCheatSubstituteIndexShift)) - 1;
 constexpr uint32_t kStaleWord = kCheatSubstituteCompare | kMaxSubstitutions << kCheatSubstituteIndexShift;
@@ -350,8 +346,9 @@ uint8_t CheatSubstituteRead(uint32_t address) {
     uint32_t i = word >> kCheatSubstituteIndexShift;
     // Not ours any more (the list changed under a layer that kept us): the
     // open bus is all that is left to say.
-    if (i >= substitutions.size() || substitutions[i].addr != address) return BusOpenBusRead(address);
-    uint8_t real = substitutions[i].saved(address);
+    if (i >= cheat_list.substitutions.size() || cheat_list.substitutions[i].addr != address)
+      return BusOpenBusRead(address);
+    uint8_t real = cheat_list.substitutions[i].saved(address);
     if (real != ((word >> 8) & 0xFF)) return real;
   }
   return static_cast<uint8_t>(word);
@@ -359,38 +356,38 @@ uint8_t CheatSubstituteRead(uint32_t address) {
 
 void CheatRemoveSubstitutions() {
   // A handler installed over ours since (by a board) is the newer one: keep it.
-  for (auto it = substitutions.rbegin(); it != substitutions.rend(); ++it) {
+  for (auto it = cheat_list.substitutions.rbegin(); it != cheat_list.substitutions.rend(); ++it) {
     if (BusGetReader(it->addr) == CheatSubstituteRead) BusSetReader(it->addr, it->addr, it->saved);
     cheat_substitution_word[it->addr] = kStaleWord;
   }
-  substitutions.clear();
+  cheat_list.substitutions.clear();
 }
 
 void CheatRebuildSubstitutions() {
-  list_version++;
+  cheat_list.list_version++;
   CheatRemoveSubstitutions();
-  for (const CheatInfo& c : cheats) {
+  for (const CheatInfo& c : cheat_list.cheats) {
     if (!c.status || c.type != CheatReadSubstitute) continue;
     BusReader current = BusGetReader(c.addr);
     if (current == CheatSubstituteRead) continue;   // the first cheat on an address wins
-    if (substitutions.size() >= kMaxSubstitutions) break;
+    if (cheat_list.substitutions.size() >= kMaxSubstitutions) break;
     uint32_t word = c.val;
     if (c.compare >= 0)
       word |= kCheatSubstituteCompare | static_cast<uint32_t>(c.compare) << 8 |
-              static_cast<uint32_t>(substitutions.size()) << kCheatSubstituteIndexShift;
+              static_cast<uint32_t>(cheat_list.substitutions.size()) << kCheatSubstituteIndexShift;
     cheat_substitution_word[c.addr] = word;
-    substitutions.push_back({c.addr, c.val, c.compare, current});
+    cheat_list.substitutions.push_back({c.addr, c.val, c.compare, current});
     BusSetReader(c.addr, c.addr, CheatSubstituteRead);
   }
 }
 
 void CheatPower() {
   // Power rebuilt the handler tables: what the entries saved is gone.
-  substitutions.clear();
+  cheat_list.substitutions.clear();
   CheatRebuildSubstitutions();
 }
 
-int CheatSubstitutionCount() { return static_cast<int>(substitutions.size()); }
+int CheatSubstitutionCount() { return static_cast<int>(cheat_list.substitutions.size()); }
 
 // ---- Game Genie and Pro Action Replay codes --------------------------------
 
@@ -563,23 +560,23 @@ bool CheatParseCode(const char* text, CheatCode* out, std::string* error) {
 // ---- Search ----------------------------------------------------------------
 
 static bool SearchTableReady() {
-  if (search_table) return true;
-  search_table = static_cast<uint16_t*>(malloc(65536 * sizeof(uint16_t)));
-  if (!search_table) {
+  if (cheat_list.search_table) return true;
+  cheat_list.search_table = static_cast<uint16_t*>(malloc(65536 * sizeof(uint16_t)));
+  if (!cheat_list.search_table) {
     ReportOutOfMemory();
     return false;
   }
-  for (int i = 0; i < 65536; i++) search_table[i] = kUnsearchable;
+  for (int i = 0; i < 65536; i++) cheat_list.search_table[i] = kUnsearchable;
   return true;
 }
 
-bool CheatSearchActive() { return search_table != nullptr; }
+bool CheatSearchActive() { return cheat_list.search_table != nullptr; }
 
 bool CheatSearchBegin() {
   if (!SearchTableReady()) return false;
   for (uint32_t a = 0; a < 65536; a++) {
     const uint8_t* byte = CheatPageByte(a);
-    search_table[a] = byte ? static_cast<uint16_t>(*byte) : static_cast<uint16_t>(kUnsearchable);
+    cheat_list.search_table[a] = byte ? static_cast<uint16_t>(*byte) : static_cast<uint16_t>(kUnsearchable);
   }
   return true;
 }
@@ -590,14 +587,14 @@ bool CheatSearchSetOriginalToCurrent() {
   if (!SearchTableReady()) return false;
   for (uint32_t a = 0; a < 65536; a++) {
     const uint8_t* byte = CheatPageByte(a);
-    if (Searchable(search_table[a]) && byte) search_table[a] = *byte;
+    if (Searchable(cheat_list.search_table[a]) && byte) cheat_list.search_table[a] = *byte;
   }
   return true;
 }
 
 bool CheatSearchUnhideExcluded() {
   if (!SearchTableReady()) return false;
-  for (uint32_t a = 0; a < 65536; a++) search_table[a] &= static_cast<uint16_t>(~kExcluded);
+  for (uint32_t a = 0; a < 65536; a++) cheat_list.search_table[a] &= static_cast<uint16_t>(~kExcluded);
   return true;
 }
 
@@ -619,7 +616,7 @@ static bool Keeps(int kind, int o, int c, int x1, int x2) {
 bool CheatSearchEnd(int kind, uint8_t x1, uint8_t x2) {
   if (!SearchTableReady()) return false;
   for (uint32_t a = 0; a < 65536; a++) {
-    uint16_t& entry = search_table[a];
+    uint16_t& entry = cheat_list.search_table[a];
     if (!Searchable(entry)) continue;
     const uint8_t* byte = CheatPageByte(a);
     if (!byte) continue;   // unmapped since the search began: it cannot be judged now
@@ -629,13 +626,14 @@ bool CheatSearchEnd(int kind, uint8_t x1, uint8_t x2) {
 }
 
 void CheatSearchGetRange(int first, int last, CheatSearchCallback callback, void* context) {
-  if (!search_table || !callback) return;
+  if (!cheat_list.search_table || !callback) return;
   int number = 0;
   for (uint32_t a = 0; a < 65536 && number <= last; a++) {
-    if (!Searchable(search_table[a])) continue;
+    if (!Searchable(cheat_list.search_table[a])) continue;
     const uint8_t* byte = CheatPageByte(a);
     if (!byte) continue;
-    if (number >= first && !callback(a, static_cast<uint8_t>(search_table[a]), *byte, context)) return;
+    if (number >= first && !callback(a, static_cast<uint8_t>(cheat_list.search_table[a]), *byte, context))
+      return;
     number++;
   }
 }
@@ -645,10 +643,10 @@ void CheatSearchGet(CheatSearchCallback callback, void* context) {
 }
 
 int CheatSearchCount() {
-  if (!search_table) return 0;
+  if (!cheat_list.search_table) return 0;
   int count = 0;
   for (uint32_t a = 0; a < 65536; a++)
-    if (Searchable(search_table[a]) && CheatPageByte(a)) count++;
+    if (Searchable(cheat_list.search_table[a]) && CheatPageByte(a)) count++;
   return count;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include "core/cheats/pages.h"
 
 enum : int { CheatOldStyle = 0, CheatReadSubstitute = 1 };
 
@@ -67,22 +68,9 @@ void CheatRebuildSubstitutions();
 void CheatRemoveSubstitutions();
 int CheatSubstitutionCount();
 
-// The read handler of a substituted address, and what it answers there:
-// bits 0-7 the value; with kCheatSubstituteCompare set, bits 8-15 the compare
-// byte and bits 17 up the entry holding the handler it replaced. The CPU
-// loop answers the reads without compare in place from the word.
-uint8_t CheatSubstituteRead(uint32_t address);
-enum : uint32_t { kCheatSubstituteCompare = 1u << 16, kCheatSubstituteIndexShift = 17 };
-extern uint32_t cheat_substitution_word[65536];
-
-// ---- Cheat-visible page map ----------------------------------------------
-
-// One pointer per 1 KiB page of the CPU space to the memory behind it, or
-// null. Power clears the map and maps console RAM at $0000-$07FF; boards map
-// their work RAM with CheatMapPages.
-extern uint8_t* cheat_pages[64];
+// Power: clears the cheat-visible page map (core/cheats/pages.h) and maps
+// console RAM at $0000-$07FF.
 void CheatMapReset();
-void CheatMapPages(uint32_t address, int kib, uint8_t* memory);
 // The byte behind address in the map, or null when its page is unmapped.
 inline uint8_t* CheatPageByte(uint32_t address) {
   uint8_t* page = cheat_pages[(address >> 10) & 63];

@@ -8,8 +8,9 @@
 #include <string>
 #include "core/bus.h"
 #include "core/cheats/cheat.h"
-#include "core/emu.h"
+#include "core/console.h"
 #include "core/files/names.h"
+#include "core/log.h"
 #include "core/ppu/ppu.h"
 
 GenieState genie;
@@ -18,16 +19,11 @@ namespace {
 
 enum { kProgramSize = 4096, kPatternBlock = 256, kPatternSize = 1024 };
 
-// The cartridge's pattern pages while the screen shows the Game Genie's.
-uint8_t* game_chr_pages[8];
-// The handler each code replaced.
-BusReader code_saved[3];
-
 uint8_t GenieRomRead(uint32_t address) { return genie.rom[address & 0xFFF]; }
 
 template <int n>
 uint8_t GenieCodeRead(uint32_t address) {
-  uint8_t real = code_saved[n](address);
+  uint8_t real = genie.code_saved[n](address);
   const GenieCode& code = genie.codes[n];
   if ((genie.control & (1 << (n + 1))) || real == code.compare) return code.val;
   return real;
@@ -37,17 +33,17 @@ const BusReader code_readers[3] = {GenieCodeRead<0>, GenieCodeRead<1>, GenieCode
 void ShowGamePatterns() {
   if (chr_pages_active == chr_pages) return;
   PpuLineUpdate();
-  for (int i = 0; i < 8; i++) chr_pages[i] = game_chr_pages[i];
+  for (int i = 0; i < 8; i++) chr_pages[i] = genie.game_chr_pages[i];
   chr_pages_active = chr_pages;
 }
 
 void ShowGeniePatterns() {
   PpuLineUpdate();
   for (int i = 0; i < 8; i++) {
-    game_chr_pages[i] = chr_pages[i];
+    genie.game_chr_pages[i] = chr_pages[i];
     chr_pages[i] = genie.rom + kProgramSize - i * 1024;
   }
-  chr_pages_active = game_chr_pages;
+  chr_pages_active = genie.game_chr_pages;
 }
 
 // The program wrote 0 to $8000: the game's cartridge space comes back, with
@@ -61,7 +57,7 @@ void LeaveScreen() {
   for (int n = 0; n < 3; n++) {
     if (!(genie.control & (1 << (n + 4)))) continue;
     uint16_t addr = genie.codes[n].addr;
-    code_saved[n] = BusGetReader(addr);
+    genie.code_saved[n] = BusGetReader(addr);
     BusSetReader(addr, addr, code_readers[n]);
   }
   CheatRebuildSubstitutions();

@@ -4,7 +4,7 @@
 // codes entered on its screen patch the game's reads of cartridge space.
 #include <cstdint>
 
-// Stage (genie_stage, core/emu.h): 0 not in use, 1 the Game Genie screen
+// Stage (genie_stage, core/console.h): 0 not in use, 1 the Game Genie screen
 // runs, 2 the game runs with the codes applied.
 struct GenieCode {
   uint16_t addr;      // initially $FFFF
@@ -15,6 +15,10 @@ struct GenieState {
   uint8_t* rom;       // 4096 bytes of program, then 1 KiB of pattern memory; null: not loaded
   GenieCode codes[3];
   uint8_t control;
+  // The cartridge's pattern pages while the screen shows the Game Genie's.
+  uint8_t* game_chr_pages[8];
+  // The read handler each code replaced.
+  uint8_t (*code_saved[3])(uint32_t address);
 };
 extern GenieState genie;
 

@@ -12,8 +12,8 @@
 // and repeats that read while it waits for its own cycles.
 #include <cstring>
 #include "core/bus.h"
+#include "core/console.h"
 #include "core/cpu.h"
-#include "core/emu.h"
 #include "core/exact/exact.h"
 #include "core/sound/apu.h"
 

@@ -3,7 +3,7 @@
 // processor stepped dot by dot in lockstep with it, and the DMA unit. It runs
 // beside the classic console and is chosen at power-on ("accuracy" 1).
 #include <cstdint>
-#include "core/state/state.h"
+#include "core/state/fields.h"
 
 // The mode asked for (0 classic, 1 cycle-exact); it takes effect at the next
 // power-on. exact_mode is the mode in force since the last power-on.

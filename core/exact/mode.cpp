@@ -1,12 +1,13 @@
 // The choice between the classic and the cycle-exact console, its frame
 // loop and its record in save states.
 #include <cstdio>
+#include "core/console.h"
 #include "core/cpu.h"
-#include "core/emu.h"
 #include "core/exact/exact.h"
+#include "core/log.h"
 #include "core/ppu/ppu.h"
 #include "core/ppu/video.h"
-#include "core/state/movie.h"
+#include "core/state/movie_mode.h"
 
 int accuracy_setting = kAccuracyClassic;
 uint8_t exact_mode;

@@ -12,11 +12,10 @@
 // the shifters and the evaluation state are in the record below.
 #include <cstring>
 #include "core/bus.h"
+#include "core/console.h"
 #include "core/cpu.h"
-#include "core/emu.h"
 #include "core/exact/exact.h"
 #include "core/hooks.h"
-#include "core/input/input.h"
 #include "core/ppu/palette.h"
 #include "core/ppu/ppu.h"
 #include "core/ppu/ppu_bus.h"

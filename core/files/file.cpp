@@ -13,9 +13,10 @@
 #include <unistd.h>
 #include <unzip.h>
 #include <zlib.h>
-#include "core/emu.h"
 #include "core/files/names.h"
+#include "core/files/replace.h"
 #include "core/host.h"
+#include "core/log.h"
 
 namespace {
 
@@ -24,9 +25,15 @@ namespace {
 // are a few MiB, movies some tens).
 constexpr size_t kMaxMemoryContent = 256u << 20;
 
-// Why the last zip or gzip read stopped at the limit ("" when it did not):
-// an archive bomb is refused as too large, not as an unknown image.
-std::string content_too_large;
+// Why the last reads failed.
+struct FileFailures {
+  // Why the last zip or gzip read stopped at the limit ("" when it did not):
+  // an archive bomb is refused as too large, not as an unknown image.
+  std::string content_too_large;
+  // Why the last GameFileOpen gave nothing (GameFileOpenFailure).
+  std::string open_failure;
+};
+FileFailures file_failures;
 
 // Appends n bytes unless that passes the limit; the buffer never grows past
 // the limit, so reading stops there without taking more memory.
@@ -86,7 +93,7 @@ bool EndsWith(const std::string& s, const char* tail) {
 
 // An entry name the built-in zip reader prefers (byte comparison, so the case counts).
 bool IsGameEntryName(const std::string& name) {
-  static const char* const four[] = {".nes", ".fds", ".nsf", ".unf", ".nez"};
+  static constexpr char four[][5] = {".nes", ".fds", ".nsf", ".unf", ".nez"};
   if (name.size() >= 4)
     for (const char* t : four)
       if (EndsWith(name, t)) return true;
@@ -104,7 +111,7 @@ static bool ReadChunksCapped(Read read, std::vector<uint8_t>* data, const char* 
     if (n < 0) return false;
     if (n == 0) return true;
     if (!AppendCapped(data, chunk, static_cast<size_t>(n))) {
-      content_too_large = too_large;
+      file_failures.content_too_large = too_large;
       return false;
     }
   }
@@ -175,9 +182,9 @@ bool ZipReadEntry(const char* path, const char* member, std::vector<uint8_t>* ou
     bool there = true;
     for (int i = 0; i < pick->position && there; i++) there = unzGoToNextFile(zip) == UNZ_OK;
     if (there) ok = ZipReadCurrent(zip, out);
-    if (!ok && !content_too_large.empty())
-      content_too_large =
-          "the archive member \"" + pick->name + "\" is too large (" + content_too_large + ")";
+    if (!ok && !file_failures.content_too_large.empty())
+      file_failures.content_too_large =
+          "the archive member \"" + pick->name + "\" is too large (" + file_failures.content_too_large + ")";
   }
   if (ok) {
     *chosen = *pick;
@@ -219,8 +226,10 @@ bool StartsWithImageSignature(const std::string& path) {
   uint8_t magic[5] = {0, 0, 0, 0, 0};
   size_t got = fread(magic, 1, sizeof magic, fp);
   fclose(fp);
-  static const struct { const char* bytes; size_t length; } signatures[] = {
-      {"NES\x1A", 4}, {"UNIF", 4}, {"NESM\x1A", 5}, {"FDS\x1A", 4}};
+  static constexpr struct {
+    char bytes[6];
+    size_t length;
+  } signatures[] = {{"NES\x1A", 4}, {"UNIF", 4}, {"NESM\x1A", 5}, {"FDS\x1A", 4}};
   for (const auto& sig : signatures)
     if (got >= sig.length && memcmp(magic, sig.bytes, sig.length) == 0) return true;
   return false;
@@ -237,13 +246,13 @@ GameFile* OpenNonArchive(const std::string& path) {
   }
   std::vector<uint8_t> content;
   ZipEntry entry;
-  content_too_large.clear();
+  file_failures.content_too_large.clear();
   if (!StartsWithImageSignature(path) && ZipReadEntry(path.c_str(), nullptr, &content, &entry, nullptr)) {
     fclose(fp);
     SetMemoryContent(file, std::move(content));
     return file;
   }
-  if (!content_too_large.empty()) {
+  if (!file_failures.content_too_large.empty()) {
     fclose(fp);
     GameFileClose(file);
     return nullptr;
@@ -257,7 +266,7 @@ GameFile* OpenNonArchive(const std::string& path) {
     SetMemoryContent(file, std::move(content));
     return file;
   }
-  if (!content_too_large.empty()) {
+  if (!file_failures.content_too_large.empty()) {
     fclose(fp);
     GameFileClose(file);
     return nullptr;
@@ -275,7 +284,7 @@ GameFile* OpenZipMember(const std::string& archive, const std::string& member) {
   std::vector<uint8_t> content;
   ZipEntry entry;
   int count = 0;
-  content_too_large.clear();
+  file_failures.content_too_large.clear();
   if (!ZipReadEntry(archive.c_str(), member.c_str(), &content, &entry, &count)) return nullptr;
   GameFile* file = NewGameFile(member);
   if (!file) return nullptr;
@@ -351,8 +360,6 @@ bool ApplyPatchBeside(GameFile* file, const std::string& opened) {
 
 namespace {
 
-std::string open_failure;
-
 // The reason a plain path cannot be read as a file.
 std::string DescribeUnreadable(const std::string& path) {
   struct stat st;
@@ -367,10 +374,10 @@ std::string DescribeUnreadable(const std::string& path) {
 
 }  // namespace
 
-const char* GameFileOpenFailure() { return open_failure.c_str(); }
+const char* GameFileOpenFailure() { return file_failures.open_failure.c_str(); }
 
 GameFile* GameFileOpen(const char* path, const char* mode, const char* const* extensions, int index) {
-  open_failure.clear();
+  file_failures.open_failure.clear();
   if (!mode || (strcmp(mode, "rb") != 0 && strcmp(mode, "wb") != 0)) {
     EmuPrintError("invalid file open mode specified (only wb and rb are supported)");
     return nullptr;
@@ -398,10 +405,12 @@ GameFile* GameFileOpen(const char* path, const char* mode, const char* const* ex
     if (has_bar && IsZip(to_open)) file = OpenZipMember(to_open, member);
     else file = OpenNonArchive(to_open);
     if (!file) {
-      if (!content_too_large.empty()) open_failure = content_too_large;
+      if (!file_failures.content_too_large.empty())
+        file_failures.open_failure = file_failures.content_too_large;
       else
-        open_failure = has_bar && IsZip(to_open) ? "the archive has no member named \"" + member + "\""
-                                                 : DescribeUnreadable(to_open);
+        file_failures.open_failure = has_bar && IsZip(to_open)
+                                         ? "the archive has no member named \"" + member + "\""
+                                         : DescribeUnreadable(to_open);
       return nullptr;
     }
   } else {
@@ -410,9 +419,9 @@ GameFile* GameFileOpen(const char* path, const char* mode, const char* const* ex
     if (!file) {
       // With members to choose from, none means the choice was cancelled
       // (the host reports failures of its archive library itself).
-      if (!info.refused.empty()) open_failure = info.refused;
-      else if (info.members.empty()) open_failure = "the archive holds no game image";
-      else if (has_bar) open_failure = "the archive has no game image named \"" + member + "\"";
+      if (!info.refused.empty()) file_failures.open_failure = info.refused;
+      else if (info.members.empty()) file_failures.open_failure = "the archive holds no game image";
+      else if (has_bar) file_failures.open_failure = "the archive has no game image named \"" + member + "\"";
       return nullptr;
     }
   }

@@ -11,12 +11,16 @@ namespace {
 
 enum { kOverrideCount = 12 };
 
-std::string base_directory;          // empty: not set by the host
-std::string default_base_directory;  // $ZORVEN_HOME or ~/.zorven
-std::string dir_overrides[kOverrideCount];
-std::string game_base_name;
-std::string movie_file_name;
-bool bind_savestate = true;
+// The directories and names every derived file name is built from.
+struct FileNames {
+  std::string base_directory;          // empty: not set by the host
+  std::string default_base_directory;  // $ZORVEN_HOME or ~/.zorven
+  std::string dir_overrides[kOverrideCount];
+  std::string game_base_name;
+  std::string movie_file_name;
+  bool bind_savestate = true;
+};
+FileNames file_names;
 
 // Overrides of the directory kinds.
 enum : int {
@@ -31,19 +35,20 @@ std::string StripTrailingSeparators(std::string s) {
 
 // The host's base directory, else $ZORVEN_HOME, else ~/.zorven.
 const std::string& BaseDirectory() {
-  if (!base_directory.empty()) return base_directory;
+  if (!file_names.base_directory.empty()) return file_names.base_directory;
   const char* home = getenv("ZORVEN_HOME");
   const char* user_home = getenv("HOME");
-  if (home && home[0]) default_base_directory = StripTrailingSeparators(home);
-  else if (user_home && user_home[0]) default_base_directory = StripTrailingSeparators(user_home) + "/.zorven";
-  else default_base_directory = ".zorven";
-  return default_base_directory;
+  if (home && home[0]) file_names.default_base_directory = StripTrailingSeparators(home);
+  else if (user_home && user_home[0])
+    file_names.default_base_directory = StripTrailingSeparators(user_home) + "/.zorven";
+  else file_names.default_base_directory = ".zorven";
+  return file_names.default_base_directory;
 }
 
 // The override directory i when set, else the base directory followed by sub.
 std::string Directory(int override_index, const char* sub) {
-  if (override_index >= 0 && !dir_overrides[override_index].empty())
-    return dir_overrides[override_index];
+  if (override_index >= 0 && !file_names.dir_overrides[override_index].empty())
+    return file_names.dir_overrides[override_index];
   if (!sub) return BaseDirectory();
   return BaseDirectory() + "/" + sub;
 }
@@ -69,8 +74,8 @@ std::string Format(const char* format, ...) {
 // "." and the movie's base name when a movie file is set; cut to 60 characters
 // when asked (state slots), whole otherwise (auto-saves).
 std::string MoviePart(bool cut) {
-  if (movie_file_name.empty()) return {};
-  std::string part = "." + EmuSplitPath(movie_file_name).base;
+  if (file_names.movie_file_name.empty()) return {};
+  std::string part = "." + EmuSplitPath(file_names.movie_file_name).base;
   if (cut && part.size() > 60) part.resize(60);
   return part;
 }
@@ -82,10 +87,10 @@ bool FileExists(const std::string& path) {
 
 std::string BuildName(FileKind kind, int number, const char* extension) {
   const char* ext = extension ? extension : "";
-  const char* n = game_base_name.c_str();
+  const char* n = file_names.game_base_name.c_str();
   switch (kind) {
     case FileKind::StateSlot: {
-      std::string m = bind_savestate ? MoviePart(true) : std::string();
+      std::string m = file_names.bind_savestate ? MoviePart(true) : std::string();
       return Format("%s/%s%s.zv%d", Directory(kOdStates, "zvs").c_str(), n, m.c_str(), number);
     }
     case FileKind::AutoSave:
@@ -120,25 +125,25 @@ std::string BuildName(FileKind kind, int number, const char* extension) {
 }  // namespace
 
 void EmuSetBaseDirectory(const char* path) {
-  base_directory = (path && path[0]) ? StripTrailingSeparators(path) : std::string();
+  file_names.base_directory = (path && path[0]) ? StripTrailingSeparators(path) : std::string();
 }
 
 const char* EmuGetBaseDirectory() { return BaseDirectory().c_str(); }
 
 void EmuSetDirOverride(int index, const char* path) {
   if (index < 0 || index >= kOverrideCount) return;
-  dir_overrides[index] = (path && path[0]) ? StripTrailingSeparators(path) : std::string();
+  file_names.dir_overrides[index] = (path && path[0]) ? StripTrailingSeparators(path) : std::string();
 }
 
 void EmuSetGameFileBase(const char* path) {
-  game_base_name = path ? EmuSplitPath(path).base : std::string();
+  file_names.game_base_name = path ? EmuSplitPath(path).base : std::string();
 }
 
-const char* EmuGetGameFileBase() { return game_base_name.c_str(); }
+const char* EmuGetGameFileBase() { return file_names.game_base_name.c_str(); }
 
-void EmuSetMovieFileName(const char* path) { movie_file_name = path ? path : ""; }
+void EmuSetMovieFileName(const char* path) { file_names.movie_file_name = path ? path : ""; }
 
-void EmuSetBindSavestate(bool on) { bind_savestate = on; }
+void EmuSetBindSavestate(bool on) { file_names.bind_savestate = on; }
 
 SplitPath EmuSplitPath(const std::string& path) {
   SplitPath out;

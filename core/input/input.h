@@ -64,8 +64,6 @@ enum : uint8_t {
   PadUp = 0x10, PadDown = 0x20, PadLeft = 0x40, PadRight = 0x80,
 };
 
-extern InputPort input_ports[2];
-extern InputExpansionPort input_expansion;
 // The controller ports' serial state, the pads shown and the pads the host
 // hands in.
 struct PadState {
@@ -82,21 +80,25 @@ struct PadState {
   // port 1 bytes 1 and 3) unless the host gives them another one.
   uint32_t host_pads;
 };
-extern PadState pad_state;
+// The ports, the pads and the host's gamepad options: input_state, below.
 extern const StateField input_state_fields[];
 
-// Devices of the other peripheral kinds are created through these (null:
-// the port gets the do-nothing driver). They start as the core's own device
-// table (core/input/devices.h); the codes a factory gives a driver for are
-// the devices a port can hold.
-extern const InputDriver* (*input_port_device_factory)(int port, int type);
-extern const InputDriverFc* (*input_expansion_device_factory)(int type);
-// Network play: while a session runs, exchanges pad_bits with the server
-// (the bytes come back merged from all players). Null: no network play.
-extern void (*input_network_exchange)(uint8_t pads[4]);
-// One-shot pad overrides from scripts: returns true and sets *value when
-// pad p (0-3) has a pending override (which is then consumed).
-extern bool (*input_pad_override)(int pad, uint8_t* value);
+// Program hooks of the input layer.
+struct InputHooks {
+  // Devices of the other peripheral kinds are created through these (null:
+  // the port gets the do-nothing driver). They start as the core's own device
+  // table (core/input/devices.h); the codes a factory gives a driver for are
+  // the devices a port can hold.
+  const InputDriver* (*port_device_factory)(int port, int type);
+  const InputDriverFc* (*expansion_device_factory)(int type);
+  // Network play: while a session runs, exchanges pad_bits with the server
+  // (the bytes come back merged from all players). Null: no network play.
+  void (*network_exchange)(uint8_t pads[4]);
+  // One-shot pad overrides from scripts: returns true and sets *value when
+  // pad p (0-3) has a pending override (which is then consumed).
+  bool (*pad_override)(int pad, uint8_t* value);
+};
+extern InputHooks input_hooks;
 
 const char* InputPortTypeName(int type);        // "<invalid ESI>" outside 0-5
 const char* InputExpansionTypeName(int type);   // "<invalid ESIFC>" outside 0-13
@@ -113,8 +115,7 @@ void InputSetExpansion(int type, void* data, int attrib);
 void InputUpdateFrame();    // devices, network exchange, movie record/playback
 void InputUpdate();
 void InputDraw(uint8_t* frame_buffer);
-// Light-gun sensing hook from the renderer (may be null).
-extern void (*InputScanlineHook)(int line, const uint8_t* sprite_line, int32_t start, int pos);
+// Light-gun sensing hook from the renderer: InputScanlineHook (core/hooks.h).
 void InputScanline(uint8_t* bg, uint8_t* spr, uint32_t line_timestamp, int final_width);
 
 uint8_t InputReadPort(uint32_t address);
@@ -153,8 +154,16 @@ struct AutoHold {
   uint32_t toggled;
   uint8_t retoggle;
 };
-extern GamepadOptions gamepad_options;
-extern AutoHold auto_hold;
+
+// The input layer's state in one record.
+struct InputState {
+  InputPort ports[2] = {{0, 0, 0, nullptr, nullptr}, {1, 0, 0, nullptr, nullptr}};
+  InputExpansionPort expansion;
+  PadState pads;
+  GamepadOptions gamepad;
+  AutoHold auto_hold;
+};
+extern InputState input_state;
 uint32_t InputFilterUdlr(uint32_t js);
 std::string InputHeldText(uint32_t held);
 // Returns the new host_pads value (also stored there); while a movie plays

@@ -2,8 +2,8 @@
 // rendered pixels and the CPU time of the hit (and its VS System form), the
 // Arkanoid paddle and the Power Pad.
 #include <cstring>
+#include "core/console.h"
 #include "core/cpu.h"
-#include "core/emu.h"
 #include "core/input/devices.h"
 #include "core/ppu/palette.h"
 #include "core/ppu/ppu.h"
@@ -18,18 +18,31 @@ struct Zapper {
   int scan_position;
   uint64_t hit_time;
 };
-Zapper zappers[2];
+struct Paddle {
+  uint8_t position, button, reads;
+};
+struct PowerPad {
+  uint16_t bits;
+  uint8_t reads;
+};
+// The devices of both ports, by kind.
+struct PortDevices {
+  Zapper zappers[2];
+  Paddle paddles[2];
+  PowerPad mats[2];
+};
+PortDevices port_devices;
 
 enum : int { kZapperHoldFrames = 5, kZapperLightCycles = 100, kBrightness = 299 };
 
 // hold counter: zapper_state[port], saved in states as "ZBG0"/"ZBG1".
 
 void ZapperUpdate(int port, void* data, int) {
-  Zapper& z = zappers[port];
-  if (pad_state.zapper_state[port]) pad_state.zapper_state[port]--;
+  Zapper& z = port_devices.zappers[port];
+  if (input_state.pads.zapper_state[port]) input_state.pads.zapper_state[port]--;
   if (!data) return;
   const InputMouse& m = *static_cast<const InputMouse*>(data);
-  if ((m.buttons & 3) && !(z.buttons & 3)) pad_state.zapper_state[port] = kZapperHoldFrames;
+  if ((m.buttons & 3) && !(z.buttons & 3)) input_state.pads.zapper_state[port] = kZapperHoldFrames;
   z.x = m.x;
   z.y = m.y;
   z.buttons = static_cast<int>(m.buttons & 3);
@@ -82,41 +95,41 @@ bool InputLightSeen(uint64_t hit_time, int window) {
 namespace {
 
 void ZapperScanline(int port, uint8_t* bg, uint8_t* spr, uint32_t start, int final_x) {
-  Zapper& z = zappers[port];
+  Zapper& z = port_devices.zappers[port];
   InputSenseLight(&z.scan_position, &z.hit_time, z.x, z.y, bg, spr, start, final_x);
 }
 
 bool ZapperLight(int port) {
-  const Zapper& z = zappers[port];
+  const Zapper& z = port_devices.zappers[port];
   return !(z.buttons & 2) && InputLightSeen(z.hit_time, kZapperLightCycles);
 }
 
 uint8_t ZapperRead(int port) {
-  uint8_t value = pad_state.zapper_state[port] ? 0x10 : 0;
+  uint8_t value = input_state.pads.zapper_state[port] ? 0x10 : 0;
   if (!ZapperLight(port)) value |= 0x08;
   return value;
 }
 
 // VS System form: a serial report, one bit per read after the strobe.
 uint8_t ZapperVsRead(int port) {
-  Zapper& z = zappers[port];
+  Zapper& z = port_devices.zappers[port];
   uint8_t bit = 0;
   switch (z.vs_reads) {
     case 4: bit = 1; break;
     case 6: bit = ZapperLight(port) ? 1 : 0; break;
-    case 7: bit = pad_state.zapper_state[port] ? 1 : 0; break;
+    case 7: bit = input_state.pads.zapper_state[port] ? 1 : 0; break;
   }
   z.vs_reads++;
   return bit;
 }
 
-void ZapperVsStrobe(int port) { zappers[port].vs_reads = 0; }
+void ZapperVsStrobe(int port) { port_devices.zappers[port].vs_reads = 0; }
 
 }  // namespace
 
 // The gun sight: a cross of light pixels with a dark outline.
 void InputDrawSight(uint8_t* frame, int x, int y) {
-  static const char* const sight[7] = {
+  static constexpr char sight[7][8] = {
       "  .#.  ", "  .#.  ", "... ...", "##   ##", "... ...", "  .#.  ", "  .#.  ",
   };
   for (int r = 0; r < 7; r++) {
@@ -132,27 +145,27 @@ void InputDrawSight(uint8_t* frame, int x, int y) {
 namespace {
 
 void ZapperDraw(int port, uint8_t* frame, int) {
-  const Zapper& z = zappers[port];
+  const Zapper& z = port_devices.zappers[port];
   if (frame && !(z.buttons & 2)) InputDrawSight(frame, z.x, z.y);
 }
 
 void ZapperLog(int port, MovieRecord* record) {
-  const Zapper& z = zappers[port];
+  const Zapper& z = port_devices.zappers[port];
   MovieZapper& m = record->zapper[port];
   m.x = static_cast<uint8_t>(z.x);
   m.y = static_cast<uint8_t>(z.y);
   m.buttons = static_cast<uint8_t>(z.buttons);
-  m.trigger_hold = pad_state.zapper_state[port];
+  m.trigger_hold = input_state.pads.zapper_state[port];
   m.hit_time = z.hit_time;
 }
 
 void ZapperLoad(int port, const MovieRecord* record) {
-  Zapper& z = zappers[port];
+  Zapper& z = port_devices.zappers[port];
   const MovieZapper& m = record->zapper[port];
   z.x = m.x;
   z.y = m.y;
   z.buttons = m.buttons & 3;
-  pad_state.zapper_state[port] =
+  input_state.pads.zapper_state[port] =
       m.trigger_hold <= kZapperHoldFrames ? m.trigger_hold : static_cast<uint8_t>(kZapperHoldFrames);
   z.hit_time = m.hit_time;
 }
@@ -163,11 +176,6 @@ const InputDriver zapper_vs_driver = {ZapperVsRead, nullptr, ZapperVsStrobe, Zap
                                       ZapperScanline, ZapperDraw, ZapperLog, ZapperLoad};
 
 // ---- Arkanoid paddle ----------------------------------------------------------
-
-struct Paddle {
-  uint8_t position, button, reads;
-};
-Paddle paddles[2];
 
 }  // namespace
 
@@ -184,12 +192,12 @@ namespace {
 void PaddleUpdate(int port, void* data, int) {
   if (!data) return;
   const InputMouse& m = *static_cast<const InputMouse*>(data);
-  paddles[port].position = InputPaddlePosition(m.x);
-  paddles[port].button = m.buttons ? 1 : 0;
+  port_devices.paddles[port].position = InputPaddlePosition(m.x);
+  port_devices.paddles[port].button = m.buttons ? 1 : 0;
 }
 
 uint8_t PaddleRead(int port) {
-  Paddle& p = paddles[port];
+  Paddle& p = port_devices.paddles[port];
   uint8_t value = p.button ? 0x08 : 0;
   if (p.reads < 8) {
     value |= static_cast<uint8_t>(((p.position >> (7 - p.reads)) & 1) << 4);
@@ -200,18 +208,12 @@ uint8_t PaddleRead(int port) {
   return value;
 }
 
-void PaddleStrobe(int port) { paddles[port].reads = 0; }
+void PaddleStrobe(int port) { port_devices.paddles[port].reads = 0; }
 
 const InputDriver paddle_driver = {PaddleRead, nullptr, PaddleStrobe, PaddleUpdate,
                                    nullptr,    nullptr, nullptr,      nullptr};
 
 // ---- Power Pad ---------------------------------------------------------------
-
-struct PowerPad {
-  uint16_t bits;
-  uint8_t reads;
-};
-PowerPad mats[2];
 
 // Register bit of each of the 12 host mat buttons.
 const uint8_t mat_bits_a[12] = {8, 9, 0, 1, 11, 7, 4, 2, 10, 6, 5, 3};
@@ -221,15 +223,15 @@ void MatUpdate(int port, void* data, int) {
   if (!data) return;
   const uint32_t word = *static_cast<const uint32_t*>(data);
   // The side follows the port's device code.
-  const uint8_t* table = input_ports[port].type == InputPowerPadB ? mat_bits_b : mat_bits_a;
+  const uint8_t* table = input_state.ports[port].type == InputPowerPadB ? mat_bits_b : mat_bits_a;
   uint16_t bits = 0;
   for (int i = 0; i < 12; i++)
     if (word & (1u << i)) bits = static_cast<uint16_t>(bits | (1u << table[i]));
-  mats[port].bits = bits;
+  port_devices.mats[port].bits = bits;
 }
 
 uint8_t MatRead(int port) {
-  PowerPad& m = mats[port];
+  PowerPad& m = port_devices.mats[port];
   const int k = m.reads;
   uint8_t value;
   if (k >= 8) {
@@ -242,7 +244,7 @@ uint8_t MatRead(int port) {
   return value;
 }
 
-void MatStrobe(int port) { mats[port].reads = 0; }
+void MatStrobe(int port) { port_devices.mats[port].reads = 0; }
 
 const InputDriver mat_driver = {MatRead, nullptr, MatStrobe, MatUpdate, nullptr, nullptr, nullptr, nullptr};
 
@@ -264,28 +266,24 @@ const InputDriver* InputCreatePortDevice(int port, int type) {
   if (port < 0 || port > 1) return nullptr;
   switch (type) {
     case InputZapper:
-      zappers[port] = Zapper{};
-      pad_state.zapper_state[port] = 0;
+      port_devices.zappers[port] = Zapper{};
+      input_state.pads.zapper_state[port] = 0;
       return IsVsGame() ? &zapper_vs_driver : &zapper_driver;
-    case InputArkanoid:
-      paddles[port] = Paddle{98, 0, 0};
-      return &paddle_driver;
+    case InputArkanoid: port_devices.paddles[port] = Paddle{98, 0, 0}; return &paddle_driver;
     case InputPowerPadA:
-    case InputPowerPadB:
-      mats[port] = PowerPad{0, 0};
-      return &mat_driver;
+    case InputPowerPadB: port_devices.mats[port] = PowerPad{0, 0}; return &mat_driver;
   }
   return nullptr;
 }
 
 ZapperInfo InputZapperInfo(int port) {
-  const Zapper& z = zappers[port & 1];
-  return ZapperInfo{z.x,       z.y, z.buttons, z.vs_reads, pad_state.zapper_state[port & 1], z.scan_position,
-                    z.hit_time};
+  const Zapper& z = port_devices.zappers[port & 1];
+  return ZapperInfo{
+      z.x, z.y, z.buttons, z.vs_reads, input_state.pads.zapper_state[port & 1], z.scan_position, z.hit_time};
 }
 
 void InputPortDevicesReset() {
-  memset(zappers, 0, sizeof zappers);
-  for (Paddle& p : paddles) p = Paddle{98, 0, 0};
-  for (PowerPad& m : mats) m.bits = 0, m.reads = 0;
+  memset(port_devices.zappers, 0, sizeof port_devices.zappers);
+  for (Paddle& p : port_devices.paddles) p = Paddle{98, 0, 0};
+  for (PowerPad& m : port_devices.mats) m.bits = 0, m.reads = 0;
 }

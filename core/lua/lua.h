@@ -51,13 +51,17 @@ struct LuaTasEditor {
 };
 extern LuaTasEditor lua_taseditor;
 
-// Wall-clock limit of one frame-boundary resume of the main chunk in
-// milliseconds; a chunk that runs longer without yielding fails with
-// "script ran %d ms without yielding to the emulator". 0: no limit.
-extern int lua_resume_limit_ms;
-// Bytes the script's Lua state may hold; past it allocations fail and the
-// script gets Lua's "not enough memory" error.
-extern size_t lua_memory_limit;
+// The limits a script runs under.
+struct LuaLimits {
+  // Wall-clock limit of one frame-boundary resume of the main chunk in
+  // milliseconds; a chunk that runs longer without yielding fails with
+  // "script ran %d ms without yielding to the emulator". 0: no limit.
+  int resume_ms = 10000;
+  // Bytes the script's Lua state may hold; past it allocations fail and the
+  // script gets Lua's "not enough memory" error.
+  size_t memory = size_t(1) << 30;
+};
+extern LuaLimits lua_limits;
 
 enum class LuaScriptState : int { None = 0, Armed = 1, Waiting = 2, Idle = 3 };
 

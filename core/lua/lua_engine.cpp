@@ -12,9 +12,11 @@
 #include <vector>
 #include "core/bus.h"
 #include "core/cheats/cheat.h"
-#include "core/emu.h"
+#include "core/console.h"
+#include "core/files/replace.h"
 #include "core/hooks.h"
 #include "core/input/input.h"
+#include "core/log.h"
 #include "core/lua/lua.h"
 #include "core/lua/lua_internal.h"
 #include "core/ppu/video.h"
@@ -22,15 +24,10 @@
 
 LuaEngine lua_engine;
 LuaHost lua_host;
-int lua_resume_limit_ms = 10000;
-size_t lua_memory_limit = size_t(1) << 30;
+LuaLimits lua_limits;
 uint8_t** lua_memory_pages;
 
 namespace {
-
-std::string script_file_name;
-std::string last_error;
-int error_count;
 
 // The watched addresses with the value last seen, mirroring the registry
 // tables "ZORV.Memory" and "ZORV.MemValues" so that the check after each
@@ -39,23 +36,36 @@ struct Watch {
   uint32_t address;
   uint8_t last;
 };
-std::vector<Watch> watches;
-ToolHooks watch_hooks;
-bool watch_hooks_installed;
 
-// The Lua heap is bounded so that a script that allocates without end
-// fails with "not enough memory" instead of taking the machine down.
-size_t memory_used;
+// What the engine keeps besides lua_engine, in one record.
+struct LuaWork {
+  std::string script_file_name;
+  std::string last_error;
+  int error_count;
+  std::vector<Watch> watches;
+  ToolHooks watch_hooks;
+  bool watch_hooks_installed;
+  // The Lua heap is bounded so that a script that allocates without end
+  // fails with "not enough memory" instead of taking the machine down.
+  size_t memory_used;
+  // The watchdog (below): when the outermost entry started, how deep the
+  // entries are, and whether and why the current one ran out of time.
+  std::chrono::steady_clock::time_point entry_started;
+  int entry_depth;
+  bool entry_timed_out;
+  std::string timeout_message;
+};
+LuaWork lua_work;
 
 void* Allocate(void*, void* block, size_t old_size, size_t new_size) {
   if (new_size == 0) {
     free(block);
-    memory_used -= old_size;
+    lua_work.memory_used -= old_size;
     return nullptr;
   }
-  if (new_size > old_size && memory_used + (new_size - old_size) > lua_memory_limit) return nullptr;
+  if (new_size > old_size && lua_work.memory_used + (new_size - old_size) > lua_limits.memory) return nullptr;
   void* grown = realloc(block, new_size);
-  if (grown) memory_used = memory_used - old_size + new_size;
+  if (grown) lua_work.memory_used = lua_work.memory_used - old_size + new_size;
   return grown;
 }
 
@@ -64,13 +74,13 @@ void Changed() {
 }
 
 void SetWatchHook(bool on) {
-  if (on == watch_hooks_installed) return;
+  if (on == lua_work.watch_hooks_installed) return;
   if (on) {
-    watch_hooks.bus_write_watch = LuaWriteInform;
-    watch_hooks_installed = ToolHooksInstall(&watch_hooks);
+    lua_work.watch_hooks.bus_write_watch = LuaWriteInform;
+    lua_work.watch_hooks_installed = ToolHooksInstall(&lua_work.watch_hooks);
   } else {
-    ToolHooksRemove(&watch_hooks);
-    watch_hooks_installed = false;
+    ToolHooksRemove(&lua_work.watch_hooks);
+    lua_work.watch_hooks_installed = false;
   }
 }
 
@@ -217,12 +227,12 @@ int ZorvLagged(lua_State* L) {
 }
 
 int ZorvPoweron(lua_State*) {
-  EmuPower();
+  if (lifecycle_hooks.power) lifecycle_hooks.power();
   return 0;
 }
 
 int ZorvSoftreset(lua_State*) {
-  EmuReset();
+  if (lifecycle_hooks.reset) lifecycle_hooks.reset();
   return 0;
 }
 
@@ -323,15 +333,15 @@ int MemoryRegister(lua_State* L) {
   else lua_pushinteger(L, value);
   lua_settable(L, -3);
   size_t i = 0;
-  while (i < watches.size() && watches[i].address != address) i++;
+  while (i < lua_work.watches.size() && lua_work.watches[i].address != address) i++;
   if (removing) {
-    if (i < watches.size()) watches.erase(watches.begin() + static_cast<long>(i));
-  } else if (i < watches.size()) {
-    watches[i].last = value;
+    if (i < lua_work.watches.size()) lua_work.watches.erase(lua_work.watches.begin() + static_cast<long>(i));
+  } else if (i < lua_work.watches.size()) {
+    lua_work.watches[i].last = value;
   } else {
-    watches.push_back({address, value});
+    lua_work.watches.push_back({address, value});
   }
-  SetWatchHook(!watches.empty() && lua_engine.running);
+  SetWatchHook(!lua_work.watches.empty() && lua_engine.running);
   return 0;
 }
 
@@ -344,7 +354,7 @@ const luaL_Reg kMemoryLib[] = {{"readbyte", MemoryReadbyte},
 
 // ---- joypad -------------------------------------------------------------------
 
-const char* const kButtons[8] = {"A", "B", "select", "start", "up", "down", "left", "right"};
+constexpr char kButtons[8][8] = {"A", "B", "select", "start", "up", "down", "left", "right"};
 
 int JoypadRead(lua_State* L) {
   lua_Integer pad = luaL_checkinteger(L, 1);
@@ -400,7 +410,7 @@ int MovieModeName(lua_State* L) {
 int MovieRerecordcounting(lua_State* L) {
   if (lua_gettop(L) == 0) return luaL_error(L, "no parameters specified");
   lua_engine.rerecord_skip = lua_toboolean(L, 1);
-  movie_rerecord_counting_suspended = LuaRerecordCountSkip();
+  movie_session.rerecord_counting_suspended = LuaRerecordCountSkip();
   return 0;
 }
 
@@ -458,29 +468,26 @@ int BitBit(lua_State* L) {
 // its limit. Once the limit has passed the hook fires at every instruction,
 // so a script that catches the error with pcall cannot go on.
 
-std::chrono::steady_clock::time_point entry_started;
-int entry_depth;
-bool entry_timed_out;
-std::string timeout_message;  // of the entry that ran out of time
 const int kWatchdogPeriod = 1 << 16;
 
 void WatchdogHook(lua_State* L, lua_Debug*) {
-  if (lua_resume_limit_ms <= 0 || entry_depth == 0) return;
-  auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - entry_started)
-          .count();
-  if (ms < lua_resume_limit_ms) return;
-  if (!entry_timed_out) {
-    entry_timed_out = true;
-    timeout_message = "script ran " + std::to_string(ms) + " ms without yielding to the emulator";
+  if (lua_limits.resume_ms <= 0 || lua_work.entry_depth == 0) return;
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                  lua_work.entry_started)
+                .count();
+  if (ms < lua_limits.resume_ms) return;
+  if (!lua_work.entry_timed_out) {
+    lua_work.entry_timed_out = true;
+    lua_work.timeout_message = "script ran " + std::to_string(ms) + " ms without yielding to the emulator";
     lua_sethook(L, WatchdogHook, LUA_MASKCOUNT, 1);
   }
   luaL_error(L, "script ran %d ms without yielding to the emulator", static_cast<int>(ms));
 }
 
 void ArmWatchdog(lua_State* L) {
-  if (lua_resume_limit_ms > 0)
-    lua_sethook(L, WatchdogHook, LUA_MASKCOUNT, entry_timed_out && entry_depth > 0 ? 1 : kWatchdogPeriod);
+  if (lua_limits.resume_ms > 0)
+    lua_sethook(L, WatchdogHook, LUA_MASKCOUNT,
+                lua_work.entry_timed_out && lua_work.entry_depth > 0 ? 1 : kWatchdogPeriod);
   else lua_sethook(L, nullptr, 0, 0);
 }
 
@@ -490,15 +497,15 @@ struct Entry {
   lua_State* L;
   bool timed_out = false;
   explicit Entry(lua_State* thread) : L(thread) {
-    if (entry_depth++ == 0) {
-      entry_started = std::chrono::steady_clock::now();
-      entry_timed_out = false;
+    if (lua_work.entry_depth++ == 0) {
+      lua_work.entry_started = std::chrono::steady_clock::now();
+      lua_work.entry_timed_out = false;
     }
     ArmWatchdog(L);
   }
-  void Done() { timed_out = entry_timed_out; }
+  void Done() { timed_out = lua_work.entry_timed_out; }
   ~Entry() {
-    if (--entry_depth == 0) entry_timed_out = false;
+    if (--lua_work.entry_depth == 0) lua_work.entry_timed_out = false;
     ArmWatchdog(L);
   }
 };
@@ -554,8 +561,9 @@ void FrameHook() { LuaFrameBoundary(); }
 // ---- shared with the other files -------------------------------------------------
 
 bool LuaChargeMemory(size_t old_bytes, size_t new_bytes) {
-  if (new_bytes > old_bytes && memory_used + (new_bytes - old_bytes) > lua_memory_limit) return false;
-  memory_used = memory_used - old_bytes + new_bytes;
+  if (new_bytes > old_bytes && lua_work.memory_used + (new_bytes - old_bytes) > lua_limits.memory)
+    return false;
+  lua_work.memory_used = lua_work.memory_used - old_bytes + new_bytes;
   return true;
 }
 
@@ -567,16 +575,16 @@ LuaCallResult LuaCall(lua_State* L) {
   // Out of time (even when a coroutine of the function caught the error):
   // a function that ran out of time would do so again at its next call, so
   // the script stops as a runaway main chunk does.
-  if (status == 0) lua_pushstring(L, timeout_message.c_str());
+  if (status == 0) lua_pushstring(L, lua_work.timeout_message.c_str());
   if (lua_engine.running) LuaStopSteps();
   return LuaCallResult::TimedOut;
 }
 
 void LuaReportError(const char* title, const char* text) {
-  error_count++;
-  last_error = text ? text : "";
-  if (lua_host.message_box) lua_host.message_box(title, last_error.c_str());
-  else fprintf(stderr, "%s: %s\n", title, last_error.c_str());
+  lua_work.error_count++;
+  lua_work.last_error = text ? text : "";
+  if (lua_host.message_box) lua_host.message_box(title, lua_work.last_error.c_str());
+  else fprintf(stderr, "%s: %s\n", title, lua_work.last_error.c_str());
 }
 
 uint8_t LuaReadByte(uint32_t address) {
@@ -605,7 +613,7 @@ void LuaStopSteps() {
   lua_engine.pad_pending = 0;
   LuaGuiClear();
   SetWatchHook(false);
-  movie_rerecord_counting_suspended = false;
+  movie_session.rerecord_counting_suspended = false;
   if (lua_engine.was_paused && !(emu_frame_control.pause_state & PauseStatePaused))
     emu_frame_control.pause_state = PauseStatePaused;
   SetSpeed(2);
@@ -616,9 +624,9 @@ void LuaStopSteps() {
 
 bool LuaLoadScript(const char* path) {
   std::string wanted = path ? path : "";
-  if (wanted != script_file_name) script_file_name = wanted;
+  if (wanted != lua_work.script_file_name) lua_work.script_file_name = wanted;
   LuaStop();
-  memory_used = 0;
+  lua_work.memory_used = 0;
   lua_State* L = lua_newstate(Allocate, nullptr);
   if (!L) {
     EmuPrintError("Couldn't initialize lua system due to failure loading lua5.1.dll");
@@ -643,7 +651,7 @@ bool LuaLoadScript(const char* path) {
     return false;
   }
   lua_setfield(L, LUA_REGISTRYINDEX, "ZORV.FrameAdvance");
-  watches.clear();
+  lua_work.watches.clear();
   lua_engine.running = true;
   lua_engine.rerecord_skip = false;
   lua_engine.was_paused = emu_frame_control.pause_state & PauseStatePaused;
@@ -679,7 +687,7 @@ void LuaStop() {
   // Savestate objects are collected here; their finalisers need the engine.
   lua_close(L);
   lua_engine.L = nullptr;
-  watches.clear();
+  lua_work.watches.clear();
   bool was_paused = lua_engine.was_paused;
   LuaStopSteps();
   lua_engine = LuaEngine();
@@ -687,11 +695,11 @@ void LuaStop() {
 }
 
 void LuaReload() {
-  if (script_file_name.empty()) {
+  if (lua_work.script_file_name.empty()) {
     VideoShowMessage("There's no script to reload.");
     return;
   }
-  std::string path = script_file_name;
+  std::string path = lua_work.script_file_name;
   LuaLoadScript(path.c_str());
 }
 
@@ -724,7 +732,7 @@ void LuaFrameBoundary() {
     LuaStopSteps();
     lua_pushnil(L);
     lua_setfield(L, LUA_REGISTRYINDEX, "ZORV.FrameAdvance");
-    LuaReportError("Lua run error", timeout_message.c_str());
+    LuaReportError("Lua run error", lua_work.timeout_message.c_str());
     return;
   }
   if (status == LUA_YIELD) {
@@ -753,12 +761,12 @@ void LuaWriteInform(uint32_t) {
   lua_State* L = lua_engine.L;
   if (!L || !lua_engine.running || lua_engine.in_watch) return;
   lua_engine.in_watch = true;
-  // A watch function may register or remove watches: index, not iterators.
-  for (size_t i = 0; i < watches.size(); i++) {
-    uint32_t address = watches[i].address;
+  // A watch function may register or remove lua_work.watches: index, not iterators.
+  for (size_t i = 0; i < lua_work.watches.size(); i++) {
+    uint32_t address = lua_work.watches[i].address;
     uint8_t now = LuaReadByte(address);
-    if (now == watches[i].last) continue;
-    watches[i].last = now;
+    if (now == lua_work.watches[i].last) continue;
+    lua_work.watches[i].last = now;
     lua_getfield(L, LUA_REGISTRYINDEX, "ZORV.MemValues");
     lua_pushinteger(L, address);
     lua_pushinteger(L, now);
@@ -798,9 +806,9 @@ LuaScriptState LuaGetState() {
   return lua_engine.frame_advance ? LuaScriptState::Waiting : LuaScriptState::Armed;
 }
 
-const char* LuaScriptFileName() { return script_file_name.c_str(); }
-int LuaErrorCount() { return error_count; }
-const char* LuaLastError() { return last_error.c_str(); }
+const char* LuaScriptFileName() { return lua_work.script_file_name.c_str(); }
+int LuaErrorCount() { return lua_work.error_count; }
+const char* LuaLastError() { return lua_work.last_error.c_str(); }
 
 // The frame loop, the frame finishing step and the pads reach the engine
 // through these program hooks (installed by EmuInitialize).
@@ -808,6 +816,6 @@ void LuaInstallHooks() {
   emu_plugins.script_frame = FrameHook;
   emu_plugins.script_shutdown = LuaStop;
   video_sources.script_gui = LuaGui;
-  input_pad_override = InputOverride;
+  input_hooks.pad_override = InputOverride;
   lua_memory_pages = cheat_pages;  // the cheat engine's page map (console RAM, work RAM)
 }

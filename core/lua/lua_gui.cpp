@@ -3,13 +3,13 @@
 // image strings, the drawing function and the compositing into each
 // presented frame.
 #include <cstdint>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <new>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
-#include "core/emu.h"
+#include "core/log.h"
 #include "core/lua/lua.h"
 #include "core/lua/lua_internal.h"
 #include "core/ppu/palette.h"
@@ -17,29 +17,36 @@
 
 namespace {
 
-uint8_t* overlay;
-LuaOverlayState overlay_state = LuaOverlayState::Clear;
-int transparency;
-
-uint8_t colour_cache[512];
-bool cache_valid;
-uint32_t cache_generation;
-
 enum : int { kGdHeader = 11 };
 
-// The part of the overlay drawn into since it was last emptied: in row y the
-// columns [span_lo[y], span_hi[y]), and the rows [row_lo, row_hi) that have
-// any. Every overlay pixel outside it is 0, so emptying the overlay and
-// compositing it visit only what was drawn.
-uint16_t span_lo[256], span_hi[256];
-int row_lo = 256, row_hi = 0;
+// The script's drawing, in one record.
+struct LuaGui {
+  uint8_t* overlay;
+  LuaOverlayState overlay_state = LuaOverlayState::Clear;
+  int transparency;
+  uint8_t colour_cache[512];
+  bool cache_valid;
+  uint32_t cache_generation;
+  // The part of the overlay drawn into since it was last emptied: in row y the
+  // columns [span_lo[y], span_hi[y]), and the rows [row_lo, row_hi) that have
+  // any. Every overlay pixel outside it is 0, so emptying the overlay and
+  // compositing it visit only what was drawn.
+  uint16_t span_lo[256], span_hi[256];
+  int row_lo = 256, row_hi = 0;
+  // The text renderer writes a 256 x 16 area; it renders into a scratch copy
+  // of the overlay under (x, y) and only what lands inside the overlay is
+  // copied back.
+  uint8_t text_scratch[16 * 256 + 256];
+  std::vector<char> screenshot;  // gui.gdscreenshot's image
+};
+LuaGui gui;
 
 // Marks columns x0..x1 (inclusive, both inside the overlay) of row y.
 inline void Touch(int y, int x0, int x1) {
-  if (x0 < span_lo[y]) span_lo[y] = static_cast<uint16_t>(x0);
-  if (x1 >= span_hi[y]) span_hi[y] = static_cast<uint16_t>(x1 + 1);
-  if (y < row_lo) row_lo = y;
-  if (y >= row_hi) row_hi = y + 1;
+  if (x0 < gui.span_lo[y]) gui.span_lo[y] = static_cast<uint16_t>(x0);
+  if (x1 >= gui.span_hi[y]) gui.span_hi[y] = static_cast<uint16_t>(x1 + 1);
+  if (y < gui.row_lo) gui.row_lo = y;
+  if (y >= gui.row_hi) gui.row_hi = y + 1;
 }
 
 // Marks the rectangle x0..x1, y0..y1 (inclusive), clipped to the overlay.
@@ -53,39 +60,40 @@ void TouchRect(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
 }
 
 void EmptyOverlay() {
-  for (int y = row_lo; y < row_hi; y++) {
-    if (span_hi[y] > span_lo[y]) memset(overlay + 256 * y + span_lo[y], 0, size_t(span_hi[y] - span_lo[y]));
-    span_lo[y] = 256;
-    span_hi[y] = 0;
+  for (int y = gui.row_lo; y < gui.row_hi; y++) {
+    if (gui.span_hi[y] > gui.span_lo[y])
+      memset(gui.overlay + 256 * y + gui.span_lo[y], 0, size_t(gui.span_hi[y] - gui.span_lo[y]));
+    gui.span_lo[y] = 256;
+    gui.span_hi[y] = 0;
   }
-  row_lo = 256;
-  row_hi = 0;
+  gui.row_lo = 256;
+  gui.row_hi = 0;
 }
 
 // Starts a new overlay after a presentation; false when it cannot be had.
 bool Prepare() {
-  if (!overlay) {
-    overlay = new (std::nothrow) uint8_t[65536];
-    if (!overlay) {
+  if (!gui.overlay) {
+    gui.overlay = new (std::nothrow) uint8_t[65536];
+    if (!gui.overlay) {
       EmuPrintError("Error allocating memory!");
       return false;
     }
-    memset(overlay, 0, 65536);
+    memset(gui.overlay, 0, 65536);
     for (int y = 0; y < 256; y++) {
-      span_lo[y] = 256;
-      span_hi[y] = 0;
+      gui.span_lo[y] = 256;
+      gui.span_hi[y] = 0;
     }
-    row_lo = 256;
-    row_hi = 0;
+    gui.row_lo = 256;
+    gui.row_hi = 0;
   }
-  if (overlay_state != LuaOverlayState::Drawing) EmptyOverlay();
-  overlay_state = LuaOverlayState::Drawing;
+  if (gui.overlay_state != LuaOverlayState::Drawing) EmptyOverlay();
+  gui.overlay_state = LuaOverlayState::Drawing;
   return true;
 }
 
 inline void Plot(int x, int y, uint8_t colour) {
   if (x >= 0 && x < 256 && y >= 0 && y < 256) {
-    overlay[(y << 8) | x] = colour;
+    gui.overlay[(y << 8) | x] = colour;
     Touch(y, x, x);
   }
 }
@@ -98,11 +106,11 @@ int HexDigit(char c) {
 }
 
 struct NamedColour {
-  const char* name;
+  char name[8];
   uint8_t index;
 };
-const NamedColour kNamedColours[] = {{"clear", 0}, {"white", 1}, {"black", 2},
-                                     {"red", 4},   {"green", 5}, {"blue", 6}};
+constexpr NamedColour kNamedColours[] = {{"clear", 0}, {"white", 1}, {"black", 2},
+                                         {"red", 4},   {"green", 5}, {"blue", 6}};
 
 uint8_t ColourArg(lua_State* L, int i) {
   int type = lua_type(L, i);
@@ -146,7 +154,7 @@ int DrawPixel(lua_State* L) {
 void Line(int x1, int y1, int x2, int y2, uint8_t colour) {
   if (y1 == y2) {
     if (x1 > x2) std::swap(x1, x2);
-    memset(overlay + 256 * y1 + x1, colour, size_t(x2 - x1 + 1));
+    memset(gui.overlay + 256 * y1 + x1, colour, size_t(x2 - x1 + 1));
     Touch(y1, x1, x2);
     return;
   }
@@ -200,38 +208,31 @@ int DrawBox(lua_State* L) {
   return 0;
 }
 
-// The text renderer writes a 256 x 16 area; it renders into a scratch copy
-// of the overlay under (x, y) and only what lands inside the overlay is
-// copied back.
-uint8_t text_scratch[16 * 256 + 256];
-
 int Text(lua_State* L) {
   int x = Coordinate(L, 1), y = Coordinate(L, 2);
   const char* text = luaL_checkstring(L, 3);
   if (!Prepare()) return 0;
-  memset(text_scratch, 0, sizeof text_scratch);
+  memset(gui.text_scratch, 0, sizeof gui.text_scratch);
   for (int r = 0; r < 16 && y + r < 256; r++)
-    memcpy(text_scratch + 256 * r, overlay + 256 * (y + r) + x, static_cast<size_t>(256 - x));
+    memcpy(gui.text_scratch + 256 * r, gui.overlay + 256 * (y + r) + x, static_cast<size_t>(256 - x));
   VideoTextArea area;
-  VideoDrawText(text, text_scratch, 160, &area);
+  VideoDrawText(text, gui.text_scratch, 160, &area);
   // Only the part the renderer changed and that lies inside the overlay.
   int c1 = area.col1 < 255 - x ? area.col1 : 255 - x;
   for (int r = area.row0; r <= area.row1 && y + r < 256 && area.col0 <= c1; r++) {
-    memcpy(overlay + 256 * (y + r) + x + area.col0, text_scratch + 256 * r + area.col0,
+    memcpy(gui.overlay + 256 * (y + r) + x + area.col0, gui.text_scratch + 256 * r + area.col0,
            static_cast<size_t>(c1 - area.col0 + 1));
     Touch(y + r, x + area.col0, x + c1);
   }
   return 0;
 }
 
-std::vector<char> screenshot;
-
 int GdScreenshot(lua_State* L) {
-  screenshot.resize(kGdHeader + 65536 * 4);
+  gui.screenshot.resize(kGdHeader + 65536 * 4);
   static const uint8_t kHeader[kGdHeader] = {0xFF, 0xFE, 0x01, 0x00, 0x01, 0x00,
                                              0x01, 0xFF, 0xFF, 0xFF, 0xFF};
-  memcpy(screenshot.data(), kHeader, kGdHeader);
-  char* out = screenshot.data() + kGdHeader;
+  memcpy(gui.screenshot.data(), kHeader, kGdHeader);
+  char* out = gui.screenshot.data() + kGdHeader;
   for (int i = 0; i < 65536; i++) {
     const PaletteEntry& p = ColorPalette[XBuf ? XBuf[i] : 0];
     out[0] = 0;
@@ -240,7 +241,7 @@ int GdScreenshot(lua_State* L) {
     out[3] = static_cast<char>(p.b);
     out += 4;
   }
-  lua_pushlstring(L, screenshot.data(), screenshot.size());
+  lua_pushlstring(L, gui.screenshot.data(), gui.screenshot.size());
   return 1;
 }
 
@@ -251,7 +252,7 @@ int GdOverlay(lua_State* L) {
   const char* error = LuaGdCheck(image, size);
   if (error) return luaL_error(L, "%s", error);
   if (!Prepare()) return 0;
-  LuaGdBlit(image, x0, y0, overlay);
+  LuaGdBlit(image, x0, y0, gui.overlay);
   int64_t width = (image[2] << 8) | image[3], height = (image[4] << 8) | image[5];
   TouchRect(x0, y0, x0 + width - 1, y0 + height - 1);
   return 0;
@@ -260,7 +261,7 @@ int GdOverlay(lua_State* L) {
 int Transparency(lua_State* L) {
   lua_Integer level = luaL_checkinteger(L, 1);
   if (level < 0 || level > 4) return luaL_error(L, "transparency out of range");
-  transparency = static_cast<int>(level);
+  gui.transparency = static_cast<int>(level);
   return 0;
 }
 
@@ -273,8 +274,8 @@ int Register(lua_State* L) {
   return 1;
 }
 
-const char* const kPopupTypes[] = {"ok", "yesno", "yesnocancel"};
-const char* const kAnswers[] = {"yes", "no", "cancel"};
+constexpr char kPopupTypes[][12] = {"ok", "yesno", "yesnocancel"};
+constexpr char kAnswers[][8] = {"yes", "no", "cancel"};
 
 int Popup(lua_State* L) {
   const char* message = luaL_checkstring(L, 1);
@@ -330,16 +331,16 @@ void LuaGdBlit(const uint8_t* image, int64_t x0, int64_t y0, uint8_t* target) {
 }
 
 uint8_t LuaColourMatch(int r, int g, int b) {
-  if (!cache_valid || cache_generation != palette_generation) {
-    memset(colour_cache, 0, sizeof colour_cache);
-    cache_valid = true;
-    cache_generation = palette_generation;
+  if (!gui.cache_valid || gui.cache_generation != palette_generation) {
+    memset(gui.colour_cache, 0, sizeof gui.colour_cache);
+    gui.cache_valid = true;
+    gui.cache_generation = palette_generation;
   }
   r &= 255;
   g &= 255;
   b &= 255;
   int bucket = (r >> 5) * 64 + (g >> 5) * 8 + (b >> 5);
-  if (colour_cache[bucket]) return colour_cache[bucket];
+  if (gui.colour_cache[bucket]) return gui.colour_cache[bucket];
   int best = 1, best_distance = 0x7FFFFFFF;
   for (int i = 1; i < 255; i++) {
     const PaletteEntry& p = ColorPalette[i];
@@ -349,18 +350,18 @@ uint8_t LuaColourMatch(int r, int g, int b) {
       best = i;
     }
   }
-  colour_cache[bucket] = static_cast<uint8_t>(best);
+  gui.colour_cache[bucket] = static_cast<uint8_t>(best);
   return static_cast<uint8_t>(best);
 }
 
-void LuaPaletteChanged() { cache_valid = false; }
+void LuaPaletteChanged() { gui.cache_valid = false; }
 
 void LuaOpenGui(lua_State* L) {
   luaL_register(L, "gui", kGuiLib);
   lua_pop(L, 1);
 }
 
-void LuaGuiClear() { overlay_state = LuaOverlayState::Clear; }
+void LuaGuiClear() { gui.overlay_state = LuaOverlayState::Clear; }
 
 void LuaGui(uint8_t* frame) {
   lua_State* L = lua_engine.L;
@@ -375,15 +376,15 @@ void LuaGui(uint8_t* frame) {
     }
   }
   lua_settop(L, 0);
-  if (overlay_state == LuaOverlayState::Clear || !overlay || !frame) return;
-  overlay_state = LuaOverlayState::Shown;
-  if (transparency == 4) return;
-  int keep = transparency, put = 4 - transparency;
-  for (int y = row_lo; y < row_hi; y++) {
-    for (int i = 256 * y + span_lo[y], end = 256 * y + span_hi[y]; i < end; i++) {
-      uint8_t o = overlay[i];
+  if (gui.overlay_state == LuaOverlayState::Clear || !gui.overlay || !frame) return;
+  gui.overlay_state = LuaOverlayState::Shown;
+  if (gui.transparency == 4) return;
+  int keep = gui.transparency, put = 4 - gui.transparency;
+  for (int y = gui.row_lo; y < gui.row_hi; y++) {
+    for (int i = 256 * y + gui.span_lo[y], end = 256 * y + gui.span_hi[y]; i < end; i++) {
+      uint8_t o = gui.overlay[i];
       if (!o) continue;
-      if (transparency == 0) {
+      if (gui.transparency == 0) {
         frame[i] = o;
         continue;
       }
@@ -395,6 +396,6 @@ void LuaGui(uint8_t* frame) {
   }
 }
 
-LuaOverlayState LuaGetOverlayState() { return overlay_state; }
-const uint8_t* LuaOverlayPixels() { return overlay; }
-int LuaTransparency() { return transparency; }
+LuaOverlayState LuaGetOverlayState() { return gui.overlay_state; }
+const uint8_t* LuaOverlayPixels() { return gui.overlay; }
+int LuaTransparency() { return gui.transparency; }

@@ -1,21 +1,21 @@
 // savestate: script-owned save states held in memory (complete states of the
 // save-state format, stored uncompressed), optionally written to a slot file
 // or a temporary file.
-#include <unistd.h>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <unistd.h>
 #include <vector>
-#include "core/emu.h"
+#include "core/files/replace.h"
 #include "core/lua/lua.h"
 #include "core/lua/lua_internal.h"
 #include "core/state/state.h"
 
 namespace {
 
-const char* const kMetatable = "ZORV.Savestate";
+constexpr char kMetatable[] = "ZORV.Savestate";
 
 struct SaveObject {
   std::string file;

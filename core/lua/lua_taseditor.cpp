@@ -42,15 +42,15 @@ int CurrentFrame(lua_State* L) {
 }
 
 int Length(lua_State* L) {
-  lua_pushinteger(L, Engaged() ? static_cast<lua_Integer>(movie_data.records.size()) : 0);
+  lua_pushinteger(L, Engaged() ? static_cast<lua_Integer>(movie_session.data.records.size()) : 0);
   return 1;
 }
 
 int GetInput(lua_State* L) {
   uint32_t frame = FrameArg(L, 1);
   int pad = PadArg(L, 2);
-  if (!Engaged() || frame >= movie_data.records.size()) lua_pushinteger(L, -1);
-  else lua_pushinteger(L, movie_data.records[frame].pads[pad]);
+  if (!Engaged() || frame >= movie_session.data.records.size()) lua_pushinteger(L, -1);
+  else lua_pushinteger(L, movie_session.data.records[frame].pads[pad]);
   return 1;
 }
 

@@ -18,9 +18,10 @@
 #include <unistd.h>
 #include <vector>
 #include <zlib.h>
-#include "core/emu.h"
+#include "core/console.h"
 #include "core/exact/exact.h"
 #include "core/files/md5.h"
+#include "core/hooks.h"
 #include "core/host.h"
 #include "core/input/input.h"
 #include "core/ppu/video.h"
@@ -31,7 +32,17 @@ NetClient net_client = {false, 1, 1, 0, {0, 0, 0, 0}, -1};
 
 namespace {
 
-std::deque<std::string> chat_log;
+// What the client keeps between calls: the chat lines, how deep the waits for
+// the server are nested, whether the user asked to stop waiting, and why the
+// last sequence was refused (or null).
+struct NetWork {
+  std::deque<std::string> chat_log;
+  int waiting_depth;
+  int waits;  // WaitScope: NetConnect and the exchange waiting for the server
+  bool cancel_requested;
+  const char* sequence_failure;
+};
+NetWork net_work;
 
 uint32_t Le32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -57,10 +68,6 @@ Wait WaitFromNow(int fd, bool pump = true) {
   return Wait{fd, Clock::now() + std::chrono::milliseconds(TimeoutMs()), nullptr, pump};
 }
 
-int waiting_depth;
-bool cancel_requested;
-const char* sequence_failure;  // why the last sequence was refused, or null
-
 void CloseSocket() {
   if (net_client.socket >= 0) close(net_client.socket);
   net_client.socket = -1;
@@ -71,7 +78,7 @@ void CloseSocket() {
 // a socket failure.
 bool WaitReady(Wait* w, short events) {
   for (;;) {
-    if (cancel_requested) {
+    if (net_work.cancel_requested) {
       w->failure = "*** Cancelled.";
       return false;
     }
@@ -84,10 +91,10 @@ bool WaitReady(Wait* w, short events) {
     int r = poll(&p, 1, int(left < int64_t(kNetWaitStepMs) ? left : int64_t(kNetWaitStepMs)));
     if (r > 0) return (p.revents & (events | POLLHUP | POLLERR)) != 0;
     if (r < 0 && errno != EINTR) return false;
-    if (w->pump && net_hooks.waiting && waiting_depth == 0) {
-      waiting_depth++;
+    if (w->pump && net_hooks.waiting && net_work.waiting_depth == 0) {
+      net_work.waiting_depth++;
       net_hooks.waiting();
-      waiting_depth--;
+      net_work.waiting_depth--;
     }
   }
 }
@@ -132,21 +139,21 @@ bool SocketSend(const uint8_t* data, size_t n) {
 
 bool ReadCheatFile(NetSource* source, uint32_t packed) {
   if (packed > kNetMaxCheatBytes || packed < 4) {
-    sequence_failure = "*** The server sent a bad cheat file.";
+    net_work.sequence_failure = "*** The server sent a bad cheat file.";
     return false;
   }
   std::vector<uint8_t> data(packed);
   if (!source->read(source->ctx, data.data(), packed)) return false;
   uint32_t size = Le32(data.data());
   if (size > kNetMaxCheatBytes) {
-    sequence_failure = "*** The server sent a bad cheat file.";
+    net_work.sequence_failure = "*** The server sent a bad cheat file.";
     return false;
   }
   std::vector<uint8_t> text(size + 1);
   uLongf out_size = size;
   int r = uncompress(text.data(), &out_size, data.data() + 4, packed - 4);
   if (r != Z_OK || out_size != size) {
-    sequence_failure = "*** The server sent a bad cheat file.";
+    net_work.sequence_failure = "*** The server sent a bad cheat file.";
     return false;
   }
   if (net_hooks.cheats_pushed) net_hooks.cheats_pushed(reinterpret_cast<const char*>(text.data()), size);
@@ -155,7 +162,7 @@ bool ReadCheatFile(NetSource* source, uint32_t packed) {
 
 bool ReadChat(NetSource* source, uint32_t length) {
   if (length > kNetMaxChatBytes) {
-    sequence_failure = "*** The server sent a chat line beyond 100000 bytes.";
+    net_work.sequence_failure = "*** The server sent a chat line beyond 100000 bytes.";
     return false;
   }
   std::string text(length, '\0');
@@ -245,18 +252,16 @@ bool LookUpHost(const std::string& host, const std::string& port, addrinfo** out
 
 // Marks NetConnect and the exchange as waiting for the server.
 struct WaitScope {
-  WaitScope() { waits++; }
+  WaitScope() { net_work.waits++; }
   ~WaitScope() {
-    if (--waits == 0) cancel_requested = false;
+    if (--net_work.waits == 0) net_work.cancel_requested = false;
   }
-  static int waits;
 };
-int WaitScope::waits;
 
 }  // namespace
 
 void NetInstall() {
-  input_network_exchange = ExchangeHook;
+  input_hooks.network_exchange = ExchangeHook;
   emu_plugins.network_active = NetworkActivePlugin;
 }
 
@@ -290,7 +295,7 @@ bool NetConnect() {
   if (!game_info) return false;
   if (net_client.socket >= 0) NetDisconnect();
   WaitScope scope;
-  cancel_requested = false;
+  net_work.cancel_requested = false;
   uint8_t md5[16];
   memcpy(md5, game_info->md5, 16);
   int local = net_settings.local_players;
@@ -314,11 +319,11 @@ bool NetConnect() {
   // Connecting and the login share one time-out.
   Wait wait = WaitFromNow(-1);
   int fd = -1;
-  for (addrinfo* ai = found; ai && fd < 0 && !cancel_requested; ai = ai->ai_next)
+  for (addrinfo* ai = found; ai && fd < 0 && !net_work.cancel_requested; ai = ai->ai_next)
     fd = ConnectWithin(ai, &wait);
   freeaddrinfo(found);
   if (fd < 0) {
-    NetLog(cancel_requested ? "*** Cancelled." : "*** Winsock: Error connecting to remote host.");
+    NetLog(net_work.cancel_requested ? "*** Cancelled." : "*** Winsock: Error connecting to remote host.");
     NetDisconnect();
     return false;
   }
@@ -348,11 +353,11 @@ bool NetConnect() {
   return true;
 }
 
-bool NetWaiting() { return WaitScope::waits > 0; }
+bool NetWaiting() { return net_work.waits > 0; }
 
 void NetCancel() {
-  if (WaitScope::waits > 0) {
-    cancel_requested = true;  // the waiting call disconnects
+  if (net_work.waits > 0) {
+    net_work.cancel_requested = true;  // the waiting call disconnects
     return;
   }
   if (net_client.socket >= 0 || net_client.active) NetDisconnect();
@@ -406,10 +411,10 @@ void NetExchange(uint8_t pads[4]) {
     bool ok =
         SocketSendWithin(&wait, local, size_t(net_client.local_players)) && NetReadSequence(&source, merged);
     if (!ok) {
-      bool cancelled = cancel_requested;
-      NetLog(wait.failure       ? wait.failure
-             : sequence_failure ? sequence_failure
-                                : "*** The server closed the connection.");
+      bool cancelled = net_work.cancel_requested;
+      NetLog(wait.failure                ? wait.failure
+             : net_work.sequence_failure ? net_work.sequence_failure
+                                         : "*** The server closed the connection.");
       if (cancelled) NetDisconnect();
       else NetError();
       return;   // local play continues with the player's own input
@@ -423,13 +428,13 @@ void NetExchange(uint8_t pads[4]) {
 }
 
 bool NetReadSequence(NetSource* source, uint8_t pads[4]) {
-  sequence_failure = nullptr;
+  net_work.sequence_failure = nullptr;
   for (int count = 1;; count++) {
     uint8_t m[kNetMessageBytes];
     if (!source->read(source->ctx, m, kNetMessageBytes)) return false;
     uint32_t value = Le32(m);
     if (m[4] != kNetEndOfFrame && count > kNetMaxMessagesPerFrame) {
-      sequence_failure = "*** The server sent too many messages in one frame.";
+      net_work.sequence_failure = "*** The server sent too many messages in one frame.";
       return false;
     }
     switch (m[4]) {
@@ -483,22 +488,22 @@ bool NetDataWaiting() {
 }
 
 void NetLog(const std::string& line) {
-  chat_log.push_back(line);
-  while (chat_log.size() > size_t(kNetChatLines)) chat_log.pop_front();
+  net_work.chat_log.push_back(line);
+  while (net_work.chat_log.size() > size_t(kNetChatLines)) net_work.chat_log.pop_front();
   if (net_hooks.log_changed) net_hooks.log_changed();
 }
 
 std::string NetChatLogText() {
   std::string text;
-  for (size_t i = 0; i < chat_log.size(); i++) {
+  for (size_t i = 0; i < net_work.chat_log.size(); i++) {
     if (i) text += '\n';
-    text += chat_log[i];
+    text += net_work.chat_log[i];
   }
   return text;
 }
 
-int NetChatLogCount() { return int(chat_log.size()); }
-void NetChatLogClear() { chat_log.clear(); }
+int NetChatLogCount() { return int(net_work.chat_log.size()); }
+void NetChatLogClear() { net_work.chat_log.clear(); }
 
 std::string NetEscapeText(const char* text, size_t size) {
   static const char kHex[] = "0123456789abcdef";

@@ -13,9 +13,8 @@
 #include "core/ppu/cycle_render.h"
 #include <cstring>
 #include "core/bus.h"
+#include "core/console.h"
 #include "core/cpu.h"
-#include "core/emu.h"
-#include "core/input/input.h"
 #include "core/ppu/ppu.h"
 #include "core/ppu/ppu_bus.h"
 #include "core/ppu/render.h"

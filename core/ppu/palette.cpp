@@ -6,8 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include "core/emu.h"
+#include "core/console.h"
 #include "core/files/names.h"
+#include "core/log.h"
 #include "core/shm.h"
 
 // Until PaletteInitialize obtains the shared block, and when it cannot.

@@ -2,14 +2,15 @@
 #include "core/ppu/ppu.h"
 #include <cstring>
 #include "core/bus.h"
+#include "core/console.h"
 #include "core/cpu.h"
-#include "core/emu.h"
 #include "core/exact/exact.h"
+#include "core/log.h"
 #include "core/ppu/cycle_render.h"
 #include "core/ppu/palette.h"
 #include "core/ppu/render.h"
 #include "core/ppu/video.h"
-#include "core/state/movie.h"
+#include "core/state/movie_mode.h"
 
 Ppu ppu;
 bool mmc5_special_mode;

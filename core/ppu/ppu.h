@@ -2,7 +2,7 @@
 // The picture processor: registers, memories, frame timing and the board hooks.
 #include <cstdint>
 #include "core/hooks.h"
-#include "core/state/state.h"
+#include "core/state/fields.h"
 
 // The picture processor's registers, memories and frame-timing state, kept in
 // one record; members cost what separate globals would.

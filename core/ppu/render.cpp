@@ -6,9 +6,8 @@
 #include <bit>
 #include <cstring>
 #include "core/bus.h"
+#include "core/console.h"
 #include "core/cpu.h"
-#include "core/emu.h"
-#include "core/input/input.h"
 #include "core/ppu/ppu.h"
 #include "core/ppu/scroll.h"
 #include "core/ppu/video.h"

@@ -6,12 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include "core/emu.h"
+#include "core/console.h"
 #include "core/files/names.h"
+#include "core/files/replace.h"
 #include "core/host.h"
+#include "core/log.h"
 #include "core/ppu/palette.h"
 #include "core/shm.h"
-#include "core/state/movie.h"
+#include "core/state/movie_mode.h"
 
 uint8_t* XBuf;
 uint8_t* XBackBuf;

@@ -15,12 +15,12 @@
 #include <algorithm>
 #include <cstring>
 #include "core/bus.h"
+#include "core/console.h"
 #include "core/cpu.h"
-#include "core/emu.h"
 #include "core/exact/exact.h"
 #include "core/sound/filter.h"
 #include "core/sound/wavlog.h"
-#include "core/state/state.h"
+#include "core/state/fields.h"
 
 ApuState apu;
 

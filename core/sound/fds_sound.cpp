@@ -1,13 +1,11 @@
 // Disk System sound.
 #include "core/sound/fds_sound.h"
-
 #include <algorithm>
 #include <cstring>
-
 #include "core/bus.h"
 #include "core/cpu.h"
 #include "core/sound/apu.h"
-#include "core/state/state.h"
+#include "core/state/fields.h"
 
 FdsSoundState fds_sound;
 

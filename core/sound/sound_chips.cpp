@@ -10,7 +10,7 @@
 #include "core/sound/sunsoft5b.h"
 #include "core/sound/vrc6_sound.h"
 #include "core/sound/vrc7_sound.h"
-#include "core/state/state.h"
+#include "core/state/fields.h"
 
 // ---- VRC6 -----------------------------------------------------------------
 

@@ -14,7 +14,9 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
-#include "core/emu.h"
+#include "core/files/replace.h"
+#include "core/hooks.h"
+#include "core/log.h"
 #include "core/sound/apu.h"
 
 void (*avi_audio_sink)(const int16_t* samples, int32_t count);

@@ -1,9 +1,10 @@
 // Conversion of the older binary movie files ("zvm") into text movies.
-#include <unistd.h>
 #include <cstdio>
 #include <cstring>
-#include "core/emu.h"
+#include <unistd.h>
+#include "core/files/replace.h"
 #include "core/input/input.h"
+#include "core/log.h"
 #include "core/state/movie.h"
 
 namespace {

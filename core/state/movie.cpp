@@ -8,42 +8,24 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
-#include "core/emu.h"
+#include "core/console.h"
 #include "core/exact/exact.h"
 #include "core/files/file.h"
 #include "core/files/names.h"
+#include "core/files/replace.h"
+#include "core/hooks.h"
 #include "core/input/input.h"
+#include "core/log.h"
 #include "core/ppu/video.h"
 #include "core/state/state.h"
 
-MovieMode movie_mode = MovieMode::Inactive;
-MovieData movie_data;
-uint32_t movie_frame_counter;
-bool movie_read_only;
-uint32_t movie_tas_live_from = UINT32_MAX;
-uint8_t movie_tas_record_pads;
-bool movie_tas_insert;
-bool movie_tas_input_changed;
-bool movie_tas_inserted;
-uint32_t movie_rerecord_count;
-uint32_t movie_pause_frame;
-bool movie_load_successful;
-bool movie_rerecord_counting_suspended;
-bool movie_pause_after_playback;
-bool movie_four_score_option;
-bool (*movie_confirm_hook)(const char* title, const char* text);
-void (*movie_ports_changed_hook)(int port0, int port1, int expansion, bool four_score);
+MovieSession movie_session;
+MovieHooks movie_hooks;
 
 const StateField movie_state_fields[] = {
     {&movie_frame_counter, 4 | STATE_LE, "FCNT"},
     {nullptr, 0, nullptr},
 };
-
-static uint8_t pending_commands;
-static std::string movie_file_name;
-// The last movie that played or recorded while this game is open.
-static std::string last_movie_name;
-static bool movie_from_archive;
 
 // A recording is written into the temporary file beside the movie (the
 // file-replacing routine's), a whole line per frame, flushed at once, and
@@ -59,19 +41,30 @@ struct RecordingFile {
   bool failed;
   int error;
 };
-static RecordingFile recording;
 
-MovieMode MovieGetMode() { return movie_mode; }
-int MovieCurrentFrame() { return static_cast<int>(movie_frame_counter); }
-const char* MovieFileName() { return movie_file_name.c_str(); }
+// What the movies keep for themselves.
+struct MovieWork {
+  uint8_t pending_commands;
+  std::string file_name;
+  // The last movie that played or recorded while this game is open.
+  std::string last_name;
+  bool from_archive;
+  RecordingFile recording;
+  // A state's movie, read before the state is known to load.
+  MovieData pending;
+  bool pending_valid;
+};
+static MovieWork movie_work;
+
+const char* MovieFileName() { return movie_work.file_name.c_str(); }
 
 const char* MovieLastFileName() {
-  if (movie_mode != MovieMode::Inactive && !movie_file_name.empty()) return movie_file_name.c_str();
-  return last_movie_name.c_str();
+  if (movie_mode != MovieMode::Inactive && !movie_work.file_name.empty()) return movie_work.file_name.c_str();
+  return movie_work.last_name.c_str();
 }
 
-void MovieForgetLast() { last_movie_name.clear(); }
-int MovieRecordCount() { return static_cast<int>(movie_data.records.size()); }
+void MovieForgetLast() { movie_work.last_name.clear(); }
+int MovieRecordCount() { return static_cast<int>(movie_session.data.records.size()); }
 
 static bool Active() { return movie_mode == MovieMode::Recording || movie_mode == MovieMode::Playing; }
 
@@ -113,16 +106,17 @@ static std::string RecordingTempName(const std::string& target) {
 // Appends text to the recording file; on a failed write the file is cut
 // back to the whole lines written before.
 static bool AppendRecording(const std::string& text) {
-  if (!recording.fp) return false;
+  if (!movie_work.recording.fp) return false;
   errno = 0;
-  if (fwrite(text.data(), 1, text.size(), recording.fp) == text.size() && fflush(recording.fp) == 0) {
-    recording.bytes_on_disk += static_cast<long>(text.size());
+  if (fwrite(text.data(), 1, text.size(), movie_work.recording.fp) == text.size() &&
+      fflush(movie_work.recording.fp) == 0) {
+    movie_work.recording.bytes_on_disk += static_cast<long>(text.size());
     return true;
   }
-  recording.error = errno ? errno : EIO;
-  clearerr(recording.fp);
-  if (ftruncate(fileno(recording.fp), recording.bytes_on_disk) != 0 ||
-      fseek(recording.fp, recording.bytes_on_disk, SEEK_SET) != 0) {
+  movie_work.recording.error = errno ? errno : EIO;
+  clearerr(movie_work.recording.fp);
+  if (ftruncate(fileno(movie_work.recording.fp), movie_work.recording.bytes_on_disk) != 0 ||
+      fseek(movie_work.recording.fp, movie_work.recording.bytes_on_disk, SEEK_SET) != 0) {
     // The file keeps what it could not give back; its last line may be cut.
   }
   return false;
@@ -130,38 +124,39 @@ static bool AppendRecording(const std::string& text) {
 
 // Writes the records that are only in memory so far.
 static bool WritePendingRecords() {
-  while (recording.records_on_disk < movie_data.records.size()) {
-    std::string line = MovieFormatRecordLine(movie_data, movie_data.records[recording.records_on_disk]);
+  while (movie_work.recording.records_on_disk < movie_session.data.records.size()) {
+    std::string line = MovieFormatRecordLine(
+        movie_session.data, movie_session.data.records[movie_work.recording.records_on_disk]);
     if (!AppendRecording(line)) return false;
-    recording.records_on_disk++;
+    movie_work.recording.records_on_disk++;
   }
   return true;
 }
 
 static void ReportRecordingError(const char* what) {
-  EmuPrintError("Error writing movie file \"%s\": %s.\n%s", recording.target.c_str(), strerror(recording.error),
-                what);
+  EmuPrintError("Error writing movie file \"%s\": %s.\n%s", movie_work.recording.target.c_str(),
+                strerror(movie_work.recording.error), what);
 }
 
 // Starts the recording file fp (just opened by EmuReplaceBegin) with the
 // whole movie in text form.
 static bool StartRecording(FILE* fp, const std::string& target) {
-  recording.fp = fp;
-  recording.target = target;
-  recording.bytes_on_disk = 0;
-  recording.records_on_disk = 0;
-  recording.failed = false;
-  recording.error = 0;
-  if (!recording.fp) {
-    recording.failed = true;   // the movie is saved from memory at the end
-    recording.error = errno ? errno : EIO;
+  movie_work.recording.fp = fp;
+  movie_work.recording.target = target;
+  movie_work.recording.bytes_on_disk = 0;
+  movie_work.recording.records_on_disk = 0;
+  movie_work.recording.failed = false;
+  movie_work.recording.error = 0;
+  if (!movie_work.recording.fp) {
+    movie_work.recording.failed = true;  // the movie is saved from memory at the end
+    movie_work.recording.error = errno ? errno : EIO;
     return false;
   }
-  movie_data.rerecord_count = static_cast<int>(movie_rerecord_count);
-  MovieData header_only = movie_data;
+  movie_session.data.rerecord_count = static_cast<int>(movie_session.rerecord_count);
+  MovieData header_only = movie_session.data;
   header_only.records.clear();
   if (AppendRecording(MovieFormat(header_only, false)) && WritePendingRecords()) return true;
-  recording.failed = true;
+  movie_work.recording.failed = true;
   ReportRecordingError("Recording goes on in memory; the movie file is written when recording stops.");
   return true;
 }
@@ -174,50 +169,49 @@ static bool OpenRecording(const std::string& target) {
 // movie file is replaced. On failure the movie file stays as it was, the
 // temporary file keeps the frames that reached it, and the user is told.
 static bool FinishRecording() {
-  if (!recording.fp) {
+  if (!movie_work.recording.fp) {
     // No recording file could be opened: the movie is in memory only.
-    if (!recording.failed) return true;
-    recording.failed = false;
-    std::string text = MovieFormat(movie_data, false);
-    if (EmuReplaceFileWithBytes(recording.target.c_str(), text.data(), text.size())) return true;
-    recording.error = errno ? errno : EIO;
+    if (!movie_work.recording.failed) return true;
+    movie_work.recording.failed = false;
+    std::string text = MovieFormat(movie_session.data, false);
+    if (EmuReplaceFileWithBytes(movie_work.recording.target.c_str(), text.data(), text.size())) return true;
+    movie_work.recording.error = errno ? errno : EIO;
     ReportRecordingError("The movie file was not changed; the recorded frames could not be saved.");
     return false;
   }
   // When not even the header reached the file (it is empty), the whole
   // movie is written now: records alone would make a file without a header.
   bool ok;
-  if (recording.bytes_on_disk == 0) {
-    ok = AppendRecording(MovieFormat(movie_data, false));
-    if (ok) recording.records_on_disk = movie_data.records.size();
+  if (movie_work.recording.bytes_on_disk == 0) {
+    ok = AppendRecording(MovieFormat(movie_session.data, false));
+    if (ok) movie_work.recording.records_on_disk = movie_session.data.records.size();
   } else {
     ok = WritePendingRecords();
   }
-  std::string temp = RecordingTempName(recording.target);
-  FILE* fp = recording.fp;
-  recording.fp = nullptr;
+  std::string temp = RecordingTempName(movie_work.recording.target);
+  FILE* fp = movie_work.recording.fp;
+  movie_work.recording.fp = nullptr;
   // An empty temporary file holds nothing of the user's: it is not kept.
-  bool empty = recording.bytes_on_disk == 0;
+  bool empty = movie_work.recording.bytes_on_disk == 0;
   if (ok) {
     errno = 0;
-    ok = EmuReplaceCommit(recording.target.c_str(), fp);
+    ok = EmuReplaceCommit(movie_work.recording.target.c_str(), fp);
     if (!ok) {
-      recording.error = errno ? errno : EIO;
+      movie_work.recording.error = errno ? errno : EIO;
       if (empty) remove(temp.c_str());
     }
   } else {
-    EmuReplaceAbandon(recording.target.c_str(), fp, empty);
+    EmuReplaceAbandon(movie_work.recording.target.c_str(), fp, empty);
   }
-  recording.failed = false;
+  movie_work.recording.failed = false;
   if (ok) return true;
   if (empty) {
     ReportRecordingError("The movie file was not changed; the recorded frames could not be saved.");
     return false;
   }
   char text[4200];
-  snprintf(text, sizeof text,
-           "The movie file was not changed; %zu of the %zu recorded frames are in \"%s\".",
-           recording.records_on_disk, movie_data.records.size(), temp.c_str());
+  snprintf(text, sizeof text, "The movie file was not changed; %zu of the %zu recorded frames are in \"%s\".",
+           movie_work.recording.records_on_disk, movie_session.data.records.size(), temp.c_str());
   ReportRecordingError(text);
   return false;
 }
@@ -225,9 +219,10 @@ static bool FinishRecording() {
 // Drops the recording file without touching the movie file (its content
 // is about to be written again from memory).
 static void DropRecording() {
-  if (recording.fp) EmuReplaceAbandon(recording.target.c_str(), recording.fp, true);
-  recording.fp = nullptr;
-  recording.failed = false;
+  if (movie_work.recording.fp)
+    EmuReplaceAbandon(movie_work.recording.target.c_str(), movie_work.recording.fp, true);
+  movie_work.recording.fp = nullptr;
+  movie_work.recording.failed = false;
 }
 
 // Replaces path with text through a temporary file.
@@ -248,7 +243,7 @@ static std::string BaseName(const char* path) {
 static void PowerWithoutBattery() {
   bool was = battery_loading_disabled;
   battery_loading_disabled = true;
-  EmuPower();
+  if (lifecycle_hooks.power) lifecycle_hooks.power();
   battery_loading_disabled = was;
 }
 
@@ -256,8 +251,9 @@ void MoviePowerOn() { PowerWithoutBattery(); }
 
 bool MovieStop() {
   bool saved = true;
-  if ((movie_mode == MovieMode::Playing || movie_mode == MovieMode::Recording) && !movie_file_name.empty())
-    last_movie_name = movie_file_name;
+  if ((movie_mode == MovieMode::Playing || movie_mode == MovieMode::Recording) &&
+      !movie_work.file_name.empty())
+    movie_work.last_name = movie_work.file_name;
   if (movie_mode == MovieMode::Playing) {
     VideoShowMessage("Movie playback stopped.");
     movie_mode = MovieMode::Inactive;
@@ -268,9 +264,9 @@ bool MovieStop() {
   } else if (movie_mode == MovieMode::TasEditor) {
     movie_mode = MovieMode::Inactive;
   }
-  movie_file_name.clear();
-  movie_from_archive = false;
-  pending_commands = 0;
+  movie_work.file_name.clear();
+  movie_work.from_archive = false;
+  movie_work.pending_commands = 0;
   EmuSetMovieFileName("");
   return saved;
 }
@@ -289,42 +285,43 @@ bool MovieRecordStart(const char* file_name, bool from_power_on, const char* aut
   }
   movie_frame_counter = 0;
   emu_lag.counter = 0;
-  movie_data = MovieData();
-  for (uint8_t& b : movie_data.guid) b = static_cast<uint8_t>(rand());
-  if (author && *author) movie_data.comments.push_back(MovieFromUtf8(std::string("author ") + author));
-  movie_data.pal = pal_active != 0 || dendy_active != 0;
-  movie_data.dendy = dendy_active != 0;
-  movie_data.accuracy = exact_mode;
-  memcpy(movie_data.rom_checksum, game_info->md5, 16);
-  movie_data.rom_filename = BaseName(game_info->filename);
-  movie_data.four_score = pad_state.four_score;
-  movie_data.ports[0] = input_ports[0].type;
-  movie_data.ports[1] = input_ports[1].type;
-  movie_data.ports[2] = input_expansion.type;
-  movie_data.rerecord_count = 0;
+  movie_session.data = MovieData();
+  for (uint8_t& b : movie_session.data.guid) b = static_cast<uint8_t>(rand());
+  if (author && *author)
+    movie_session.data.comments.push_back(MovieFromUtf8(std::string("author ") + author));
+  movie_session.data.pal = pal_active != 0 || dendy_active != 0;
+  movie_session.data.dendy = dendy_active != 0;
+  movie_session.data.accuracy = exact_mode;
+  memcpy(movie_session.data.rom_checksum, game_info->md5, 16);
+  movie_session.data.rom_filename = BaseName(game_info->filename);
+  movie_session.data.four_score = input_state.pads.four_score;
+  movie_session.data.ports[0] = input_state.ports[0].type;
+  movie_session.data.ports[1] = input_state.ports[1].type;
+  movie_session.data.ports[2] = input_state.expansion.type;
+  movie_session.data.rerecord_count = 0;
   if (from_power_on) {
     PowerWithoutBattery();
-  } else if (!StateSaveToMemory(&movie_data.savestate, 9)) {
+  } else if (!StateSaveToMemory(&movie_session.data.savestate, 9)) {
     EmuReplaceAbandon(file_name, fp, true);
     return false;
   }
-  movie_rerecord_count = 0;
+  movie_session.rerecord_count = 0;
   StartRecording(fp, file_name);
-  movie_file_name = file_name;
+  movie_work.file_name = file_name;
   EmuSetMovieFileName(file_name);
   movie_mode = MovieMode::Recording;
-  movie_read_only = false;
-  pending_commands = 0;
+  movie_session.read_only = false;
+  movie_work.pending_commands = 0;
   VideoShowMessage("Movie recording started.");
   return true;
 }
 
 static void ApplyMoviePorts(const MovieData& m) {
-  movie_four_score_option = m.four_score;
-  pad_state.four_score = m.four_score;
+  movie_session.four_score_option = m.four_score;
+  input_state.pads.four_score = m.four_score;
   const int expansion = m.ports[2] < 0 ? 0 : m.ports[2];
-  if (movie_ports_changed_hook) {
-    movie_ports_changed_hook(MoviePortKind(m, 0), MoviePortKind(m, 1), expansion, m.four_score);
+  if (movie_hooks.ports_changed) {
+    movie_hooks.ports_changed(MoviePortKind(m, 0), MoviePortKind(m, 1), expansion, m.four_score);
     return;
   }
   InputSetupPorts(MoviePortKind(m, 0), MoviePortKind(m, 1), expansion, m.four_score);
@@ -344,11 +341,11 @@ struct MachineBefore {
 static bool KeepMachine(MachineBefore* m) {
   if (!StateSaveToMemory(&m->state, 0)) return false;
   m->pal = emu_settings.pal;
-  m->four_score = pad_state.four_score;
-  m->four_score_option = movie_four_score_option;
-  m->ports[0] = input_ports[0];
-  m->ports[1] = input_ports[1];
-  m->expansion = input_expansion;
+  m->four_score = input_state.pads.four_score;
+  m->four_score_option = movie_session.four_score_option;
+  m->ports[0] = input_state.ports[0];
+  m->ports[1] = input_state.ports[1];
+  m->expansion = input_state.expansion;
   m->accuracy_setting = accuracy_setting;
   m->exact_mode = exact_mode;
   return true;
@@ -359,9 +356,9 @@ static void RestoreMachine(const MachineBefore& m) {
   // is refused), so that console comes back first.
   if (exact_mode != m.exact_mode) ExactForceMode(m.exact_mode);
   accuracy_setting = m.accuracy_setting;
-  EmuSetVideoSystem(m.pal);
-  pad_state.four_score = m.four_score;
-  movie_four_score_option = m.four_score_option;
+  if (lifecycle_hooks.set_video_system) lifecycle_hooks.set_video_system(m.pal);
+  input_state.pads.four_score = m.four_score;
+  movie_session.four_score_option = m.four_score_option;
   for (int p = 0; p < 2; p++) InputSetPort(p, m.ports[p].type, m.ports[p].data, m.ports[p].attrib);
   InputSetExpansion(m.expansion.type, m.expansion.data, m.expansion.attrib);
   StateLoadFromMemory(m.state.data(), m.state.size(), 0);
@@ -395,7 +392,8 @@ bool MovieLoad(const char* file_name, bool read_only, bool tas_editor, uint32_t 
                   name.c_str());
     return false;
   }
-  EmuSetVideoSystem(parsed.dendy ? VideoDendy : parsed.pal ? VideoPal : VideoNtsc);
+  if (lifecycle_hooks.set_video_system)
+    lifecycle_hooks.set_video_system(parsed.dendy ? VideoDendy : parsed.pal ? VideoPal : VideoNtsc);
   // The movie plays on the console it was made on.
   if (parsed.accuracy != accuracy_setting) {
     ExactForceMode(parsed.accuracy);
@@ -407,25 +405,25 @@ bool MovieLoad(const char* file_name, bool read_only, bool tas_editor, uint32_t 
   if (!parsed.savestate.empty() &&
       !StateLoadFromMemory(parsed.savestate.data(), parsed.savestate.size(), STATE_BACKUP)) {
     RestoreMachine(before);
-    state_load_failed = true;
+    state_flags.load_failed = true;
     EmuPrintError("The movie \"%s\" was not started: the save state it starts from could not be loaded.",
                   name.c_str());
     return false;
   }
-  movie_data = std::move(parsed);
-  movie_file_name = name;
-  movie_from_archive = from_archive;
+  movie_session.data = std::move(parsed);
+  movie_work.file_name = name;
+  movie_work.from_archive = from_archive;
   EmuSetMovieFileName(name.c_str());
   movie_frame_counter = 0;
-  movie_pause_frame = stop_frame;
-  pending_commands = 0;
+  movie_session.pause_frame = stop_frame;
+  movie_work.pending_commands = 0;
   if (tas_editor) {
     movie_mode = MovieMode::TasEditor;
     return true;
   }
-  movie_read_only = read_only;
+  movie_session.read_only = read_only;
   movie_mode = MovieMode::Playing;
-  movie_rerecord_count = static_cast<uint32_t>(movie_data.rerecord_count);
+  movie_session.rerecord_count = static_cast<uint32_t>(movie_session.data.rerecord_count);
   VideoShowMessage(read_only ? "Replay started Read-Only." : "Replay started Read+Write.");
   return true;
 }
@@ -446,12 +444,12 @@ void MovieToggleReadOnly() {
     VideoShowMessage("No movie is playing or recording.");
     return;
   }
-  VideoShowMessage(movie_read_only ? "Movie is now Read+Write." : "Movie is now Read-Only.");
-  movie_read_only = !movie_read_only;
+  VideoShowMessage(movie_session.read_only ? "Movie is now Read+Write." : "Movie is now Read-Only.");
+  movie_session.read_only = !movie_session.read_only;
 }
 
 void MovieAddCommand(uint8_t command) {
-  if (movie_mode == MovieMode::Recording) pending_commands |= command;
+  if (movie_mode == MovieMode::Recording) movie_work.pending_commands |= command;
 }
 
 // ---- Per frame ------------------------------------------------------------
@@ -459,14 +457,14 @@ void MovieAddCommand(uint8_t command) {
 static void LogPorts(MovieRecord* r) {
   *r = {};
   for (int p = 0; p < 2; p++) {
-    const InputDriver* d = input_ports[p].driver;
+    const InputDriver* d = input_state.ports[p].driver;
     if (d && d->Log) d->Log(p, r);
   }
 }
 
 static void LoadPorts(const MovieRecord& r) {
   for (int p = 0; p < 2; p++) {
-    const InputDriver* d = input_ports[p].driver;
+    const InputDriver* d = input_state.ports[p].driver;
     if (d && d->Load) d->Load(p, &r);
   }
 }
@@ -474,32 +472,32 @@ static void LoadPorts(const MovieRecord& r) {
 static void StepRecord() {
   MovieRecord r;
   LogPorts(&r);
-  r.commands = pending_commands;
-  pending_commands = 0;
-  movie_data.records.push_back(r);
+  r.commands = movie_work.pending_commands;
+  movie_work.pending_commands = 0;
+  movie_session.data.records.push_back(r);
   // After a failed write the frames wait in memory until the recording stops.
-  if (recording.fp && !recording.failed && !WritePendingRecords()) {
-    recording.failed = true;
+  if (movie_work.recording.fp && !movie_work.recording.failed && !WritePendingRecords()) {
+    movie_work.recording.failed = true;
     ReportRecordingError("Recording goes on in memory; the movie file is written when recording stops.");
   }
 }
 
 static void StepPlay() {
-  size_t count = movie_data.records.size();
+  size_t count = movie_session.data.records.size();
   if (movie_frame_counter >= count) {
     MovieStop();
     return;
   }
-  const MovieRecord r = movie_data.records[movie_frame_counter];
-  if (r.commands & MovieCmdPower) EmuPower();
-  if (r.commands & MovieCmdReset) EmuReset();
+  const MovieRecord r = movie_session.data.records[movie_frame_counter];
+  if ((r.commands & MovieCmdPower) && lifecycle_hooks.power) lifecycle_hooks.power();
+  if ((r.commands & MovieCmdReset) && lifecycle_hooks.reset) lifecycle_hooks.reset();
   LoadPorts(r);
-  if (movie_frame_counter + 1 == count && movie_pause_after_playback) EmuTogglePause();
+  if (movie_frame_counter + 1 == count && movie_session.pause_after_playback) EmuTogglePause();
   // A stop frame equal to the length names the end: the last frame pauses.
-  bool stop_here = movie_pause_frame == movie_frame_counter ||
-                   (movie_pause_frame == count && movie_frame_counter + 1 == count);
-  if (movie_pause_frame != 0 && stop_here) {
-    movie_pause_frame = 0;
+  bool stop_here = movie_session.pause_frame == movie_frame_counter ||
+                   (movie_session.pause_frame == count && movie_frame_counter + 1 == count);
+  if (movie_session.pause_frame != 0 && stop_here) {
+    movie_session.pause_frame = 0;
     if (!EmuIsPaused()) {
       EmuSetPauseState(PauseStatePaused);
       VideoShowMessage("Paused at specified movie frame");
@@ -507,42 +505,43 @@ static void StepPlay() {
   }
 }
 
-// The editor's movie: frames before movie_tas_live_from play their records
-// (pads chosen in movie_tas_record_pads take the live input instead, and a
-// changed pad raises movie_tas_input_changed); from there on the live input
+// The editor's movie: frames before movie_session.tas_live_from play their records
+// (pads chosen in movie_session.tas_record_pads take the live input instead, and a
+// changed pad raises movie_session.tas_input_changed); from there on the live input
 // is recorded, appending records as the emulation goes.
 static void StepTasEditor() {
-  if (movie_frame_counter >= movie_data.records.size()) movie_data.records.resize(movie_frame_counter + 1);
-  MovieRecord& r = movie_data.records[movie_frame_counter];
-  if (movie_frame_counter >= movie_tas_live_from) {
+  if (movie_frame_counter >= movie_session.data.records.size())
+    movie_session.data.records.resize(movie_frame_counter + 1);
+  MovieRecord& r = movie_session.data.records[movie_frame_counter];
+  if (movie_frame_counter >= movie_session.tas_live_from) {
     LogPorts(&r);
     r.commands = 0;
     return;
   }
-  if (movie_tas_record_pads) {
+  if (movie_session.tas_record_pads) {
     MovieRecord live;
     LogPorts(&live);
-    if (movie_tas_insert) {
+    if (movie_session.tas_insert) {
       // A new frame before this one: the recorded pads live, the others as
       // the frame it pushes down.
       MovieRecord fresh = r;
       fresh.commands = 0;
       for (int p = 0; p < 4; p++)
-        if (movie_tas_record_pads & (1 << p)) fresh.pads[p] = live.pads[p];
-      movie_data.records.insert(movie_data.records.begin() + movie_frame_counter, fresh);
-      if (movie_tas_live_from != UINT32_MAX) movie_tas_live_from++;
-      movie_tas_input_changed = true;
-      movie_tas_inserted = true;
-      LoadPorts(movie_data.records[movie_frame_counter]);
+        if (movie_session.tas_record_pads & (1 << p)) fresh.pads[p] = live.pads[p];
+      movie_session.data.records.insert(movie_session.data.records.begin() + movie_frame_counter, fresh);
+      if (movie_session.tas_live_from != UINT32_MAX) movie_session.tas_live_from++;
+      movie_session.tas_input_changed = true;
+      movie_session.tas_inserted = true;
+      LoadPorts(movie_session.data.records[movie_frame_counter]);
       return;
     }
     for (int p = 0; p < 4; p++) {
-      if (!(movie_tas_record_pads & (1 << p)) || r.pads[p] == live.pads[p]) continue;
+      if (!(movie_session.tas_record_pads & (1 << p)) || r.pads[p] == live.pads[p]) continue;
       r.pads[p] = live.pads[p];
-      movie_tas_input_changed = true;
+      movie_session.tas_input_changed = true;
     }
   }
-  if (r.commands & MovieCmdReset) EmuReset();
+  if ((r.commands & MovieCmdReset) && lifecycle_hooks.reset) lifecycle_hooks.reset();
   LoadPorts(r);
 }
 
@@ -560,28 +559,25 @@ void MovieInputStep() {
 
 uint32_t MovieWriteState(std::vector<uint8_t>* out) {
   if (!Active()) return 0;
-  movie_data.rerecord_count = static_cast<int>(movie_rerecord_count);
-  std::string text = MovieFormat(movie_data, true);
+  movie_session.data.rerecord_count = static_cast<int>(movie_session.rerecord_count);
+  std::string text = MovieFormat(movie_session.data, true);
   out->insert(out->end(), text.begin(), text.end());
   return static_cast<uint32_t>(text.size());
 }
 
-static MovieData pending_movie;
-static bool pending_valid;
-
 void MovieStateLoadBegin() {
-  movie_load_successful = false;
-  pending_valid = false;
+  movie_session.load_successful = false;
+  movie_work.pending_valid = false;
 }
 
 bool MovieReadState(const uint8_t* data, uint32_t length, bool old_format) {
-  movie_load_successful = false;
-  pending_valid = false;
-  if (!movie_read_only && movie_from_archive && Active()) {
+  movie_session.load_successful = false;
+  movie_work.pending_valid = false;
+  if (!movie_session.read_only && movie_work.from_archive && Active()) {
     VideoShowMessage("Cannot loadstate in Read+Write with movie from archive. Movie is now Read-Only.");
-    movie_read_only = true;
+    movie_session.read_only = true;
   }
-  if (!MovieParse(data, length, &pending_movie, nullptr)) {
+  if (!MovieParse(data, length, &movie_work.pending, nullptr)) {
     if (old_format && Active()) {
       MovieStop();
       EmuPrintError(
@@ -590,18 +586,18 @@ bool MovieReadState(const uint8_t* data, uint32_t length, bool old_format) {
     }
     return false;
   }
-  pending_valid = true;
-  if (!Active()) movie_load_successful = true;
+  movie_work.pending_valid = true;
+  if (!Active()) movie_session.load_successful = true;
   return true;
 }
 
 static bool ConfirmGuid(const MovieData& embedded) {
-  if (memcmp(embedded.guid, movie_data.guid, 16) == 0) return true;
+  if (memcmp(embedded.guid, movie_session.data.guid, 16) == 0) return true;
   std::string text = "There is a mismatch between savestate's movie and current movie.\ncurrent: " +
-                     MovieGuidText(movie_data.guid) + "\nsavestate: " + MovieGuidText(embedded.guid) +
+                     MovieGuidText(movie_session.data.guid) + "\nsavestate: " + MovieGuidText(embedded.guid) +
                      "\n\nThis means that you have loaded a savestate belonging to a different movie "
                      "than the one you are playing now.\n\nContinue loading this savestate anyway?";
-  if (movie_confirm_hook) return movie_confirm_hook("Error loading savestate", text.c_str());
+  if (movie_hooks.confirm) return movie_hooks.confirm("Error loading savestate", text.c_str());
   EmuPrintf("%s\n", text.c_str());
   return false;
 }
@@ -616,21 +612,23 @@ static bool RefuseLateFrame(size_t record_count) {
 // (a read+write state load, a rewind); the cut counts as a rerecord.
 static void CutRecording() {
   DropRecording();
-  if (movie_data.records.size() > movie_frame_counter) movie_data.records.resize(movie_frame_counter);
-  if (!movie_rerecord_counting_suspended) movie_rerecord_count++;
-  movie_data.rerecord_count = static_cast<int>(movie_rerecord_count);
+  if (movie_session.data.records.size() > movie_frame_counter)
+    movie_session.data.records.resize(movie_frame_counter);
+  if (!movie_session.rerecord_counting_suspended) movie_session.rerecord_count++;
+  movie_session.data.rerecord_count = static_cast<int>(movie_session.rerecord_count);
   // The movie file is replaced whole by the cut movie; new frames then go
   // into a fresh recording file that replaces it again when recording
   // stops. When it cannot be written the old file stays as it was and
   // recording goes on in memory.
-  if (!movie_file_name.empty()) {
-    if (!WriteTextAtomically(movie_file_name, MovieFormat(movie_data, false)))
-      EmuPrintError("Error writing movie file \"%s\": the file was not changed.", movie_file_name.c_str());
-    if (!OpenRecording(movie_file_name))
-      EmuPrintError("Error opening movie output file: %s", movie_file_name.c_str());
+  if (!movie_work.file_name.empty()) {
+    if (!WriteTextAtomically(movie_work.file_name, MovieFormat(movie_session.data, false)))
+      EmuPrintError("Error writing movie file \"%s\": the file was not changed.",
+                    movie_work.file_name.c_str());
+    if (!OpenRecording(movie_work.file_name))
+      EmuPrintError("Error opening movie output file: %s", movie_work.file_name.c_str());
   }
   movie_mode = MovieMode::Recording;
-  pending_commands = 0;
+  movie_work.pending_commands = 0;
 }
 
 void MovieRewound(uint32_t frame) {
@@ -641,20 +639,22 @@ void MovieRewound(uint32_t frame) {
 
 bool MovieStateLoadFinish() {
   if (!Active()) return true;
-  if (!pending_valid) return false;
-  if (!ConfirmGuid(pending_movie)) return false;
-  if (movie_read_only) {
-    if (movie_frame_counter > movie_data.records.size()) return RefuseLateFrame(movie_data.records.size());
+  if (!movie_work.pending_valid) return false;
+  if (!ConfirmGuid(movie_work.pending)) return false;
+  if (movie_session.read_only) {
+    if (movie_frame_counter > movie_session.data.records.size())
+      return RefuseLateFrame(movie_session.data.records.size());
     // A recording turned into playback: what was recorded is saved now.
     if (movie_mode == MovieMode::Recording) FinishRecording();
     movie_mode = MovieMode::Playing;
   } else {
-    if (movie_frame_counter > pending_movie.records.size()) return RefuseLateFrame(pending_movie.records.size());
-    movie_data = std::move(pending_movie);
+    if (movie_frame_counter > movie_work.pending.records.size())
+      return RefuseLateFrame(movie_work.pending.records.size());
+    movie_session.data = std::move(movie_work.pending);
     CutRecording();
   }
-  pending_valid = false;
-  movie_load_successful = true;
+  movie_work.pending_valid = false;
+  movie_session.load_successful = true;
   return true;
 }
 

@@ -4,13 +4,10 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "core/state/movie_mode.h"
 
-enum class MovieMode : int { Inactive = 0, Recording = 1, Playing = 2, TasEditor = 3 };
 enum : uint8_t { MovieCmdReset = 1, MovieCmdPower = 2 };
 
-extern MovieMode movie_mode;
-MovieMode MovieGetMode();
-int MovieCurrentFrame();
 void MovieAddCommand(uint8_t command);   // into the current frame's command bits
 // Stops a recording or playback. False when a recording could not be saved
 // (the user has been told why and where its frames are).
@@ -71,35 +68,45 @@ std::u32string MovieFromUtf8(const std::string& text);
 
 // ---- State ---------------------------------------------------------------
 
-extern MovieData movie_data;
-extern uint32_t movie_frame_counter;
-extern bool movie_read_only;
-// The TAS editor's input step (mode TasEditor): frames from live_from on
-// record the live input; earlier frames play their records, except the pads
-// whose bit (1 pad 1, 2 pad 2, 4 pad 3, 8 pad 4) is in record_pads, which take the live input
-// and raise input_changed when that differs from the record.
-extern uint32_t movie_tas_live_from;
-// With insert set, each played frame gets a new record before it instead
-// (the recorded pads live, the rest copied) and inserted is raised too.
-extern uint8_t movie_tas_record_pads;
-extern bool movie_tas_insert;
-extern bool movie_tas_input_changed;
-extern bool movie_tas_inserted;
-extern uint32_t movie_rerecord_count;
-extern uint32_t movie_pause_frame;
-extern bool movie_load_successful;
-extern bool movie_rerecord_counting_suspended;   // a script suspended counting
-extern bool movie_pause_after_playback;           // host option "pauseAfterPlayback"
-extern bool movie_four_score_option;              // host four-score option
+// The movie being recorded or played and the host's movie options.
+struct MovieSession {
+  MovieData data;
+  bool read_only;
+  // The TAS editor's input step (mode TasEditor): frames from live_from on
+  // record the live input; earlier frames play their records, except the pads
+  // whose bit (1 pad 1, 2 pad 2, 4 pad 3, 8 pad 4) is in record_pads, which
+  // take the live input and raise input_changed when that differs from the
+  // record.
+  uint32_t tas_live_from = UINT32_MAX;
+  // With insert set, each played frame gets a new record before it instead
+  // (the recorded pads live, the rest copied) and inserted is raised too.
+  uint8_t tas_record_pads;
+  bool tas_insert;
+  bool tas_input_changed;
+  bool tas_inserted;
+  uint32_t rerecord_count;
+  uint32_t pause_frame;
+  bool load_successful;
+  bool rerecord_counting_suspended;  // a script suspended counting
+  bool pause_after_playback;         // host option "pauseAfterPlayback"
+  bool four_score_option;            // host four-score option
+};
+extern MovieSession movie_session;
+// The frame counter is movie_frame_counter (core/state/movie_mode.h).
 extern const struct StateField movie_state_fields[];  // section 6: "FCNT"
-// Asked when a state's movie belongs to another movie; null: refused.
-extern bool (*movie_confirm_hook)(const char* title, const char* text);
-// Builds the ports a movie being loaded asks for (device codes of its
-// "port0".."port2", with or without the four-score adapter) and hands each
-// device the host's data, so that the devices stay live once playback ends
-// or turns into recording. Null: the core builds them, and devices other
-// than the gamepads then read only what the movie gives them.
-extern void (*movie_ports_changed_hook)(int port0, int port1, int expansion, bool four_score);
+
+// Program hooks of the movies.
+struct MovieHooks {
+  // Asked when a state's movie belongs to another movie; null: refused.
+  bool (*confirm)(const char* title, const char* text);
+  // Builds the ports a movie being loaded asks for (device codes of its
+  // "port0".."port2", with or without the four-score adapter) and hands each
+  // device the host's data, so that the devices stay live once playback ends
+  // or turns into recording. Null: the core builds them, and devices other
+  // than the gamepads then read only what the movie gives them.
+  void (*ports_changed)(int port0, int port1, int expansion, bool four_score);
+};
+extern MovieHooks movie_hooks;
 
 // ---- Entry points --------------------------------------------------------
 

@@ -7,32 +7,41 @@
 #include <string>
 #include <unistd.h>
 #include <zlib.h>
+#include "core/console.h"
 #include "core/cpu.h"
-#include "core/emu.h"
 #include "core/exact/exact.h"
 #include "core/files/names.h"
+#include "core/files/replace.h"
 #include "core/input/input.h"
+#include "core/log.h"
 #include "core/ppu/ppu.h"
 #include "core/ppu/video.h"
 #include "core/sound/apu.h"
+#include "core/state/autosave.h"
 #include "core/state/movie.h"
 
-StateField state_extra_fields[SFMDATA_SIZE];
-int state_extra_index;
-static char extra_tags[SFMDATA_SIZE][5];
-static bool overflow_reported;
+StateExtra state_extra;
+StateSlots state_slots;
+StateFlags state_flags;
 
-int state_current_slot = 1;
-bool state_slot_exists[10];
-int state_slot_display_frames;
-bool state_load_failed;
+// What the states keep for themselves between calls.
+struct StateWork {
+  char extra_tags[SFMDATA_SIZE][5];  // copies of the extra fields' tags
+  bool overflow_reported;
+  std::vector<uint8_t> body;    // the body being built
+  std::vector<uint8_t> backup;  // the machine before a load, restored when it fails
+  bool restoring_backup;
+  std::string load_name;          // shown when a state is refused (the file being loaded, if any)
+  std::vector<uint8_t> inflated;  // a compressed body, inflated
+};
+static StateWork state_work;
 
 // ---- Extra fields --------------------------------------------------------
 
 static bool ExtraHasRoom() {
-  if (state_extra_index < SFMDATA_SIZE - 1) return true;
-  if (!overflow_reported) {
-    overflow_reported = true;
+  if (state_extra.index < SFMDATA_SIZE - 1) return true;
+  if (!state_work.overflow_reported) {
+    state_work.overflow_reported = true;
     EmuPrintError("Error in AddExState: SFEXINDEX overflow.\nSomebody made SFMDATA_SIZE too small.");
   }
   return false;
@@ -40,18 +49,18 @@ static bool ExtraHasRoom() {
 
 void AddExState(void* ptr, uint32_t size, int le, const char* tag) {
   if (!ExtraHasRoom()) return;
-  StateField& f = state_extra_fields[state_extra_index];
+  StateField& f = state_extra.fields[state_extra.index];
   if (tag) {
-    memset(extra_tags[state_extra_index], 0, 5);
-    strncpy(extra_tags[state_extra_index], tag, 4);
-    f.tag = extra_tags[state_extra_index];
+    memset(state_work.extra_tags[state_extra.index], 0, 5);
+    strncpy(state_work.extra_tags[state_extra.index], tag, 4);
+    f.tag = state_work.extra_tags[state_extra.index];
   } else {
     f.tag = nullptr;
   }
   f.ptr = ptr;
   f.size = size == STATE_LINK ? uint32_t(STATE_LINK) : (size | (le ? uint32_t(STATE_LE) : 0u));
-  state_extra_index++;
-  state_extra_fields[state_extra_index] = {nullptr, 0, nullptr};
+  state_extra.index++;
+  state_extra.fields[state_extra.index] = {nullptr, 0, nullptr};
 }
 
 void AddExStateLink(const StateField* table) {
@@ -59,9 +68,9 @@ void AddExStateLink(const StateField* table) {
 }
 
 void StateResetExtra() {
-  state_extra_index = 0;
-  state_extra_fields[0] = {nullptr, 0, nullptr};
-  memset(extra_tags, 0, sizeof extra_tags);
+  state_extra.index = 0;
+  state_extra.fields[0] = {nullptr, 0, nullptr};
+  memset(state_work.extra_tags, 0, sizeof state_work.extra_tags);
 }
 
 void StateResetExtra(void (*pre_save)(), void (*post_save)()) {
@@ -210,7 +219,7 @@ static const StateField* SectionTable(uint8_t type) {
     case StateSectionInput: return input_state_fields;
     case StateSectionSound: return apu_state_fields;
     case StateSectionMoviePos: return movie_state_fields;
-    case StateSectionExtra: return state_extra_fields;
+    case StateSectionExtra: return state_extra.fields;
     case StateSectionExact: return exact_state_fields;
   }
   return nullptr;
@@ -231,8 +240,6 @@ static void WriteTableSection(std::vector<uint8_t>* body, uint8_t type, uint64_t
 }
 
 // Appends the body to *body after its first base bytes.
-bool state_machine_only;
-
 static bool BuildBody(std::vector<uint8_t>* body, size_t base) {
   body->resize(base);
   uint64_t expected = base;
@@ -245,7 +252,7 @@ static bool BuildBody(std::vector<uint8_t>* body, size_t base) {
     ExactStatePreSave();
     WriteTableSection(body, StateSectionExact, &expected);
   }
-  if (MovieActive() && !state_machine_only) {
+  if (MovieActive() && !state_flags.machine_only) {
     WriteTableSection(body, StateSectionMoviePos, &expected);
     size_t at = body->size();
     body->push_back(StateSectionMovie);
@@ -287,8 +294,6 @@ static void PutHeader(uint8_t* h, uint32_t total, uint32_t compressed) {
 }
 
 // Reused between calls so that a save to memory does not allocate once warm.
-static std::vector<uint8_t> work_body;
-static std::vector<uint8_t> backup_state;
 
 bool StateSaveToMemory(std::vector<uint8_t>* out, int level) {
   if (level == 0) {
@@ -299,11 +304,11 @@ bool StateSaveToMemory(std::vector<uint8_t>* out, int level) {
     PutHeader(out->data(), static_cast<uint32_t>(out->size() - STATE_HEADER_SIZE), STATE_STORED);
     return true;
   }
-  if (!BuildBody(&work_body, 0)) return false;
-  uint32_t total = static_cast<uint32_t>(work_body.size());
+  if (!BuildBody(&state_work.body, 0)) return false;
+  uint32_t total = static_cast<uint32_t>(state_work.body.size());
   uLongf bound = compressBound(total);
   out->resize(STATE_HEADER_SIZE + bound);
-  if (compress2(out->data() + STATE_HEADER_SIZE, &bound, work_body.data(), total, level) != Z_OK) {
+  if (compress2(out->data() + STATE_HEADER_SIZE, &bound, state_work.body.data(), total, level) != Z_OK) {
     out->clear();
     return false;
   }
@@ -419,11 +424,6 @@ static bool BodyWellFormed(const ParsedState& st) {
   return true;
 }
 
-static bool restoring_backup;
-
-// The name shown when a state is refused (the file being loaded, if any).
-static std::string load_name;
-
 // A state runs only on the console it was saved on: the cycle-exact one
 // writes its own section, the classic one none.
 static bool ModeMatches(const ParsedState& st) {
@@ -433,11 +433,11 @@ static bool ModeMatches(const ParsedState& st) {
     if (st.body[pos] == StateSectionExact) exact_state = true;
     pos += 5 + GetU32(st.body + pos + 1);
   }
-  if (exact_state == (exact_mode != 0) || restoring_backup) return true;
+  if (exact_state == (exact_mode != 0) || state_work.restoring_backup) return true;
   EmuPrintError(
       "%s: the state was saved on the %s console; switch the accuracy to %s and power on to load it.",
-      load_name.empty() ? "State" : load_name.c_str(), exact_state ? "cycle-exact" : "classic",
-      exact_state ? "cycle-exact" : "classic");
+      state_work.load_name.empty() ? "State" : state_work.load_name.c_str(),
+      exact_state ? "cycle-exact" : "classic", exact_state ? "cycle-exact" : "classic");
   return false;
 }
 
@@ -473,10 +473,11 @@ static bool ApplyBody(const ParsedState& st) {
         if (type == StateSectionCpuTiming) read_timing = true;
         break;
       case StateSectionMoviePos:
-        if (MovieActive() && !state_machine_only && !StateReadFields(payload, n, movie_state_fields)) ok = false;
+        if (MovieActive() && !state_flags.machine_only && !StateReadFields(payload, n, movie_state_fields))
+          ok = false;
         break;
       case StateSectionMovie:
-        if (restoring_backup || state_machine_only) break;
+        if (state_work.restoring_backup || state_flags.machine_only) break;
         if (!MovieReadState(payload, n, st.old_format) && !st.old_format) ok = false;
         break;
       case StateSectionPicture:
@@ -484,7 +485,7 @@ static bool ApplyBody(const ParsedState& st) {
           ok = false;
         } else if (XBackBuf) {
           memcpy(XBackBuf, payload, STATE_PICTURE_SIZE);
-          if (XBuf && !restoring_backup) memcpy(XBuf, XBackBuf, VideoPictureSize);
+          if (XBuf && !state_work.restoring_backup) memcpy(XBuf, XBackBuf, VideoPictureSize);
         }
         break;
       default:
@@ -505,7 +506,7 @@ static bool ApplyBody(const ParsedState& st) {
   if (exact_mode) ExactStatePostLoad();
   ApuStateRestored();
   ClampCpuTiming();
-  if (restoring_backup || state_machine_only) return true;
+  if (state_work.restoring_backup || state_flags.machine_only) return true;
   if (MovieActive()) return MovieStateLoadFinish();
   return true;
 }
@@ -515,9 +516,8 @@ enum class LoadResult { Loaded, Refused, Failed };
 // Refused: nothing was changed (bad header, body or section layout).
 // Failed: the sections were read in part or the movie refused the state.
 static LoadResult LoadBody(const uint8_t* data, size_t size) {
-  static std::vector<uint8_t> inflated;
   ParsedState st;
-  if (!ParseHeader(data, size, &st, &inflated)) return LoadResult::Refused;
+  if (!ParseHeader(data, size, &st, &state_work.inflated)) return LoadResult::Refused;
   if (!BodyWellFormed(st)) return LoadResult::Refused;
   if (!ModeMatches(st)) return LoadResult::Refused;
   return ApplyBody(st) ? LoadResult::Loaded : LoadResult::Failed;
@@ -525,13 +525,13 @@ static LoadResult LoadBody(const uint8_t* data, size_t size) {
 
 bool StateLoadFromMemory(const uint8_t* data, size_t size, int mode) {
   if (mode != STATE_BACKUP) return LoadBody(data, size) == LoadResult::Loaded;
-  bool have_backup = StateSaveToMemory(&backup_state, 0);
+  bool have_backup = StateSaveToMemory(&state_work.backup, 0);
   LoadResult result = LoadBody(data, size);
   if (result == LoadResult::Loaded) return true;
   if (result == LoadResult::Failed && have_backup) {
-    restoring_backup = true;
-    LoadBody(backup_state.data(), backup_state.size());
-    restoring_backup = false;
+    state_work.restoring_backup = true;
+    LoadBody(state_work.backup.data(), state_work.backup.size());
+    state_work.restoring_backup = false;
   }
   return false;
 }
@@ -584,15 +584,15 @@ static bool SaveToFile(const std::string& path, int slot_for_message) {
 }
 
 bool StateSave(const char* path) {
-  if (path) return SaveToFile(path, state_current_slot);
-  return StateSaveSlot(state_current_slot);
+  if (path) return SaveToFile(path, state_slots.current);
+  return StateSaveSlot(state_slots.current);
 }
 
 bool StateSaveSlot(int slot) {
   if (slot < 0 || slot > 9) return false;
-  state_slot_display_frames = 0;
+  state_slots.display_frames = 0;
   if (!SaveToFile(StateSlotFileName(slot), slot)) return false;
-  state_slot_exists[slot] = true;
+  state_slots.exists[slot] = true;
   VideoShowMessage("State %d saved.", slot);
   return true;
 }
@@ -608,28 +608,28 @@ static std::string BaseNameOf(const char* path) {
 
 // Loads a file; slot is -1 for an explicit path.
 static bool LoadFromFile(const std::string& path, int slot) {
-  int shown = slot >= 0 ? slot : state_current_slot;
+  int shown = slot >= 0 ? slot : state_slots.current;
   if (InGenieScreen()) {
     VideoShowMessage("Cannot load ZVS in GG screen.");
-    state_load_failed = true;
+    state_flags.load_failed = true;
     return false;
   }
   // A pipe or a device would block the load or never end: regular files only.
   FILE* fp = path.empty() ? nullptr : EmuOpenRegularFile(path.c_str());
   if (!fp) {
     VideoShowMessage("State %d load error.", shown);
-    if (slot >= 0) state_slot_exists[slot] = false;
-    state_load_failed = true;
+    if (slot >= 0) state_slots.exists[slot] = false;
+    state_flags.load_failed = true;
     return false;
   }
-  load_name = path;
+  state_work.load_name = path;
   bool ok = StateLoadFromStream(fp, STATE_BACKUP);
-  load_name.clear();
+  state_work.load_name.clear();
   fclose(fp);
-  if (slot >= 0) state_slot_exists[slot] = true;
+  if (slot >= 0) state_slots.exists[slot] = true;
   if (!ok) {
     VideoShowMessage("Error(s) reading state %d!", shown);
-    state_load_failed = true;
+    state_flags.load_failed = true;
     return false;
   }
   if (slot >= 0) VideoShowMessage("State %d loaded.", slot);
@@ -639,7 +639,7 @@ static bool LoadFromFile(const std::string& path, int slot) {
 
 bool StateLoad(const char* path) {
   if (path) return LoadFromFile(path, -1);
-  return StateLoadSlot(state_current_slot);
+  return StateLoadSlot(state_slots.current);
 }
 
 bool StateLoadSlot(int slot) {
@@ -651,43 +651,64 @@ void StateCheckSlots() {
   for (int i = 0; i < 10; i++) {
     std::string name = StateSlotFileName(i);
     FILE* fp = name.empty() ? nullptr : fopen(name.c_str(), "rb");
-    state_slot_exists[i] = fp != nullptr;
+    state_slots.exists[i] = fp != nullptr;
     if (fp) fclose(fp);
   }
-  state_slot_display_frames = 0;
+  state_slots.display_frames = 0;
 }
 
 void StateSelectSlot(int slot, bool show) {
   if (slot < 0 || slot > 9) return;
   StateCheckSlots();
-  state_current_slot = slot;
+  state_slots.current = slot;
   if (show) {
-    state_slot_display_frames = VideoMessageFrames;
+    state_slots.display_frames = VideoMessageFrames;
     VideoShowMessage("-select state-");
   }
 }
 
-void StateSelectNextSlot() { StateSelectSlot((state_current_slot + 1) % 10, true); }
-void StateSelectPreviousSlot() { StateSelectSlot((state_current_slot + 9) % 10, true); }
+void StateSelectNextSlot() { StateSelectSlot((state_slots.current + 1) % 10, true); }
+void StateSelectPreviousSlot() { StateSelectSlot((state_slots.current + 9) % 10, true); }
 
 static std::string AutosaveName(int index) { return EmuMakeFileName(FileKind::AutoSave, index, nullptr); }
 
 bool StateSaveAutosave(int index) {
   std::string name = AutosaveName(index);
-  return SaveToFile(name, state_current_slot);
+  return SaveToFile(name, state_slots.current);
 }
 
 bool StateLoadAutosave(int index) { return LoadFromFile(AutosaveName(index), -1); }
 
 // The frame loop's ring and the frame output's slot bar reach us through
 // these hooks.
-static int CurrentSlot() { return state_current_slot; }
-static bool SlotExists(int slot) { return slot >= 0 && slot < 10 && state_slot_exists[slot]; }
+static int CurrentSlot() { return state_slots.current; }
+static bool SlotExists(int slot) { return slot >= 0 && slot < 10 && state_slots.exists[slot]; }
 
 void StateInstallHooks() {
   autosave_ring.save = StateSaveAutosave;
   autosave_ring.load = StateLoadAutosave;
-  video_sources.slot_display_frames = &state_slot_display_frames;
+  video_sources.slot_display_frames = &state_slots.display_frames;
   video_sources.current_slot = CurrentSlot;
   video_sources.slot_exists = SlotExists;
+}
+
+// ---- Auto-save ring -------------------------------------------------------
+
+AutoSaveRing autosave_ring;
+
+void EmuAutoSaveTick() {
+  if (!autosave_ring.enabled) return;
+  autosave_ring.counter = (autosave_ring.counter + 1) % 256;
+  if (autosave_ring.counter != 0) return;
+  autosave_ring.index = (autosave_ring.index + 1) % 4;
+  if (autosave_ring.save && autosave_ring.save(autosave_ring.index))
+    autosave_ring.valid[autosave_ring.index] = true;
+}
+
+void EmuRewindToAutoSave() {
+  if (!autosave_ring.enabled) return;
+  if (autosave_ring.valid[autosave_ring.index] && autosave_ring.load) autosave_ring.load(autosave_ring.index);
+  int previous = (autosave_ring.index + 3) % 4;
+  if (autosave_ring.valid[previous]) autosave_ring.index = previous;
+  autosave_ring.counter = 0;
 }

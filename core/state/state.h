@@ -7,19 +7,7 @@
 #include <string>
 #include <vector>
 #include "core/hooks.h"
-
-enum : uint32_t {
-  STATE_LE = 0x80000000u,        // multi-byte integer kept little-endian in the file
-  STATE_INDIRECT = 0x40000000u,  // ptr points at a pointer to the data
-  STATE_LINK = 0xFFFFFFFFu,      // ptr is another field table
-  STATE_SIZE_MASK = 0x3FFFFFFFu,
-};
-
-struct StateField {
-  void* ptr;
-  uint32_t size;
-  const char* tag;
-};
+#include "core/state/fields.h"
 
 enum { SFMDATA_SIZE = 64 };
 
@@ -33,8 +21,11 @@ void StateResetExtra();
 // The same, then installs the pre-save and post-save hooks.
 void StateResetExtra(void (*pre_save)(), void (*post_save)());
 // game_hooks.state_restore and the pre- and post-save hooks are in core/hooks.h.
-extern StateField state_extra_fields[SFMDATA_SIZE];
-extern int state_extra_index;                      // SFEXINDEX
+struct StateExtra {
+  StateField fields[SFMDATA_SIZE];
+  int index;  // SFEXINDEX
+};
+extern StateExtra state_extra;
 
 // ---- File format ---------------------------------------------------------
 
@@ -61,10 +52,16 @@ enum : uint8_t {
   StateSectionExtra = 16,
 };
 
-// While set, states are of the machine alone: saving leaves out the movie
-// sections and loading leaves the movie as it is (the rewind ring, which
-// keeps the frame counter itself).
-extern bool state_machine_only;
+struct StateFlags {
+  // While set, states are of the machine alone: saving leaves out the movie
+  // sections and loading leaves the movie as it is (the rewind ring, which
+  // keeps the frame counter itself).
+  bool machine_only;
+  // Raised by a failed load command and by a movie whose start state does not
+  // load; the host clears it before what it wants to judge (the replay dialog).
+  bool load_failed;
+};
+extern StateFlags state_flags;
 
 // Complete states in memory: save appends to nothing, it replaces *out.
 // compression_level: 0 stores the body, -1 is zlib's default, 1-9 levels.
@@ -88,12 +85,12 @@ bool StateReadFields(const uint8_t* data, uint32_t length, const StateField* tab
 
 // ---- Slots and files -----------------------------------------------------
 
-extern int state_current_slot;          // 0-9, initially 1
-extern bool state_slot_exists[10];
-extern int state_slot_display_frames;   // frames the slot bar is still shown
-// Raised by a failed load command and by a movie whose start state does not
-// load; the host clears it before what it wants to judge (the replay dialog).
-extern bool state_load_failed;
+struct StateSlots {
+  int current = 1;  // 0-9
+  bool exists[10];
+  int display_frames;  // frames the slot bar is still shown
+};
+extern StateSlots state_slots;
 
 // path null: the current slot's file. Written through a temporary file.
 bool StateSave(const char* path);

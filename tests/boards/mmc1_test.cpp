@@ -30,8 +30,8 @@ class Mmc1Test : public BoardTest {
 
 int CountTag(const char* tag) {
   int n = 0;
-  for (int i = 0; i < state_extra_index; i++)
-    if (state_extra_fields[i].tag && strcmp(state_extra_fields[i].tag, tag) == 0) n++;
+  for (int i = 0; i < state_extra.index; i++)
+    if (state_extra.fields[i].tag && strcmp(state_extra.fields[i].tag, tag) == 0) n++;
   return n;
 }
 
@@ -241,8 +241,8 @@ TEST_F(Mmc1Test, RestoreReappliesBanksFromRegisters) {
 TEST_F(Mmc1Test, RegistersFieldsForSaving) {
   Mmc1SkromInit(&info);
   std::vector<std::string> tags;
-  for (int i = 0; i < state_extra_index; i++)
-    if (state_extra_fields[i].tag) tags.push_back(state_extra_fields[i].tag);
+  for (int i = 0; i < state_extra.index; i++)
+    if (state_extra.fields[i].tag) tags.push_back(state_extra.fields[i].tag);
   EXPECT_EQ(tags, (std::vector<std::string>{"WRAM", "DREG", "LRST", "BFFR", "BFRS"}));
   // Board 105 also keeps its timer, so a state resumes the same countdown.
   info.close();

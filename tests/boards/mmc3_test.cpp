@@ -340,10 +340,10 @@ TEST_F(Mmc3Test, RestoreReappliesEverything) {
 
 TEST_F(Mmc3Test, FieldsAreRegisteredAsLink) {
   Mmc3TkromInit(&info);
-  ASSERT_GE(state_extra_index, 2);
-  EXPECT_STREQ(state_extra_fields[0].tag, "WRAM");
-  EXPECT_EQ(state_extra_fields[1].size, STATE_LINK);
-  const StateField* f = static_cast<const StateField*>(state_extra_fields[1].ptr);
+  ASSERT_GE(state_extra.index, 2);
+  EXPECT_STREQ(state_extra.fields[0].tag, "WRAM");
+  EXPECT_EQ(state_extra.fields[1].size, STATE_LINK);
+  const StateField* f = static_cast<const StateField*>(state_extra.fields[1].ptr);
   std::vector<std::string> tags;
   for (; f->tag; f++) tags.push_back(f->tag);
   EXPECT_EQ(tags, (std::vector<std::string>{"REGS", "CMD", "A000", "A001", "IRQR", "IRQC", "IRQL", "IRQA"}));

@@ -367,10 +367,10 @@ TEST_F(Mmc3VariantTest, OwnChrRamBesideLoaderChrRamHasItsOwnField) {
   AddExState(chr.data(), 8192, 0, "CHRR");
   Mmc3Ines119Init(&info);
   int chrr = 0, chrb = 0;
-  for (int i = 0; i < state_extra_index; i++) {
-    if (!state_extra_fields[i].tag) continue;
-    chrr += std::string(state_extra_fields[i].tag) == "CHRR";
-    chrb += std::string(state_extra_fields[i].tag) == "CHRB";
+  for (int i = 0; i < state_extra.index; i++) {
+    if (!state_extra.fields[i].tag) continue;
+    chrr += std::string(state_extra.fields[i].tag) == "CHRR";
+    chrb += std::string(state_extra.fields[i].tag) == "CHRB";
   }
   EXPECT_EQ(chrr, 1);
   EXPECT_EQ(chrb, 1);
@@ -387,9 +387,9 @@ TEST_F(Mmc3VariantTest, ExtendedRegistersSavedWithTheirSizes) {
     info = CartInfo{};
     s.init(&info);
     bool found = false;
-    for (int i = 0; i < state_extra_index; i++)
-      if (state_extra_fields[i].tag && std::string(state_extra_fields[i].tag) == "EXPR") {
-        EXPECT_EQ(state_extra_fields[i].size & STATE_SIZE_MASK, s.size);
+    for (int i = 0; i < state_extra.index; i++)
+      if (state_extra.fields[i].tag && std::string(state_extra.fields[i].tag) == "EXPR") {
+        EXPECT_EQ(state_extra.fields[i].size & STATE_SIZE_MASK, s.size);
         found = true;
       }
     EXPECT_TRUE(found);

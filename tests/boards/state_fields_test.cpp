@@ -48,7 +48,7 @@ class StateFields : public BoardTest {
     }
     Power();
     std::vector<std::string> fields;
-    AddFields(state_extra_fields, state_extra_index, &fields);
+    AddFields(state_extra.fields, state_extra.index, &fields);
     std::sort(fields.begin(), fields.end());
     std::string line;
     for (const std::string& f : fields) line += " " + f;

@@ -314,8 +314,8 @@ TEST_F(UnifTest, FourScreenFromChunkOrBoardFlag) {
     EXPECT_EQ(nt_pages[2], unif_image.exnt_ram);
     EXPECT_EQ(nt_pages[3], unif_image.exnt_ram + 0x400);
     bool exnr = false;
-    for (int i = 0; i < state_extra_index; i++)
-      if (state_extra_fields[i].tag && strcmp(state_extra_fields[i].tag, "EXNR") == 0) exnr = true;
+    for (int i = 0; i < state_extra.index; i++)
+      if (state_extra.fields[i].tag && strcmp(state_extra.fields[i].tag, "EXNR") == 0) exnr = true;
     EXPECT_TRUE(exnr);
     game_hooks.event(GameEvent::Power);
     Write(0xA000, 1);   // the board's mirroring writes change nothing

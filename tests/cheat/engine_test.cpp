@@ -111,7 +111,7 @@ TEST_F(CheatEngine, PeriodicCheatsWriteOncePerFrameBetweenInputAndPicture) {
   RunFrames(2);
   ASSERT_TRUE(CheatAdd("", kPasses, 0x00, -1, CheatOldStyle));
   EXPECT_EQ(CheatSubstitutionCount(), 0);
-  input_network_exchange = RecordAtInputUpdate;
+  input_hooks.network_exchange = RecordAtInputUpdate;
   emu_plugins.network_active = NetworkOn;
   game_hooks.cpu_cycle = RecordAtFirstInstruction;
   std::vector<int> before, first, after;
@@ -122,7 +122,7 @@ TEST_F(CheatEngine, PeriodicCheatsWriteOncePerFrameBetweenInputAndPicture) {
     after.push_back(RAM[kPasses]);
   }
   emu_plugins.network_active = nullptr;
-  input_network_exchange = nullptr;
+  input_hooks.network_exchange = nullptr;
   game_hooks.cpu_cycle = nullptr;
   for (int f = 0; f < 3; f++) {
     // The input update still sees what the game left; the CPU starts on the cheat's value.

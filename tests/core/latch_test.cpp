@@ -102,9 +102,9 @@ TEST_F(LatchBoards, LatchIsSavedAndRestoreReappliesIt) {
   Latch2Init(&info);
   info.power();
   bus_writers[0x8000](0x8000, 7);
-  ASSERT_EQ(state_extra_index, 1);
-  EXPECT_STREQ(state_extra_fields[0].tag, "LATC");
-  uint8_t* latch = static_cast<uint8_t*>(state_extra_fields[0].ptr);
+  ASSERT_EQ(state_extra.index, 1);
+  EXPECT_STREQ(state_extra.fields[0].tag, "LATC");
+  uint8_t* latch = static_cast<uint8_t*>(state_extra.fields[0].ptr);
   EXPECT_EQ(*latch, 7);
   *latch = 3;  // as a state load would
   game_hooks.state_restore(0);

@@ -61,7 +61,7 @@ TEST_F(InesTest, HeaderGarbageIsCleaned) {
 TEST_F(InesTest, PrgRoundsUpToAPowerOfTwoAndChecksumsCoverTheFill) {
   Bytes image = InesImage(3, 1, 0, 0);
   ASSERT_NE(Load(image), nullptr) << TestHostErrors();
-  EXPECT_EQ(ines_prg_banks, 4u);
+  EXPECT_EQ(ines_image.prg_banks, 4u);
   EXPECT_EQ(ROM_size, 65536u);
   Bytes data(image.begin() + 16, image.begin() + 16 + 3 * 16384);
   data.resize(65536, 0xFF);
@@ -71,10 +71,10 @@ TEST_F(InesTest, PrgRoundsUpToAPowerOfTwoAndChecksumsCoverTheFill) {
   uint8_t md5[16];
   Md5Digest(data.data(), data.size(), md5);
   EXPECT_EQ(memcmp(game_info->md5, md5, 16), 0);
-  EXPECT_EQ(memcmp(ines_cart.md5, md5, 16), 0);
+  EXPECT_EQ(memcmp(ines_image.cart.md5, md5, 16), 0);
   uint32_t crc = static_cast<uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size())));
-  EXPECT_EQ(ines_crc32, crc);
-  EXPECT_EQ(ines_cart.crc32, crc);
+  EXPECT_EQ(ines_image.crc32, crc);
+  EXPECT_EQ(ines_image.cart.crc32, crc);
   char line[64];
   snprintf(line, sizeof line, " ROM CRC32:  0x%08x\n", crc);
   EXPECT_NE(TestHostMessages().find(" PRG ROM:    3 x 16KiB\n CHR ROM:    1 x  8KiB\n"), std::string::npos);
@@ -165,13 +165,13 @@ TEST_F(InesTest, CorrectionDatabaseFixesMapperMirroringAndChr) {
     Bytes image = InesImage(2, 1, c.flags6, c.flags7);
     ForceInesCrc(&image, c.crc);
     ASSERT_NE(Load(image), nullptr) << std::hex << c.crc << TestHostErrors();
-    EXPECT_EQ(ines_crc32, c.crc);
+    EXPECT_EQ(ines_image.crc32, c.crc);
     EXPECT_EQ(game_info->mapper_number, c.mapper) << std::hex << c.crc;
     EXPECT_EQ(ines_mapper, c.mapper) << std::hex << c.crc;
     EXPECT_EQ(ines_mirroring, c.live_mirroring >= 0 ? c.live_mirroring : c.mirroring) << std::hex << c.crc;
-    EXPECT_EQ(ines_cart.mirroring, c.mirroring) << std::hex << c.crc;
+    EXPECT_EQ(ines_image.cart.mirroring, c.mirroring) << std::hex << c.crc;
     EXPECT_EQ(VROM == nullptr, c.chr_dropped) << std::hex << c.crc;
-    EXPECT_EQ(ines_chr_banks == 0, c.chr_dropped) << std::hex << c.crc;
+    EXPECT_EQ(ines_image.chr_banks == 0, c.chr_dropped) << std::hex << c.crc;
     // The header in memory keeps what the file said.
     EXPECT_EQ(memcmp(ines_header, image.data(), 16), 0) << std::hex << c.crc;
     EXPECT_EQ(CorrectionText(), c.message ? std::string(kCorrected) + c.message : "") << std::hex << c.crc;
@@ -209,8 +209,9 @@ TEST_F(InesTest, InputDatabaseSetsWantedDevices) {
 }
 
 const StateField* FindField(const char* tag) {
-  for (int i = 0; i < state_extra_index; i++)
-    if (state_extra_fields[i].tag && strcmp(state_extra_fields[i].tag, tag) == 0) return &state_extra_fields[i];
+  for (int i = 0; i < state_extra.index; i++)
+    if (state_extra.fields[i].tag && strcmp(state_extra.fields[i].tag, tag) == 0)
+      return &state_extra.fields[i];
   return nullptr;
 }
 
@@ -269,7 +270,7 @@ TEST_F(InesTest, BatterySaveIsReadAtLoadAndWrittenAtClose) {
   Bytes image = InesImage(2, 1, 0x62, 0);   // mapper 6, battery
   ASSERT_NE(Load(image, "hero.nes"), nullptr) << TestHostErrors();
   EXPECT_NE(TestHostMessages().find(" Battery-backed.\n"), std::string::npos);
-  EXPECT_EQ(ines_cart.battery, 1);
+  EXPECT_EQ(ines_image.cart.battery, 1);
   EXPECT_EQ(memcmp(GameMemBlock, save.data(), 8192), 0);
   GameMemBlock[5] ^= 0xFF;
   save[5] ^= 0xFF;

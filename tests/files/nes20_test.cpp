@@ -86,7 +86,7 @@ TEST_F(Nes2Test, ExponentSizeIsReadWholeAndWrittenBack) {
   image[4] = 0x36;
   image[9] = 0x0F;
   ASSERT_NE(Load(image), nullptr) << TestHostErrors();
-  EXPECT_EQ(ines_prg_bytes, 40960u);
+  EXPECT_EQ(ines_image.prg_bytes, 40960u);
   EXPECT_EQ(ROM_size, 65536u) << "rounded up to a power of two like iNES sizes";
   EXPECT_EQ(memcmp(ROM, &image[16], 40960), 0);
   EXPECT_EQ(memcmp(VROM, &image[16 + 40960], 8192), 0);

@@ -204,14 +204,14 @@ class MainWindowTest : public QObject {
   void saveAndLoadStateThroughTheMenu() {
     runFrames(10);
     trigger(CmdSaveState);
-    QVERIFY(QFile::exists(QString::fromStdString(StateSlotFileName(state_current_slot))));
+    QVERIFY(QFile::exists(QString::fromStdString(StateSlotFileName(state_slots.current))));
     VideoClearMessage();   // "State 1 saved." is drawn into the picture
     runFrames(1);
     QImage after_save = window()->screen()->image().copy();
     runFrames(40);
     QVERIFY(window()->screen()->image() != after_save);
     trigger(CmdLoadState);
-    QVERIFY(!state_load_failed);
+    QVERIFY(!state_flags.load_failed);
     VideoClearMessage();
     runFrames(1);
     QCOMPARE(window()->screen()->image(), after_save);
@@ -236,7 +236,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(window()->commandAction(CmdSaveSlot0 + 3), nullptr);   // keys only
     // The current slot is ticked, also after a hot key changed it.
     trigger(CmdSlot0 + 4);
-    QCOMPARE(state_current_slot, 4);
+    QCOMPARE(state_slots.current, 4);
     StateSelectSlot(7, false);
     window()->syncMenus();
     QVERIFY(window()->commandAction(CmdSlot0 + 7)->isChecked());
@@ -365,33 +365,33 @@ class MainWindowTest : public QObject {
     for (int t = 0; t < InputPortTypeCount; t++) QCOMPARE(dialog.port(1)->itemText(t), QString(InputPortTypeName(t)));
     QCOMPARE(dialog.port(0)->currentData().toInt(), int(InputGamepad));
     // A device the core cannot build: the gamepad stands in, with a word.
-    const auto core_factory = input_port_device_factory;
-    input_port_device_factory = nullptr;
+    const auto core_factory = input_hooks.port_device_factory;
+    input_hooks.port_device_factory = nullptr;
     dialog.port(1)->setCurrentIndex(dialog.port(1)->findData(int(InputZapper)));
     dialog.port(2)->setCurrentIndex(dialog.port(2)->findData(int(InputFcFourPlayer)));
     dialog.apply();
     QCOMPARE(host_settings.input_type[1], int(InputZapper));
-    QCOMPARE(input_ports[1].type, int(InputGamepad));
-    QCOMPARE(input_expansion.type, int(InputFcFourPlayer));   // built into the core
+    QCOMPARE(input_state.ports[1].type, int(InputGamepad));
+    QCOMPARE(input_state.expansion.type, int(InputFcFourPlayer));  // built into the core
     QVERIFY(QString::fromStdString(host_app->log.Text())
                 .contains("Port 2: the Zapper is not available yet; a Gamepad is attached instead."));
     // A device the core does build is used as it is.
     static const InputDriver fake{};
-    input_port_device_factory = [](int, int) -> const InputDriver* { return &fake; };
+    input_hooks.port_device_factory = [](int, int) -> const InputDriver* { return &fake; };
     HostSetPorts();
-    QCOMPARE(input_ports[1].type, int(InputZapper));
-    QCOMPARE(input_ports[1].driver, &fake);
-    input_port_device_factory = core_factory;
+    QCOMPARE(input_state.ports[1].type, int(InputZapper));
+    QCOMPARE(input_state.ports[1].driver, &fake);
+    input_hooks.port_device_factory = core_factory;
     // The game's wishes replace the configured devices.
     host_settings.input_type[1] = InputNone;
     host_settings.input_type[2] = InputFcNone;
     game_info->input[1] = InputGamepad;
     HostSetPorts();
-    QCOMPARE(input_ports[1].type, int(InputGamepad));
+    QCOMPARE(input_state.ports[1].type, int(InputGamepad));
     game_info->input[1] = -1;
     host_settings.input_type[1] = InputGamepad;
     HostSetPorts();
-    QCOMPARE(input_expansion.type, int(InputFcNone));
+    QCOMPARE(input_state.expansion.type, int(InputFcNone));
   }
 
   void hotKeysFromKeyEvents() {
@@ -419,10 +419,10 @@ class MainWindowTest : public QObject {
     // The pad: F is A on pad 1.
     QTest::keyPress(window()->screen(), Qt::Key_F);
     HostUpdateInput();
-    QCOMPARE(pad_state.host_pads & 0xFF, 0x01u);
+    QCOMPARE(input_state.pads.host_pads & 0xFF, 0x01u);
     QTest::keyRelease(window()->screen(), Qt::Key_F);
     HostUpdateInput();
-    QCOMPARE(pad_state.host_pads & 0xFF, 0x00u);
+    QCOMPARE(input_state.pads.host_pads & 0xFF, 0x00u);
   }
 
   void frameAdvanceFromTheKeyboard() {
@@ -778,10 +778,10 @@ class MainWindowTest : public QObject {
     QVERIFY(virt != nullptr);
     SDL_JoystickSetVirtualButton(virt, 2, 1);
     HostUpdateInput();
-    QCOMPARE(pad_state.host_pads & 0x01u, 0x01u);
+    QCOMPARE(input_state.pads.host_pads & 0x01u, 0x01u);
     SDL_JoystickSetVirtualButton(virt, 2, 0);
     HostUpdateInput();
-    QCOMPARE(pad_state.host_pads & 0x01u, 0x00u);
+    QCOMPARE(input_state.pads.host_pads & 0x01u, 0x00u);
     SDL_JoystickClose(virt);
     SDL_JoystickDetachVirtual(index);
     j.Poll();
@@ -1155,7 +1155,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(MovieGetMode(), MovieMode::Playing);
     QCOMPARE(QString::fromLocal8Bit(MovieFileName()), good);
     MovieStop();
-    state_load_failed = false;
+    state_flags.load_failed = false;
   }
 
   // After a recording stops or a playback ends, Shift+R plays that movie
@@ -1344,7 +1344,7 @@ class MainWindowTest : public QObject {
     // shoots off the screen.
     host_settings.input_type[1] = InputZapper;
     HostSetPorts();
-    QCOMPARE(input_ports[1].type, int(InputZapper));
+    QCOMPARE(input_state.ports[1].type, int(InputZapper));
     ScreenWidget* screen = window()->screen();
     const QRect r = screen->targetRect();
     QVERIFY(r.width() > 0 && r.height() > 0);
@@ -1367,7 +1367,7 @@ class MainWindowTest : public QObject {
     }
     host_settings.input_type[1] = InputGamepad;
     HostSetPorts();
-    QCOMPARE(input_ports[1].type, int(InputGamepad));
+    QCOMPARE(input_state.ports[1].type, int(InputGamepad));
   }
 
   void moviesKeepTheirDevicesLive() {
@@ -1397,7 +1397,7 @@ class MainWindowTest : public QObject {
 
     // Played to its end, the Zapper movie leaves a Zapper that aims.
     QVERIFY(MovieLoad(zapper_movie.constData(), true, false, 0));
-    QCOMPARE(input_ports[1].type, int(InputZapper));
+    QCOMPARE(input_state.ports[1].type, int(InputZapper));
     runFrames(11);
     QCOMPARE(MovieGetMode(), MovieMode::Inactive);
     shoot();
@@ -1408,8 +1408,8 @@ class MainWindowTest : public QObject {
     // The gamepad movie puts the pads back; they read the host's pads.
     QVERIFY(MovieLoad(pad_movie.constData(), true, false, 0));
     runFrames(11);
-    QCOMPARE(input_ports[1].type, int(InputGamepad));
-    QCOMPARE(input_ports[1].data, static_cast<void*>(&pad_state.host_pads));
+    QCOMPARE(input_state.ports[1].type, int(InputGamepad));
+    QCOMPARE(input_state.ports[1].data, static_cast<void*>(&input_state.pads.host_pads));
 
     // And the Zapper again, re-recorded after a read+write state load: the
     // new frames hold the trigger pulled now.
@@ -1420,7 +1420,7 @@ class MainWindowTest : public QObject {
     QVERIFY(StateLoadSlot(8));
     QCOMPARE(MovieGetMode(), MovieMode::Recording);
     shoot();
-    QCOMPARE(int(movie_data.records.back().zapper[1].buttons), 1);
+    QCOMPARE(int(movie_session.data.records.back().zapper[1].buttons), 1);
     MovieStop();
     host_settings.input_type[1] = InputGamepad;
     HostSetPorts();

@@ -142,8 +142,8 @@ class TasEditorWindowTest : public QObject {
     // The title of pad 2's Start column over a selection.
     select(w, {10, 12});
     w->headerClicked(2 + 8 + 3);
-    QCOMPARE(movie_data.records[10].pads[1], uint8_t(PadStart));
-    QCOMPARE(movie_data.records[12].pads[1], uint8_t(PadStart));
+    QCOMPARE(movie_session.data.records[10].pads[1], uint8_t(PadStart));
+    QCOMPARE(movie_session.data.records[12].pads[1], uint8_t(PadStart));
     QCOMPARE(tas_editor.saved_zone_end, 11u);
 
     // Context menus: empty space, a selected row, an unselected row.
@@ -205,7 +205,7 @@ class TasEditorWindowTest : public QObject {
     w = TasEditorWindow::Open(host_app->window);
     runFrames(5);
     TasSaveBranch("b");
-    QCOMPARE(movie_data.records.size(), size_t(6));
+    QCOMPARE(movie_session.data.records.size(), size_t(6));
     answerSaveQuestion(QMessageBox::Cancel, &asked);
     w->close();
     QVERIFY(asked);
@@ -214,7 +214,7 @@ class TasEditorWindowTest : public QObject {
     answerSaveQuestion(QMessageBox::Cancel, &asked);
     menuAction(w, "&File", "&New Project")->trigger();
     QVERIFY(asked);
-    QCOMPARE(movie_data.records.size(), size_t(6));
+    QCOMPARE(movie_session.data.records.size(), size_t(6));
     answerSaveQuestion(QMessageBox::Cancel, &asked);
     HostExitRequest();
     QVERIFY(asked);
@@ -372,9 +372,9 @@ class TasEditorWindowTest : public QObject {
     mode->setCurrentIndex(1);
     pad->setCurrentIndex(2);
     QCOMPARE(tas_editor.record_mode, TasRecordMode::Overwrite);
-    QCOMPARE(movie_tas_record_pads, uint8_t(2));
+    QCOMPARE(movie_session.tas_record_pads, uint8_t(2));
     w->setRecordMode(0, 0);
-    QCOMPARE(movie_tas_record_pads, uint8_t(0));
+    QCOMPARE(movie_session.tas_record_pads, uint8_t(0));
 
     w->table()->scrollTo(w->model()->index(0, 0), QAbstractItemView::PositionAtTop);
     QTest::qWait(50);
@@ -425,7 +425,7 @@ class TasEditorWindowTest : public QObject {
     w = TasEditorWindow::Open(host_app->window);
     QVERIFY(w);
     QVERIFY(asked);
-    QCOMPARE(movie_data.records.size(), size_t(13));
+    QCOMPARE(movie_session.data.records.size(), size_t(13));
     QVERIFY(TasButton(5, 3));
     QCOMPARE(w->markerList()->count(), 1);
     // Discarding the recovered work removes the side file.

@@ -139,7 +139,7 @@ TEST_F(InputTest, VsPadGivesEightBitsThenOnesWithoutCounting) {
   SetPads(PadA | PadRight, 0, 0, 0);
   Strobe();
   EXPECT_EQ(ReadBits(0x4016, 12), Concat({Bits(PadA | PadRight), {1, 1, 1, 1}}));
-  EXPECT_EQ(pad_state.read_bit[0], 8);
+  EXPECT_EQ(input_state.pads.read_bit[0], 8);
   game_info->type = GameType::Cartridge;
   InputInit();
 }
@@ -187,17 +187,17 @@ TEST_F(InputTest, InputSectionCarriesItsFieldsInOrder) {
 
 TEST_F(InputTest, GameWishesAndTheFourScoreOptionDecideThePorts) {
   InputSetupPorts(InputNone, InputNone, InputFcNone, false);
-  EXPECT_EQ(input_ports[0].type, InputNone);
+  EXPECT_EQ(input_state.ports[0].type, InputNone);
   game_info->input[1] = InputGamepad;
   game_info->expansion_input = InputFcFourPlayer;
   InputSetupPorts(InputNone, InputNone, InputFcNone, false);
-  EXPECT_EQ(input_ports[0].type, InputNone);
-  EXPECT_EQ(input_ports[1].type, InputGamepad);
-  EXPECT_EQ(input_ports[1].data, &pad_state.host_pads);
-  EXPECT_EQ(input_expansion.type, InputFcFourPlayer);
+  EXPECT_EQ(input_state.ports[0].type, InputNone);
+  EXPECT_EQ(input_state.ports[1].type, InputGamepad);
+  EXPECT_EQ(input_state.ports[1].data, &input_state.pads.host_pads);
+  EXPECT_EQ(input_state.expansion.type, InputFcFourPlayer);
   InputSetupPorts(InputZapper, InputNone, InputFcNone, true);
-  EXPECT_EQ(input_ports[0].type, InputGamepad);
-  EXPECT_TRUE(pad_state.four_score);
+  EXPECT_EQ(input_state.ports[0].type, InputGamepad);
+  EXPECT_TRUE(input_state.pads.four_score);
   game_info->input[1] = -1;
   game_info->expansion_input = -1;
   InputUseGamepads(false);
@@ -218,15 +218,15 @@ class Sampling : public machine::Console {
  protected:
   void SetUp() override {
     machine::Console::SetUp();
-    gamepad_options = GamepadOptions();
-    auto_hold = AutoHold();
+    input_state.gamepad = GamepadOptions();
+    input_state.auto_hold = AutoHold();
     EmuSetAutoFirePattern(1, 1);
     EmuSetAutoFireOffset(0);
     emu_lag.just_lagged = false;   // the phase advances only after frames that read the pads
   }
   void TearDown() override {
-    gamepad_options = GamepadOptions();
-    auto_hold = AutoHold();
+    input_state.gamepad = GamepadOptions();
+    input_state.auto_hold = AutoHold();
     machine::Console::TearDown();
   }
   static uint32_t Sample(uint32_t pressed, uint8_t turbo = 0, bool hold = false, bool clear = false) {
@@ -237,21 +237,21 @@ class Sampling : public machine::Console {
 TEST_F(Sampling, OppositeDirectionsAreReleasedOnlyWhenTheOptionIsOff) {
   const uint32_t lr = PadLeft | PadRight, ud_pad2 = uint32_t(PadUp | PadDown) << 8;
   EXPECT_EQ(Sample(lr | PadA | ud_pad2), lr | PadA | ud_pad2);
-  gamepad_options.allow_udlr = false;
+  input_state.gamepad.allow_udlr = false;
   EXPECT_EQ(Sample(lr | PadA | ud_pad2), uint32_t(PadA));
   EXPECT_EQ(Sample(PadLeft | PadUp), uint32_t(PadLeft | PadUp));
-  EXPECT_EQ(pad_state.host_pads, uint32_t(PadLeft | PadUp));
+  EXPECT_EQ(input_state.pads.host_pads, uint32_t(PadLeft | PadUp));
 }
 
 TEST_F(Sampling, TurboFollowsThePhaseAndTheAlternateOptionOpposesB) {
   std::vector<int> a, b, b_alt;
   for (int f = 0; f < 6; f++) {
     EmuAutoFireTick();
-    gamepad_options.desync_autofire = false;
+    input_state.gamepad.desync_autofire = false;
     uint32_t js = Sample(0, 0x03);   // turbo A and B of pad 1
     a.push_back(js & PadA ? 1 : 0);
     b.push_back(js & PadB ? 1 : 0);
-    gamepad_options.desync_autofire = true;
+    input_state.gamepad.desync_autofire = true;
     b_alt.push_back(Sample(0, 0x02) & PadB ? 1 : 0);
   }
   for (int f = 0; f < 6; f++) {
@@ -267,13 +267,13 @@ TEST_F(Sampling, TurboFollowsThePhaseAndTheAlternateOptionOpposesB) {
 
 TEST_F(Sampling, AutoHoldTogglesOncePerPressAndAgainAfter192Polls) {
   EXPECT_EQ(Sample(PadA, 0, true), 0u);   // A becomes held: pressing it while toggling releases it
-  EXPECT_EQ(auto_hold.held, uint32_t(PadA));
+  EXPECT_EQ(input_state.auto_hold.held, uint32_t(PadA));
   EXPECT_STREQ(video_state.message_text, "Held:     A   ");
   for (int i = 0; i < 190; i++) Sample(PadA, 0, true);
-  EXPECT_EQ(auto_hold.held, uint32_t(PadA));   // still the same press
+  EXPECT_EQ(input_state.auto_hold.held, uint32_t(PadA));  // still the same press
   Sample(PadA, 0, true);
   Sample(PadA, 0, true);   // the 192nd poll lets it toggle again
-  EXPECT_EQ(auto_hold.held, 0u);
+  EXPECT_EQ(input_state.auto_hold.held, 0u);
   Sample(uint32_t(PadB) << 8, 0, true);
   EXPECT_STREQ(video_state.message_text, "Held:               B  ");
   Sample(0);   // key released
@@ -281,11 +281,11 @@ TEST_F(Sampling, AutoHoldTogglesOncePerPressAndAgainAfter192Polls) {
   EXPECT_EQ(Sample(uint32_t(PadB) << 8), 0u);                              // touching it releases
   Sample(0, 0, false, true);
   EXPECT_STREQ(video_state.message_text, "Held:         ");
-  EXPECT_EQ(auto_hold.held, 0u);
+  EXPECT_EQ(input_state.auto_hold.held, 0u);
 }
 
 TEST_F(Sampling, PlaybackKeepsThePreviousPads) {
-  pad_state.host_pads = 0x1234;
+  input_state.pads.host_pads = 0x1234;
   movie_mode = MovieMode::Playing;
   EXPECT_EQ(Sample(PadA), 0x1234u);
   movie_mode = MovieMode::Inactive;

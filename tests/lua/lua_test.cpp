@@ -77,8 +77,8 @@ class Lua : public machine::Console {
   }
   void TearDown() override {
     LuaStop();
-    lua_resume_limit_ms = 10000;
-    lua_memory_limit = size_t(1) << 30;
+    lua_limits.resume_ms = 10000;
+    lua_limits.memory = size_t(1) << 30;
     machine::Console::TearDown();
   }
   std::string Script(const std::string& name, const std::string& text) {
@@ -301,13 +301,13 @@ TEST_F(Lua, BotPressingButtonsReproducesADirectRun) {
   ASSERT_TRUE(StateSaveToMemory(&start, 0));
   // Direct: the host pads hold the pattern.
   for (int f = 0; f < 120; f++) {
-    pad_state.host_pads = PadOf(f);
+    input_state.pads.host_pads = PadOf(f);
     RunFrames(1);
   }
   uint64_t direct = Hash();
   uint64_t direct_ram = machine::Fnv(0, RAM, 2048);
   uint8_t direct_sum = RAM[0x300];
-  pad_state.host_pads = 0;
+  input_state.pads.host_pads = 0;
   ASSERT_TRUE(StateLoadFromMemory(start.data(), start.size(), 0));
   std::string text =
       "local names = {'A', 'B', 'select', 'start', 'up', 'down', 'left', 'right'}\n"
@@ -359,11 +359,11 @@ TEST_F(Lua, SuspendedRerecordCountingLeavesTheCountWhileStatesLoad) {
                    "movie.rerecordcounting(true)\n"
                    "for i = 1, 3 do ZORV.frameadvance() savestate.load(s) end\n"
                    "while true do ZORV.frameadvance() end"));
-  uint32_t before = movie_rerecord_count;
+  uint32_t before = movie_session.rerecord_count;
   RunFrames(4);
-  EXPECT_EQ(movie_rerecord_count, before + 3);
+  EXPECT_EQ(movie_session.rerecord_count, before + 3);
   RunFrames(3);
-  EXPECT_EQ(movie_rerecord_count, before + 3);
+  EXPECT_EQ(movie_session.rerecord_count, before + 3);
   EXPECT_EQ(MovieGetMode(), MovieMode::Recording);
   LuaStop();
   MovieStop();
@@ -372,7 +372,7 @@ TEST_F(Lua, SuspendedRerecordCountingLeavesTheCountWhileStatesLoad) {
 TEST_F(Lua, OverrideIsOneShotAndFalsePresses) {
   ASSERT_TRUE(Load("joypad.set(1, {A = false}) ZORV.frameadvance() ZORV.frameadvance()\n"
                    "joypad.set(1, {}) ZORV.frameadvance() ZORV.frameadvance()"));
-  pad_state.host_pads = 0x80;  // Right held by the user
+  input_state.pads.host_pads = 0x80;  // Right held by the user
   RunFrames(1);
   EXPECT_EQ(RAM[0x10], 0x80);   // the frame's pad read puts A (bit 0) in bit 7 of $10
   RunFrames(1);
@@ -472,7 +472,7 @@ TEST_F(Lua, FailingWatchIsReportedAndStays) {
 }
 
 TEST_F(Lua, RunawayMainChunkIsStoppedAndTheEmulatorGoesOn) {
-  lua_resume_limit_ms = 100;
+  lua_limits.resume_ms = 100;
   ASSERT_TRUE(Load("ZORV.frameadvance() while true do end"));
   RunFrames(2);
   ASSERT_EQ(boxes.size(), 1u);
@@ -524,7 +524,7 @@ const Runaway kRunaways[] = {
 TEST_F(Lua, RunawayFunctionsAreStoppedWhereverTheyRun) {
   for (const Runaway& r : kRunaways) {
     SCOPED_TRACE(r.name);
-    lua_resume_limit_ms = 100;
+    lua_limits.resume_ms = 100;
     boxes.clear();
     ASSERT_TRUE(Load(r.code));
     RunFrames(3);
@@ -546,7 +546,7 @@ TEST_F(Lua, FinalisersOfScriptUserdataAreNotOffered) {
 }
 
 TEST_F(Lua, KeptSaveStatesCountTowardTheMemoryLimit) {
-  lua_memory_limit = 8u << 20;  // room for a few dozen states of this cartridge
+  lua_limits.memory = 8u << 20;  // room for a few dozen states of this cartridge
   ASSERT_TRUE(
       Load("local kept = {}\n"
            "for i = 1, 1000 do local s = savestate.create() savestate.save(s) kept[i] = s end\n"
@@ -576,7 +576,7 @@ TEST_F(Lua, ExecTimeStopsARunawayFunctionAndTheScriptGoesOn) {
 }
 
 TEST_F(Lua, UnboundedAllocationFailsTheScriptOnly) {
-  lua_memory_limit = 32u << 20;
+  lua_limits.memory = 32u << 20;
   ASSERT_TRUE(Load("local t = {} local s = 'x' while true do s = s .. s t[#t + 1] = s end"));
   RunFrames(1);
   ASSERT_EQ(boxes.size(), 1u);
@@ -589,10 +589,10 @@ TEST_F(Lua, RerecordSkipFlagFollowsTheScript) {
   ASSERT_TRUE(Load("movie.rerecordcounting(true) ZORV.frameadvance() ZORV.frameadvance()"));
   RunFrames(1);
   EXPECT_TRUE(LuaRerecordCountSkip());
-  EXPECT_TRUE(movie_rerecord_counting_suspended);
+  EXPECT_TRUE(movie_session.rerecord_counting_suspended);
   LuaStop();
   EXPECT_FALSE(LuaRerecordCountSkip());
-  EXPECT_FALSE(movie_rerecord_counting_suspended);
+  EXPECT_FALSE(movie_session.rerecord_counting_suspended);
 }
 
 // ---- overlay --------------------------------------------------------------

@@ -184,10 +184,10 @@ class MovieTest : public machine::Console {
   void SetUp() override {
     machine::Console::SetUp();
     EmuSetBaseDirectory(machine::ScratchDir().c_str());
-    movie_pause_after_playback = false;
+    movie_session.pause_after_playback = false;
   }
   void TearDown() override {
-    movie_pause_after_playback = false;
+    movie_session.pause_after_playback = false;
     machine::Console::TearDown();
   }
   std::vector<std::string> Lines(const std::string& path) {
@@ -221,7 +221,7 @@ TEST_F(MovieTest, RecordedRunPlaysBackIdentically) {
   RunScripted(500, 33);   // somewhere else entirely
   ASSERT_TRUE(MovieLoad(path.c_str(), true, false, 0));
   EXPECT_STREQ(video_state.message_text, "Replay started Read-Only.");
-  pad_state.host_pads = 0;  // playback ignores the host's pads
+  input_state.pads.host_pads = 0;  // playback ignores the host's pads
   RunFrames(120);
   EXPECT_EQ(recorded, Hash());
   EXPECT_EQ(MovieCurrentFrame(), 120);
@@ -252,7 +252,7 @@ TEST_F(MovieTest, DendyMovieRecordsAndRestoresItsVideoSystem) {
   EmuSetVideoSystem(VideoNtsc);
   ASSERT_TRUE(MovieLoad(path.c_str(), true, false, 0));
   EXPECT_EQ(EmuGetVideoSystem(nullptr, nullptr), VideoDendy);
-  pad_state.host_pads = 0;
+  input_state.pads.host_pads = 0;
   RunFrames(60);
   EXPECT_EQ(recorded, Hash());
   MovieStop();
@@ -270,10 +270,10 @@ TEST_F(MovieTest, PlayFromBeginningReplaysTheLastMovie) {
   MoviePlayFromBeginning();
   EXPECT_EQ(MovieGetMode(), MovieMode::Inactive);
   EXPECT_STREQ(video_state.message_text, "No movie to play.");
-  bool read_only = movie_read_only;
+  bool read_only = movie_session.read_only;
   MovieToggleReadOnly();
   EXPECT_STREQ(video_state.message_text, "No movie is playing or recording.");
-  EXPECT_EQ(movie_read_only, read_only);
+  EXPECT_EQ(movie_session.read_only, read_only);
 
   std::string path = Scratch("again.zm2");
   ASSERT_TRUE(MovieRecordStart(path.c_str(), true, ""));
@@ -285,7 +285,7 @@ TEST_F(MovieTest, PlayFromBeginningReplaysTheLastMovie) {
   for (int run = 0; run < 2; run++) {
     MoviePlayFromBeginning();
     ASSERT_EQ(MovieGetMode(), MovieMode::Playing);
-    EXPECT_TRUE(movie_read_only);
+    EXPECT_TRUE(movie_session.read_only);
     EXPECT_STREQ(video_state.message_text, "Movie is now Read-Only. Playing from beginning.");
     RunFrames(30);
     EXPECT_EQ(recorded, Hash());
@@ -298,7 +298,7 @@ TEST_F(MovieTest, MovieFromAStateStartsThereAndEmbedsItsStartState) {
   RunScripted(0, 50);
   std::string path = Scratch("fromstate.zm2");
   ASSERT_TRUE(MovieRecordStart(path.c_str(), false, ""));
-  EXPECT_FALSE(movie_data.savestate.empty());
+  EXPECT_FALSE(movie_session.data.savestate.empty());
   RunScripted(50, 40);
   uint64_t recorded = Hash();
   MovieStop();
@@ -418,9 +418,9 @@ TEST_F(MovieTest, StateOfAnotherMovieIsRefusedWithoutConfirmation) {
   EXPECT_EQ(before, Hash());
   EXPECT_NE(TestHostMessages().find("There is a mismatch between savestate's movie and current movie."),
             std::string::npos);
-  movie_confirm_hook = [](const char*, const char*) { return true; };
+  movie_hooks.confirm = [](const char*, const char*) { return true; };
   EXPECT_TRUE(StateLoadFromMemory(other.data(), other.size(), STATE_BACKUP));
-  movie_confirm_hook = nullptr;
+  movie_hooks.confirm = nullptr;
   EXPECT_EQ(MovieCurrentFrame(), 20);
 }
 
@@ -429,7 +429,7 @@ TEST_F(MovieTest, PauseAfterPlaybackStopsOnTheLastFrame) {
   ASSERT_TRUE(MovieRecordStart(path.c_str(), true, ""));
   RunScripted(0, 12);
   MovieStop();
-  movie_pause_after_playback = true;
+  movie_session.pause_after_playback = true;
   ASSERT_TRUE(MovieLoad(path.c_str(), true, false, 0));
   RunFrames(11);
   EXPECT_FALSE(EmuIsPaused());
@@ -501,19 +501,19 @@ TEST_F(MovieTest, AStartStateThatDoesNotLoadLeavesTheMachineAsItWas) {
 
   RunScripted(35, 20);
   const uint64_t before = Hash();
-  const InputPort port = input_ports[1];
-  state_load_failed = false;
+  const InputPort port = input_state.ports[1];
+  state_flags.load_failed = false;
   TestHostClear();
   EXPECT_FALSE(MovieLoad(path.c_str(), true, false, 0));
-  EXPECT_TRUE(state_load_failed);
+  EXPECT_TRUE(state_flags.load_failed);
   EXPECT_NE(TestHostErrors().find("\"" + path + "\" was not started"), std::string::npos) << TestHostErrors();
   EXPECT_EQ(MovieGetMode(), MovieMode::Inactive);
   EXPECT_EQ(before, Hash());
   EXPECT_EQ(pal_active, 0);
-  EXPECT_EQ(input_ports[1].type, port.type);
-  EXPECT_EQ(input_ports[1].data, port.data);
+  EXPECT_EQ(input_state.ports[1].type, port.type);
+  EXPECT_EQ(input_state.ports[1].data, port.data);
   RunScripted(55, 3);  // and it runs on from there
-  state_load_failed = false;
+  state_flags.load_failed = false;
 }
 
 TEST_F(MovieTest, RecordingToAnUnwritableFileDoesNotStart) {

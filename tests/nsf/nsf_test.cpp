@@ -242,19 +242,19 @@ TEST_F(NsfTest, PadButtonsStepThroughTheSongs) {
                {PadStart, 11, true}};
   for (const Step& step : steps) {
     nsf_player.reset_pending = 0;
-    pad_state.pad_bits[1] = step.button;
+    input_state.pads.pad_bits[1] = step.button;
     NsfDrawFrame();
     EXPECT_EQ(nsf_player.current_song, step.song) << int(step.button);
     EXPECT_EQ(nsf_player.reset_pending != 0, step.restart) << int(step.button);
     NsfDrawFrame();   // still held: nothing more
     EXPECT_EQ(nsf_player.current_song, step.song);
-    pad_state.pad_bits[1] = 0;
+    input_state.pads.pad_bits[1] = 0;
     NsfDrawFrame();
   }
-  pad_state.pad_bits[0] = PadA;
+  input_state.pads.pad_bits[0] = PadA;
   NsfDrawFrame();
   EXPECT_EQ(nsf_player.display_mode, 1);
-  pad_state.pad_bits[0] = 0;
+  input_state.pads.pad_bits[0] = 0;
 }
 
 TEST_F(NsfTest, TheScreenShowsTheTextsAndTheSongNumber) {

@@ -62,7 +62,7 @@ class Console : public ::testing::Test {
   }
   void SetUp() override {
     TestHostClear();
-    pad_state.host_pads = 0;
+    input_state.pads.host_pads = 0;
     InputUseGamepads(false);
     ASSERT_NE(EmuLoadDemoGame(), nullptr) << TestHostErrors();
   }

@@ -344,14 +344,14 @@ TEST_F(StateTest, OlderFormatLoadsAndClearsIrqLinesBefore9500) {
 
 TEST_F(StateTest, SlotCommandsKeepTheSelectedSlotAndReportByNumber) {
   StateSelectSlot(7, true);
-  EXPECT_EQ(state_slot_display_frames, 180);
+  EXPECT_EQ(state_slots.display_frames, 180);
   TestHostClear();
   ASSERT_TRUE(StateSaveSlot(3));
   std::vector<uint8_t> file = TestReadFile(StateSlotFileName(3));
   ASSERT_GE(file.size(), 16u);
   EXPECT_EQ(U32(&file[12]), file.size() - 16 - 8);   // compressed (no movie is active), then the check
-  EXPECT_EQ(state_current_slot, 7);
-  EXPECT_TRUE(state_slot_exists[3]);
+  EXPECT_EQ(state_slots.current, 7);
+  EXPECT_TRUE(state_slots.exists[3]);
   EXPECT_STREQ(video_state.message_text, "State 3 saved.");
   struct stat sb;
   ASSERT_EQ(stat(StateSlotFileName(3).c_str(), &sb), 0) << StateSlotFileName(3);
@@ -367,7 +367,7 @@ TEST_F(StateTest, SlotCommandsKeepTheSelectedSlotAndReportByNumber) {
   remove(StateSlotFileName(4).c_str());
   EXPECT_FALSE(StateLoadSlot(4));
   EXPECT_STREQ(video_state.message_text, "State 4 load error.");
-  EXPECT_FALSE(state_slot_exists[4]);
+  EXPECT_FALSE(state_slots.exists[4]);
 
   // A damaged slot file: refused, machine and file left as they were.
   std::string name = StateSlotFileName(5);
@@ -378,14 +378,14 @@ TEST_F(StateTest, SlotCommandsKeepTheSelectedSlotAndReportByNumber) {
   EXPECT_STREQ(video_state.message_text, "Error(s) reading state 5!");
   EXPECT_EQ(before, Hash());
   EXPECT_EQ(TestReadFile(name).size(), 12u);
-  EXPECT_TRUE(state_load_failed);
+  EXPECT_TRUE(state_flags.load_failed);
 
   // Next and previous wrap around the ten slots.
   StateSelectSlot(9, false);
   StateSelectNextSlot();
-  EXPECT_EQ(state_current_slot, 0);
+  EXPECT_EQ(state_slots.current, 0);
   StateSelectPreviousSlot();
-  EXPECT_EQ(state_current_slot, 9);
+  EXPECT_EQ(state_slots.current, 9);
   StateSelectSlot(1, false);
 }
 
@@ -470,8 +470,8 @@ TEST(StateRegistry, SixtyFourthExtraFieldIsDroppedWithOneErrorPerRun) {
     StateResetExtra();
     TestHostClear();
     for (int i = 0; i < 70; i++) AddExState(&bytes[i], 1, 0, "X");
-    EXPECT_EQ(state_extra_index, 63);
-    EXPECT_EQ(state_extra_fields[63].ptr, nullptr);
+    EXPECT_EQ(state_extra.index, 63);
+    EXPECT_EQ(state_extra.fields[63].ptr, nullptr);
     bool reported = TestHostErrors().find("Error in AddExState: SFEXINDEX overflow.\nSomebody made "
                                           "SFMDATA_SIZE too small.") != std::string::npos;
     EXPECT_EQ(reported, round == 0);
@@ -481,7 +481,7 @@ TEST(StateRegistry, SixtyFourthExtraFieldIsDroppedWithOneErrorPerRun) {
   char tag[8] = "ABCDEFG";
   AddExState(bytes, 1, 0, tag);
   strcpy(tag, "zzzz");
-  EXPECT_EQ(0, memcmp(state_extra_fields[0].tag, "ABCD", 5));
+  EXPECT_EQ(0, memcmp(state_extra.fields[0].tag, "ABCD", 5));
   StateResetExtra();
 }
 

@@ -119,11 +119,11 @@ TEST_F(TasEditing, EveryEditIsOneStepThatUndoesAndRedoesExactlyAndCutsTheZoneAtI
     Record(60);
     TasSetMarker(10, "ten");
     TasSetMarker(40, "forty");
-    std::vector<MovieRecord> before = movie_data.records;
+    std::vector<MovieRecord> before = movie_session.data.records;
     std::vector<TasMarker> markers_before = tas_editor.markers;
     size_t steps = tas_editor.history_position;
     c.edit();
-    std::vector<MovieRecord> after = movie_data.records;
+    std::vector<MovieRecord> after = movie_session.data.records;
     std::vector<TasMarker> markers_after = tas_editor.markers;
     ASSERT_FALSE(SameRecords(before, after));
     EXPECT_EQ(tas_editor.history_position, steps + 1);
@@ -133,11 +133,11 @@ TEST_F(TasEditing, EveryEditIsOneStepThatUndoesAndRedoesExactlyAndCutsTheZoneAtI
     for (uint32_t r = 0; r <= c.first; r++) ASSERT_FALSE(tas_editor.snapshots[r].empty()) << r;
 
     ASSERT_TRUE(TasUndo());
-    EXPECT_TRUE(SameRecords(movie_data.records, before));
+    EXPECT_TRUE(SameRecords(movie_session.data.records, before));
     EXPECT_EQ(tas_editor.markers.size(), markers_before.size());
     EXPECT_LE(tas_editor.saved_zone_end, c.first + 1);
     ASSERT_TRUE(TasRedo());
-    EXPECT_TRUE(SameRecords(movie_data.records, after));
+    EXPECT_TRUE(SameRecords(movie_session.data.records, after));
     EXPECT_EQ(tas_editor.markers.size(), markers_after.size());
     EXPECT_FALSE(TasRedo());
     TasDisengage();
@@ -147,16 +147,16 @@ TEST_F(TasEditing, EveryEditIsOneStepThatUndoesAndRedoesExactlyAndCutsTheZoneAtI
 TEST_F(TasEditing, TheHistoryListJumpsToAnyStepAndANewEditDropsTheStepsUndone) {
   Record(30);
   std::vector<std::vector<MovieRecord>> at;  // the records after each step
-  at.push_back(movie_data.records);
+  at.push_back(movie_session.data.records);
   TasToggleButton(5, 0);
-  at.push_back(movie_data.records);
+  at.push_back(movie_session.data.records);
   TasBeginChange("Drag");  // a drag over several cells: one step
   TasPaint(10, 12, 1, true);
   TasPaint(12, 15, 1, true);
   TasEndChange();
-  at.push_back(movie_data.records);
+  at.push_back(movie_session.data.records);
   TasInsertBlank(3, 2);
-  at.push_back(movie_data.records);
+  at.push_back(movie_session.data.records);
   TasPaint(12, 14, 1, true);  // painted already (moved down by 2): no step
   ASSERT_EQ(tas_editor.history.size(), 3u);
   EXPECT_EQ(tas_editor.history[1].name, "Drag");
@@ -164,7 +164,7 @@ TEST_F(TasEditing, TheHistoryListJumpsToAnyStepAndANewEditDropsTheStepsUndone) {
 
   for (size_t position : {0u, 3u, 1u, 2u, 0u}) {
     ASSERT_TRUE(TasHistoryGo(position)) << position;
-    EXPECT_TRUE(SameRecords(movie_data.records, at[position])) << position;
+    EXPECT_TRUE(SameRecords(movie_session.data.records, at[position])) << position;
   }
   EXPECT_FALSE(TasHistoryGo(4));
   ASSERT_TRUE(TasHistoryGo(1));
@@ -294,7 +294,7 @@ TEST_F(TasEditing, BranchesKeepMarkersAndAPictureAndCompareWithTheCurrentInputs)
   EXPECT_EQ(MovieCurrentFrame(), 50);
   ASSERT_TRUE(TasUndo());  // loading a branch is a step of the history
   EXPECT_EQ(Markers(), "40:later ");
-  EXPECT_EQ(movie_data.records.size(), 52u);
+  EXPECT_EQ(movie_session.data.records.size(), 52u);
 
   ASSERT_TRUE(TasSaveBranchOver(0));
   EXPECT_EQ(tas_editor.branches[0].name, "a");
@@ -360,7 +360,7 @@ TEST_F(TasEditing, ProjectsCarryTheirVersionBranchDetailsAndRefuseNewerOrDamaged
       {text.substr(0, branch) + line.substr(0, cut) + text.substr(branch_end), "damaged tasBranch"},
   };
   uint64_t machine_before = Hash();
-  std::vector<MovieRecord> records_before = movie_data.records;
+  std::vector<MovieRecord> records_before = movie_session.data.records;
   for (const Bad& b : bad) {
     SCOPED_TRACE(b.reason);
     std::string bad_path = Scratch("bad-version.ztp");
@@ -369,7 +369,7 @@ TEST_F(TasEditing, ProjectsCarryTheirVersionBranchDetailsAndRefuseNewerOrDamaged
     EXPECT_FALSE(TasOpenProject(bad_path.c_str(), &error));
     EXPECT_NE(error.find(bad_path), std::string::npos) << error;
     EXPECT_NE(error.find(b.reason), std::string::npos) << error;
-    EXPECT_TRUE(SameRecords(movie_data.records, records_before));
+    EXPECT_TRUE(SameRecords(movie_session.data.records, records_before));
     EXPECT_EQ(Hash(), machine_before);
   }
 }
@@ -379,7 +379,7 @@ TEST_F(TasEditing, TheRecordModesOverwriteInsertOrLeaveTheFramesPlayed) {
   TasPaint(0, 39, 8 + 2, true);
   TasSetMarker(25, "m");
   ASSERT_TRUE(TasSeek(10));
-  std::vector<MovieRecord> recorded = movie_data.records;
+  std::vector<MovieRecord> recorded = movie_session.data.records;
 
   // Overwrite, pad 1 alone: pad 2's frames stay.
   TasSetRecordMode(TasRecordMode::Overwrite, 1);
@@ -387,30 +387,30 @@ TEST_F(TasEditing, TheRecordModesOverwriteInsertOrLeaveTheFramesPlayed) {
   InputSetPad(1, PadA);
   Run(5);
   for (uint32_t r = 10; r < 15; r++) {
-    EXPECT_EQ(movie_data.records[r].pads[0], PadB) << r;
-    EXPECT_EQ(movie_data.records[r].pads[1], PadSelect) << r;
+    EXPECT_EQ(movie_session.data.records[r].pads[0], PadB) << r;
+    EXPECT_EQ(movie_session.data.records[r].pads[1], PadSelect) << r;
   }
-  EXPECT_EQ(movie_data.records[15].pads[0], recorded[15].pads[0]);
-  EXPECT_EQ(movie_data.records.size(), recorded.size());
+  EXPECT_EQ(movie_session.data.records[15].pads[0], recorded[15].pads[0]);
+  EXPECT_EQ(movie_session.data.records.size(), recorded.size());
 
   // Insert, all pads: a new frame before each frame played.
   TasSetRecordMode(TasRecordMode::Append, 0);
   ASSERT_TRUE(TasSeek(20));
-  recorded = movie_data.records;
+  recorded = movie_session.data.records;
   TasSetRecordMode(TasRecordMode::Insert, 0);
   Run(3);
-  EXPECT_EQ(movie_data.records.size(), recorded.size() + 3);
-  for (uint32_t r = 20; r < 23; r++) EXPECT_EQ(movie_data.records[r].pads[1], PadA) << r;
-  EXPECT_EQ(memcmp(&movie_data.records[23], &recorded[20], sizeof(MovieRecord)), 0);
+  EXPECT_EQ(movie_session.data.records.size(), recorded.size() + 3);
+  for (uint32_t r = 20; r < 23; r++) EXPECT_EQ(movie_session.data.records[r].pads[1], PadA) << r;
+  EXPECT_EQ(memcmp(&movie_session.data.records[23], &recorded[20], sizeof(MovieRecord)), 0);
   EXPECT_EQ(Markers(), "28:m ");
-  EXPECT_EQ(tas_editor.snapshots.size(), movie_data.records.size());
+  EXPECT_EQ(tas_editor.snapshots.size(), movie_session.data.records.size());
 
   // Read-only: nothing changes, and the emulation stops on the last frame.
   TasSetRecordMode(TasRecordMode::ReadOnly, 0);
-  std::vector<MovieRecord> now = movie_data.records;
+  std::vector<MovieRecord> now = movie_session.data.records;
   ASSERT_TRUE(TasSeek(30));
   Run(static_cast<int>(now.size()));
-  EXPECT_TRUE(SameRecords(movie_data.records, now));
+  EXPECT_TRUE(SameRecords(movie_session.data.records, now));
   EXPECT_EQ(MovieCurrentFrame(), static_cast<int>(now.size() - 1));
 }
 
@@ -454,7 +454,7 @@ TEST_F(TasEditing, AutosaveWritesTheSideFileOnlyWhenDueAndChangedAndRecoversFrom
   TasToggleButton(4, 0);
   TasSetMarker(6, "not saved");
   EXPECT_TRUE(TasAutosaveTick(1500, &error)) << error;
-  std::vector<MovieRecord> worked = movie_data.records;
+  std::vector<MovieRecord> worked = movie_session.data.records;
   // The program ends without saving; the project is opened again and the
   // side file recovered on request.
   TasDisengage();
@@ -462,7 +462,7 @@ TEST_F(TasEditing, AutosaveWritesTheSideFileOnlyWhenDueAndChangedAndRecoversFrom
   ASSERT_TRUE(TasOpenProject(project.c_str(), &error)) << error;
   EXPECT_FALSE(TasButton(4, 0));
   ASSERT_TRUE(TasRecover(project.c_str(), &error)) << error;
-  EXPECT_TRUE(SameRecords(movie_data.records, worked));
+  EXPECT_TRUE(SameRecords(movie_session.data.records, worked));
   EXPECT_EQ(Markers(), "6:not saved ");
   EXPECT_EQ(tas_editor.project_path, project);
   ASSERT_TRUE(TasSaveProject(project.c_str(), &error));
@@ -483,7 +483,7 @@ TEST_F(TasEditing, AnExportedMovieReplaysFrameForFrameLikeTheEditor) {
   EXPECT_TRUE(TasPatternFill(Range(40, 70), 7, "10"));
   TasInsertBlank(50, 4);
   TasClone(Range(60, 64));
-  uint32_t length = static_cast<uint32_t>(movie_data.records.size());
+  uint32_t length = static_cast<uint32_t>(movie_session.data.records.size());
   std::vector<uint64_t> hashes;
   ASSERT_TRUE(TasJump(0));
   for (uint32_t f = 0; f + 1 < length; f++) {
@@ -532,7 +532,7 @@ TEST_F(TasEditing, ScriptsReadTheEditorAndChangeInputsAsOneUndoableStep) {
   ASSERT_TRUE(LuaLoadScript(script.c_str()));
   Run(3);
   EXPECT_STREQ(LuaLastError(), "");
-  EXPECT_EQ(movie_data.records[8].pads[0], 129);
+  EXPECT_EQ(movie_session.data.records[8].pads[0], 129);
   EXPECT_EQ(tas_editor.saved_zone_end, 9u);
   ASSERT_GE(tas_editor.history.size(), 2u);
   EXPECT_EQ(tas_editor.history[tas_editor.history.size() - 2].name, "bot");
@@ -540,8 +540,8 @@ TEST_F(TasEditing, ScriptsReadTheEditorAndChangeInputsAsOneUndoableStep) {
   EXPECT_EQ(script_lines, (std::vector<std::string>{"auto 31", "auto 32"}));
   TasUndo();
   TasUndo();
-  EXPECT_EQ(movie_data.records[8].pads[0], 0);
-  EXPECT_EQ(movie_data.records[9].pads[1], 0);
+  EXPECT_EQ(movie_session.data.records[8].pads[0], 0);
+  EXPECT_EQ(movie_session.data.records[9].pads[1], 0);
   LuaStop();
   lua_host = saved_host;
 }
@@ -549,8 +549,8 @@ TEST_F(TasEditing, ScriptsReadTheEditorAndChangeInputsAsOneUndoableStep) {
 // The auto-function runs under the script's time limit like every other call
 // into the script: a runaway one stops the script and the editor goes on.
 TEST_F(TasEditing, ARunawayAutoFunctionIsStoppedAndTheEditorGoesOn) {
-  int saved_limit = lua_resume_limit_ms;
-  lua_resume_limit_ms = 100;
+  int saved_limit = lua_limits.resume_ms;
+  lua_limits.resume_ms = 100;
   Run(5);
   std::string script = Scratch("runaway.lua");
   ASSERT_TRUE(TestWriteFile(script,
@@ -564,7 +564,7 @@ TEST_F(TasEditing, ARunawayAutoFunctionIsStoppedAndTheEditorGoesOn) {
   uint32_t frame = movie_frame_counter;
   Run(2);
   EXPECT_EQ(movie_frame_counter, frame + 2);
-  lua_resume_limit_ms = saved_limit;
+  lua_limits.resume_ms = saved_limit;
 }
 
 }  // namespace

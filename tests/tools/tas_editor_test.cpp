@@ -39,7 +39,7 @@ class TasTest : public machine::Console {
     RunFrames(n);
     EmuSetPauseState(PauseStatePaused);
   }
-  size_t Records() { return movie_data.records.size(); }
+  size_t Records() { return movie_session.data.records.size(); }
 };
 
 TEST_F(TasTest, EngagingGivesOneRecordWithASnapshotAndRunningFillsTheZone) {
@@ -60,7 +60,7 @@ TEST_F(TasTest, EngagingGivesOneRecordWithASnapshotAndRunningFillsTheZone) {
   TasDisengage();
   EXPECT_EQ(MovieGetMode(), MovieMode::Inactive);
   EXPECT_STREQ(video_state.message_text, "Tasedit disengaged");
-  EXPECT_TRUE(movie_data.records.empty());
+  EXPECT_TRUE(movie_session.data.records.empty());
 }
 
 TEST_F(TasTest, LiveInputIsRecordedAtTheEndAndPlayedBackAfterAJump) {
@@ -70,7 +70,7 @@ TEST_F(TasTest, LiveInputIsRecordedAtTheEndAndPlayedBackAfterAJump) {
     Run(1);
   }
   uint64_t at_end = Hash();
-  for (int f = 0; f < 120; f++) ASSERT_EQ(movie_data.records[f].pads[0], ScriptPad(f)) << f;
+  for (int f = 0; f < 120; f++) ASSERT_EQ(movie_session.data.records[f].pads[0], ScriptPad(f)) << f;
 
   // Back to frame 30; the host's pads are now idle but the records play.
   InputSetPad(0, 0);
@@ -78,7 +78,7 @@ TEST_F(TasTest, LiveInputIsRecordedAtTheEndAndPlayedBackAfterAJump) {
   EXPECT_EQ(MovieCurrentFrame(), 30);
   Run(90);
   EXPECT_EQ(at_end, Hash());
-  for (int f = 0; f < 120; f++) ASSERT_EQ(movie_data.records[f].pads[0], ScriptPad(f)) << f;
+  for (int f = 0; f < 120; f++) ASSERT_EQ(movie_session.data.records[f].pads[0], ScriptPad(f)) << f;
 }
 
 TEST_F(TasTest, JumpThenContinueIsBitIdenticalToTheStraightRun) {
@@ -130,7 +130,7 @@ TEST_F(TasTest, EditedInputReplaysLikeAStraightRecordingOfIt) {
       for (uint32_t r : rows) TasToggleButton(r, bit);
     }
   }
-  for (int f = 0; f < 150; f++) ASSERT_EQ(movie_data.records[f].pads[0], ScriptPad(f)) << f;
+  for (int f = 0; f < 150; f++) ASSERT_EQ(movie_session.data.records[f].pads[0], ScriptPad(f)) << f;
   ASSERT_TRUE(TasSeek(149));
   Run(1);
   EXPECT_EQ(straight, Hash());
@@ -156,7 +156,7 @@ TEST_F(TasTest, AToggleCutsTheZoneAndOnlyZoneRowsCanBeJumpedTo) {
   // clears it when all have it; the zone ends after the lowest row.
   TasToggleColumn({20, 25, 22}, 9);
   for (uint32_t r : {20u, 22u, 25u}) EXPECT_TRUE(TasButton(r, 9));
-  EXPECT_EQ(movie_data.records[20].pads[1], PadB);
+  EXPECT_EQ(movie_session.data.records[20].pads[1], PadB);
   EXPECT_EQ(tas_editor.saved_zone_end, 21u);
   TasToggleColumn({25, 22}, 9);
   EXPECT_FALSE(TasButton(22, 9));
@@ -190,10 +190,10 @@ TEST_F(TasTest, FrameCommandsKeepTheirArithmetic) {
     } else if (strncmp(c.what, "delete", 6) == 0) {
       EXPECT_TRUE(TasDeleteRows(c.rows, &error));
     } else {
-      movie_data.records[4].pads[0] = PadA;
+      movie_session.data.records[4].pads[0] = PadA;
       TasInsertBefore(c.rows);
-      EXPECT_EQ(movie_data.records[4].pads[0], 0);
-      EXPECT_EQ(movie_data.records[5].pads[0], PadA);
+      EXPECT_EQ(movie_session.data.records[4].pads[0], 0);
+      EXPECT_EQ(movie_session.data.records[5].pads[0], PadA);
     }
     EXPECT_EQ(Records(), c.records_after);
     EXPECT_EQ(tas_editor.saved_zone_end, c.zone_after);
@@ -230,15 +230,15 @@ TEST_F(TasTest, CopiedRangesPasteOverAndAsNewFrames) {
 
   EXPECT_TRUE(TasPaste(8, text, false));   // over rows 8-9, then past the end
   EXPECT_EQ(Records(), 10u);
-  EXPECT_EQ(movie_data.records[8].pads[0], PadA);
-  EXPECT_EQ(movie_data.records[9].pads[1], PadStart);
+  EXPECT_EQ(movie_session.data.records[8].pads[0], PadA);
+  EXPECT_EQ(movie_session.data.records[9].pads[1], PadStart);
   EXPECT_TRUE(TasPaste(9, text, false));
   EXPECT_EQ(Records(), 11u);
 
   EXPECT_TRUE(TasPaste(0, text, true));
   EXPECT_EQ(Records(), 13u);
-  EXPECT_EQ(movie_data.records[0].pads[0], PadA);
-  EXPECT_EQ(movie_data.records[4].pads[0], PadA);   // the old row 2 moved down
+  EXPECT_EQ(movie_session.data.records[0].pads[0], PadA);
+  EXPECT_EQ(movie_session.data.records[4].pads[0], PadA);  // the old row 2 moved down
   EXPECT_EQ(tas_editor.saved_zone_end, 1u);
 
   EXPECT_FALSE(TasPaste(0, "no records here\n", true));
@@ -345,14 +345,14 @@ TEST_F(TasTest, RecordingAPadOverwritesItAndCutsTheZone) {
   Run(50);
   TasToggleButton(20, 8);   // pad 2 input that recording pad 1 must keep
   ASSERT_TRUE(TasJump(10));
-  movie_tas_record_pads = 1;
+  movie_session.tas_record_pads = 1;
   InputSetPad(0, PadB);
   Run(5);
-  movie_tas_record_pads = 0;
+  movie_session.tas_record_pads = 0;
   InputSetPad(0, 0);
-  for (int f = 10; f < 15; f++) EXPECT_EQ(movie_data.records[f].pads[0], PadB) << f;
-  EXPECT_EQ(movie_data.records[15].pads[0], 0);
-  EXPECT_EQ(movie_data.records[20].pads[1], PadA);
+  for (int f = 10; f < 15; f++) EXPECT_EQ(movie_session.data.records[f].pads[0], PadB) << f;
+  EXPECT_EQ(movie_session.data.records[15].pads[0], 0);
+  EXPECT_EQ(movie_session.data.records[20].pads[1], PadA);
   EXPECT_EQ(tas_editor.saved_zone_end, 16u);
 }
 
@@ -385,7 +385,7 @@ TEST_F(TasTest, BranchesMarkersAndProjectFilesRoundTrip) {
   std::string project = Scratch("route.ztp");
   std::string error;
   ASSERT_TRUE(TasSaveProject(project.c_str(), &error)) << error;
-  std::vector<MovieRecord> records = movie_data.records;
+  std::vector<MovieRecord> records = movie_session.data.records;
 
   // The project is still a movie other readers take.
   MovieInfo info;
@@ -398,8 +398,9 @@ TEST_F(TasTest, BranchesMarkersAndProjectFilesRoundTrip) {
   EXPECT_EQ(MovieGetMode(), MovieMode::TasEditor);
   EXPECT_EQ(MovieCurrentFrame(), 0);
   EXPECT_EQ(tas_editor.saved_zone_end, 1u);
-  ASSERT_EQ(movie_data.records.size(), records.size());
-  EXPECT_EQ(0, memcmp(movie_data.records.data(), records.data(), records.size() * sizeof(MovieRecord)));
+  ASSERT_EQ(movie_session.data.records.size(), records.size());
+  EXPECT_EQ(0,
+            memcmp(movie_session.data.records.data(), records.data(), records.size() * sizeof(MovieRecord)));
   ASSERT_EQ(tas_editor.markers.size(), 2u);
   EXPECT_EQ(tas_editor.markers[1].note, "boss room");
   ASSERT_EQ(tas_editor.branches.size(), 1u);
@@ -478,9 +479,9 @@ class RewindTest : public TasTest {
 // The machine as the ring keeps it (no movie sections).
 std::vector<uint8_t> MachineState() {
   std::vector<uint8_t> s;
-  state_machine_only = true;
+  state_flags.machine_only = true;
   EXPECT_TRUE(StateSaveToMemory(&s, 0));
-  state_machine_only = false;
+  state_flags.machine_only = false;
   return s;
 }
 
@@ -638,12 +639,12 @@ TEST_F(RewindTest, ARewindInARecordingCutsTheMovieAndCountsARerecord) {
     InputSetPad(0, ScriptPad(f));
     RunFrames(1);
   }
-  uint32_t rerecords = movie_rerecord_count;
+  uint32_t rerecords = movie_session.rerecord_count;
   for (int i = 0; i < 30; i++) ASSERT_TRUE(RewindStepBack());
   RewindFinish();
   EXPECT_EQ(MovieCurrentFrame(), 70);
   EXPECT_EQ(MovieRecordCount(), 70);
-  EXPECT_EQ(movie_rerecord_count, rerecords + 1);
+  EXPECT_EQ(movie_session.rerecord_count, rerecords + 1);
   EXPECT_EQ(MovieGetMode(), MovieMode::Recording);
   for (int f = 70; f < 100; f++) {
     InputSetPad(0, ScriptPad(f));

@@ -155,7 +155,7 @@ TEST_F(VsTest, DigestRecognitionSetsUpTheGame) {
     EXPECT_EQ(vs_palette_index, c.palette) << c.name;
     EXPECT_EQ(game_info->input[0], c.gun ? InputZapper : InputGamepad) << c.name;
     EXPECT_EQ(game_info->input[1], c.gun ? InputNone : InputGamepad) << c.name;
-    EXPECT_EQ(pad_state.vs_swap_controllers, c.swapped) << c.name;
+    EXPECT_EQ(input_state.pads.vs_swap_controllers, c.swapped) << c.name;
   }
   // Any other digest leaves the game alone.
   game_info->type = GameType::Cartridge;
@@ -170,8 +170,8 @@ TEST_F(VsTest, LightGunGamesGetTheVsZapperInPortOne) {
   VsApplyGame(game);
   InputSetupPorts(InputGamepad, InputGamepad, InputFcNone, false);
   EmuPower();
-  EXPECT_EQ(input_ports[0].type, InputZapper);
-  EXPECT_EQ(input_ports[1].type, InputNone);
+  EXPECT_EQ(input_state.ports[0].type, InputZapper);
+  EXPECT_EQ(input_state.ports[1].type, InputNone);
   // Its serial report: a fixed 1 in the fifth bit after the strobe.
   BusGetWriter(0x4016)(0x4016, 1);
   BusGetWriter(0x4016)(0x4016, 0);

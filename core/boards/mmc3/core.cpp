@@ -11,7 +11,6 @@
 #include "core/boards/mmc3/mmc3.h"
 #include "core/cheats/cheat.h"
 #include "core/cpu.h"
-#include "core/emu.h"
 #include "core/exact/exact.h"
 #include "core/ppu/ppu.h"
 #include "core/state/state.h"
@@ -273,8 +272,8 @@ void Mmc3Close() {
 }
 
 static bool FieldRegistered(const char* tag) {
-  for (int i = 0; i < state_extra_index; i++)
-    if (state_extra_fields[i].tag && strcmp(state_extra_fields[i].tag, tag) == 0) return true;
+  for (int i = 0; i < state_extra.index; i++)
+    if (state_extra.fields[i].tag && strcmp(state_extra.fields[i].tag, tag) == 0) return true;
   return false;
 }
 

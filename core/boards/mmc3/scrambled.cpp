@@ -7,7 +7,6 @@
 #include "core/boards/families.h"
 #include "core/boards/mmc3/mmc3.h"
 #include "core/cpu.h"
-#include "core/emu.h"
 #include "core/ppu/ppu.h"
 #include "core/state/state.h"
 

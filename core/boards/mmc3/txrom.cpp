@@ -4,7 +4,7 @@
 #include "core/boards/board.h"
 #include "core/boards/families.h"
 #include "core/boards/mmc3/mmc3.h"
-#include "core/emu.h"
+#include "core/log.h"
 #include "core/nes20.h"
 #include "core/ppu/ppu.h"
 
