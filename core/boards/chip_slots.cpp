@@ -21,7 +21,7 @@ const ChipKindRow kChipKinds[] = {
     {&ChipSlots::prg,
      &ChipSlots::prg_size,
      &ChipSlots::prg_is_ram,
-     10,
+     11,
      5,
      {&ChipSlots::prg_mask2, &ChipSlots::prg_mask4, &ChipSlots::prg_mask8, &ChipSlots::prg_mask16,
       &ChipSlots::prg_mask32}},

@@ -1,5 +1,6 @@
 // VS System support.
 #include "core/boards/vs.h"
+#include "core/boards/board.h"
 #include <cstring>
 #include "core/bus.h"
 #include "core/cpu.h"
@@ -10,8 +11,6 @@
 #include "core/ppu/palette.h"
 #include "core/ppu/ppu.h"
 #include "core/state/state.h"
-
-extern const StateField* board_vs_fields;
 
 uint8_t vs_dip;
 uint8_t vs_coin;
@@ -205,5 +204,5 @@ void VsInstall() {
   ines_vs_identify_hook = VsIdentify;
   ines_vs_header_hook = VsIdentifyByHeader;
   emu_plugins.vs_power = VsPower;
-  board_vs_fields = vs_fields;
+  board_memory.vs_fields = vs_fields;
 }

@@ -47,7 +47,7 @@ int SubRegister(uint32_t address) {
 }
 
 void WritePrg0(uint8_t value) {
-  if (vrc24.wiring->board != 22 && (mapper_bytes[0] & 2)) OldMapPrg8(0xC000, value);
+  if (vrc24.wiring->board != 22 && (old_style.bytes[0] & 2)) OldMapPrg8(0xC000, value);
   else OldMapPrg8(0x8000, value);
 }
 
@@ -62,12 +62,12 @@ void WriteMirroring(uint8_t value) {
 }
 
 void WritePrgMode(uint8_t value) {
-  if ((value ^ mapper_bytes[0]) & 2) {
-    uint8_t low = prg_bank_latch[0], high = prg_bank_latch[2];
+  if ((value ^ old_style.bytes[0]) & 2) {
+    uint8_t low = old_style.prg_bank_latch[0], high = old_style.prg_bank_latch[2];
     OldMapPrg8(0x8000, high);
     OldMapPrg8(0xC000, low);
   }
-  mapper_bytes[0] = value;
+  old_style.bytes[0] = value;
 }
 
 bool IsPrgModeRegister(int s) {
@@ -80,7 +80,7 @@ bool IsPrgModeRegister(int s) {
 
 void WriteChr(uint32_t group, int s, uint8_t value) {
   int n = static_cast<int>(2 * ((group - 0xB000) >> 12)) + (s >> 1);
-  uint8_t& reg = mapper_bytes[8 + n];
+  uint8_t& reg = old_style.bytes[8 + n];
   if (s & 1) reg = static_cast<uint8_t>((reg & 0x0F) | ((value & 0x0F) << 4));
   else reg = static_cast<uint8_t>((reg & 0xF0) | (value & 0x0F));
   OldMapChr1(static_cast<uint32_t>(n) * 0x400, vrc24.wiring->chr_half ? reg >> 1 : reg);
@@ -89,23 +89,23 @@ void WriteChr(uint32_t group, int s, uint8_t value) {
 void WriteCounter(int s, uint8_t value) {
   switch (s) {
     case 0:
-      mapper_irq_latch = (value & 0x0F) | (mapper_irq_latch & 0xF0);
+      old_style.irq_latch = (value & 0x0F) | (old_style.irq_latch & 0xF0);
       if (vrc24.wiring->board == 23) CpuIrqClear(IrqExternal);
       break;
     case 1:
-      mapper_irq_latch = ((value & 0x0F) << 4) | (mapper_irq_latch & 0x0F);
+      old_style.irq_latch = ((value & 0x0F) << 4) | (old_style.irq_latch & 0x0F);
       if (vrc24.wiring->board == 23) CpuIrqClear(IrqExternal);
       break;
     case 2:
       VrcCounterReload();
       VrcCounterEnable(value & 2);
-      mapper_bytes[1] = value & 1;
+      old_style.bytes[1] = value & 1;
       CpuIrqClear(IrqExternal);
       vrc_counter.prescaler = 0;
       break;
     default:
       CpuIrqClear(IrqExternal);
-      VrcCounterEnable(mapper_bytes[1]);
+      VrcCounterEnable(old_style.bytes[1]);
       break;
   }
 }
@@ -141,7 +141,7 @@ void Vrc24Init(const Vrc24Wiring& w) {
 
 // ---- Board 183 ----------------------------------------------------------------
 // A board-list board on the VRC4 code above: the old-style storage that code
-// keeps its registers in (mapper_bytes, prg_bank_latch, the shared counter
+// keeps its registers in (old_style.bytes, old_style.prg_bank_latch, the shared counter
 // fields) points at this record while the game is loaded.
 struct {
   uint8_t bytes[32];
@@ -176,20 +176,20 @@ void Map183() {
   for (int i = 0; i < 4; i++) CartMapPrg8(0x8000 + i * 0x2000, m183.prg[i]);
   CartMapPrg8(0x6000, m183.prg6);
   if (!chip_slots.chr_is_ram[0])
-    for (int i = 0; i < 8; i++) CartMapChr1(i * 0x400, chr_bank_latch[i]);
+    for (int i = 0; i < 8; i++) CartMapChr1(i * 0x400, old_style.chr_bank_latch[i]);
 }
 
 void Power183() {
-  mapper_bytes = m183.bytes;
-  prg_bank_latch = m183.prg;
+  old_style.bytes = m183.bytes;
+  old_style.prg_bank_latch = m183.prg;
   memset(m183.bytes, 0, sizeof m183.bytes);
   m183.prg[0] = 0;
   m183.prg[1] = 1;
   m183.prg[2] = 254;
   m183.prg[3] = 255;
   m183.prg6 = 0;
-  for (int i = 0; i < 8; i++) chr_bank_latch[i] = static_cast<uint16_t>(i);
-  mapper_irq_counter = mapper_irq_latch = 0;
+  for (int i = 0; i < 8; i++) old_style.chr_bank_latch[i] = static_cast<uint16_t>(i);
+  old_style.irq_counter = old_style.irq_latch = 0;
   vrc_counter.prescaler = 0;
   VrcCounterEnable(0);
   CpuIrqClear(IrqExternal);
@@ -201,8 +201,8 @@ void Power183() {
 }
 
 void Restore183(int version) {
-  mapper_bytes = m183.bytes;
-  prg_bank_latch = m183.prg;
+  old_style.bytes = m183.bytes;
+  old_style.prg_bank_latch = m183.prg;
   m183.prg6 &= 0x3F;
   Map183();
   VrcRestoreWithCounter(version);
@@ -229,20 +229,20 @@ void Vrc4Ines27Init() { Vrc24Init(kWiring27); }
 // Unverified: the counter, CHR registers and mirroring values as on the VRC4e.
 void Vrc4Ines183Init(CartInfo* info) {
   vrc24.wiring = &kWiring183;
-  mapper_bytes = m183.bytes;
-  prg_bank_latch = m183.prg;
-  mapper_irq_enabled = 0;
-  mapper_mirroring = static_cast<uint8_t>(ines_mirroring);
+  old_style.bytes = m183.bytes;
+  old_style.prg_bank_latch = m183.prg;
+  old_style.irq_enabled = 0;
+  old_style.mirroring = static_cast<uint8_t>(ines_mirroring);
   info->power = Power183;
   AddExState(m183.bytes, 32, 0, "MPBY");
   AddExState(m183.prg, 4, 0, "PBL");
   AddExState(&m183.prg6, 1, 0, "PRG6");
   static const char* const cbl_tags[8] = {"CBL0", "CBL1", "CBL2", "CBL3", "CBL4", "CBL5", "CBL6", "CBL7"};
-  for (int i = 0; i < 8; i++) AddExState(&chr_bank_latch[i], 2, 1, cbl_tags[i]);
-  AddExState(&mapper_mirroring, 1, 0, "MIRR");
-  AddExState(&mapper_irq_counter, 4, 1, "IRQC");
-  AddExState(&mapper_irq_latch, 4, 1, "IQL1");
-  AddExState(&mapper_irq_enabled, 1, 0, "IRQA");
+  for (int i = 0; i < 8; i++) AddExState(&old_style.chr_bank_latch[i], 2, 1, cbl_tags[i]);
+  AddExState(&old_style.mirroring, 1, 0, "MIRR");
+  AddExState(&old_style.irq_counter, 4, 1, "IRQC");
+  AddExState(&old_style.irq_latch, 4, 1, "IQL1");
+  AddExState(&old_style.irq_enabled, 1, 0, "IRQA");
   VrcCounterInstall(3, 341);
   game_hooks.state_restore = Restore183;
 }
