@@ -261,10 +261,10 @@ uint8_t InputReadVs(uint32_t address) {
   emu_lag.flag = false;
   const InputDriver* d = input_ports[p].driver;
   uint8_t value = d && d->Read ? d->Read(p) & 1 : 0;
-  uint8_t dip = vs_dip;
+  uint8_t dip = vs_state.dip;
   if (p == 0) {
     value |= static_cast<uint8_t>((dip & 3) << 3);
-    if (vs_coin) value |= 4;
+    if (vs_state.coin) value |= 4;
   } else {
     value |= dip & 0xFC;
   }
@@ -317,7 +317,7 @@ void InputUpdate() {
     const InputDriverFc* e = input_expansion.driver;
     if (e && e->Update) e->Update(input_expansion.data, input_expansion.attrib);
   }
-  if (IsVsGame() && vs_coin) vs_coin--;
+  if (IsVsGame() && vs_state.coin) vs_state.coin--;
   if (input_network_exchange && emu_plugins.network_active && emu_plugins.network_active())
     input_network_exchange(pad_state.pad_bits);
   MovieInputStep();
