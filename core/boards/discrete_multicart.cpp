@@ -14,10 +14,17 @@ namespace {
 
 typedef void (*ApplyFn)();
 
+// The loaded board's wiring, and 227/242's outer bank width.
 struct {
-  ApplyFn apply = nullptr;
-  bool reset_clears = false;    // the board's latches clear on a soft reset
-} dm;
+  struct {
+    ApplyFn apply = nullptr;
+    bool reset_clears = false;    // the board's latches clear on a soft reset
+  } dm;
+  struct {
+    bool wide_outer = true;   // 227: A8 is the outer bank's top bit; 242 has 512 KiB
+  } m227;
+} discrete;
+
 
 uint32_t Latched() { return old_style.bytes[0] | (old_style.bytes[1] << 8); }
 uint8_t Data() { return old_style.bytes[2]; }
@@ -38,23 +45,23 @@ void Prg16Both(uint32_t bank) {
 
 void LatchWrite(uint32_t address, uint8_t value) {
   Store(address, value);
-  dm.apply();
+  discrete.dm.apply();
 }
 
 void Restore(int) {
-  if (dm.apply) dm.apply();
+  if (discrete.dm.apply) discrete.dm.apply();
 }
 
 void Reset() {
-  if (!dm.reset_clears) return;
+  if (!discrete.dm.reset_clears) return;
   for (int i = 0; i < 3; i++) old_style.bytes[i] = 0;
   old_style.bytes[4] = 0;
-  dm.apply();
+  discrete.dm.apply();
 }
 
 void Install(ApplyFn apply, bool reset_clears) {
-  dm.apply = apply;
-  dm.reset_clears = reset_clears;
+  discrete.dm.apply = apply;
+  discrete.dm.reset_clears = reset_clears;
   BusSetWriter(0x8000, 0xFFFF, LatchWrite);
   game_hooks.mapper_restore = Restore;
   game_hooks.mapper_reset = Reset;
@@ -197,13 +204,10 @@ uint8_t Read225Ram(uint32_t address) {
 void Write225Ram(uint32_t address, uint8_t value) { old_style.bytes[8 + (address & 3)] = value & 0x0F; }
 
 // --- 227 and 242: A~[.mLQ OQQP PpMS]; outer QQQ from A8, A6, A5.
-struct {
-  bool wide_outer = true;   // 227: A8 is the outer bank's top bit; 242 has 512 KiB
-} m227;
 void Apply227() {
   uint32_t a = Latched();
   uint32_t outer = (a >> 5) & 3;
-  if (m227.wide_outer) outer |= ((a >> 8) & 1) << 2;
+  if (discrete.m227.wide_outer) outer |= ((a >> 8) & 1) << 2;
   uint32_t base = outer * 8;
   uint32_t inner = (a >> 2) & 7;
   bool whole = a & 1;
@@ -377,12 +381,12 @@ void Multicart225Init() {
 void Multicart255Init() { Install(Apply225, true); }
 // Unverified: the solder pad (menu variant) is not modelled; CHR RAM stays writable in NROM modes.
 void Multicart227Init() {
-  m227.wide_outer = true;
+  discrete.m227.wide_outer = true;
   Install(Apply227, false);
 }
 // Unverified: the outer bank is A6..A5 only (512 KiB).
 void Multicart242Init() {
-  m227.wide_outer = false;
+  discrete.m227.wide_outer = false;
   Install(Apply227, false);
 }
 void Multicart228Init() { Install(Apply228, true); }

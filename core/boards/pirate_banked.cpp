@@ -36,10 +36,17 @@ void Write246(uint32_t address, uint8_t value) {
   else OldMapPrg8(0x8000 + r * 0x2000, value & 0x3F);
 }
 
-// --- 166 and 167: four registers on A14..A13 ($8000, $A000, $C000, $E000).
+// What 166/167 and the cycle counters of 42/50 keep beyond the old-style storage.
 struct {
-  bool is_167 = true;
-} subor;
+  struct {
+    bool is_167 = true;
+  } subor;
+  struct {
+    int32_t limit = 24576;
+  } cycle_irq;
+} banked;
+
+// --- 166 and 167: four registers on A14..A13 ($8000, $A000, $C000, $E000).
 void ApplySubor() {
   const uint8_t* r = old_style.bytes;
   uint32_t outer = ((r[0] ^ r[1]) >> 4) & 1;
@@ -47,7 +54,7 @@ void ApplySubor() {
   switch ((r[1] >> 2) & 3) {
     case 0:
       OldMapPrg16(0x8000, bank);
-      OldMapPrg16(0xC000, subor.is_167 ? 0x20 : 7);
+      OldMapPrg16(0xC000, banked.subor.is_167 ? 0x20 : 7);
       break;
     case 1:
       OldMapPrg16(0x8000, 0x1F);
@@ -59,7 +66,7 @@ void ApplySubor() {
       OldMapPrg16(0xC000, bank & ~1u);
       break;
   }
-  if (subor.is_167) Mirror(!(r[0] & 1));
+  if (banked.subor.is_167) Mirror(!(r[0] & 1));
 }
 void WriteSubor(uint32_t address, uint8_t value) {
   old_style.bytes[(address >> 13) & 3] = value;
@@ -70,7 +77,7 @@ void RestoreSubor(int) {
   BoardOldStyleRestoreMirroring();
 }
 void InstallSubor(bool is_167) {
-  subor.is_167 = is_167;
+  banked.subor.is_167 = is_167;
   BusSetWriter(0x8000, 0xFFFF, WriteSubor);
   game_hooks.mapper_restore = RestoreSubor;
   ApplySubor();
@@ -79,13 +86,10 @@ void InstallSubor(bool is_167) {
 // --- The CPU-cycle counters of 42 and 50: old_style.irq_counter counts up
 // while old_style.irq_enabled; at the board's limit the IRQ is raised and the
 // counter stops at 0. The hook, installed at init, counts only while enabled.
-struct {
-  int32_t limit = 24576;
-} cycle_irq;
 void CycleIrqHook(int cycles) {
   if (!old_style.irq_enabled) return;
   old_style.irq_counter += cycles;
-  if (old_style.irq_counter < cycle_irq.limit) return;
+  if (old_style.irq_counter < banked.cycle_irq.limit) return;
   CpuIrqRaise(IrqExternal);
   old_style.irq_counter = 0;
   old_style.irq_enabled = 0;
@@ -98,7 +102,7 @@ void CycleIrqSet(bool enabled) {
   old_style.irq_enabled = enabled ? 1 : 0;
 }
 void CycleIrqRestore() {
-  if (old_style.irq_counter < 0 || old_style.irq_counter >= cycle_irq.limit) old_style.irq_counter = 0;
+  if (old_style.irq_counter < 0 || old_style.irq_counter >= banked.cycle_irq.limit) old_style.irq_counter = 0;
 }
 
 // The 8 KiB PRG window at $6000-$7FFF (old_style.bytes[4]).
@@ -165,7 +169,7 @@ void Subor166Init() { InstallSubor(false); }
 void Subor167Init() { InstallSubor(true); }
 // Unverified: the counter's width and what follows its 24576th cycle (it stops at 0).
 void Fds42Init() {
-  cycle_irq.limit = 24576;
+  banked.cycle_irq.limit = 24576;
   BusSetWriter(0x8000, 0xFFFF, Write42);
   InstallLowWindow(0);
   OldMapPrg32(0xFF);
@@ -174,7 +178,7 @@ void Fds42Init() {
 }
 // Unverified: the counter stops when it fires after 4096 cycles.
 void Fds50Init() {
-  cycle_irq.limit = 4096;
+  banked.cycle_irq.limit = 4096;
   BusSetWriter(0x4020, 0x5FFF, Write50);
   InstallLowWindow(0x0F);
   OldMapPrg8(0x8000, 8);

@@ -45,16 +45,26 @@ void Mapper32Init() {
   BusSetWriter(0x8000, 0xFFFF, Write32);
 }
 
+// The registers of 48 and of 80/207 beyond the old-style storage.
+static struct {
+  struct {
+    bool mirror_lock;   // 48: $8000 leaves the mirroring alone
+  } tc;
+  struct {
+    bool slot_screens;    // 207
+    uint8_t screen[8];    // one-screen choice per 1 KiB pattern slot
+    uint8_t last_slot;
+    int last_applied = -1;   // -1: none yet (kept across power-on)
+  } x80;
+} register_file;
+
 // ---- 33 and 48 -------------------------------------------------------------
 
-static struct {
-  bool mirror_lock;   // 48: $8000 leaves the mirroring alone
-} tc;
 
 static void WriteTc(uint32_t a, uint8_t v) {
   switch (a & 0xF003) {
     case 0x8000:
-      if (!tc.mirror_lock) OldSetMirroringInverted((v >> 6) & 1);
+      if (!register_file.tc.mirror_lock) OldSetMirroringInverted((v >> 6) & 1);
       OldMapPrg8(0x8000, v);
       break;
     case 0x8001: OldMapPrg8(0xA000, v); break;
@@ -85,12 +95,12 @@ static void Line48() {
 }
 
 void Mapper33Init() {
-  tc.mirror_lock = false;
+  register_file.tc.mirror_lock = false;
   BusSetWriter(0x8000, 0xFFFF, WriteTc);
 }
 
 void Mapper48Init() {
-  tc.mirror_lock = true;
+  register_file.tc.mirror_lock = true;
   BusSetWriter(0x8000, 0xFFFF, WriteTc);
   BusSetWriter(0xC000, 0xFFFF, Write48Counter);
   game_hooks.scanline = Line48;
@@ -167,24 +177,18 @@ void Mapper65Init() {
 
 // 207 takes its one-screen choice from bit 7 of the CHR register of the
 // pattern slot the PPU is fetching from.
-static struct {
-  bool slot_screens;    // 207
-  uint8_t screen[8];    // one-screen choice per 1 KiB pattern slot
-  uint8_t last_slot;
-  int last_applied;     // -1: none yet (kept across power-on)
-} x80 = {false, {0}, 0, -1};
 
 static void Apply207Screen(int e) { OldSetMirroringCode(0x10 | e); }
 
 static void Refresh80Mirroring() {
-  if (!x80.slot_screens) {
+  if (!register_file.x80.slot_screens) {
     OldSetMirroring(old_style.bytes[0] & 1);
     return;
   }
-  x80.screen[0] = x80.screen[1] = old_style.bytes[8] >> 7;
-  x80.screen[2] = x80.screen[3] = old_style.bytes[9] >> 7;
-  for (int i = 0; i < 4; i++) x80.screen[4 + i] = old_style.bytes[10 + i] >> 7;
-  Apply207Screen(x80.screen[x80.last_slot]);
+  register_file.x80.screen[0] = register_file.x80.screen[1] = old_style.bytes[8] >> 7;
+  register_file.x80.screen[2] = register_file.x80.screen[3] = old_style.bytes[9] >> 7;
+  for (int i = 0; i < 4; i++) register_file.x80.screen[4 + i] = old_style.bytes[10 + i] >> 7;
+  Apply207Screen(register_file.x80.screen[register_file.x80.last_slot]);
 }
 
 static void Restore80(int) { Refresh80Mirroring(); }
@@ -211,22 +215,22 @@ static void Write80(uint32_t a, uint8_t v) {
 
 static void Watch207(uint32_t p) {
   if (p >= 0x2000) return;
-  x80.last_slot = static_cast<uint8_t>(p >> 10);
-  int e = x80.screen[x80.last_slot];
-  if (e != x80.last_applied) {
+  register_file.x80.last_slot = static_cast<uint8_t>(p >> 10);
+  int e = register_file.x80.screen[register_file.x80.last_slot];
+  if (e != register_file.x80.last_applied) {
     Apply207Screen(e);
-    x80.last_applied = e;
+    register_file.x80.last_applied = e;
   }
 }
 
 void Mapper80Init() {
-  x80.slot_screens = false;
+  register_file.x80.slot_screens = false;
   BusSetWriter(0x4020, 0x7FFF, Write80);
   game_hooks.mapper_restore = Restore80;
 }
 
 void Mapper207Init() {
-  x80.slot_screens = true;
+  register_file.x80.slot_screens = true;
   BusSetWriter(0x4020, 0x7FFF, Write80);
   game_hooks.mapper_restore = Restore80;
   game_hooks.ppu_address = Watch207;
