@@ -563,7 +563,8 @@ void OldMapPrg16(uint32_t address, uint32_t bank) {
 
 void OldMapPrg8(uint32_t address, uint32_t bank) {
   CartMapPrg8(0, address, bank);
-  if (address >= 0x8000) old_style.prg_bank_latch[((address - 0x8000) >> 13) & 3] = static_cast<uint8_t>(bank);
+  if (address >= 0x8000)
+    old_style.prg_bank_latch[((address - 0x8000) >> 13) & 3] = static_cast<uint8_t>(bank);
 }
 
 void OldMapChr8(uint32_t bank) {

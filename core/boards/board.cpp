@@ -53,7 +53,8 @@ int BoardOldStyleCount() {
 const OldStyleEntry& BoardOldStyleAt(int index) { return old_style_table[index]; }
 
 MapperInit BoardFindOldStyle(int mapper) {
-  if (board_memory.test_old_style.init && board_memory.test_old_style.number == mapper) return board_memory.test_old_style.init;
+  if (board_memory.test_old_style.init && board_memory.test_old_style.number == mapper)
+    return board_memory.test_old_style.init;
   for (const OldStyleEntry* e = old_style_table; e->init; e++)
     if (e->number == mapper) return e->init;
   return nullptr;

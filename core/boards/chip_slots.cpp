@@ -59,7 +59,8 @@ void CartSetupChip(ChipKind kind, int chip, uint8_t* memory, uint32_t size, bool
   const ChipKindRow& row = kChipKinds[static_cast<int>(kind)];
   (chip_slots.*row.memory)[chip] = memory;
   (chip_slots.*row.size)[chip] = size;
-  for (int i = 0; i < row.mask_count; i++) (chip_slots.*row.masks[i])[chip] = MaskFor(size, row.smallest_shift + i);
+  for (int i = 0; i < row.mask_count; i++)
+    (chip_slots.*row.masks[i])[chip] = MaskFor(size, row.smallest_shift + i);
   (chip_slots.*row.is_ram)[chip] = is_ram;
   if (kind == ChipKind::kPrg) LimitImageToRom(chip, memory, size);
 }

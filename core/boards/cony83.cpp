@@ -87,7 +87,9 @@ void MapMirroring() {
 // Unverified: the work RAM bank is $8000 bits 6-7.
 uint32_t WramBank() { return (Reg()[kOuter] >> 6) % kWramBanks; }
 uint8_t WramRead(uint32_t address) { return old_style.wram[WramBank() * 8192 + (address & 0x1FFF)]; }
-void WramWrite(uint32_t address, uint8_t value) { old_style.wram[WramBank() * 8192 + (address & 0x1FFF)] = value; }
+void WramWrite(uint32_t address, uint8_t value) {
+  old_style.wram[WramBank() * 8192 + (address & 0x1FFF)] = value;
+}
 
 void MapLow() {
   uint8_t* r = Reg();

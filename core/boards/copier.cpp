@@ -71,9 +71,7 @@ void WriteControl(uint32_t address, uint8_t value) {
       old_style.irq_enabled = 0;
       CpuIrqClear(IrqExternal);
       break;
-    case 0x4502:
-      old_style.irq_counter = (old_style.irq_counter & 0xFF00) | value;
-      break;
+    case 0x4502: old_style.irq_counter = (old_style.irq_counter & 0xFF00) | value; break;
     case 0x4503:
       old_style.irq_counter = (old_style.irq_counter & 0x00FF) | (value << 8);
       old_style.irq_enabled = 1;

@@ -152,9 +152,15 @@ static void Write17(uint32_t a, uint8_t v) {
   switch (a) {
     case 0x42FE: OldSetSingleScreen((v >> 4) & 1); break;
     case 0x42FF: OldSetMirroring((v & 0x10) ? 0 : 1); break;
-    case 0x4501: CpuIrqClear(IrqExternal); old_style.irq_enabled = 0; break;
+    case 0x4501:
+      CpuIrqClear(IrqExternal);
+      old_style.irq_enabled = 0;
+      break;
     case 0x4502: old_style.irq_counter = (old_style.irq_counter & 0xFF00) | v; break;
-    case 0x4503: old_style.irq_counter = (old_style.irq_counter & 0x00FF) | (v << 8); old_style.irq_enabled = 1; break;
+    case 0x4503:
+      old_style.irq_counter = (old_style.irq_counter & 0x00FF) | (v << 8);
+      old_style.irq_enabled = 1;
+      break;
     case 0x4504: case 0x4505: case 0x4506: case 0x4507: OldMapPrg8(0x8000 + (a - 0x4504) * 0x2000, v); break;
     default:
       if (a >= 0x4510 && a <= 0x4517) OldMapChr1((a - 0x4510) * 0x400, v);

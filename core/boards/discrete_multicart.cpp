@@ -18,13 +18,12 @@ typedef void (*ApplyFn)();
 struct {
   struct {
     ApplyFn apply = nullptr;
-    bool reset_clears = false;    // the board's latches clear on a soft reset
+    bool reset_clears = false;  // the board's latches clear on a soft reset
   } dm;
   struct {
-    bool wide_outer = true;   // 227: A8 is the outer bank's top bit; 242 has 512 KiB
+    bool wide_outer = true;  // 227: A8 is the outer bank's top bit; 242 has 512 KiB
   } m227;
 } discrete;
-
 
 uint32_t Latched() { return old_style.bytes[0] | (old_style.bytes[1] << 8); }
 uint8_t Data() { return old_style.bytes[2]; }
@@ -320,7 +319,7 @@ void Apply234() {
 }
 void Latch234(uint32_t address, uint8_t value) {
   if (address >= 0xFF80 && address <= 0xFF9F) {
-    if (old_style.bytes[3] & 0x3F) return;   // locked until reset
+    if (old_style.bytes[3] & 0x3F) return;  // locked until reset
     old_style.bytes[3] = value;
   } else if (address >= 0xFFE8 && address <= 0xFFF7) {
     old_style.bytes[5] = value;

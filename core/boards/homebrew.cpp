@@ -61,7 +61,6 @@ void EnsureChrRam(uint32_t size) {
 
 // ---- 28: Action 53 ----------------------------------------------------------
 
-
 void A53Map() {
   const uint8_t mode = homebrew.a53.reg[2];
   const uint32_t outer = homebrew.a53.reg[3], inner = homebrew.a53.reg[1] & 15;
@@ -108,7 +107,6 @@ void A53Restore(int) { A53Map(); }
 
 enum Unrom512Names { kNamesHorizontal, kNamesVertical, kNamesOneScreen, kNamesFour, kNamesLatched };
 
-
 void U512Names() {
   uint8_t* chr = chip_slots.chr[0];
   switch (homebrew.u512.names) {
@@ -124,7 +122,8 @@ void U512Names() {
       break;
     case kNamesLatched:
       for (int slot = 0; slot < 4; slot++)
-        CartSetNameTable(nt_ram + (((homebrew.u512.latch & 0x80) ? slot : slot >> 1) & 1) * 0x400, true, slot);
+        CartSetNameTable(nt_ram + (((homebrew.u512.latch & 0x80) ? slot : slot >> 1) & 1) * 0x400, true,
+                         slot);
       break;
     case kNamesVertical:
       for (int slot = 0; slot < 4; slot++) CartSetNameTable(nt_ram + (slot & 1) * 0x400, true, slot);
@@ -173,7 +172,6 @@ void U512Restore(int) { U512Map(); }
 
 // ---- 31: 4 KiB PRG slots ----------------------------------------------------
 
-
 void M31Map() {
   for (uint32_t slot = 0; slot < 8; slot++) CartMapPrg4(0x8000 + slot * 0x1000, homebrew.m31.bank[slot]);
   CartMapChr8(0);
@@ -198,7 +196,6 @@ void M31Restore(int) { M31Map(); }
 
 constexpr uint32_t kGtromRam = 32768;
 constexpr int kChrRamChip = 0x10;
-
 
 void GtMap() {
   CartMapPrg32(0x8000, homebrew.gt.reg & 15);

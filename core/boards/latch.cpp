@@ -12,9 +12,7 @@
 // A battery-backed NROM has 8 KiB of work RAM at $6000-$7FFF, kept in the
 // battery file; without the battery nothing answers there.
 enum : int { kNromWramChip = 0x10 };
-static struct {
-  uint8_t* wram;
-} nrom;
+static struct { uint8_t* wram; } nrom;
 
 static void NromPower() {
   CartMapPrg16(0x8000, 0);
@@ -61,7 +59,7 @@ struct LatchBoard {
 static struct {
   LatchBoard board;
   uint16_t value;
-  uint8_t dip;   // board 60's DIP value
+  uint8_t dip;  // board 60's DIP value
 } latch;
 
 static void LastBankAtC000() { CartMapPrg16(0xC000, 0xFFFFFFFFu); }

@@ -7,7 +7,7 @@
 enum : int { kMmc1WramChip = 0x10 };
 
 struct Mmc1State {
-  uint8_t regs[4];          // [0] control, [1] CHR bank 0, [2] CHR bank 1, [3] PRG bank
+  uint8_t regs[4];  // [0] control, [1] CHR bank 0, [2] CHR bank 1, [3] PRG bank
   uint8_t shift_value;
   uint8_t shift_count;
   uint64_t last_reset_cycle;

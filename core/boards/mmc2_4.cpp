@@ -20,10 +20,22 @@ static void Prg10(uint32_t, uint8_t v) { OldMapPrg16(0x8000, v); }
 
 static void ChrWrite(uint32_t a, uint8_t v) {
   switch (a & 0xF000) {
-    case 0xB000: if (old_style.bytes[8] == kLatchFd) OldMapChr4(0x0000, v); old_style.bytes[0] = v; break;
-    case 0xC000: if (old_style.bytes[8] == kLatchFe) OldMapChr4(0x0000, v); old_style.bytes[1] = v; break;
-    case 0xD000: if (old_style.bytes[9] == kLatchFd) OldMapChr4(0x1000, v); old_style.bytes[2] = v; break;
-    case 0xE000: if (old_style.bytes[9] == kLatchFe) OldMapChr4(0x1000, v); old_style.bytes[3] = v; break;
+    case 0xB000:
+      if (old_style.bytes[8] == kLatchFd) OldMapChr4(0x0000, v);
+      old_style.bytes[0] = v;
+      break;
+    case 0xC000:
+      if (old_style.bytes[8] == kLatchFe) OldMapChr4(0x0000, v);
+      old_style.bytes[1] = v;
+      break;
+    case 0xD000:
+      if (old_style.bytes[9] == kLatchFd) OldMapChr4(0x1000, v);
+      old_style.bytes[2] = v;
+      break;
+    case 0xE000:
+      if (old_style.bytes[9] == kLatchFe) OldMapChr4(0x1000, v);
+      old_style.bytes[3] = v;
+      break;
     default: OldSetMirroring((~v) & 1); break;   // $F000
   }
 }

@@ -36,8 +36,8 @@ struct {
   struct {
     uint8_t latch;
     bool (*enabled)(uint8_t latch);
-    int key;                      // submappers 4-7: the enabling latch value
-    uint8_t chr_disabled[8192];   // what a disabled CHR ROM reads as
+    int key;                     // submappers 4-7: the enabling latch value
+    uint8_t chr_disabled[8192];  // what a disabled CHR ROM reads as
   } m185;
   struct {
     uint8_t prg[3];
@@ -126,7 +126,7 @@ void RestoreTxc(int) { MapTxc(); }
 
 void MapKaraoke() {
   uint32_t bank = asic.karaoke.latch & 7;
-  if (!(asic.karaoke.latch & 0x10)) bank |= 8;   // the expansion ROM after the internal 128 KiB
+  if (!(asic.karaoke.latch & 0x10)) bank |= 8;  // the expansion ROM after the internal 128 KiB
   CartMapPrg16(0x8000, bank);
   CartMapPrg16(0xC000, 7);
   CartMapChr8(0);
@@ -255,7 +255,6 @@ void Cnrom181Init(CartInfo* info) {
 // 1 KiB CHR registers at $A000-$A007, a scanline counter loaded at
 // $C000-$C002 and enabled by $E000 bit 0.
 namespace {
-
 
 void Map117() {
   for (uint32_t i = 0; i < 3; i++) CartMapPrg8(0x8000 + i * 0x2000, asic.fm.prg[i]);

@@ -24,7 +24,10 @@ static void Map32PrgPair(uint32_t r) {
 
 static void Write32(uint32_t a, uint8_t v) {
   switch (a >> 12) {
-    case 0x8: old_style.bytes[1] = v; Map32PrgPair(v); break;
+    case 0x8:
+      old_style.bytes[1] = v;
+      Map32PrgPair(v);
+      break;
     case 0x9:
       if (old_style.bytes[2]) break;  // Major League: no mode or mirroring register
       old_style.bytes[0] = (v >> 1) & 1;
@@ -48,18 +51,17 @@ void Mapper32Init() {
 // The registers of 48 and of 80/207 beyond the old-style storage.
 static struct {
   struct {
-    bool mirror_lock;   // 48: $8000 leaves the mirroring alone
+    bool mirror_lock;  // 48: $8000 leaves the mirroring alone
   } tc;
   struct {
-    bool slot_screens;    // 207
-    uint8_t screen[8];    // one-screen choice per 1 KiB pattern slot
+    bool slot_screens;  // 207
+    uint8_t screen[8];  // one-screen choice per 1 KiB pattern slot
     uint8_t last_slot;
-    int last_applied = -1;   // -1: none yet (kept across power-on)
+    int last_applied = -1;  // -1: none yet (kept across power-on)
   } x80;
 } register_file;
 
 // ---- 33 and 48 -------------------------------------------------------------
-
 
 static void WriteTc(uint32_t a, uint8_t v) {
   switch (a & 0xF003) {
@@ -80,7 +82,10 @@ static void Write48Counter(uint32_t a, uint8_t v) {
     case 0xC000: old_style.irq_latch = v; break;
     case 0xC001: old_style.irq_counter = old_style.irq_latch; break;
     case 0xC002: old_style.irq_enabled = 1; break;
-    case 0xC003: old_style.irq_enabled = 0; CpuIrqClear(IrqExternal); break;
+    case 0xC003:
+      old_style.irq_enabled = 0;
+      CpuIrqClear(IrqExternal);
+      break;
     case 0xE000: OldSetMirroring((v & 0x40) ? 0 : 1); break;
     default: break;
   }
@@ -146,7 +151,10 @@ static void Write65(uint32_t a, uint8_t v) {
   switch (a) {
     case 0x8000: case 0xA000: case 0xC000: OldMapPrg8(a, v); break;
     case 0x9001: OldSetMirroringInverted(v >> 7); break;
-    case 0x9003: CpuIrqClear(IrqExternal); old_style.irq_enabled = v & 0x80; break;
+    case 0x9003:
+      CpuIrqClear(IrqExternal);
+      old_style.irq_enabled = v & 0x80;
+      break;
     case 0x9004: old_style.irq_counter = old_style.irq_latch; break;
     case 0x9005: old_style.irq_latch = (old_style.irq_latch & 0x00FF) | (v << 8); break;
     case 0x9006: old_style.irq_latch = (old_style.irq_latch & 0xFF00) | v; break;
@@ -205,7 +213,10 @@ static void Write80(uint32_t a, uint8_t v) {
       OldMapChr1(0x1000 + (a - 0x7EF2) * 0x400, v);
       Refresh80Mirroring();
       break;
-    case 0x7EF6: old_style.bytes[0] = v; Refresh80Mirroring(); break;
+    case 0x7EF6:
+      old_style.bytes[0] = v;
+      Refresh80Mirroring();
+      break;
     case 0x7EFA: case 0x7EFB: OldMapPrg8(0x8000, v); break;
     case 0x7EFC: case 0x7EFD: OldMapPrg8(0xA000, v); break;
     case 0x7EFE: case 0x7EFF: OldMapPrg8(0xC000, v); break;

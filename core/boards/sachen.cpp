@@ -28,7 +28,7 @@ struct SachenRow {
 };
 
 struct {
-  SachenRow row;   // the loaded board's decode
+  SachenRow row;  // the loaded board's decode
   uint8_t latch;
   uint8_t cmd;
   uint8_t regs[8];

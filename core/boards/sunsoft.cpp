@@ -55,10 +55,8 @@ void Write67(uint32_t address, uint8_t value) {
     case 0xB800: OldMapChr2(0x1800, value); break;
     case 0xC000:
     case 0xC800:
-      if (old_style.bytes[0] == 0)
-        old_style.irq_counter = (value << 8) | (old_style.irq_counter & 0xFF);
-      else
-        old_style.irq_counter = (old_style.irq_counter & 0xFF00) | value;
+      if (old_style.bytes[0] == 0) old_style.irq_counter = (value << 8) | (old_style.irq_counter & 0xFF);
+      else old_style.irq_counter = (old_style.irq_counter & 0xFF00) | value;
       old_style.bytes[0] ^= 1;
       break;
     case 0xD800:

@@ -100,8 +100,8 @@ static bool ChunkMirr(const uint8_t*) {
   uint8_t b = 0;
   if (!ChunkRead(&b, 1)) return true;
   unif_image.mirroring = b;
-  static const char names[6][30] = {"Horizontal",    "Vertical", "$2000", "$2400", "\"Four-screen\"",
-                                    "Controlled by Mapper Hardware"};
+  static const char names[6][30] = {"Horizontal", "Vertical",        "$2000",
+                                    "$2400",      "\"Four-screen\"", "Controlled by Mapper Hardware"};
   if (b < 6) EmuPrintf(" Name/Attribute Table Mirroring: %s\n", names[b]);
   return true;
 }
@@ -199,8 +199,8 @@ static bool ChunkDinf(const uint8_t*) {
   memcpy(agent, data + 104, 100);
   agent[100] = 0;
   int day = data[100], month = data[101], year = data[102] | (data[103] << 8);
-  static const char months[12][10] = {"January", "February", "March", "April", "May", "June", "July",
-                                         "August", "September", "October", "November", "December"};
+  static const char months[12][10] = {"January", "February", "March",     "April",   "May",      "June",
+                                      "July",    "August",   "September", "October", "November", "December"};
   const char* month_name = (month >= 1 && month <= 12) ? months[month - 1] : "Unknown month";
   EmuPrintf(" Dumped by: %s\n", dumper);
   EmuPrintf(" Dumped with: %s\n", agent);

@@ -1,7 +1,7 @@
 // VS System support.
 #include "core/boards/vs.h"
-#include "core/boards/board.h"
 #include <cstring>
+#include "core/boards/board.h"
 #include "core/bus.h"
 #include "core/cpu.h"
 #include "core/emu.h"
@@ -63,8 +63,10 @@ const uint8_t kTkoProtection[32] = {0xFF, 0xBF, 0xB7, 0x97, 0x97, 0x17, 0x57, 0x
 const uint8_t kRbiProtection[32] = {0x00, 0x00, 0x00, 0x00, 0xB4, 0x00, 0x00, 0x00, 0x00, 0x6F, 0x00,
                                     0x00, 0x00, 0x00, 0x94, 0x00};
 
-const StateField vs_fields[] = {
-    {&vs_state.dip, 1, "vsdp"}, {&vs_state.coin, 1, "vscn"}, {&vs_state.prot_index, 1, "vsin"}, {nullptr, 0, nullptr}};
+const StateField vs_fields[] = {{&vs_state.dip, 1, "vsdp"},
+                                {&vs_state.coin, 1, "vscn"},
+                                {&vs_state.prot_index, 1, "vsin"},
+                                {nullptr, 0, nullptr}};
 
 bool Named(const char* name) { return vs_state.game && strcmp(vs_state.game->name, name) == 0; }
 

@@ -24,11 +24,11 @@ struct VsState {
   uint8_t dip;
   uint8_t coin;
   uint8_t prot_index;
-  const VsGame* game;             // the recognised game, or null
-  const uint8_t* protection;      // the protection chip's answers, or null
+  const VsGame* game;         // the recognised game, or null
+  const uint8_t* protection;  // the protection chip's answers, or null
   uint8_t xevious_toggle;
-  bool xevious_ports;             // the Super Xevious protection reads at $5400-$57FF
-  VsGame header_game;             // the game record an NES 2.0 header describes
+  bool xevious_ports;  // the Super Xevious protection reads at $5400-$57FF
+  VsGame header_game;  // the game record an NES 2.0 header describes
 };
 extern VsState vs_state;
 

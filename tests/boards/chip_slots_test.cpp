@@ -1,8 +1,8 @@
 // The chip slots: each kind of slot fills its own memory, size, RAM flag and
 // bank masks, and a PRG window of a split ROM holds no more than the image.
-#include <gtest/gtest.h>
-#include <cstring>
 #include "core/boards/chip_slots.h"
+#include <cstring>
+#include <gtest/gtest.h>
 #include "core/bus.h"
 
 namespace {

@@ -112,7 +112,7 @@ TEST_F(CycleCounter, Mapper18ZeroReloadNeverFires) {
 TEST_F(CycleCounter, Mapper17CountsUpTo10000) {
   Start(OldStyle<17>, {{0x4502, 0xF0}});
   game_hooks.cpu_cycle(1000);
-  EXPECT_EQ(old_style.irq_counter, 0xF0);   // not started
+  EXPECT_EQ(old_style.irq_counter, 0xF0);  // not started
   Write(0x4503, 0xFF);
   EXPECT_EQ(CyclesToIrq(1, 1000), 0x10);
   EXPECT_EQ(old_style.irq_counter, 0);

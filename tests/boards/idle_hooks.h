@@ -17,8 +17,8 @@ inline ::testing::AssertionResult CycleHookIdle() {
   for (int i = 0; i < 64; i++) game_hooks.cpu_cycle(2048);
   if (old_style.irq_counter != counter || cpu.irq_lines != irq)
     return ::testing::AssertionFailure()
-           << "the hook counted: counter " << counter << " -> " << old_style.irq_counter << ", interrupt lines "
-           << irq << " -> " << cpu.irq_lines;
+           << "the hook counted: counter " << counter << " -> " << old_style.irq_counter
+           << ", interrupt lines " << irq << " -> " << cpu.irq_lines;
   return ::testing::AssertionSuccess();
 }
 

@@ -224,7 +224,7 @@ TEST_F(Mmc1Test, RestoreReappliesBanksFromRegisters) {
   Load(0x8000, 0x1E);
   mmc1.last_reset_cycle = 12345;
   // As a state load leaves it: registers overwritten, mappings stale.
-  mmc1.regs[0] = 0x1A;   // vertical, mode 2, 4 KiB CHR
+  mmc1.regs[0] = 0x1A;  // vertical, mode 2, 4 KiB CHR
   mmc1.regs[1] = 3;
   mmc1.regs[2] = 7;
   mmc1.regs[3] = 6;

@@ -338,7 +338,8 @@ TEST_F(InesTest, OldStyleBankingRecordsTheBanksItMaps) {
   EXPECT_EQ(old_style.prg_bank_latch[1], 5);
   OldMapPrg32(1);
   EXPECT_EQ(CartRead(0x8000), ROM[32768]);
-  EXPECT_EQ((std::vector<int>{old_style.prg_bank_latch[0], old_style.prg_bank_latch[1], old_style.prg_bank_latch[2], old_style.prg_bank_latch[3]}),
+  EXPECT_EQ((std::vector<int>{old_style.prg_bank_latch[0], old_style.prg_bank_latch[1],
+                              old_style.prg_bank_latch[2], old_style.prg_bank_latch[3]}),
             (std::vector<int>{4, 5, 6, 7}));
   OldMapChr8(1);
   EXPECT_EQ(old_style.chr_bank_latch[7], 15);

@@ -23,15 +23,15 @@ struct Vrc2Regs {
 // The registers of the hybrid boards, 116 and 219 (described below).
 static struct {
   struct {
-    uint8_t mode;       // "MODE"
-    Vrc2Regs vrc2;      // "VRC2"
-    uint8_t mmc1[4];    // "MMC1"
-    uint8_t mmc1_shift; // "M1SH"
-    uint8_t mmc1_count; // "M1CN"
+    uint8_t mode;        // "MODE"
+    Vrc2Regs vrc2;       // "VRC2"
+    uint8_t mmc1[4];     // "MMC1"
+    uint8_t mmc1_shift;  // "M1SH"
+    uint8_t mmc1_count;  // "M1CN"
   } m116;
   struct {
-    uint8_t mode;    // "MODE"
-    Vrc2Regs vrc2;   // "VRC2"
+    uint8_t mode;   // "MODE"
+    Vrc2Regs vrc2;  // "VRC2"
   } m219;
 } hybrid;
 
@@ -60,7 +60,6 @@ static void Vrc2ApplyPrg(const Vrc2Regs* r) {
 // bits 0-1 choose VRC2 (0), MMC3 (1) or MMC1 (2, 3); bit 2 is CHR A18 in
 // every mode. The three register files are kept apart and survive switches.
 
-
 static uint32_t M116ChrHigh() { return (hybrid.m116.mode & 4u) << 6; }
 
 static void M116Apply() {
@@ -70,7 +69,8 @@ static void M116Apply() {
     Mmc3ApplyBoth();
   } else if (mode == 0) {
     Vrc2ApplyPrg(&hybrid.m116.vrc2);
-    for (int i = 0; i < 8; i++) CartMapChr1(static_cast<uint32_t>(i) * 0x400, hybrid.m116.vrc2.chr[i] | M116ChrHigh());
+    for (int i = 0; i < 8; i++)
+      CartMapChr1(static_cast<uint32_t>(i) * 0x400, hybrid.m116.vrc2.chr[i] | M116ChrHigh());
     CartSetMirroring(hybrid.m116.vrc2.mirror ? 0 : 1);
   } else {
     static const int mirroring[4] = {2, 3, 1, 0};
@@ -162,7 +162,6 @@ void Mmc3Ines116Init(CartInfo* info) {
 // ---- 219 / SL1632: an MMC3 that can switch to VRC2-style registers --------
 // The mode register at $A131: bit 1 set = MMC3 ports, clear = VRC2 ports;
 // bits 3, 5 and 7 give CHR A18 to slots 0-3, 4-5 and 6-7.
-
 
 static uint32_t M219ChrHigh(uint32_t a) {
   if (a < 0x1000) return (hybrid.m219.mode & 0x08u) << 5;

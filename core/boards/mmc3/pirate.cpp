@@ -40,13 +40,13 @@ struct ChrRamWindow {
 // The state of the boards below that keep more than the extended registers.
 static struct {
   struct {
-    const ChrRamWindow* row;   // the current board's window
+    const ChrRamWindow* row;  // the current board's window
   } chr_window;
   struct {
-    uint8_t* ram;   // 4 KiB at $5000-$5FFF ("WRA2")
+    uint8_t* ram;  // 4 KiB at $5000-$5FFF ("WRA2")
   } m198;
   struct {
-    int line;   // the PPU address line on the RAM's A10: 10, 11, 12 or 13
+    int line;  // the PPU address line on the RAM's A10: 10, 11, 12 or 13
   } m218;
 } pirate;
 
@@ -159,8 +159,10 @@ static void M187Power() {
   BusSetWriter(0x5000, 0x5FFF, M187Write);
   BusSetReader(0x5000, 0x5FFF, M187Read);
 }
-void Mmc3Ines187Init(CartInfo* info) { Mmc3VariantInit(info, {
-    .wram_kib = 8, .prg = M187PrgWrap, .chr = M187ChrWrap, .power = M187Power, .expr_size = 2}); }
+void Mmc3Ines187Init(CartInfo* info) {
+  Mmc3VariantInit(
+      info, {.wram_kib = 8, .prg = M187PrgWrap, .chr = M187ChrWrap, .power = M187Power, .expr_size = 2});
+}
 
 // ---- 189: 32 KiB PRG from a register at $4120-$7FFF (both nibbles OR-ed) ---
 
@@ -175,7 +177,9 @@ static void M189Power() {
   Mmc3Power();
   BusSetWriter(0x4120, 0x7FFF, M189Write);
 }
-void Mmc3Ines189Init(CartInfo* info) { Mmc3VariantInit(info, {.prg = M189PrgWrap, .power = M189Power, .expr_size = 1}); }
+void Mmc3Ines189Init(CartInfo* info) {
+  Mmc3VariantInit(info, {.prg = M189PrgWrap, .power = M189Power, .expr_size = 1});
+}
 
 // ---- 198: 640 KiB PRG (banks from $50 fold back) and 4 KiB more RAM at $5000
 
@@ -247,14 +251,16 @@ static void M199Power() {
   Mmc3Power();
   BusSetWriter(0x8000, 0xBFFF, M199BankWrite);
 }
-void Mmc3Ines199Init(CartInfo* info) { Mmc3VariantInit(info, {.wram_kib = 8,
-                                     .battery = true,
-                                     .own_chr_ram = 8192,
-                                     .prg = M199PrgWrap,
-                                     .chr = M199ChrWrap,
-                                     .mirror = M199MirrorWrap,
-                                     .power = M199Power,
-                                     .expr_size = 4}); }
+void Mmc3Ines199Init(CartInfo* info) {
+  Mmc3VariantInit(info, {.wram_kib = 8,
+                         .battery = true,
+                         .own_chr_ram = 8192,
+                         .prg = M199PrgWrap,
+                         .chr = M199ChrWrap,
+                         .mirror = M199MirrorWrap,
+                         .power = M199Power,
+                         .expr_size = 4});
+}
 
 // ---- 208: 32 KiB PRG register at $4800 and a four-byte security latch ------
 // ex[4]: the key written to $5000-$57FF; ex[0..3]: the latch at $5800-$5FFF,
@@ -279,13 +285,14 @@ static void M208Power() {
   BusSetWriter(0x4800, 0x5FFF, M208Write);
   BusSetReader(0x5800, 0x5FFF, M208Read);
 }
-void Mmc3Ines208Init(CartInfo* info) { Mmc3VariantInit(info, {.prg = M208PrgWrap, .power = M208Power, .expr_size = 6}); }
+void Mmc3Ines208Init(CartInfo* info) {
+  Mmc3VariantInit(info, {.prg = M208PrgWrap, .power = M208Power, .expr_size = 6});
+}
 
 // ---- 218: no CHR memory at all; the console's name-table RAM holds the tiles
 // The header's arrangement says which PPU address line drives the RAM's A10:
 // A11 (horizontal), A10 (vertical), A12 or A13 (the two one-screen
 // wirings). Pattern and name-table accesses both go through that line.
-
 
 static void M218Power() {
   CartMapPrg32(0x8000, 0);
@@ -324,12 +331,14 @@ static void M245Power() {
   Mmc3Power();
   BusSetWriter(0x8000, 0xBFFF, M245BankWrite);
 }
-void Mmc3Ines245Init(CartInfo* info) { Mmc3VariantInit(info, {.wram_kib = 8,
-                                     .battery = true,
-                                     .prg = M245PrgWrap,
-                                     .chr = M245ChrWrap,
-                                     .power = M245Power,
-                                     .expr_size = 1}); }
+void Mmc3Ines245Init(CartInfo* info) {
+  Mmc3VariantInit(info, {.wram_kib = 8,
+                         .battery = true,
+                         .prg = M245PrgWrap,
+                         .chr = M245ChrWrap,
+                         .power = M245Power,
+                         .expr_size = 1});
+}
 
 // ---- 254: RAM reads XOR-ed with the $A001 value until $8000 is written ---
 
@@ -350,7 +359,9 @@ static void M254Power() {
   BusSetWriter(0x8000, 0xBFFF, M254BankWrite);
   BusSetReader(0x6000, 0x7FFF, M254WramRead);
 }
-void Mmc3Ines254Init(CartInfo* info) { Mmc3VariantInit(info, {.wram_kib = 8, .battery = true, .power = M254Power, .expr_size = 2}); }
+void Mmc3Ines254Init(CartInfo* info) {
+  Mmc3VariantInit(info, {.wram_kib = 8, .battery = true, .power = M254Power, .expr_size = 2});
+}
 
 // ---- SHERO: CHR A18 per quarter, or CHR RAM ----------------------------------
 // $4100 gives each CHR quarter its own A18 bit; bit 6 switches the pattern
@@ -377,8 +388,9 @@ static void SheroPower() {
   Mmc3Power();
   BusSetWriter(0x4100, 0x4FFF, SheroWrite);
 }
-void Mmc3SheroInit(CartInfo* info) { Mmc3VariantInit(info, {
-    .own_chr_ram = 8192, .chr = SheroChrWrap, .power = SheroPower, .expr_size = 1}); }
+void Mmc3SheroInit(CartInfo* info) {
+  Mmc3VariantInit(info, {.own_chr_ram = 8192, .chr = SheroChrWrap, .power = SheroPower, .expr_size = 1});
+}
 
 // ---- 603-5052: security latch at $4020-$7FFF ------------------------------
 // A two-bit latch read back through a table.

@@ -85,8 +85,7 @@ static void M114Power() {
   BusSetWriter(0x6000, 0x7FFF, M114Outer);
 }
 void Mmc3Ines114Init(CartInfo* info) {
-  Mmc3VariantInit(info, {
-    .prg = M114PrgWrap, .power = M114Power, .reset = M114Reset, .expr_size = 1});
+  Mmc3VariantInit(info, {.prg = M114PrgWrap, .power = M114Power, .reset = M114Reset, .expr_size = 1});
   AddExState(&scrambled.m114.cmd_in, 1, 0, "CMDIN");
 }
 
@@ -199,8 +198,11 @@ static void M215PortWrite(uint32_t a, uint8_t v) {
   if (port < 0xC000) Mmc3BankWrite(port, v);
   else Mmc3IrqWrite(port, v);
 }
-void Mmc3Ines215Init(CartInfo* info) { OuterInit(info, {
-    {0, 3, 0}, M215PortWrite, {.prg = M215PrgWrap, .chr = M215ChrWrap, .power = OuterPower, .expr_size = 3}}); }
+void Mmc3Ines215Init(CartInfo* info) {
+  OuterInit(info, {{0, 3, 0},
+                   M215PortWrite,
+                   {.prg = M215PrgWrap, .chr = M215ChrWrap, .power = OuterPower, .expr_size = 3}});
+}
 
 // 217: ex[0] bit 7 maps 32 KiB bank bits 0-3; ex[1]: outer PRG and CHR
 // bits, bit 3 doubles the block to 256 KiB; ex[2]: non-zero turns on the
@@ -242,10 +244,11 @@ static void M217PortWrite(uint32_t a, uint8_t v) {
     case 0xE001: Mmc3IrqWrite(0xE001, v); break;
   }
 }
-void Mmc3Ines217Init(CartInfo* info) { OuterInit(info, {
-    {0, 0xFF, 3},
-    M217PortWrite,
-    {.prg = M217PrgWrap, .chr = M217ChrWrap, .power = OuterPower, .expr_size = 3}}); }
+void Mmc3Ines217Init(CartInfo* info) {
+  OuterInit(info, {{0, 0xFF, 3},
+                   M217PortWrite,
+                   {.prg = M217PrgWrap, .chr = M217ChrWrap, .power = OuterPower, .expr_size = 3}});
+}
 
 // ---- 249: bank-number bit scrambling switched on by $5000 bit 1 -------------
 
@@ -272,12 +275,14 @@ static void M249Power() {
   Mmc3Power();
   BusSetWriter(0x5000, 0x5000, M249Write);
 }
-void Mmc3Ines249Init(CartInfo* info) { Mmc3VariantInit(info, {.wram_kib = 8,
-                                     .battery = true,
-                                     .prg = M249PrgWrap,
-                                     .chr = M249ChrWrap,
-                                     .power = M249Power,
-                                     .expr_size = 1}); }
+void Mmc3Ines249Init(CartInfo* info) {
+  Mmc3VariantInit(info, {.wram_kib = 8,
+                         .battery = true,
+                         .prg = M249PrgWrap,
+                         .chr = M249ChrWrap,
+                         .power = M249Power,
+                         .expr_size = 1});
+}
 
 // ---- Board 250: both ports are driven from the address bus ------------------
 
@@ -293,7 +298,9 @@ static void Mmc3Ines250Power() {
   BusSetWriter(0x8000, 0xFFFF, Mmc3Ines250Write);
 }
 
-void Mmc3Ines250Init(CartInfo* info) { Mmc3VariantInit(info, {.wram_kib = 8, .battery = true, .power = Mmc3Ines250Power}); }
+void Mmc3Ines250Init(CartInfo* info) {
+  Mmc3VariantInit(info, {.wram_kib = 8, .battery = true, .power = Mmc3Ines250Power});
+}
 // ---- H2288: PRG override from $5800 and a permuted command register -------
 
 static void H2288PrgWrap(uint32_t a, uint32_t v) {
@@ -324,7 +331,9 @@ static void H2288Power() {
   BusSetWriter(0x5000, 0x5FFF, H2288Outer);
   BusSetWriter(0x8000, 0xBFFF, H2288BankWrite);
 }
-void Mmc3H2288Init(CartInfo* info) { Mmc3VariantInit(info, {.prg = H2288PrgWrap, .power = H2288Power, .expr_size = 2}); }
+void Mmc3H2288Init(CartInfo* info) {
+  Mmc3VariantInit(info, {.prg = H2288PrgWrap, .power = H2288Power, .expr_size = 2});
+}
 
 // ---- KOF97: data bits and port addresses wired in another order -----------
 

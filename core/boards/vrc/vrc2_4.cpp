@@ -44,8 +44,8 @@ struct {
   } vrc24;
   struct {
     uint8_t bytes[32];
-    uint8_t prg[4];     // 8 KiB banks at $8000-$E000
-    uint8_t prg6;       // 8 KiB bank at $6000
+    uint8_t prg[4];  // 8 KiB banks at $8000-$E000
+    uint8_t prg6;    // 8 KiB bank at $6000
   } m183;
 } vrc;
 

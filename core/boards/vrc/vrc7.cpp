@@ -42,11 +42,23 @@ void Vrc7Write(uint32_t address, uint8_t value) {
     return;
   }
   switch (a & 0xF010) {
-    case 0x8000: old_style.bytes[8] = value; CartMapPrg8(0, 0x8000, value); break;
-    case 0x8010: old_style.bytes[9] = value; CartMapPrg8(0, 0xA000, value); break;
-    case 0x9000: old_style.bytes[10] = value; CartMapPrg8(0, 0xC000, value); break;
+    case 0x8000:
+      old_style.bytes[8] = value;
+      CartMapPrg8(0, 0x8000, value);
+      break;
+    case 0x8010:
+      old_style.bytes[9] = value;
+      CartMapPrg8(0, 0xA000, value);
+      break;
+    case 0x9000:
+      old_style.bytes[10] = value;
+      CartMapPrg8(0, 0xC000, value);
+      break;
     case 0x9010: Vrc7SoundSelect(value); break;
-    case 0xE000: old_style.bytes[11] = value; ApplyControl(value); break;
+    case 0xE000:
+      old_style.bytes[11] = value;
+      ApplyControl(value);
+      break;
     case 0xE010:
       old_style.irq_latch = value;
       CpuIrqClear(IrqExternal);
@@ -70,7 +82,8 @@ void Vrc7Restore(int version) {
   if (version < kRegisterStateVersion) {
     for (int i = 0; i < 8; i++) old_style.bytes[16 + i] = static_cast<uint8_t>(old_style.chr_bank_latch[i]);
     for (int i = 0; i < 3; i++) old_style.bytes[8 + i] = old_style.prg_bank_latch[i];
-    old_style.bytes[11] = static_cast<uint8_t>(old_style.mirroring < 16 ? old_style.mirroring : old_style.mirroring - 14);
+    old_style.bytes[11] =
+        static_cast<uint8_t>(old_style.mirroring < 16 ? old_style.mirroring : old_style.mirroring - 14);
   }
   if (chip_slots.chr[0])
     for (int i = 0; i < 8; i++) CartMapChr1(0, static_cast<uint32_t>(i) * 0x400, old_style.bytes[16 + i]);
