@@ -21,15 +21,15 @@ const ChipKindRow kChipKinds[] = {
     {&ChipSlots::prg,
      &ChipSlots::prg_size,
      &ChipSlots::prg_is_ram,
-     11,
-     5,
+     11,  // 2 KiB banks up:
+     5,   // 2, 4, 8, 16 and 32 KiB
      {&ChipSlots::prg_mask2, &ChipSlots::prg_mask4, &ChipSlots::prg_mask8, &ChipSlots::prg_mask16,
       &ChipSlots::prg_mask32}},
     {&ChipSlots::chr,
      &ChipSlots::chr_size,
      &ChipSlots::chr_is_ram,
-     10,
-     4,
+     10,  // 1 KiB banks up:
+     4,   // 1, 2, 4 and 8 KiB
      {&ChipSlots::chr_mask1, &ChipSlots::chr_mask2, &ChipSlots::chr_mask4, &ChipSlots::chr_mask8}},
 };
 
