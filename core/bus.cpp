@@ -17,8 +17,6 @@ BusReader* bus_readers_shadow;
 BusWriter* bus_writers_shadow;
 bool bus_shadow_active;
 
-ChipSlots chip_slots;
-
 uint8_t* prg_pages[32];
 uint8_t prg_page_is_ram[32];
 uint8_t blank_memory[2048];
@@ -116,67 +114,6 @@ void CartWrite(uint32_t address, uint8_t value) {
 }
 
 // ---- Chip registry -------------------------------------------------------
-
-static uint32_t MaskFor(uint32_t size, int shift) {
-  uint32_t banks = size >> shift;
-  return banks ? banks - 1 : 0xFFFFFFFFu;
-}
-
-void CartSetupPrg(int chip, uint8_t* memory, uint32_t size, bool is_ram) {
-  if (chip < 0 || chip >= kChipSlots) return;
-  chip_slots.prg[chip] = memory;
-  chip_slots.prg_size[chip] = size;
-  chip_slots.prg_mask2[chip] = MaskFor(size, 11);
-  chip_slots.prg_mask4[chip] = MaskFor(size, 12);
-  chip_slots.prg_mask8[chip] = MaskFor(size, 13);
-  chip_slots.prg_mask16[chip] = MaskFor(size, 14);
-  chip_slots.prg_mask32[chip] = MaskFor(size, 15);
-  chip_slots.prg_is_ram[chip] = is_ram;
-  chip_slots.prg_image[chip] = size;
-  // A board that splits the program ROM into the chips on its board
-  // registers windows of it: a window holds no more of the image than the
-  // ROM does.
-  for (int other = 0; other < kChipSlots; other++) {
-    const uint8_t* base = chip_slots.prg[other];
-    const uint32_t image = chip_slots.prg_image[other];
-    if (other == chip || !base || image >= chip_slots.prg_size[other]) continue;
-    if (memory < base || memory >= base + image) continue;
-    const uint32_t start = static_cast<uint32_t>(memory - base);
-    if (image - start < size) chip_slots.prg_image[chip] = (image - start + 2047) & ~2047u;
-  }
-}
-
-void CartSetPrgImageSize(int chip, uint32_t bytes) {
-  if (chip < 0 || chip >= kChipSlots) return;
-  bytes = (bytes + 2047) & ~2047u;
-  if (bytes > 0 && bytes < chip_slots.prg_size[chip]) chip_slots.prg_image[chip] = bytes;
-}
-
-uint32_t CartPrgImageOffset(int chip, uint32_t offset) {
-  uint32_t image = chip_slots.prg_image[chip];
-  uint32_t base = 0;
-  for (;;) {
-    const uint32_t room = std::bit_ceil(image);
-    offset &= room - 1;
-    if (offset < image) return base + offset;
-    // Past the largest part (the lower half of the room): the rest of the
-    // image, repeating over the upper half.
-    offset -= room >> 1;
-    base += room >> 1;
-    image -= room >> 1;
-  }
-}
-
-void CartSetupChr(int chip, uint8_t* memory, uint32_t size, bool is_ram) {
-  if (chip < 0 || chip >= kChipSlots) return;
-  chip_slots.chr[chip] = memory;
-  chip_slots.chr_size[chip] = size;
-  chip_slots.chr_mask1[chip] = MaskFor(size, 10);
-  chip_slots.chr_mask2[chip] = MaskFor(size, 11);
-  chip_slots.chr_mask4[chip] = MaskFor(size, 12);
-  chip_slots.chr_mask8[chip] = MaskFor(size, 13);
-  chip_slots.chr_is_ram[chip] = is_ram;
-}
 
 void CartResetMapping() {
   for (int i = 0; i < kChipSlots; i++) {

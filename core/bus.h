@@ -2,6 +2,7 @@
 // The CPU bus with its handler tables, the cartridge chip registry, the
 // CPU and PPU page tables and the bank-switching operations boards call.
 #include <cstdint>
+#include "core/boards/chip_slots.h"
 #include "core/hooks.h"
 
 typedef uint8_t (*BusReader)(uint32_t address);
@@ -33,23 +34,7 @@ inline void BusWatch(uint32_t address) {
   if (bus_write_watch) bus_write_watch(address);
 }
 
-// Cartridge chip registry.
-enum { kChipSlots = 32 };
-struct ChipSlots {
-  uint8_t* prg[kChipSlots];
-  uint32_t prg_size[kChipSlots];
-  uint32_t prg_mask2[kChipSlots], prg_mask4[kChipSlots], prg_mask8[kChipSlots], prg_mask16[kChipSlots],
-      prg_mask32[kChipSlots];
-  bool prg_is_ram[kChipSlots];
-  // Bytes of each PRG chip that hold the image (its size unless set with
-  // CartSetPrgImageSize); mapped offsets from there up to the chip's size wrap.
-  uint32_t prg_image[kChipSlots];
-  uint8_t* chr[kChipSlots];
-  uint32_t chr_size[kChipSlots];
-  uint32_t chr_mask1[kChipSlots], chr_mask2[kChipSlots], chr_mask4[kChipSlots], chr_mask8[kChipSlots];
-  bool chr_is_ram[kChipSlots];
-};
-extern ChipSlots chip_slots;
+// The cartridge chip registry: core/boards/chip_slots.h.
 
 // CPU page tables, 2 KiB pages, pre-offset: byte for A is prg_pages[A >> 11][A].
 extern uint8_t* prg_pages[32];
@@ -83,16 +68,6 @@ struct CartInfo {
 uint8_t CartRead(uint32_t address);
 void CartWrite(uint32_t address, uint8_t value);
 
-void CartSetupPrg(int chip, uint8_t* memory, uint32_t size, bool is_ram);
-// A ROM image whose size is no power of two sits in a chip of the next power
-// of two: only its first `bytes` (a multiple of 2 KiB) are the image. Banks
-// past them wrap as the address lines of a ROM of that size do: the image is
-// a row of power-of-two parts, largest first, and each part repeats over the
-// room up to the next power of two, so the top bank is the image's last.
-void CartSetPrgImageSize(int chip, uint32_t bytes);
-// Where a mapped offset of a chip lands in its image.
-uint32_t CartPrgImageOffset(int chip, uint32_t offset);
-void CartSetupChr(int chip, uint8_t* memory, uint32_t size, bool is_ram);
 void CartResetMapping();
 
 void CartMapPrg32(int chip, uint32_t address, uint32_t bank);

@@ -491,9 +491,9 @@ bool InesLoad(GameFile* file, const char* path) {
   }
   // The framework may keep the extra name tables (and save them as "EXNR") in
   // memory of its own; the name tables then live there.
-  if (four_screen && board_exnt_ram && board_exnt_ram != GameMemBlock + 0xC000) {
-    CartSetNameTable(board_exnt_ram, true, 2);
-    CartSetNameTable(board_exnt_ram + 0x400, true, 3);
+  if (four_screen && board_memory.exnt_ram && board_memory.exnt_ram != GameMemBlock + 0xC000) {
+    CartSetNameTable(board_memory.exnt_ram, true, 2);
+    CartSetNameTable(board_memory.exnt_ram + 0x400, true, 3);
   }
   CartLoadBatterySave(&ines_image.cart);
 
@@ -545,43 +545,44 @@ bool InesSave(const char* path) {
 
 void OldMapPrg32(uint32_t bank) {
   CartMapPrg32(0, 0x8000, bank);
-  for (int i = 0; i < 4; i++) prg_bank_latch[i] = static_cast<uint8_t>(bank * 4 + i);
+  for (int i = 0; i < 4; i++) old_style.prg_bank_latch[i] = static_cast<uint8_t>(bank * 4 + i);
 }
 
 void OldMapPrg16(uint32_t address, uint32_t bank) {
   CartMapPrg16(0, address, bank);
   if (address < 0x8000) return;
   uint32_t slot = ((address - 0x8000) >> 13) & 2;
-  prg_bank_latch[slot] = static_cast<uint8_t>(bank * 2);
-  prg_bank_latch[slot + 1] = static_cast<uint8_t>(bank * 2 + 1);
+  old_style.prg_bank_latch[slot] = static_cast<uint8_t>(bank * 2);
+  old_style.prg_bank_latch[slot + 1] = static_cast<uint8_t>(bank * 2 + 1);
 }
 
 void OldMapPrg8(uint32_t address, uint32_t bank) {
   CartMapPrg8(0, address, bank);
-  if (address >= 0x8000) prg_bank_latch[((address - 0x8000) >> 13) & 3] = static_cast<uint8_t>(bank);
+  if (address >= 0x8000)
+    old_style.prg_bank_latch[((address - 0x8000) >> 13) & 3] = static_cast<uint8_t>(bank);
 }
 
 void OldMapChr8(uint32_t bank) {
   CartMapChr8(0, bank);
-  for (int i = 0; i < 8; i++) chr_bank_latch[i] = static_cast<uint16_t>(bank * 8 + i);
+  for (int i = 0; i < 8; i++) old_style.chr_bank_latch[i] = static_cast<uint16_t>(bank * 8 + i);
 }
 
 void OldMapChr4(uint32_t address, uint32_t bank) {
   CartMapChr4(0, address, bank);
   uint32_t first = (address >> 10) & 4;
-  for (uint32_t i = 0; i < 4; i++) chr_bank_latch[first + i] = static_cast<uint16_t>(bank * 4 + i);
+  for (uint32_t i = 0; i < 4; i++) old_style.chr_bank_latch[first + i] = static_cast<uint16_t>(bank * 4 + i);
 }
 
 void OldMapChr2(uint32_t address, uint32_t bank) {
   CartMapChr2(address, bank);
   uint32_t first = (address >> 10) & 6;
-  chr_bank_latch[first] = static_cast<uint16_t>(bank * 2);
-  chr_bank_latch[first + 1] = static_cast<uint16_t>(bank * 2 + 1);
+  old_style.chr_bank_latch[first] = static_cast<uint16_t>(bank * 2);
+  old_style.chr_bank_latch[first + 1] = static_cast<uint16_t>(bank * 2 + 1);
 }
 
 void OldMapChr1(uint32_t address, uint32_t bank) {
   CartMapChr1(0, address, bank);
-  chr_bank_latch[(address >> 10) & 7] = static_cast<uint16_t>(bank);
+  old_style.chr_bank_latch[(address >> 10) & 7] = static_cast<uint16_t>(bank);
 }
 
 void OldMapChrRam1(uint32_t address, uint32_t bank) {
@@ -590,13 +591,13 @@ void OldMapChrRam1(uint32_t address, uint32_t bank) {
   bank &= 7;
   chr_pages_active[page] = GameMemBlock + 0xA000 + bank * 1024 - page * 1024;
   chr_page_is_ram |= static_cast<uint8_t>(1u << page);
-  chr_bank_latch[page] = static_cast<uint16_t>(bank);
+  old_style.chr_bank_latch[page] = static_cast<uint16_t>(bank);
 }
 
 void OldSetMirroringCode(int code) {
   if (ines_mirroring == 2) return;
   ines_mirroring = code;
-  mapper_mirroring = static_cast<uint8_t>(code);
+  old_style.mirroring = static_cast<uint8_t>(code);
   CartSetMirroring(code >= 0x10 ? 2 + (code & 1) : code);
 }
 

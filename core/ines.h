@@ -53,7 +53,7 @@ struct InesHooks {
 extern InesHooks ines_hooks;
 
 // Old-style banking: the bank operations of chip 0 that also record the
-// mapped banks in prg_bank_latch / chr_bank_latch for state restore.
+// mapped banks in old_style.prg_bank_latch / old_style.chr_bank_latch for state restore.
 void OldMapPrg32(uint32_t bank);
 void OldMapPrg16(uint32_t address, uint32_t bank);
 void OldMapPrg8(uint32_t address, uint32_t bank);

@@ -396,8 +396,8 @@ DipDialog::DipDialog(QWidget* parent) : QDialog(parent) {
   setWindowTitle("DIP Switches");
   auto* layout = new QVBoxLayout(this);
   bool vs = VsLoaded();
-  shown_ = vs ? vs_dip : 0;
-  auto* title = new QLabel(vs ? QString("%1: switches 1-8 (on = checked)").arg(vs_game->name)
+  shown_ = vs ? vs_state.dip : 0;
+  auto* title = new QLabel(vs ? QString("%1: switches 1-8 (on = checked)").arg(vs_state.game->name)
                               : QString("The loaded game is no VS System game; it has no DIP switches."));
   title->setWordWrap(true);
   layout->addWidget(title);

@@ -55,6 +55,7 @@ PLACES = {
     "core/shm.": "leaves",
     "core/hooks.h": "leaves",
     "core/files/": "leaves",
+    "core/boards/chip_slots.": "leaves",
     "core/ppu/video.": "leaves",
     "core/ppu/font.": "leaves",
     "core/ppu/png.": "leaves",

@@ -337,8 +337,8 @@ int NtCurrentArrangement() {
     const uint8_t* p = nt_pages[0];
     if (p == nt_ram) result = NtSingle0;
     else if (p == nt_ram + 0x400) result = NtSingle1;
-    else if (board_exnt_ram && p == board_exnt_ram) result = NtSingle2;
-    else if (board_exnt_ram && p == board_exnt_ram + 0x400) result = NtSingle3;
+    else if (board_memory.exnt_ram && p == board_memory.exnt_ram) result = NtSingle2;
+    else if (board_memory.exnt_ram && p == board_memory.exnt_ram + 0x400) result = NtSingle3;
   }
   if (nt_pages[0] != nt_pages[1] && nt_pages[0] != nt_pages[2]) result = NtFourScreen;
   return result;
@@ -347,8 +347,8 @@ int NtCurrentArrangement() {
 void NtSetArrangement(int arrangement) {
   uint8_t* a = nt_ram;
   uint8_t* b = nt_ram + 0x400;
-  uint8_t* e0 = board_exnt_ram;
-  uint8_t* e1 = board_exnt_ram ? board_exnt_ram + 0x400 : nullptr;
+  uint8_t* e0 = board_memory.exnt_ram;
+  uint8_t* e1 = board_memory.exnt_ram ? board_memory.exnt_ram + 0x400 : nullptr;
   uint8_t* layout[4];
   switch (arrangement) {
     case NtHorizontal: layout[0] = a, layout[1] = a, layout[2] = b, layout[3] = b; break;

@@ -2,8 +2,8 @@
 // $8000-$FFFF: 62 (an address latch with two CHR bits from the data), 213 (a
 // four-bit address latch) and 244 (two address windows whose offset indexes
 // fixed bank permutation tables). The latched address sits in
-// mapper_bytes[0..1] and the data in mapper_bytes[2] (244 keeps its PRG and
-// CHR bank in mapper_bytes[3..4]); every write and the restore after a state
+// old_style.bytes[0..1] and the data in old_style.bytes[2] (244 keeps its PRG and
+// CHR bank in old_style.bytes[3..4]); every write and the restore after a state
 // load map the banks again from those bytes.
 #include "core/boards/board.h"
 #include "core/boards/families.h"
@@ -16,7 +16,7 @@ struct {
   void (*apply)() = nullptr;
 } ab;
 
-uint32_t Latched() { return mapper_bytes[0] | (mapper_bytes[1] << 8); }
+uint32_t Latched() { return old_style.bytes[0] | (old_style.bytes[1] << 8); }
 
 void Prg16Both(uint32_t bank) {
   OldMapPrg16(0x8000, bank);
@@ -24,9 +24,9 @@ void Prg16Both(uint32_t bank) {
 }
 
 void LatchWrite(uint32_t address, uint8_t value) {
-  mapper_bytes[0] = static_cast<uint8_t>(address);
-  mapper_bytes[1] = static_cast<uint8_t>(address >> 8);
-  mapper_bytes[2] = value;
+  old_style.bytes[0] = static_cast<uint8_t>(address);
+  old_style.bytes[1] = static_cast<uint8_t>(address >> 8);
+  old_style.bytes[2] = value;
   ab.apply();
 }
 
@@ -35,7 +35,7 @@ void Restore(int) {
 }
 
 void ClearLatch() {
-  for (int i = 0; i < 5; i++) mapper_bytes[i] = 0;
+  for (int i = 0; i < 5; i++) old_style.bytes[i] = 0;
   ab.apply();
 }
 
@@ -54,7 +54,7 @@ void Apply62() {
   uint32_t prg = ((a >> 8) & 0x3F) | (a & 0x40);
   if (a & 0x20) Prg16Both(prg);
   else OldMapPrg32(prg >> 1);
-  OldMapChr8(((a & 0x1F) << 2) | (mapper_bytes[2] & 3));
+  OldMapChr8(((a & 0x1F) << 2) | (old_style.bytes[2] & 3));
   OldSetMirroring((a & 0x80) ? 0 : 1);
 }
 
@@ -82,16 +82,16 @@ const uint8_t kChr244[8][8] = {
     {7, 6, 5, 4, 3, 2, 1, 0}, {7, 6, 5, 4, 3, 2, 1, 0},
 };
 void Apply244() {
-  OldMapPrg32(mapper_bytes[3] & 3);
-  OldMapChr8(mapper_bytes[4] & 7);
+  OldMapPrg32(old_style.bytes[3] & 3);
+  OldMapChr8(old_style.bytes[4] & 7);
 }
 void Write244(uint32_t address, uint8_t) {
   if (address >= 0x8065 && address <= 0x80A4) {
     uint32_t offset = address - 0x8065;
-    mapper_bytes[3] = kPrg244[(offset >> 4) & 3][offset & 3];
+    old_style.bytes[3] = kPrg244[(offset >> 4) & 3][offset & 3];
   } else if (address >= 0x80A5 && address <= 0x80E4) {
     uint32_t offset = address - 0x80A5;
-    mapper_bytes[4] = kChr244[(offset >> 3) & 7][offset & 7];
+    old_style.bytes[4] = kChr244[(offset >> 3) & 7][offset & 7];
   } else {
     return;
   }

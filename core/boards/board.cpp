@@ -11,33 +11,8 @@
 #include "core/shm.h"
 #include "core/state/state.h"
 
-uint8_t* mapper_wram;
-uint8_t* mapper_exram;
-uint8_t* mapper_chr_ram;
-uint8_t* mapper_exnt_ram;
-uint8_t* mapper_bytes;
-uint8_t* prg_bank_latch;
-uint16_t chr_bank_latch[8];
-uint8_t mapper_mirroring;
-int32_t mapper_irq_counter, mapper_irq_latch;
-uint8_t mapper_irq_enabled;
-const StateField* board_vs_fields;
-
-uint8_t* board_chr_ram;
-uint32_t board_chr_ram_size;
-uint8_t* board_exnt_ram;
-
-static ShmBlock chr_ram_block;
-static uint8_t* exnt_alloc;
-
-// What the old-style power-on needs to know about the image.
-static struct {
-  int mapper;
-  bool has_chr_rom;
-  bool four_screen;
-  bool battery;
-  bool vs;
-} old_style;
+OldStyleState old_style;
+BoardMemory board_memory;
 
 uint8_t* BoardAlloc(uint32_t size) {
   uint8_t* p = static_cast<uint8_t*>(calloc(1, size));
@@ -49,12 +24,12 @@ uint8_t* BoardAlloc(uint32_t size) {
 }
 
 void BoardFreeGameMemory() {
-  if (chr_ram_block.data) ShmRelease(&chr_ram_block);
-  board_chr_ram = nullptr;
-  board_chr_ram_size = 0;
-  free(exnt_alloc);
-  exnt_alloc = nullptr;
-  board_exnt_ram = nullptr;
+  if (board_memory.chr_ram_block.data) ShmRelease(&board_memory.chr_ram_block);
+  board_memory.chr_ram = nullptr;
+  board_memory.chr_ram_size = 0;
+  free(board_memory.exnt_alloc);
+  board_memory.exnt_alloc = nullptr;
+  board_memory.exnt_ram = nullptr;
 }
 
 int BoardInesCount() {
@@ -78,10 +53,9 @@ int BoardOldStyleCount() {
 }
 const OldStyleEntry& BoardOldStyleAt(int index) { return old_style_table[index]; }
 
-OldStyleEntry board_test_old_style;
-
 MapperInit BoardFindOldStyle(int mapper) {
-  if (board_test_old_style.init && board_test_old_style.number == mapper) return board_test_old_style.init;
+  if (board_memory.test_old_style.init && board_memory.test_old_style.number == mapper)
+    return board_memory.test_old_style.init;
   for (const OldStyleEntry* e = old_style_table; e->init; e++)
     if (e->number == mapper) return e->init;
   return nullptr;
@@ -150,11 +124,11 @@ static uint32_t ChrRamSize(uint32_t guess) {
 // the name is free, else private memory (ShmAcquire falls back by itself).
 static bool AllocateChrRam(uint32_t size) {
   BoardFreeGameMemory();
-  board_chr_ram = ShmAcquire(&chr_ram_block, "zorv.VROM", size);
-  if (!board_chr_ram) return false;
-  board_chr_ram_size = size;
-  CartSetupChr(0, board_chr_ram, size, true);
-  AddExState(board_chr_ram, size, 0, "CHRR");
+  board_memory.chr_ram = ShmAcquire(&board_memory.chr_ram_block, "zorv.VROM", size);
+  if (!board_memory.chr_ram) return false;
+  board_memory.chr_ram_size = size;
+  CartSetupChr(0, board_memory.chr_ram, size, true);
+  AddExState(board_memory.chr_ram, size, 0, "CHRR");
   return true;
 }
 
@@ -162,51 +136,51 @@ static void OldStyleRestore(int version);
 
 static void RegisterOldStyleFields() {
   int m = old_style.mapper;
-  if (old_style.vs && board_vs_fields) AddExStateLink(board_vs_fields);
+  if (old_style.vs && board_memory.vs_fields) AddExStateLink(board_memory.vs_fields);
   if (m == 0 || m == 13) return;
-  AddExState(mapper_wram, 8192, 0, "WRAM");
-  if (m == 6 || m == 19 || m == 69 || m == 85 || m == 96) AddExState(mapper_exram, 32768, 0, "MEXR");
+  AddExState(old_style.wram, 8192, 0, "WRAM");
+  if (m == 6 || m == 19 || m == 69 || m == 85 || m == 96) AddExState(old_style.exram, 32768, 0, "MEXR");
   if ((!old_style.has_chr_rom || m == 6 || m == 19) && m != 13 && m != 96)
-    AddExState(mapper_chr_ram, 8192, 0, "CHRR");
-  if (old_style.four_screen) AddExState(mapper_exnt_ram, 2048, 0, "EXNR");
-  AddExState(mapper_bytes, 32, 0, "MPBY");
-  AddExState(&mapper_mirroring, 1, 0, "MIRR");
-  AddExState(&mapper_irq_counter, 4, 1, "IRQC");
-  AddExState(&mapper_irq_latch, 4, 1, "IQL1");
-  AddExState(&mapper_irq_enabled, 1, 0, "IRQA");
-  AddExState(prg_bank_latch, 4, 0, "PBL");
-  static const char* const cbl_tags[8] = {"CBL0", "CBL1", "CBL2", "CBL3", "CBL4", "CBL5", "CBL6", "CBL7"};
-  for (int i = 0; i < 8; i++) AddExState(&chr_bank_latch[i], 2, 1, cbl_tags[i]);
+    AddExState(old_style.chr_ram, 8192, 0, "CHRR");
+  if (old_style.four_screen) AddExState(old_style.exnt_ram, 2048, 0, "EXNR");
+  AddExState(old_style.bytes, 32, 0, "MPBY");
+  AddExState(&old_style.mirroring, 1, 0, "MIRR");
+  AddExState(&old_style.irq_counter, 4, 1, "IRQC");
+  AddExState(&old_style.irq_latch, 4, 1, "IQL1");
+  AddExState(&old_style.irq_enabled, 1, 0, "IRQA");
+  AddExState(old_style.prg_bank_latch, 4, 0, "PBL");
+  static const char cbl_tags[8][5] = {"CBL0", "CBL1", "CBL2", "CBL3", "CBL4", "CBL5", "CBL6", "CBL7"};
+  for (int i = 0; i < 8; i++) AddExState(&old_style.chr_bank_latch[i], 2, 1, cbl_tags[i]);
 }
 
-static uint8_t OldStyleWramRead(uint32_t address) { return mapper_wram[address - 0x6000]; }
-static void OldStyleWramWrite(uint32_t address, uint8_t value) { mapper_wram[address - 0x6000] = value; }
+static uint8_t OldStyleWramRead(uint32_t address) { return old_style.wram[address - 0x6000]; }
+static void OldStyleWramWrite(uint32_t address, uint8_t value) { old_style.wram[address - 0x6000] = value; }
 
 void BoardOldStylePower() {
   BusSetReader(0x8000, 0xFFFF, CartRead);
   game_hooks.state_restore = OldStyleRestore;
   BusSetReader(0x6000, 0x7FFF, OldStyleWramRead);
   BusSetWriter(0x6000, 0x7FFF, OldStyleWramWrite);
-  CheatMapPages(0x6000, 8, mapper_wram);
-  mapper_irq_counter = mapper_irq_latch = 0;
-  mapper_irq_enabled = 0;
+  CheatMapPages(0x6000, 8, old_style.wram);
+  old_style.irq_counter = old_style.irq_latch = 0;
+  old_style.irq_enabled = 0;
   if (old_style.battery) memset(GameMemBlock + 8192, 0, 131072 - 8192);
   else memset(GameMemBlock, 0, 131072);
   CartMapPrg16(0x8000, 0);
   CartMapPrg16(0xC000, 0xFFFFFFFFu);
-  prg_bank_latch[0] = 0;
-  prg_bank_latch[1] = 1;
-  prg_bank_latch[2] = 254;
-  prg_bank_latch[3] = 255;
+  old_style.prg_bank_latch[0] = 0;
+  old_style.prg_bank_latch[1] = 1;
+  old_style.prg_bank_latch[2] = 254;
+  old_style.prg_bank_latch[3] = 255;
   CartMapChr8(0);
   // The latches follow the mapping: a board that never switches CHR must not
   // save (and restore) the banks of the game before it.
-  for (int i = 0; i < 8; i++) chr_bank_latch[i] = static_cast<uint16_t>(i);
+  for (int i = 0; i < 8; i++) old_style.chr_bank_latch[i] = static_cast<uint16_t>(i);
   // Power-on runs again on every power cycle; the field list starts afresh.
   StateResetExtra();
   game_hooks.state_restore = OldStyleRestore;
   RegisterOldStyleFields();
-  mapper_mirroring = static_cast<uint8_t>(ines_mirroring);
+  old_style.mirroring = static_cast<uint8_t>(ines_mirroring);
   MapperInit init = BoardFindOldStyle(old_style.mapper);
   if (init) init();
   else if (old_style.mapper != 0) EmuPrintError("iNES mapper #%d is not supported at all.", old_style.mapper);
@@ -215,24 +189,24 @@ void BoardOldStylePower() {
 static void OldStyleRestore(int version) {
   if (old_style.mapper != 0) {
     BoardOldStyleRestoreMirroring();   // the saved code ("MIRR") gives the arrangement back
-    for (int i = 0; i < 4; i++) CartMapPrg8(0x8000 + i * 0x2000, prg_bank_latch[i]);
+    for (int i = 0; i < 4; i++) CartMapPrg8(0x8000 + i * 0x2000, old_style.prg_bank_latch[i]);
     if (old_style.has_chr_rom)
-      for (int i = 0; i < 8; i++) CartMapChr1(i * 0x400, chr_bank_latch[i]);
+      for (int i = 0; i < 8; i++) CartMapChr1(i * 0x400, old_style.chr_bank_latch[i]);
   }
   if (game_hooks.mapper_restore) game_hooks.mapper_restore(version);
 }
 
 void BoardOldStyleRestoreMirroring() {
   if (old_style.four_screen || ines_mirroring == 2) return;
-  int code = mapper_mirroring;
+  int code = old_style.mirroring;
   if (code == 0 || code == 1) OldSetMirroring(code);
   else if (code == 0x10 || code == 0x11) OldSetSingleScreen(code & 1);
-  else mapper_mirroring = static_cast<uint8_t>(ines_mirroring);
+  else old_style.mirroring = static_cast<uint8_t>(ines_mirroring);
 }
 
 bool BoardSelectInes(int mapper, CartInfo* info, bool has_chr_rom, bool four_screen, bool vs) {
   BoardFreeGameMemory();
-  if (vs && board_vs_fields) AddExStateLink(board_vs_fields);
+  if (vs && board_memory.vs_fields) AddExStateLink(board_memory.vs_fields);
   if (const Nes2Renumber* renumber =
           ines_nes2.present ? BoardFindRenumber(mapper, ines_nes2.submapper) : nullptr) {
     if (renumber->becomes < 0) {
@@ -269,36 +243,36 @@ bool BoardSelectInes(int mapper, CartInfo* info, bool has_chr_rom, bool four_scr
       return false;
     }
     if (four_screen) {
-      exnt_alloc = static_cast<uint8_t*>(calloc(1, 2048));
-      if (!exnt_alloc) {
+      board_memory.exnt_alloc = static_cast<uint8_t*>(calloc(1, 2048));
+      if (!board_memory.exnt_alloc) {
         EmuPrintError("Error allocating memory!");
         return false;
       }
-      board_exnt_ram = exnt_alloc;
-      AddExState(board_exnt_ram, 2048, 0, "EXNR");
+      board_memory.exnt_ram = board_memory.exnt_alloc;
+      AddExState(board_memory.exnt_ram, 2048, 0, "EXNR");
     }
     init(info);
     return true;
   }
   // Old-style mapper: storage in GameMemBlock, everything set up at power-on.
-  mapper_wram = GameMemBlock;
-  mapper_exram = GameMemBlock + 8192;
-  mapper_chr_ram = GameMemBlock + 40960;
-  mapper_exnt_ram = GameMemBlock + 49152;
-  prg_bank_latch = GameMemBlock + 51200;
-  mapper_bytes = GameMemBlock + 51204;
+  old_style.wram = GameMemBlock;
+  old_style.exram = GameMemBlock + 8192;
+  old_style.chr_ram = GameMemBlock + 40960;
+  old_style.exnt_ram = GameMemBlock + 49152;
+  old_style.prg_bank_latch = GameMemBlock + 51200;
+  old_style.bytes = GameMemBlock + 51204;
   old_style.mapper = mapper;
   old_style.has_chr_rom = has_chr_rom;
   old_style.four_screen = four_screen;
   old_style.battery = info->battery != 0;
   old_style.vs = vs;
-  if (!has_chr_rom) CartSetupChr(0, mapper_chr_ram, 8192, true);
-  if (four_screen) board_exnt_ram = mapper_exnt_ram;
+  if (!has_chr_rom) CartSetupChr(0, old_style.chr_ram, 8192, true);
+  if (four_screen) board_memory.exnt_ram = old_style.exnt_ram;
   info->power = BoardOldStylePower;
   info->reset = nullptr;
   info->close = nullptr;
   if (info->battery) {
-    info->save_area[0] = mapper_wram;
+    info->save_area[0] = old_style.wram;
     info->save_size[0] = 8192;
   }
   return true;
@@ -327,7 +301,7 @@ bool BoardSelectUnif(const char* name, CartInfo* info, bool has_chr, uint8_t** c
     EmuPrintError("Error allocating memory!");
     return false;
   }
-  if (chr_ram_out) *chr_ram_out = board_chr_ram;
+  if (chr_ram_out) *chr_ram_out = board_memory.chr_ram;
   if (entry->flags & 1) info->mirroring = 4;
   entry->init(info);
   return true;

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include "core/bus.h"
 #include "core/hooks.h"
+#include "core/shm.h"
+
+struct StateField;
 
 typedef void (*BoardInit)(CartInfo* info);
 
@@ -75,23 +78,29 @@ const char* BoardNes2Refusal(int mapper, int submapper);
 bool BoardKnowsSubmapper(int mapper, int submapper);
 // The old-style init of an iNES number, null when the table has none.
 MapperInit BoardFindOldStyle(int mapper);
-// One old-style entry outside the tables for a test that needs a board of
-// its own (init null: none); real boards are rows of the tables.
-extern OldStyleEntry board_test_old_style;
-
-// Old-style mapper storage inside GameMemBlock.
-extern uint8_t* mapper_wram;          // 8192 bytes at offset 0
-extern uint8_t* mapper_exram;         // 32768 at offset 8192
-extern uint8_t* mapper_chr_ram;       // 8192 at offset 40960
-extern uint8_t* mapper_exnt_ram;      // 2048 at offset 49152
-extern uint8_t* mapper_bytes;         // 32 at offset 51204
-extern uint8_t* prg_bank_latch;       // 4 at offset 51200
-extern uint16_t chr_bank_latch[8];
-extern uint8_t mapper_mirroring;
-extern int32_t mapper_irq_counter, mapper_irq_latch;
-extern uint8_t mapper_irq_enabled;
+// Old-style mapper storage inside GameMemBlock, the registers the framework
+// saves for old-style mappers (and some boards share), and what the
+// old-style power-on knows about the image.
+struct OldStyleState {
+  uint8_t* wram;            // 8192 bytes at offset 0
+  uint8_t* exram;           // 32768 at offset 8192
+  uint8_t* chr_ram;         // 8192 at offset 40960
+  uint8_t* exnt_ram;        // 2048 at offset 49152
+  uint8_t* bytes;           // 32 at offset 51204
+  uint8_t* prg_bank_latch;  // 4 at offset 51200
+  uint16_t chr_bank_latch[8];
+  uint8_t mirroring;
+  int32_t irq_counter, irq_latch;
+  uint8_t irq_enabled;
+  int mapper;
+  bool has_chr_rom;
+  bool four_screen;
+  bool battery;
+  bool vs;
+};
+extern OldStyleState old_style;
 // game_hooks.mapper_reset and game_hooks.mapper_restore are in core/hooks.h.
-// Sets the name tables again from the stored mirroring code (mapper_mirroring)
+// Sets the name tables again from the stored mirroring code (old_style.mirroring)
 // after a state load; a four-screen image and codes no helper writes are left
 // alone.
 void BoardOldStyleRestoreMirroring();
@@ -108,10 +117,20 @@ const UnifBoardEntry* BoardFindUnif(const char* name);
 bool BoardIsSupported(int mapper);
 // Allocation that ends the program when it fails, as boards must.
 uint8_t* BoardAlloc(uint32_t size);
-// Memory owned by the framework for the current game (CHR RAM, extra name tables).
-extern uint8_t* board_chr_ram;
-extern uint32_t board_chr_ram_size;
-extern uint8_t* board_exnt_ram;
+// What the framework keeps for the current game: the memory it owns (CHR
+// RAM, extra name tables), the VS System's fields it registers, and one
+// old-style entry outside the tables for a test that needs a board of its
+// own (init null: none; real boards are rows of the tables).
+struct BoardMemory {
+  uint8_t* chr_ram;
+  uint32_t chr_ram_size;
+  uint8_t* exnt_ram;
+  ShmBlock chr_ram_block;
+  uint8_t* exnt_alloc;
+  const StateField* vs_fields;
+  OldStyleEntry test_old_style;
+};
+extern BoardMemory board_memory;
 void BoardFreeGameMemory();
 
 

@@ -6,7 +6,7 @@
 // A DIP value reads at $5000 and four bytes of RAM answer at $5100-$5103.
 // The submapper follows the CHR size: 256 KiB has 1 KiB CHR banks (0),
 // 512 KiB 2 KiB banks (1), 1 MiB 1 KiB banks with an outer bank and 32 KiB
-// of banked work RAM (2). Registers live in mapper_bytes, the counter in the
+// of banked work RAM (2). Registers live in old_style.bytes, the counter in the
 // shared counter fields.
 #include "core/boards/board.h"
 #include "core/boards/families.h"
@@ -19,7 +19,7 @@
 
 namespace {
 
-// mapper_bytes layout.
+// old_style.bytes layout.
 enum {
   kSub = 0,       // submapper, from the CHR size at each power-on
   kMode = 1,      // $8100
@@ -41,7 +41,7 @@ int SubmapperFromChr() {
   return 0;
 }
 
-uint8_t* Reg() { return mapper_bytes; }
+uint8_t* Reg() { return old_style.bytes; }
 
 // Unverified: bits 4-5 of $8000 act as PRG A18-A19 (the outer 256 KiB bank)
 // on every submapper; boards with 256 KiB of PRG do not see them.
@@ -86,13 +86,15 @@ void MapMirroring() {
 
 // Unverified: the work RAM bank is $8000 bits 6-7.
 uint32_t WramBank() { return (Reg()[kOuter] >> 6) % kWramBanks; }
-uint8_t WramRead(uint32_t address) { return mapper_wram[WramBank() * 8192 + (address & 0x1FFF)]; }
-void WramWrite(uint32_t address, uint8_t value) { mapper_wram[WramBank() * 8192 + (address & 0x1FFF)] = value; }
+uint8_t WramRead(uint32_t address) { return old_style.wram[WramBank() * 8192 + (address & 0x1FFF)]; }
+void WramWrite(uint32_t address, uint8_t value) {
+  old_style.wram[WramBank() * 8192 + (address & 0x1FFF)] = value;
+}
 
 void MapLow() {
   uint8_t* r = Reg();
   if (r[kSub] == 2) {
-    CheatMapPages(0x6000, 8, mapper_wram + WramBank() * 8192);
+    CheatMapPages(0x6000, 8, old_style.wram + WramBank() * 8192);
     return;
   }
   if (r[kMode] & 0x20) {
@@ -115,17 +117,17 @@ void MapAll() {
 // Unverified: the counter steps once per CPU cycle in the direction of $8100
 // bit 6 (set: down) while enabled; on reaching 0 it interrupts and stops.
 void Cycle83(int cycles) {
-  if (!mapper_irq_enabled) return;
+  if (!old_style.irq_enabled) return;
   bool down = (Reg()[kMode] & 0x40) != 0;
-  int32_t c = mapper_irq_counter & 0xFFFF;
+  int32_t c = old_style.irq_counter & 0xFFFF;
   int32_t to_zero = down ? c : 0x10000 - c;
   if (to_zero == 0) to_zero = 0x10000;
   if (cycles < to_zero) {
-    mapper_irq_counter = (down ? c - cycles : c + cycles) & 0xFFFF;
+    old_style.irq_counter = (down ? c - cycles : c + cycles) & 0xFFFF;
     return;
   }
-  mapper_irq_counter = 0;
-  mapper_irq_enabled = 0;
+  old_style.irq_counter = 0;
+  old_style.irq_enabled = 0;
   CpuIrqRaise(IrqExternal);
 }
 
@@ -134,10 +136,10 @@ void Cycle83(int cycles) {
 void WriteCounter(uint32_t address, uint8_t value) {
   CpuIrqClear(IrqExternal);
   if (address & 1) {
-    mapper_irq_counter = (mapper_irq_counter & 0x00FF) | (value << 8);
-    mapper_irq_enabled = (Reg()[kMode] & 0x80) ? 1 : 0;
+    old_style.irq_counter = (old_style.irq_counter & 0x00FF) | (value << 8);
+    old_style.irq_enabled = (Reg()[kMode] & 0x80) ? 1 : 0;
   } else {
-    mapper_irq_counter = (mapper_irq_counter & 0xFF00) | value;
+    old_style.irq_counter = (old_style.irq_counter & 0xFF00) | value;
   }
 }
 
@@ -180,8 +182,8 @@ void Reset83() { Reg()[kDip] = (Reg()[kDip] + 1) & 3; }
 
 void Restore83(int) {
   Reg()[kSub] = static_cast<uint8_t>(SubmapperFromChr());
-  mapper_irq_counter &= 0xFFFF;
-  if (mapper_irq_enabled) mapper_irq_enabled = 1;
+  old_style.irq_counter &= 0xFFFF;
+  if (old_style.irq_enabled) old_style.irq_enabled = 1;
   MapAll();
 }
 
@@ -205,7 +207,7 @@ void Cony83Init() {
     BusSetReader(0x6000, 0x7FFF, WramRead);
     BusSetWriter(0x6000, 0x7FFF, WramWrite);
     // The 24 KiB after the framework's "WRAM" are saved with it.
-    AddExState(mapper_wram + 8192, (kWramBanks - 1) * 8192, 0, "WRMX");
+    AddExState(old_style.wram + 8192, (kWramBanks - 1) * 8192, 0, "WRMX");
   } else {
     BusSetWriter(0x6000, 0x7FFF, BusIgnoreWrite);
     CheatMapPages(0x6000, 8, nullptr);
@@ -219,5 +221,5 @@ void Cony83Init() {
   game_hooks.mapper_reset = Reset83;
   game_hooks.mapper_restore = Restore83;
   MapAll();
-  game_hooks.cpu_cycle = Cycle83;  // counts while mapper_irq_enabled
+  game_hooks.cpu_cycle = Cycle83;  // counts while old_style.irq_enabled
 }

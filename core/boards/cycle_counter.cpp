@@ -26,11 +26,11 @@ static void WriteCommon(uint32_t reg, uint8_t v) {
       break;
     case 10:
       CpuIrqClear(IrqExternal);
-      mapper_irq_enabled = v & 1;
-      mapper_irq_counter = mapper_irq_latch;
+      old_style.irq_enabled = v & 1;
+      old_style.irq_counter = old_style.irq_latch;
       break;
-    case 11: mapper_irq_latch = (mapper_irq_latch & 0xFF00) | v; break;
-    case 12: mapper_irq_latch = (mapper_irq_latch & 0x00FF) | (v << 8); break;
+    case 11: old_style.irq_latch = (old_style.irq_latch & 0xFF00) | v; break;
+    case 12: old_style.irq_latch = (old_style.irq_latch & 0x00FF) | (v << 8); break;
     default: break;
   }
 }
@@ -47,15 +47,15 @@ static void WriteShared(uint32_t a, uint8_t v) {
 }
 
 static void Apply153Prg() {
-  uint32_t outer = (mapper_bytes[0] & 1) * 16;
-  OldMapPrg16(0x8000, (mapper_bytes[8] & 0x0F) | outer);
+  uint32_t outer = (old_style.bytes[0] & 1) * 16;
+  OldMapPrg16(0x8000, (old_style.bytes[8] & 0x0F) | outer);
   OldMapPrg16(0xC000, outer | 15);
 }
 
 static void Write153(uint32_t a, uint8_t v) {
   uint32_t reg = a & 0x0F;
   if (reg <= 8) {
-    mapper_bytes[reg] = v;
+    old_style.bytes[reg] = v;
     Apply153Prg();
   } else {
     WriteCommon(reg, v);
@@ -64,15 +64,15 @@ static void Write153(uint32_t a, uint8_t v) {
 
 // Counts down; fires when the count goes below 0 (reaching 0 is not enough).
 static void CountDownA(int cycles) {
-  if (!mapper_irq_enabled) return;
+  if (!old_style.irq_enabled) return;
   // counter - cycles < 0, written so a counter from a damaged state cannot overflow.
-  if (mapper_irq_counter >= cycles) {
-    mapper_irq_counter -= cycles;
+  if (old_style.irq_counter >= cycles) {
+    old_style.irq_counter -= cycles;
     return;
   }
   CpuIrqRaise(IrqExternal);
-  mapper_irq_enabled = 0;
-  mapper_irq_counter = 0xFFFF;
+  old_style.irq_enabled = 0;
+  old_style.irq_counter = 0xFFFF;
 }
 
 static uint8_t ReadZero(uint32_t) { return 0; }
@@ -109,20 +109,20 @@ static void Write18(uint32_t address, uint8_t v) {
   uint32_t a = address & 0xF003;
   if (a >= 0x8000 && a <= 0x9001) {
     uint32_t i = (((a - 0x8000) >> 10) | (a & 2)) >> 1;
-    mapper_bytes[16 + i] = Nibble(mapper_bytes[16 + i], a, v);
-    OldMapPrg8(0x8000 + i * 0x2000, mapper_bytes[16 + i]);
+    old_style.bytes[16 + i] = Nibble(old_style.bytes[16 + i], a, v);
+    OldMapPrg8(0x8000 + i * 0x2000, old_style.bytes[16 + i]);
   } else if (a >= 0xA000 && a <= 0xD003) {
     uint32_t d = (((a - 0xA000) >> 10) | (a & 2)) >> 1;
-    mapper_bytes[8 + d] = Nibble(mapper_bytes[8 + d], a, v);
-    OldMapChr1(d * 0x400, mapper_bytes[8 + d]);
+    old_style.bytes[8 + d] = Nibble(old_style.bytes[8 + d], a, v);
+    OldMapChr1(d * 0x400, old_style.bytes[8 + d]);
   } else if (a >= 0xE000 && a <= 0xE003) {
     int s = (a & 3) * 4;
-    mapper_irq_latch = (mapper_irq_latch & ~(0x0F << s)) | ((v & 0x0F) << s);
+    old_style.irq_latch = (old_style.irq_latch & ~(0x0F << s)) | ((v & 0x0F) << s);
   } else if (a == 0xF000) {
-    mapper_irq_counter = mapper_irq_latch;
+    old_style.irq_counter = old_style.irq_latch;
   } else if (a == 0xF001) {
     CpuIrqClear(IrqExternal);
-    mapper_irq_enabled = v & 1;
+    old_style.irq_enabled = v & 1;
   } else if (a == 0xF002) {
     OldSetMirroringCode(v & 1);
     if (v & 2) SetScreen(0);
@@ -131,14 +131,14 @@ static void Write18(uint32_t address, uint8_t v) {
 
 // Counts down to 0 and fires there; a counter at 0 does not count.
 static void CountDownB(int cycles) {
-  if (!mapper_irq_enabled || mapper_irq_counter == 0) return;
-  if (mapper_irq_counter > cycles) {
-    mapper_irq_counter -= cycles;
+  if (!old_style.irq_enabled || old_style.irq_counter == 0) return;
+  if (old_style.irq_counter > cycles) {
+    old_style.irq_counter -= cycles;
     return;
   }
   CpuIrqRaise(IrqExternal);
-  mapper_irq_counter = 0;
-  mapper_irq_enabled = 0;
+  old_style.irq_counter = 0;
+  old_style.irq_enabled = 0;
 }
 
 void Mapper18Init() {
@@ -152,9 +152,15 @@ static void Write17(uint32_t a, uint8_t v) {
   switch (a) {
     case 0x42FE: OldSetSingleScreen((v >> 4) & 1); break;
     case 0x42FF: OldSetMirroring((v & 0x10) ? 0 : 1); break;
-    case 0x4501: CpuIrqClear(IrqExternal); mapper_irq_enabled = 0; break;
-    case 0x4502: mapper_irq_counter = (mapper_irq_counter & 0xFF00) | v; break;
-    case 0x4503: mapper_irq_counter = (mapper_irq_counter & 0x00FF) | (v << 8); mapper_irq_enabled = 1; break;
+    case 0x4501:
+      CpuIrqClear(IrqExternal);
+      old_style.irq_enabled = 0;
+      break;
+    case 0x4502: old_style.irq_counter = (old_style.irq_counter & 0xFF00) | v; break;
+    case 0x4503:
+      old_style.irq_counter = (old_style.irq_counter & 0x00FF) | (v << 8);
+      old_style.irq_enabled = 1;
+      break;
     case 0x4504: case 0x4505: case 0x4506: case 0x4507: OldMapPrg8(0x8000 + (a - 0x4504) * 0x2000, v); break;
     default:
       if (a >= 0x4510 && a <= 0x4517) OldMapChr1((a - 0x4510) * 0x400, v);
@@ -163,14 +169,14 @@ static void Write17(uint32_t a, uint8_t v) {
 }
 
 static void CountUp(int cycles) {
-  if (!mapper_irq_enabled) return;
-  if (mapper_irq_counter < 0x10000 - cycles) {
-    mapper_irq_counter += cycles;
+  if (!old_style.irq_enabled) return;
+  if (old_style.irq_counter < 0x10000 - cycles) {
+    old_style.irq_counter += cycles;
     return;
   }
   CpuIrqRaise(IrqExternal);
-  mapper_irq_enabled = 0;
-  mapper_irq_counter = 0;
+  old_style.irq_enabled = 0;
+  old_style.irq_counter = 0;
 }
 
 void Mapper17Init() {

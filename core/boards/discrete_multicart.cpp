@@ -1,7 +1,7 @@
 // Discrete-logic multicarts (old-style): a latch of the written address,
 // sometimes with data bits, picks 16 or 32 KiB of PRG, an 8 KiB CHR bank and
-// the mirroring. The latched address sits in mapper_bytes[0..1], the data in
-// mapper_bytes[2], board extras from mapper_bytes[3] on; every write stores
+// the mirroring. The latched address sits in old_style.bytes[0..1], the data in
+// old_style.bytes[2], board extras from old_style.bytes[3] on; every write stores
 // and then re-applies the whole mapping from those bytes, and so does the
 // restore after a state load.
 #include "core/boards/board.h"
@@ -14,18 +14,24 @@ namespace {
 
 typedef void (*ApplyFn)();
 
+// The loaded board's wiring, and 227/242's outer bank width.
 struct {
-  ApplyFn apply = nullptr;
-  bool reset_clears = false;    // the board's latches clear on a soft reset
-} dm;
+  struct {
+    ApplyFn apply = nullptr;
+    bool reset_clears = false;  // the board's latches clear on a soft reset
+  } dm;
+  struct {
+    bool wide_outer = true;  // 227: A8 is the outer bank's top bit; 242 has 512 KiB
+  } m227;
+} discrete;
 
-uint32_t Latched() { return mapper_bytes[0] | (mapper_bytes[1] << 8); }
-uint8_t Data() { return mapper_bytes[2]; }
+uint32_t Latched() { return old_style.bytes[0] | (old_style.bytes[1] << 8); }
+uint8_t Data() { return old_style.bytes[2]; }
 
 void Store(uint32_t address, uint8_t value) {
-  mapper_bytes[0] = static_cast<uint8_t>(address);
-  mapper_bytes[1] = static_cast<uint8_t>(address >> 8);
-  mapper_bytes[2] = value;
+  old_style.bytes[0] = static_cast<uint8_t>(address);
+  old_style.bytes[1] = static_cast<uint8_t>(address >> 8);
+  old_style.bytes[2] = value;
 }
 
 void Mirror(bool horizontal) { OldSetMirroring(horizontal ? 0 : 1); }
@@ -38,23 +44,23 @@ void Prg16Both(uint32_t bank) {
 
 void LatchWrite(uint32_t address, uint8_t value) {
   Store(address, value);
-  dm.apply();
+  discrete.dm.apply();
 }
 
 void Restore(int) {
-  if (dm.apply) dm.apply();
+  if (discrete.dm.apply) discrete.dm.apply();
 }
 
 void Reset() {
-  if (!dm.reset_clears) return;
-  for (int i = 0; i < 3; i++) mapper_bytes[i] = 0;
-  mapper_bytes[4] = 0;
-  dm.apply();
+  if (!discrete.dm.reset_clears) return;
+  for (int i = 0; i < 3; i++) old_style.bytes[i] = 0;
+  old_style.bytes[4] = 0;
+  discrete.dm.apply();
 }
 
 void Install(ApplyFn apply, bool reset_clears) {
-  dm.apply = apply;
-  dm.reset_clears = reset_clears;
+  discrete.dm.apply = apply;
+  discrete.dm.reset_clears = reset_clears;
   BusSetWriter(0x8000, 0xFFFF, LatchWrite);
   game_hooks.mapper_restore = Restore;
   game_hooks.mapper_reset = Reset;
@@ -64,29 +70,29 @@ void Install(ApplyFn apply, bool reset_clears) {
 // --- 41: outer register at $6000-$67FF (address), inner CHR at $8000 (data,
 // bus conflicts) accepted only while PRG bank 4-7 is selected.
 void Apply41() {
-  uint8_t outer = mapper_bytes[3];
+  uint8_t outer = old_style.bytes[3];
   OldMapPrg32(outer & 7);
-  OldMapChr8(((outer >> 1) & 0x0C) | (mapper_bytes[4] & 3));
+  OldMapChr8(((outer >> 1) & 0x0C) | (old_style.bytes[4] & 3));
   Mirror(outer & 0x20);
 }
 void Write41Outer(uint32_t address, uint8_t) {
-  mapper_bytes[3] = static_cast<uint8_t>(address & 0x3F);
+  old_style.bytes[3] = static_cast<uint8_t>(address & 0x3F);
   Apply41();
 }
 void Write41Inner(uint32_t address, uint8_t value) {
-  if (!(mapper_bytes[3] & 4)) return;
-  mapper_bytes[4] = value & CartRead(address) & 3;
+  if (!(old_style.bytes[3] & 4)) return;
+  old_style.bytes[4] = value & CartRead(address) & 3;
   Apply41();
 }
 void Reset41() {
-  mapper_bytes[3] = mapper_bytes[4] = 0;
+  old_style.bytes[3] = old_style.bytes[4] = 0;
   Apply41();
 }
 
 // --- 51: mode at $6000-$7FFF (D4, D1), 32 KiB-unit bank at $8000.
 void Apply51() {
-  uint32_t bank = mapper_bytes[2] & 0x0F;
-  int mode = mapper_bytes[3];
+  uint32_t bank = old_style.bytes[2] & 0x0F;
+  int mode = old_style.bytes[3];
   if (mode == 1 || mode == 3) {
     OldMapPrg32(bank);
   } else {
@@ -96,7 +102,7 @@ void Apply51() {
   Mirror(mode == 3);
 }
 void Write51Mode(uint32_t, uint8_t value) {
-  mapper_bytes[3] = static_cast<uint8_t>(((value >> 3) & 2) | ((value >> 1) & 1));
+  old_style.bytes[3] = static_cast<uint8_t>(((value >> 3) & 2) | ((value >> 1) & 1));
   Apply51();
 }
 
@@ -190,20 +196,17 @@ void Apply225() {
   OldMapChr8(high * 64 + (a & 0x3F));
   Mirror(a & 0x2000);
 }
-// Four 4-bit cells at $5800-$5803, repeated to $5FFF (mapper_bytes[8..11]).
+// Four 4-bit cells at $5800-$5803, repeated to $5FFF (old_style.bytes[8..11]).
 uint8_t Read225Ram(uint32_t address) {
-  return static_cast<uint8_t>((cpu.data_bus & 0xF0) | (mapper_bytes[8 + (address & 3)] & 0x0F));
+  return static_cast<uint8_t>((cpu.data_bus & 0xF0) | (old_style.bytes[8 + (address & 3)] & 0x0F));
 }
-void Write225Ram(uint32_t address, uint8_t value) { mapper_bytes[8 + (address & 3)] = value & 0x0F; }
+void Write225Ram(uint32_t address, uint8_t value) { old_style.bytes[8 + (address & 3)] = value & 0x0F; }
 
 // --- 227 and 242: A~[.mLQ OQQP PpMS]; outer QQQ from A8, A6, A5.
-struct {
-  bool wide_outer = true;   // 227: A8 is the outer bank's top bit; 242 has 512 KiB
-} m227;
 void Apply227() {
   uint32_t a = Latched();
   uint32_t outer = (a >> 5) & 3;
-  if (m227.wide_outer) outer |= ((a >> 8) & 1) << 2;
+  if (discrete.m227.wide_outer) outer |= ((a >> 8) & 1) << 2;
   uint32_t base = outer * 8;
   uint32_t inner = (a >> 2) & 7;
   bool whole = a & 1;
@@ -260,7 +263,7 @@ void Apply229() {
 // UNROM-like) and the multicart (the rest).
 void Apply230() {
   uint8_t d = Data();
-  if (mapper_bytes[3] == 0) {
+  if (old_style.bytes[3] == 0) {
     OldMapPrg16(0x8000, d & 7);
     OldMapPrg16(0xC000, 7);
     Mirror(false);
@@ -276,8 +279,8 @@ void Apply230() {
   Mirror(!(d & 0x40));
 }
 void Reset230() {
-  mapper_bytes[3] ^= 1;
-  mapper_bytes[2] = 0;
+  old_style.bytes[3] ^= 1;
+  old_style.bytes[2] = 0;
   Apply230();
 }
 
@@ -292,19 +295,19 @@ void Apply231() {
 
 // --- 232: 64 KiB block at $8000-$BFFF writes (D4..D3), inner bank at $C000.
 void Apply232() {
-  uint32_t block = mapper_bytes[3] & 3;
-  OldMapPrg16(0x8000, block * 4 + (mapper_bytes[4] & 3));
+  uint32_t block = old_style.bytes[3] & 3;
+  OldMapPrg16(0x8000, block * 4 + (old_style.bytes[4] & 3));
   OldMapPrg16(0xC000, block * 4 + 3);
 }
 void Write232(uint32_t address, uint8_t value) {
-  if (address < 0xC000) mapper_bytes[3] = (value >> 3) & 3;
-  else mapper_bytes[4] = value & 3;
+  if (address < 0xC000) old_style.bytes[3] = (value >> 3) & 3;
+  else old_style.bytes[4] = value & 3;
   Apply232();
 }
 
 // --- 234: registers in $FF80-$FFFF latched by reads and writes alike.
 void Apply234() {
-  uint8_t r0 = mapper_bytes[3], r2 = mapper_bytes[5];
+  uint8_t r0 = old_style.bytes[3], r2 = old_style.bytes[5];
   if (r0 & 0x40) {
     OldMapPrg32((r0 & 0x0E) | (r2 & 1));
     OldMapChr8(((r0 & 0x0E) << 2) | ((r2 >> 4) & 7));
@@ -316,10 +319,10 @@ void Apply234() {
 }
 void Latch234(uint32_t address, uint8_t value) {
   if (address >= 0xFF80 && address <= 0xFF9F) {
-    if (mapper_bytes[3] & 0x3F) return;   // locked until reset
-    mapper_bytes[3] = value;
+    if (old_style.bytes[3] & 0x3F) return;  // locked until reset
+    old_style.bytes[3] = value;
   } else if (address >= 0xFFE8 && address <= 0xFFF7) {
-    mapper_bytes[5] = value;
+    old_style.bytes[5] = value;
   } else {
     return;
   }
@@ -331,7 +334,7 @@ uint8_t Read234(uint32_t address) {
   return value;
 }
 void Reset234() {
-  mapper_bytes[3] = mapper_bytes[5] = 0;
+  old_style.bytes[3] = old_style.bytes[5] = 0;
   Apply234();
 }
 
@@ -377,12 +380,12 @@ void Multicart225Init() {
 void Multicart255Init() { Install(Apply225, true); }
 // Unverified: the solder pad (menu variant) is not modelled; CHR RAM stays writable in NROM modes.
 void Multicart227Init() {
-  m227.wide_outer = true;
+  discrete.m227.wide_outer = true;
   Install(Apply227, false);
 }
 // Unverified: the outer bank is A6..A5 only (512 KiB).
 void Multicart242Init() {
-  m227.wide_outer = false;
+  discrete.m227.wide_outer = false;
   Install(Apply227, false);
 }
 void Multicart228Init() { Install(Apply228, true); }

@@ -25,27 +25,26 @@ enum Step : uint8_t {
   kErase3,   // $80, $AA, $55
 };
 
-uint8_t* pristine;  // the PRG as loaded, for clearing the save
-
 void FlashClose() {
-  free(pristine);
-  pristine = nullptr;
+  free(flash_chip.pristine);
+  flash_chip.pristine = nullptr;
 }
 
 void FlashClearSave() {
-  if (pristine && flash_chip.memory) memcpy(flash_chip.memory, pristine, flash_chip.size);
+  if (flash_chip.pristine && flash_chip.memory)
+    memcpy(flash_chip.memory, flash_chip.pristine, flash_chip.size);
 }
 
 }  // namespace
 
 void FlashInit(CartInfo* info, uint8_t* memory, uint32_t size, bool save) {
+  FlashClose();
   flash_chip = FlashChip{};
   flash_chip.memory = memory;
   flash_chip.size = size;
-  FlashClose();
   if (save) {
-    pristine = BoardAlloc(size);
-    memcpy(pristine, memory, size);
+    flash_chip.pristine = BoardAlloc(size);
+    memcpy(flash_chip.pristine, memory, size);
     info->save_area[0] = memory;
     info->save_size[0] = size;
     info->clear_save = FlashClearSave;

@@ -12,6 +12,7 @@ struct FlashChip {
   uint8_t step;     // position in the command sequence (saved)
   uint8_t id_mode;  // software ID mode: reads give the chip's ID
   uint8_t written;  // set by a program or erase since load
+  uint8_t* pristine;  // the PRG as loaded, for clearing the save (battery games only)
 };
 
 extern FlashChip flash_chip;

@@ -16,35 +16,54 @@
 
 namespace {
 
+// The registers of the boards of this file, one member per board (described
+// with its code below).
+struct {
+  struct {
+    uint8_t* memory;
+  } own_chr;
+  struct {
+    uint8_t select;  // 0 CHR, 1 inner PRG, 2 mode, 3 outer PRG ($00, $01, $80, $81)
+    uint8_t reg[4];
+  } a53;
+  struct {
+    uint8_t latch;
+    int names;   // how the name tables are wired
+    bool flash;  // $8000-$BFFF writes reach the flash chip
+    bool bus_conflicts;
+    uint32_t latch_start;
+  } u512;
+  struct {
+    uint8_t bank[8];
+  } m31;
+  struct {
+    uint8_t reg;
+    uint8_t* ram;  // 0-16 KiB patterns (two pages), 16-32 KiB name tables (two pages)
+    bool flash;
+  } gt;
+} homebrew;
+
 // CHR RAM of a board that has more than the loader's 8 KiB: its own, unless
 // an NES 2.0 header gave the size.
-struct {
-  uint8_t* memory;
-} own_chr;
 
 void FreeOwnChr() {
-  free(own_chr.memory);
-  own_chr.memory = nullptr;
+  free(homebrew.own_chr.memory);
+  homebrew.own_chr.memory = nullptr;
 }
 
 void EnsureChrRam(uint32_t size) {
   FreeOwnChr();
   if (!chip_slots.chr_is_ram[0] || chip_slots.chr_size[0] >= size || ines_nes2.present) return;
-  own_chr.memory = BoardAlloc(size);
-  CartSetupChr(0, own_chr.memory, size, true);
-  AddExState(own_chr.memory, size, 0, "CHRR");
+  homebrew.own_chr.memory = BoardAlloc(size);
+  CartSetupChr(0, homebrew.own_chr.memory, size, true);
+  AddExState(homebrew.own_chr.memory, size, 0, "CHRR");
 }
 
 // ---- 28: Action 53 ----------------------------------------------------------
 
-struct {
-  uint8_t select;  // 0 CHR, 1 inner PRG, 2 mode, 3 outer PRG ($00, $01, $80, $81)
-  uint8_t reg[4];
-} a53;
-
 void A53Map() {
-  const uint8_t mode = a53.reg[2];
-  const uint32_t outer = a53.reg[3], inner = a53.reg[1] & 15;
+  const uint8_t mode = homebrew.a53.reg[2];
+  const uint32_t outer = homebrew.a53.reg[3], inner = homebrew.a53.reg[1] & 15;
   const uint32_t size = (mode >> 4) & 3, prg_mode = (mode >> 2) & 3;
   const uint32_t mask = (2u << size) - 1;
   for (uint32_t half = 0; half < 2; half++) {
@@ -54,28 +73,28 @@ void A53Map() {
     else bank = ((outer << 1) & ~mask) | (inner & mask);
     CartMapPrg16(0x8000 + half * 0x4000, bank);
   }
-  CartMapChr8(a53.reg[0] & 3);
+  CartMapChr8(homebrew.a53.reg[0] & 3);
   static const int kMirroring[4] = {2, 3, 1, 0};  // one-screen A, B, vertical, horizontal
   CartSetMirroring(kMirroring[mode & 3]);
 }
 
 void A53SelectWrite(uint32_t, uint8_t value) {
-  a53.select = static_cast<uint8_t>(((value >> 6) & 2) | (value & 1));
+  homebrew.a53.select = static_cast<uint8_t>(((value >> 6) & 2) | (value & 1));
 }
 
 void A53ValueWrite(uint32_t, uint8_t value) {
-  a53.reg[a53.select] = value;
+  homebrew.a53.reg[homebrew.a53.select] = value;
   // The CHR and inner registers' D4 is the one-screen page while the mode has one.
-  if (a53.select < 2 && (a53.reg[2] & 2) == 0)
-    a53.reg[2] = static_cast<uint8_t>((a53.reg[2] & ~1) | ((value >> 4) & 1));
+  if (homebrew.a53.select < 2 && (homebrew.a53.reg[2] & 2) == 0)
+    homebrew.a53.reg[2] = static_cast<uint8_t>((homebrew.a53.reg[2] & ~1) | ((value >> 4) & 1));
   A53Map();
 }
 
 void A53Power() {
-  a53.select = 0;
-  a53.reg[0] = a53.reg[1] = 0;
-  a53.reg[2] = 0x0C;  // fixed $C000 half: the last bank whatever the outer size
-  a53.reg[3] = 0xFF;
+  homebrew.a53.select = 0;
+  homebrew.a53.reg[0] = homebrew.a53.reg[1] = 0;
+  homebrew.a53.reg[2] = 0x0C;  // fixed $C000 half: the last bank whatever the outer size
+  homebrew.a53.reg[3] = 0xFF;
   BusSetReader(0x8000, 0xFFFF, CartRead);
   BusSetWriter(0x5000, 0x5FFF, A53SelectWrite);
   BusSetWriter(0x8000, 0xFFFF, A53ValueWrite);
@@ -88,20 +107,12 @@ void A53Restore(int) { A53Map(); }
 
 enum Unrom512Names { kNamesHorizontal, kNamesVertical, kNamesOneScreen, kNamesFour, kNamesLatched };
 
-struct {
-  uint8_t latch;
-  int names;   // how the name tables are wired
-  bool flash;  // $8000-$BFFF writes reach the flash chip
-  bool bus_conflicts;
-  uint32_t latch_start;
-} u512;
-
 void U512Names() {
   uint8_t* chr = chip_slots.chr[0];
-  switch (u512.names) {
+  switch (homebrew.u512.names) {
     case kNamesOneScreen:
       for (int slot = 0; slot < 4; slot++)
-        CartSetNameTable(nt_ram + ((u512.latch >> 7) & 1) * 0x400, true, slot);
+        CartSetNameTable(nt_ram + ((homebrew.u512.latch >> 7) & 1) * 0x400, true, slot);
       break;
     case kNamesFour:  // the last 8 KiB of the CHR RAM
       for (int slot = 0; slot < 4; slot++)
@@ -111,7 +122,8 @@ void U512Names() {
       break;
     case kNamesLatched:
       for (int slot = 0; slot < 4; slot++)
-        CartSetNameTable(nt_ram + (((u512.latch & 0x80) ? slot : slot >> 1) & 1) * 0x400, true, slot);
+        CartSetNameTable(nt_ram + (((homebrew.u512.latch & 0x80) ? slot : slot >> 1) & 1) * 0x400, true,
+                         slot);
       break;
     case kNamesVertical:
       for (int slot = 0; slot < 4; slot++) CartSetNameTable(nt_ram + (slot & 1) * 0x400, true, slot);
@@ -123,20 +135,20 @@ void U512Names() {
 }
 
 void U512Map() {
-  CartMapPrg16(0x8000, u512.latch & 0x1F);
+  CartMapPrg16(0x8000, homebrew.u512.latch & 0x1F);
   CartMapPrg16(0xC000, 0xFFFFFFFFu);
-  CartMapChr8((u512.latch >> 5) & 3);
+  CartMapChr8((homebrew.u512.latch >> 5) & 3);
   U512Names();
 }
 
 void U512LatchWrite(uint32_t address, uint8_t value) {
-  if (u512.bus_conflicts) value &= CartRead(address);
-  u512.latch = value;
+  if (homebrew.u512.bus_conflicts) value &= CartRead(address);
+  homebrew.u512.latch = value;
   U512Map();
 }
 
 void U512FlashWrite(uint32_t address, uint8_t value) {
-  FlashWrite((u512.latch & 0x1Fu) * 0x4000 + (address & 0x3FFF), value);
+  FlashWrite((homebrew.u512.latch & 0x1Fu) * 0x4000 + (address & 0x3FFF), value);
 }
 
 uint8_t U512Read(uint32_t address) {
@@ -148,11 +160,11 @@ uint8_t U512Read(uint32_t address) {
 }
 
 void U512Power() {
-  u512.latch = 0;
+  homebrew.u512.latch = 0;
   FlashReset();
-  BusSetReader(0x8000, 0xFFFF, u512.flash ? U512Read : CartRead);
-  BusSetWriter(u512.latch_start, 0xFFFF, U512LatchWrite);
-  if (u512.flash) BusSetWriter(0x8000, 0xBFFF, U512FlashWrite);
+  BusSetReader(0x8000, 0xFFFF, homebrew.u512.flash ? U512Read : CartRead);
+  BusSetWriter(homebrew.u512.latch_start, 0xFFFF, U512LatchWrite);
+  if (homebrew.u512.flash) BusSetWriter(0x8000, 0xBFFF, U512FlashWrite);
   U512Map();
 }
 
@@ -160,23 +172,19 @@ void U512Restore(int) { U512Map(); }
 
 // ---- 31: 4 KiB PRG slots ----------------------------------------------------
 
-struct {
-  uint8_t bank[8];
-} m31;
-
 void M31Map() {
-  for (uint32_t slot = 0; slot < 8; slot++) CartMapPrg4(0x8000 + slot * 0x1000, m31.bank[slot]);
+  for (uint32_t slot = 0; slot < 8; slot++) CartMapPrg4(0x8000 + slot * 0x1000, homebrew.m31.bank[slot]);
   CartMapChr8(0);
 }
 
 void M31Write(uint32_t address, uint8_t value) {
-  m31.bank[address & 7] = value;
+  homebrew.m31.bank[address & 7] = value;
   CartMapPrg4(0x8000 + (address & 7) * 0x1000, value);
 }
 
 void M31Power() {
-  for (uint8_t& b : m31.bank) b = 0;
-  m31.bank[7] = 0xFF;
+  for (uint8_t& b : homebrew.m31.bank) b = 0;
+  homebrew.m31.bank[7] = 0xFF;
   BusSetReader(0x8000, 0xFFFF, CartRead);
   BusSetWriter(0x5000, 0x5FFF, M31Write);
   M31Map();
@@ -189,26 +197,20 @@ void M31Restore(int) { M31Map(); }
 constexpr uint32_t kGtromRam = 32768;
 constexpr int kChrRamChip = 0x10;
 
-struct {
-  uint8_t reg;
-  uint8_t* ram;  // 0-16 KiB patterns (two pages), 16-32 KiB name tables (two pages)
-  bool flash;
-} gt;
-
 void GtMap() {
-  CartMapPrg32(0x8000, gt.reg & 15);
-  CartMapChr8(kChrRamChip, (gt.reg >> 4) & 1);
-  uint8_t* names = gt.ram + 0x4000 + ((gt.reg >> 5) & 1) * 0x2000;
+  CartMapPrg32(0x8000, homebrew.gt.reg & 15);
+  CartMapChr8(kChrRamChip, (homebrew.gt.reg >> 4) & 1);
+  uint8_t* names = homebrew.gt.ram + 0x4000 + ((homebrew.gt.reg >> 5) & 1) * 0x2000;
   for (int slot = 0; slot < 4; slot++) CartSetNameTable(names + slot * 0x400, true, slot);
 }
 
 void GtRegWrite(uint32_t, uint8_t value) {
-  gt.reg = value;
+  homebrew.gt.reg = value;
   GtMap();
 }
 
 void GtFlashWrite(uint32_t address, uint8_t value) {
-  FlashWrite((gt.reg & 15u) * 0x8000 + (address & 0x7FFF), value);
+  FlashWrite((homebrew.gt.reg & 15u) * 0x8000 + (address & 0x7FFF), value);
 }
 
 uint8_t GtRead(uint32_t address) {
@@ -220,10 +222,10 @@ uint8_t GtRead(uint32_t address) {
 }
 
 void GtPower() {
-  gt.reg = 0;
+  homebrew.gt.reg = 0;
   FlashReset();
-  BusSetReader(0x8000, 0xFFFF, gt.flash ? GtRead : CartRead);
-  if (gt.flash) BusSetWriter(0x8000, 0xFFFF, GtFlashWrite);
+  BusSetReader(0x8000, 0xFFFF, homebrew.gt.flash ? GtRead : CartRead);
+  if (homebrew.gt.flash) BusSetWriter(0x8000, 0xFFFF, GtFlashWrite);
   BusSetWriter(0x5000, 0x5FFF, GtRegWrite);
   BusSetWriter(0x7000, 0x7FFF, GtRegWrite);
   BusSetReader(0x5000, 0x5FFF, BusOpenBusRead);
@@ -234,8 +236,8 @@ void GtPower() {
 void GtRestore(int) { GtMap(); }
 
 void GtClose() {
-  free(gt.ram);
-  gt.ram = nullptr;
+  free(homebrew.gt.ram);
+  homebrew.gt.ram = nullptr;
 }
 
 void HomebrewClose() { FreeOwnChr(); }
@@ -248,8 +250,8 @@ void Homebrew28Init(CartInfo* info) {
   EnsureChrRam(32768);
   info->power = A53Power;
   info->close = HomebrewClose;
-  AddExState(&a53.select, 1, 0, "A53S");
-  AddExState(a53.reg, 4, 0, "A53R");
+  AddExState(&homebrew.a53.select, 1, 0, "A53S");
+  AddExState(homebrew.a53.reg, 4, 0, "A53R");
   game_hooks.state_restore = A53Restore;
 }
 
@@ -262,23 +264,23 @@ void Homebrew30Init(CartInfo* info) {
   EnsureChrRam(32768);
   const int sub = InesSubmapper();
   const bool battery = info->battery != 0;
-  u512.flash = sub == 1 || sub == 3 || sub == 4 || (sub == 0 && battery);
-  u512.bus_conflicts = !u512.flash;
-  u512.latch_start = u512.flash ? 0xC000 : 0x8000;
+  homebrew.u512.flash = sub == 1 || sub == 3 || sub == 4 || (sub == 0 && battery);
+  homebrew.u512.bus_conflicts = !homebrew.u512.flash;
+  homebrew.u512.latch_start = homebrew.u512.flash ? 0xC000 : 0x8000;
   const int wiring = ((ines_header[6] & 8) ? 2 : 0) | (ines_header[6] & 1);
   static const int kWiring[4] = {kNamesHorizontal, kNamesVertical, kNamesOneScreen, kNamesFour};
-  u512.names = sub == 3 ? kNamesLatched : kWiring[wiring];
-  if (u512.flash) FlashInit(info, chip_slots.prg[0], chip_slots.prg_size[0], battery);
+  homebrew.u512.names = sub == 3 ? kNamesLatched : kWiring[wiring];
+  if (homebrew.u512.flash) FlashInit(info, chip_slots.prg[0], chip_slots.prg_size[0], battery);
   info->power = U512Power;
   info->close = HomebrewClose;
-  AddExState(&u512.latch, 1, 0, "LATC");
+  AddExState(&homebrew.u512.latch, 1, 0, "LATC");
   game_hooks.state_restore = U512Restore;
 }
 
 // Unverified: slots 0-6 power up at bank 0.
 void Homebrew31Init(CartInfo* info) {
   info->power = M31Power;
-  AddExState(m31.bank, 8, 0, "BANK");
+  AddExState(homebrew.m31.bank, 8, 0, "BANK");
   game_hooks.state_restore = M31Restore;
 }
 
@@ -287,13 +289,13 @@ void Homebrew31Init(CartInfo* info) {
 // then the debugger's and scripts' memory reads would switch banks).
 // Unverified: the power-on register 0; the RAM's "bonus" $3000-$3EFF area reads as the name tables.
 void Homebrew111Init(CartInfo* info) {
-  gt.ram = BoardAlloc(kGtromRam);
-  CartSetupChr(kChrRamChip, gt.ram, 0x4000, true);
-  gt.flash = true;
+  homebrew.gt.ram = BoardAlloc(kGtromRam);
+  CartSetupChr(kChrRamChip, homebrew.gt.ram, 0x4000, true);
+  homebrew.gt.flash = true;
   FlashInit(info, chip_slots.prg[0], chip_slots.prg_size[0], info->battery != 0);
   info->power = GtPower;
   info->close = GtClose;
-  AddExState(&gt.reg, 1, 0, "GTRG");
-  AddExState(gt.ram, kGtromRam, 0, "GTRM");
+  AddExState(&homebrew.gt.reg, 1, 0, "GTRG");
+  AddExState(homebrew.gt.ram, kGtromRam, 0, "GTRM");
   game_hooks.state_restore = GtRestore;
 }

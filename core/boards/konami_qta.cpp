@@ -36,42 +36,44 @@ constexpr int kChrRamChip = 1;
 constexpr int kKanjiChip = 2;
 constexpr int kCharRam = -1;                    // a pattern half showing the CHR RAM
 
-// Registers, saved under their own tags.
+// The adapter: its registers and its memories.
 struct {
-  uint8_t ram[2];          // $D000, $D100: bit 0 PRG A12, bit 3 adapter (1) or cartridge (0) RAM
-  uint8_t prg[3];          // $D200-$D400: bits 0-5 bank, bit 6 adapter (1) or cartridge (0) ROM
-  uint8_t irq_reload[2];   // $D500 low, $D600 high
-  uint8_t irq_enabled;     // $D700 bit 0
-  uint16_t irq_counter;
-  uint8_t nt_control;      // $D800: bits 0-1 mirroring, bit 2 PPU name-table accesses reach QTRAM
-  uint8_t glyph[2];        // $D900 low, $DA00 high: the glyph the CPU reads at $DB00-$DB07
-} qta;
-
-// Memories and what the pattern switch compares. The switch state is not
-// saved: after a load the next fetches set it again.
-struct {
-  uint8_t* wram;
-  uint8_t* chr_ram;     // null when the loader's CHR RAM (chip 0) is used
-  uint8_t* qtram;
-  uint8_t* kanji;
-  int chr_chip;         // the chip of the CHR RAM
-  uint32_t qt_page[4];  // QTRAM offset behind each name table
-  uint8_t* wired[4];    // the loader's name tables, for images with fixed mirroring
-  int pending;          // glyph bank the next pattern fetch takes, or kCharRam
-  uint32_t pending_tile;  // the tile number that fetch is for
-  int half[2];          // what each 4 KiB pattern half shows
-} qm;
+  // Registers, saved under their own tags.
+  struct {
+    uint8_t ram[2];         // $D000, $D100: bit 0 PRG A12, bit 3 adapter (1) or cartridge (0) RAM
+    uint8_t prg[3];         // $D200-$D400: bits 0-5 bank, bit 6 adapter (1) or cartridge (0) ROM
+    uint8_t irq_reload[2];  // $D500 low, $D600 high
+    uint8_t irq_enabled;    // $D700 bit 0
+    uint16_t irq_counter;
+    uint8_t nt_control;  // $D800: bits 0-1 mirroring, bit 2 PPU name-table accesses reach QTRAM
+    uint8_t glyph[2];    // $D900 low, $DA00 high: the glyph the CPU reads at $DB00-$DB07
+  } qta;
+  // Memories and what the pattern switch compares. The switch state is not
+  // saved: after a load the next fetches set it again.
+  struct {
+    uint8_t* wram;
+    uint8_t* chr_ram;  // null when the loader's CHR RAM (chip 0) is used
+    uint8_t* qtram;
+    uint8_t* kanji;
+    int chr_chip;           // the chip of the CHR RAM
+    uint32_t qt_page[4];    // QTRAM offset behind each name table
+    uint8_t* wired[4];      // the loader's name tables, for images with fixed mirroring
+    int pending;            // glyph bank the next pattern fetch takes, or kCharRam
+    uint32_t pending_tile;  // the tile number that fetch is for
+    int half[2];            // what each 4 KiB pattern half shows
+  } qm;
+} adapter;
 
 // Unverified: bit 6 as the ROM select.
 uint32_t PrgBank(uint8_t r) { return (r & 0x40) ? (r & 0x0Fu) : kAdapterBanks + (r & 0x3Fu); }
 uint32_t RamBank(uint8_t r) { return ((r & 0x08) ? 2u : 0u) | (r & 1u); }
 
 void MapPrg() {
-  CartMapPrg4(0x10, 0x6000, RamBank(qta.ram[0]));
-  CartMapPrg4(0x10, 0x7000, RamBank(qta.ram[1]));
-  CartMapPrg8(0, 0x8000, PrgBank(qta.prg[0]));
-  CartMapPrg8(0, 0xA000, PrgBank(qta.prg[1]));
-  CartMapPrg8(0, 0xC000, PrgBank(qta.prg[2]));
+  CartMapPrg4(0x10, 0x6000, RamBank(adapter.qta.ram[0]));
+  CartMapPrg4(0x10, 0x7000, RamBank(adapter.qta.ram[1]));
+  CartMapPrg8(0, 0x8000, PrgBank(adapter.qta.prg[0]));
+  CartMapPrg8(0, 0xA000, PrgBank(adapter.qta.prg[1]));
+  CartMapPrg8(0, 0xC000, PrgBank(adapter.qta.prg[2]));
   CartMapPrg8(0, 0xE000, kAdapterBanks - 1);
 }
 
@@ -80,24 +82,24 @@ void MapPrg() {
 // follows the same layout over its two pages.
 void MapNameTables() {
   static const uint8_t kLayouts[4][4] = {{0, 0, 1, 1}, {0, 1, 0, 1}, {0, 0, 0, 0}, {1, 1, 1, 1}};
-  int mode = qta.nt_control & 3;
+  int mode = adapter.qta.nt_control & 3;
   for (int i = 0; i < 4; i++) {
-    const uint8_t* page = mirror_hard ? qm.wired[i] : nt_ram + kLayouts[mode][i] * 0x400u;
-    qm.qt_page[i] = page == nt_ram ? 0 : page == nt_ram + 0x400 ? 0x400u : (i & 1) * 0x400u;
+    const uint8_t* page = mirror_hard ? adapter.qm.wired[i] : nt_ram + kLayouts[mode][i] * 0x400u;
+    adapter.qm.qt_page[i] = page == nt_ram ? 0 : page == nt_ram + 0x400 ? 0x400u : (i & 1) * 0x400u;
   }
-  if (qta.nt_control & 4) {
-    for (int i = 0; i < 4; i++) CartSetNameTable(qm.qtram + qm.qt_page[i], true, i);
+  if (adapter.qta.nt_control & 4) {
+    for (int i = 0; i < 4; i++) CartSetNameTable(adapter.qm.qtram + adapter.qm.qt_page[i], true, i);
   } else if (mirror_hard) {
-    for (int i = 0; i < 4; i++) CartSetNameTable(qm.wired[i], true, i);
+    for (int i = 0; i < 4; i++) CartSetNameTable(adapter.qm.wired[i], true, i);
   } else {
     CartSetMirroring(mode);
   }
 }
 
 void ShowCharRam() {
-  CartMapChr8(qm.chr_chip, 0);
-  qm.half[0] = qm.half[1] = kCharRam;
-  qm.pending = kCharRam;
+  CartMapChr8(adapter.qm.chr_chip, 0);
+  adapter.qm.half[0] = adapter.qm.half[1] = kCharRam;
+  adapter.qm.pending = kCharRam;
 }
 
 void MapAll() {
@@ -115,98 +117,118 @@ void WatchQta(uint32_t address) {
   if (address & 0x2000) {
     uint32_t index = address & 0x3FF;
     if ((address & 0x1000) || index >= 0x3C0) return;
-    if (qta.nt_control & 4) {
-      qm.pending = kCharRam;
+    if (adapter.qta.nt_control & 4) {
+      adapter.qm.pending = kCharRam;
       return;
     }
     uint32_t slot = (address >> 10) & 3;
-    uint8_t qt = qm.qtram[qm.qt_page[slot] + index];
-    qm.pending = (qt & 0x80) ? (qt & 0x3F) : kCharRam;   // Unverified: bit 7 switch, bits 0-5 bank
-    qm.pending_tile = nt_pages[slot][index];
+    uint8_t qt = adapter.qm.qtram[adapter.qm.qt_page[slot] + index];
+    adapter.qm.pending = (qt & 0x80) ? (qt & 0x3F) : kCharRam;  // Unverified: bit 7 switch, bits 0-5 bank
+    adapter.qm.pending_tile = nt_pages[slot][index];
     return;
   }
   int half = (address >> 12) & 1;
-  int want = ((address >> 4) & 0xFF) == qm.pending_tile ? qm.pending : kCharRam;
-  qm.pending = kCharRam;
-  if (qm.half[half] == want) return;
-  qm.half[half] = want;
-  if (want == kCharRam) CartMapChr4(qm.chr_chip, address & 0x1000, half);
+  int want = ((address >> 4) & 0xFF) == adapter.qm.pending_tile ? adapter.qm.pending : kCharRam;
+  adapter.qm.pending = kCharRam;
+  if (adapter.qm.half[half] == want) return;
+  adapter.qm.half[half] = want;
+  if (want == kCharRam) CartMapChr4(adapter.qm.chr_chip, address & 0x1000, half);
   else CartMapChr4(kKanjiChip, address & 0x1000, static_cast<uint32_t>(want));
 }
 
 // Unverified: an up-counter of CPU cycles reloading on overflow.
 void CountQta(int cycles) {
-  if (!qta.irq_enabled) return;
-  uint32_t next = qta.irq_counter + static_cast<uint32_t>(cycles);
-  uint32_t reload = qta.irq_reload[0] | (qta.irq_reload[1] << 8);
+  if (!adapter.qta.irq_enabled) return;
+  uint32_t next = adapter.qta.irq_counter + static_cast<uint32_t>(cycles);
+  uint32_t reload = adapter.qta.irq_reload[0] | (adapter.qta.irq_reload[1] << 8);
   while (next > 0xFFFF) {
     next = next - 0x10000 + reload;
     CpuIrqRaise(IrqExternal);
   }
-  qta.irq_counter = static_cast<uint16_t>(next);
+  adapter.qta.irq_counter = static_cast<uint16_t>(next);
 }
 
 void SetIrq(uint8_t value) {
-  qta.irq_enabled = value & 1;
+  adapter.qta.irq_enabled = value & 1;
   CpuIrqClear(IrqExternal);
-  if (qta.irq_enabled) qta.irq_counter = static_cast<uint16_t>(qta.irq_reload[0] | (qta.irq_reload[1] << 8));
+  if (adapter.qta.irq_enabled)
+    adapter.qta.irq_counter =
+        static_cast<uint16_t>(adapter.qta.irq_reload[0] | (adapter.qta.irq_reload[1] << 8));
 }
 
 void WriteQta(uint32_t address, uint8_t value) {
   switch (address & 0xFF00) {
-    case 0xD000: qta.ram[0] = value; MapPrg(); break;
-    case 0xD100: qta.ram[1] = value; MapPrg(); break;
-    case 0xD200: qta.prg[0] = value; MapPrg(); break;
-    case 0xD300: qta.prg[1] = value; MapPrg(); break;
-    case 0xD400: qta.prg[2] = value; MapPrg(); break;
+    case 0xD000:
+      adapter.qta.ram[0] = value;
+      MapPrg();
+      break;
+    case 0xD100:
+      adapter.qta.ram[1] = value;
+      MapPrg();
+      break;
+    case 0xD200:
+      adapter.qta.prg[0] = value;
+      MapPrg();
+      break;
+    case 0xD300:
+      adapter.qta.prg[1] = value;
+      MapPrg();
+      break;
+    case 0xD400:
+      adapter.qta.prg[2] = value;
+      MapPrg();
+      break;
     // Unverified: everything from $D500 on.
-    case 0xD500: qta.irq_reload[0] = value; break;
-    case 0xD600: qta.irq_reload[1] = value; break;
+    case 0xD500: adapter.qta.irq_reload[0] = value; break;
+    case 0xD600: adapter.qta.irq_reload[1] = value; break;
     case 0xD700: SetIrq(value); break;
-    case 0xD800: qta.nt_control = value & 7; MapNameTables(); break;
-    case 0xD900: qta.glyph[0] = value; break;
-    case 0xDA00: qta.glyph[1] = value & 0x3F; break;
+    case 0xD800:
+      adapter.qta.nt_control = value & 7;
+      MapNameTables();
+      break;
+    case 0xD900: adapter.qta.glyph[0] = value; break;
+    case 0xDA00: adapter.qta.glyph[1] = value & 0x3F; break;
     default: break;
   }
 }
 
 // Row A2..A0 of the glyph chosen by $D900/$DA00.
 uint8_t ReadGlyph(uint32_t address) {
-  uint32_t glyph = ((qta.glyph[1] & 0x3Fu) << 8) | qta.glyph[0];
-  return qm.kanji[glyph * 16 + (address & 7)];
+  uint32_t glyph = ((adapter.qta.glyph[1] & 0x3Fu) << 8) | adapter.qta.glyph[0];
+  return adapter.qm.kanji[glyph * 16 + (address & 7)];
 }
 
 void PowerQta() {
-  qta = {};
-  qta.ram[0] = 0x08;
-  qta.ram[1] = 0x09;
-  qta.prg[0] = 0x40;
-  qta.prg[1] = 0x41;
-  qta.prg[2] = 0x42;
-  qta.nt_control = 1;
-  memset(qm.qtram, 0, 2048);
+  adapter.qta = {};
+  adapter.qta.ram[0] = 0x08;
+  adapter.qta.ram[1] = 0x09;
+  adapter.qta.prg[0] = 0x40;
+  adapter.qta.prg[1] = 0x41;
+  adapter.qta.prg[2] = 0x42;
+  adapter.qta.nt_control = 1;
+  memset(adapter.qm.qtram, 0, 2048);
   BusSetReader(0x6000, 0xFFFF, CartRead);
   BusSetWriter(0x6000, 0x7FFF, CartWrite);
   BusSetWriter(0x8000, 0xFFFF, WriteQta);
   BusSetReader(0xDB00, 0xDBFF, ReadGlyph);
-  game_hooks.cpu_cycle = CountQta;  // counts while qta.irq_enabled
+  game_hooks.cpu_cycle = CountQta;  // counts while adapter.qta.irq_enabled
   game_hooks.ppu_address = WatchQta;
   MapAll();
 }
 
 void RestoreQta(int) {
-  qta.nt_control &= 7;
-  qta.glyph[1] &= 0x3F;
-  qta.irq_enabled &= 1;
+  adapter.qta.nt_control &= 7;
+  adapter.qta.glyph[1] &= 0x3F;
+  adapter.qta.irq_enabled &= 1;
   MapAll();
 }
 
 void CloseQta() {
-  free(qm.wram);
-  free(qm.chr_ram);
-  free(qm.qtram);
-  free(qm.kanji);
-  qm.wram = qm.chr_ram = qm.qtram = qm.kanji = nullptr;
+  free(adapter.qm.wram);
+  free(adapter.qm.chr_ram);
+  free(adapter.qm.qtram);
+  free(adapter.qm.kanji);
+  adapter.qm.wram = adapter.qm.chr_ram = adapter.qm.qtram = adapter.qm.kanji = nullptr;
 }
 
 // The kanji ROM in 2 bpp form from what the image holds as CHR ROM: more
@@ -219,7 +241,7 @@ void BuildKanji() {
   bool two_planes = size > kKanjiSize / 2;
   uint32_t stride = two_planes ? 16 : 8;
   for (uint32_t g = 0; g < kGlyphs && (g + 1) * stride <= size; g++) {
-    uint8_t* tile = qm.kanji + g * 16;
+    uint8_t* tile = adapter.qm.kanji + g * 16;
     memcpy(tile, src + g * stride, 8);
     memcpy(tile + 8, src + g * stride, 8);   // Unverified: the glyph on both planes
   }
@@ -240,34 +262,34 @@ void BuildKanji() {
 void KonamiQtaInit(CartInfo* info) {
   info->power = PowerQta;
   info->close = CloseQta;
-  for (int i = 0; i < 4; i++) qm.wired[i] = nt_pages[i];
-  qm.wram = BoardAlloc(kWramSize);
-  qm.qtram = BoardAlloc(2048);
-  qm.kanji = BoardAlloc(kKanjiSize);
+  for (int i = 0; i < 4; i++) adapter.qm.wired[i] = nt_pages[i];
+  adapter.qm.wram = BoardAlloc(kWramSize);
+  adapter.qm.qtram = BoardAlloc(2048);
+  adapter.qm.kanji = BoardAlloc(kKanjiSize);
   BuildKanji();
   if (chip_slots.chr_is_ram[0] && chip_slots.chr[0]) {
-    qm.chr_ram = nullptr;
-    qm.chr_chip = 0;
+    adapter.qm.chr_ram = nullptr;
+    adapter.qm.chr_chip = 0;
   } else {
-    qm.chr_ram = BoardAlloc(8192);
-    qm.chr_chip = kChrRamChip;
-    CartSetupChr(kChrRamChip, qm.chr_ram, 8192, true);
-    AddExState(qm.chr_ram, 8192, 0, "CHRR");
+    adapter.qm.chr_ram = BoardAlloc(8192);
+    adapter.qm.chr_chip = kChrRamChip;
+    CartSetupChr(kChrRamChip, adapter.qm.chr_ram, 8192, true);
+    AddExState(adapter.qm.chr_ram, 8192, 0, "CHRR");
   }
-  CartSetupChr(kKanjiChip, qm.kanji, kKanjiSize, false);
-  CartSetupPrg(0x10, qm.wram, kWramSize, true);
+  CartSetupChr(kKanjiChip, adapter.qm.kanji, kKanjiSize, false);
+  CartSetupPrg(0x10, adapter.qm.wram, kWramSize, true);
   if (info->battery) {
-    info->save_area[0] = qm.wram;   // the cartridge's RAM
+    info->save_area[0] = adapter.qm.wram;  // the cartridge's RAM
     info->save_size[0] = 8192;
   }
-  AddExState(qm.wram, kWramSize, 0, "WRAM");
-  AddExState(qm.qtram, 2048, 0, "QTRM");
-  AddExState(qta.ram, 2, 0, "RAMB");
-  AddExState(qta.prg, 3, 0, "PRG");
-  AddExState(qta.irq_reload, 2, 0, "IRQL");
-  AddExState(&qta.irq_enabled, 1, 0, "IRQA");
-  AddExState(&qta.irq_counter, 2, 1, "IRQC");
-  AddExState(&qta.nt_control, 1, 0, "NTC");
-  AddExState(qta.glyph, 2, 0, "GLYP");
+  AddExState(adapter.qm.wram, kWramSize, 0, "WRAM");
+  AddExState(adapter.qm.qtram, 2048, 0, "QTRM");
+  AddExState(adapter.qta.ram, 2, 0, "RAMB");
+  AddExState(adapter.qta.prg, 3, 0, "PRG");
+  AddExState(adapter.qta.irq_reload, 2, 0, "IRQL");
+  AddExState(&adapter.qta.irq_enabled, 1, 0, "IRQA");
+  AddExState(&adapter.qta.irq_counter, 2, 1, "IRQC");
+  AddExState(&adapter.qta.nt_control, 1, 0, "NTC");
+  AddExState(adapter.qta.glyph, 2, 0, "GLYP");
   game_hooks.state_restore = RestoreQta;
 }

@@ -12,14 +12,14 @@
 // A battery-backed NROM has 8 KiB of work RAM at $6000-$7FFF, kept in the
 // battery file; without the battery nothing answers there.
 enum : int { kNromWramChip = 0x10 };
-static uint8_t* nrom_wram;
+static struct { uint8_t* wram; } nrom;
 
 static void NromPower() {
   CartMapPrg16(0x8000, 0);
   CartMapPrg16(0xC000, 0xFFFFFFFFu);
   CartMapChr8(0);
   BusSetReader(0x8000, 0xFFFF, CartRead);
-  if (nrom_wram) {
+  if (nrom.wram) {
     CartMapPrg8(kNromWramChip, 0x6000, 0);
     BusSetReader(0x6000, 0x7FFF, CartRead);
     BusSetWriter(0x6000, 0x7FFF, CartWrite);
@@ -27,19 +27,19 @@ static void NromPower() {
 }
 
 static void NromClose() {
-  free(nrom_wram);
-  nrom_wram = nullptr;
+  free(nrom.wram);
+  nrom.wram = nullptr;
 }
 
 void NromInit(CartInfo* info) {
   info->power = NromPower;
-  free(nrom_wram);
-  nrom_wram = nullptr;
+  free(nrom.wram);
+  nrom.wram = nullptr;
   if (!info->battery) return;
-  nrom_wram = BoardAlloc(8192);
-  CartSetupPrg(kNromWramChip, nrom_wram, 8192, true);
-  AddExState(nrom_wram, 8192, 0, "WRAM");
-  info->save_area[0] = nrom_wram;
+  nrom.wram = BoardAlloc(8192);
+  CartSetupPrg(kNromWramChip, nrom.wram, 8192, true);
+  AddExState(nrom.wram, 8192, 0, "WRAM");
+  info->save_area[0] = nrom.wram;
   info->save_size[0] = 8192;
   info->close = NromClose;
 }
@@ -55,9 +55,12 @@ struct LatchBoard {
   bool address_latch;   // latches the written address instead of the value
 };
 
-static const LatchBoard* latch_board;
-static uint16_t latch;
-static uint8_t latch_dip;   // board 60's DIP value
+// The loaded board's wiring and its latch.
+static struct {
+  LatchBoard board;
+  uint16_t value;
+  uint8_t dip;  // board 60's DIP value
+} latch;
 
 static void LastBankAtC000() { CartMapPrg16(0xC000, 0xFFFFFFFFu); }
 
@@ -117,7 +120,7 @@ static void Map58(uint32_t l) {
   CartSetMirroring((l & 0x80) ? 0 : 1);
 }
 
-static uint8_t Board60DipRead(uint32_t) { return latch_dip; }
+static uint8_t Board60DipRead(uint32_t) { return latch.dip; }
 
 static void Map60(uint32_t l) {
   if (l & 0x80) {
@@ -155,36 +158,33 @@ static void MapCc21(uint32_t l) {
 }
 
 static void LatchWrite(uint32_t address, uint8_t value) {
-  latch = latch_board->address_latch ? static_cast<uint16_t>(address) : value;
-  latch_board->map(latch);
+  latch.value = latch.board.address_latch ? static_cast<uint16_t>(address) : value;
+  latch.board.map(latch.value);
 }
 
 static void LatchPower() {
-  latch = latch_board->initial;
+  latch.value = latch.board.initial;
   BusSetReader(0x8000, 0xFFFF, CartRead);
-  BusSetWriter(latch_board->write_start, latch_board->write_end, LatchWrite);
-  latch_board->map(latch);
+  BusSetWriter(latch.board.write_start, latch.board.write_end, LatchWrite);
+  latch.board.map(latch.value);
 }
 
-static void LatchRestore(int) { latch_board->map(latch); }
+static void LatchRestore(int) { latch.board.map(latch.value); }
 
 static void Board60Reset() {
-  latch_dip = (latch_dip + 1) & 3;
-  latch_board->map(latch);
+  latch.dip = (latch.dip + 1) & 3;
+  latch.board.map(latch.value);
 }
 
-static void AttachLatch(const LatchBoard* board, CartInfo* info) {
-  latch_board = board;
+static void AttachLatch(const LatchBoard& board, CartInfo* info) {
+  latch.board = board;
   info->power = LatchPower;
-  AddExState(&latch, board->address_latch ? 2 : 1, board->address_latch, "LATC");
+  AddExState(&latch.value, board.address_latch ? 2 : 1, board.address_latch, "LATC");
   game_hooks.state_restore = LatchRestore;
 }
 
-#define LATCH_BOARD(name, initial, start, end, map, addr)        \
-  void name(CartInfo* info) {                                     \
-    static const LatchBoard board = {initial, start, end, map, addr}; \
-    AttachLatch(&board, info);                                    \
-  }
+#define LATCH_BOARD(name, initial, start, end, map, addr) \
+  void name(CartInfo* info) { AttachLatch({initial, start, end, map, addr}, info); }
 
 LATCH_BOARD(Latch2Init, 0, 0x8000, 0xFFFF, Map2, false)
 LATCH_BOARD(Latch3Init, 0, 0x8000, 0xFFFF, Map3, false)
@@ -216,9 +216,8 @@ LATCH_BOARD(AddrLatchCc21Init, 0, 0x8000, 0xFFFF, MapCc21, true)
 LATCH_BOARD(AddrLatch216Init, 0, 0x8000, 0xFFFF, Map216, true)
 
 void AddrLatch60Init(CartInfo* info) {
-  static const LatchBoard board = {0, 0x8000, 0xFFFF, Map60, true};
-  AttachLatch(&board, info);
-  latch_dip = 0;
+  AttachLatch({0, 0x8000, 0xFFFF, Map60, true}, info);
+  latch.dip = 0;
   info->reset = Board60Reset;
-  AddExState(&latch_dip, 1, 0, "DIPSW");
+  AddExState(&latch.dip, 1, 0, "DIPSW");
 }

@@ -14,7 +14,6 @@
 #include "core/nes20.h"
 #include "core/state/state.h"
 
-uint8_t mmc1_regs[4];
 Mmc1State mmc1;
 
 static uint64_t CpuRunningCycles() { return cpu_timestamp_base + cpu_timestamp; }
@@ -28,31 +27,31 @@ void Mmc1ApplyMirroring() {
   // CartSetMirroring: 0 one-screen A, 1 one-screen B, 2 vertical, 3 horizontal.
   // CartSetMirroring lets the PPU catch up and leaves hard-wired tables alone.
   static const int modes[4] = {2, 3, 1, 0};
-  CartSetMirroring(modes[mmc1_regs[0] & 3]);
+  CartSetMirroring(modes[mmc1.regs[0] & 3]);
 }
 
 void Mmc1ApplyChr() {
-  bool four_kib = (mmc1_regs[0] & 0x10) != 0;
+  bool four_kib = (mmc1.regs[0] & 0x10) != 0;
   if (WramBanked()) {
     // SOROM-type boards take the work-RAM bank from a CHR register line.
-    uint32_t bank = four_kib ? (mmc1_regs[1] >> 4) & 1 : (mmc1_regs[1] >> 3) & 1;
+    uint32_t bank = four_kib ? (mmc1.regs[1] >> 4) & 1 : (mmc1.regs[1] >> 3) & 1;
     CartMapPrg8(kMmc1WramChip, 0x6000, bank);
   }
   if (game_hooks.mmc1_chr) {
     if (four_kib) {
-      game_hooks.mmc1_chr(0x0000, mmc1_regs[1]);
-      game_hooks.mmc1_chr(0x1000, mmc1_regs[2]);
+      game_hooks.mmc1_chr(0x0000, mmc1.regs[1]);
+      game_hooks.mmc1_chr(0x1000, mmc1.regs[2]);
     } else {
-      game_hooks.mmc1_chr(0x0000, mmc1_regs[1] & ~1u);
-      game_hooks.mmc1_chr(0x1000, mmc1_regs[1] | 1u);
+      game_hooks.mmc1_chr(0x0000, mmc1.regs[1] & ~1u);
+      game_hooks.mmc1_chr(0x1000, mmc1.regs[1] | 1u);
     }
     return;
   }
   if (four_kib) {
-    CartMapChr4(0x0000, mmc1_regs[1]);
-    CartMapChr4(0x1000, mmc1_regs[2]);
+    CartMapChr4(0x0000, mmc1.regs[1]);
+    CartMapChr4(0x1000, mmc1.regs[2]);
   } else {
-    CartMapChr8(mmc1_regs[1] >> 1);
+    CartMapChr8(mmc1.regs[1] >> 1);
   }
 }
 
@@ -63,9 +62,9 @@ static void MapPrg16(uint32_t address, uint32_t bank) {
 
 void Mmc1ApplyPrg() {
   // CHR bank 0 bit 4 selects the 256 KiB half of a 512 KiB board.
-  uint32_t outer = mmc1_regs[1] & 0x10;
-  uint32_t p = mmc1_regs[3];
-  switch ((mmc1_regs[0] >> 2) & 3) {
+  uint32_t outer = mmc1.regs[1] & 0x10;
+  uint32_t p = mmc1.regs[3];
+  switch ((mmc1.regs[0] >> 2) & 3) {
     case 2:  // first half fixed, second switchable
       MapPrg16(0xC000, outer + p);
       MapPrg16(0x8000, outer);
@@ -95,7 +94,7 @@ void Mmc1SerialWrite(uint32_t address, uint8_t value) {
   // a read-modify-write instruction).
   if (now < mmc1.last_reset_cycle + 2) return;
   if (value & 0x80) {
-    mmc1_regs[0] |= 0x0C;
+    mmc1.regs[0] |= 0x0C;
     mmc1.shift_value = 0;
     mmc1.shift_count = 0;
     Mmc1ApplyPrg();
@@ -105,7 +104,7 @@ void Mmc1SerialWrite(uint32_t address, uint8_t value) {
   mmc1.shift_value |= static_cast<uint8_t>((value & 1) << mmc1.shift_count);
   if (++mmc1.shift_count < 5) return;
   int reg = static_cast<int>((address >> 13) - 4) & 3;
-  mmc1_regs[reg] = mmc1.shift_value;
+  mmc1.regs[reg] = mmc1.shift_value;
   mmc1.shift_value = 0;
   mmc1.shift_count = 0;
   switch (reg) {
@@ -116,7 +115,7 @@ void Mmc1SerialWrite(uint32_t address, uint8_t value) {
   }
 }
 
-static bool WramDisabled() { return (mmc1_regs[3] & 0x10) && !mmc1.wram_always_enabled; }
+static bool WramDisabled() { return (mmc1.regs[3] & 0x10) && !mmc1.wram_always_enabled; }
 
 static uint8_t Mmc1WramRead(uint32_t address) {
   if (WramDisabled()) return BusOpenBusRead(address);
@@ -142,8 +141,8 @@ void Mmc1Power() {
     CartMapPrg8(kMmc1WramChip, 0x6000, 0);
     CheatMapPages(0x6000, 8, mmc1.wram);
   }
-  mmc1_regs[0] = 0x1F;
-  mmc1_regs[1] = mmc1_regs[2] = mmc1_regs[3] = 0;
+  mmc1.regs[0] = 0x1F;
+  mmc1.regs[1] = mmc1.regs[2] = mmc1.regs[3] = 0;
   mmc1.shift_value = 0;
   mmc1.shift_count = 0;
   ApplyAll();
@@ -152,7 +151,7 @@ void Mmc1Power() {
 void Mmc1Restore(int) {
   // The registers are 5 bits wide and the shift register holds at most four
   // bits between writes; a damaged state may say anything.
-  for (uint8_t& r : mmc1_regs) r &= 0x1F;
+  for (uint8_t& r : mmc1.regs) r &= 0x1F;
   if (mmc1.shift_count > 4) mmc1.shift_count = 0;
   mmc1.shift_value &= static_cast<uint8_t>((1 << mmc1.shift_count) - 1);
   ApplyAll();
@@ -196,7 +195,7 @@ void Mmc1Init(CartInfo* info, int prg_kib, int chr_kib, int wram_kib, int batter
     CartSetupChr(0, mmc1.chr_ram, 8192, true);
     AddExState(mmc1.chr_ram, 8192, 0, "CHRR");
   }
-  AddExState(mmc1_regs, 4, 0, "DREG");
+  AddExState(mmc1.regs, 4, 0, "DREG");
   info->power = Mmc1Power;
   game_hooks.state_restore = Mmc1Restore;
   AddExState(&mmc1.last_reset_cycle, 8, 1, "LRST");
@@ -254,37 +253,34 @@ void Mmc1SoromInit(CartInfo* info) { Mmc1Init(info, 256, 0, 16, info->battery); 
 // by the MMC1 in 16 KiB units; otherwise the first 128 KiB is banked 32 KiB
 // at a time by outer bits 1-2. CHR is 8 KiB of RAM that never switches.
 
-uint32_t mmc1_105_timer;
-static uint8_t mmc1_105_outer;
-
 static void Mmc1105PrgHook(uint32_t address, uint32_t bank) {
-  if (mmc1_105_outer & 8) CartMapPrg16(address, (bank & 7) | 8);
-  else CartMapPrg32(0x8000, (mmc1_105_outer >> 1) & 3);
+  if (mmc1.outer_105 & 8) CartMapPrg16(address, (bank & 7) | 8);
+  else CartMapPrg32(0x8000, (mmc1.outer_105 >> 1) & 3);
 }
 
 static void Mmc1105ChrHook(uint32_t, uint32_t bank) {
   uint8_t r = static_cast<uint8_t>(bank);
   if (r & 0x10) {
     CpuIrqClear(IrqExternal);
-    mmc1_105_timer = 0;
+    mmc1.timer_105 = 0;
   }
-  mmc1_105_outer = r;
+  mmc1.outer_105 = r;
   if (r & 8) Mmc1ApplyPrg();
   else CartMapPrg32(0x8000, (r >> 1) & 3);
 }
 
 static void Mmc1105CycleHook(int cycles) {
-  if (mmc1_105_outer & 0x10) return;
-  mmc1_105_timer += static_cast<uint32_t>(cycles);
-  if ((mmc1_105_timer | 0x1C000000u) > 0x3DFFFFFFu) {
+  if (mmc1.outer_105 & 0x10) return;
+  mmc1.timer_105 += static_cast<uint32_t>(cycles);
+  if ((mmc1.timer_105 | 0x1C000000u) > 0x3DFFFFFFu) {
     CpuIrqRaise(IrqExternal);
-    mmc1_105_timer = 0;
+    mmc1.timer_105 = 0;
   }
 }
 
 static void Mmc1105Power() {
-  mmc1_105_timer = 0;
-  mmc1_105_outer = 0;
+  mmc1.timer_105 = 0;
+  mmc1.outer_105 = 0;
   Mmc1Power();
   CartMapChr8(0);
 }
@@ -297,5 +293,5 @@ void Mmc1Ines105Init(CartInfo* info) {
   game_hooks.cpu_cycle = Mmc1105CycleHook;
   // The counter runs for minutes; a state brings back where it stood, so
   // replays from a state interrupt at the same moment.
-  AddExState(&mmc1_105_timer, 4, 1, "TIMR");
+  AddExState(&mmc1.timer_105, 4, 1, "TIMR");
 }

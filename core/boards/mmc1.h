@@ -6,10 +6,8 @@
 
 enum : int { kMmc1WramChip = 0x10 };
 
-// [0] control, [1] CHR bank 0, [2] CHR bank 1, [3] PRG bank.
-extern uint8_t mmc1_regs[4];
-
 struct Mmc1State {
+  uint8_t regs[4];  // [0] control, [1] CHR bank 0, [2] CHR bank 1, [3] PRG bank
   uint8_t shift_value;
   uint8_t shift_count;
   uint64_t last_reset_cycle;
@@ -18,6 +16,10 @@ struct Mmc1State {
   uint8_t wram_flags;       // 1 present, 2 battery, 4 banked (larger than 8 KiB)
   uint8_t* chr_ram;         // only when the board supplies its own CHR RAM
   bool wram_always_enabled;
+  // Board 105: its timer counter (CPU cycles since it was last cleared) and
+  // its outer register.
+  uint32_t timer_105;
+  uint8_t outer_105;
 };
 extern Mmc1State mmc1;
 
@@ -31,6 +33,5 @@ void Mmc1ApplyChr();
 void Mmc1ApplyPrg();
 void Mmc1SerialWrite(uint32_t address, uint8_t value);
 
-// Board 105's timer counter (CPU cycles since it was last cleared).
-extern uint32_t mmc1_105_timer;
+// Board 105's timer limit (mmc1.timer_105 counts up to it).
 enum : uint32_t { kMmc1105TimerLimit = 0x22000000u };

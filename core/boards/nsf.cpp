@@ -23,8 +23,8 @@ namespace {
 
 enum : uint32_t { kMaxNsfData = 1u << 20 };   // 256 banks of 4 KiB: all an NSF can address
 
-const char* const kChipNames[6] = {"Konami VRCVI", "Konami VRCVII", "Nintendo FDS",
-                                   "Nintendo MMC5", "Namco 106", "Sunsoft FME-07"};
+const char kChipNames[6][15] = {"Konami VRCVI",  "Konami VRCVII", "Nintendo FDS",
+                                "Nintendo MMC5", "Namco 106",     "Sunsoft FME-07"};
 
 // The player program at $3800; the two JSR operands are filled in at load.
 const uint8_t kPlayerProgram[54] = {
@@ -48,8 +48,12 @@ const uint8_t kPlayerProgram[54] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 enum { kInitOperand = 0x12, kPlayOperand = 0x19, kInitCall = 0x3811, kPlayCall = 0x3818 };
 
-uint8_t program[54];
-const NsfSoundChip* chip;   // the header's chip when it has a row, else null
+// The player program as loaded, and the header's sound chip when it has a
+// row (else null).
+struct {
+  uint8_t program[54];
+  const NsfSoundChip* chip;
+} player;
 
 bool FdsChip() { return nsf_player.header.chip_bit == 2; }
 uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -121,7 +125,7 @@ void FdsRamWrite(uint32_t address, uint8_t value) { nsf_player.extra_ram[address
 uint8_t ProgramRead(uint32_t address) {
   if (address == kInitCall) nsf_player.init_calls++;
   if (address == kPlayCall) nsf_player.play_calls++;
-  return program[address - 0x3800];
+  return player.program[address - 0x3800];
 }
 
 void BusWriteThrough(uint32_t address, uint8_t value) { BusGetWriter(address)(address, value); }
@@ -205,7 +209,7 @@ void NsfPower() {
   BusSetReader(0x3FF0, 0x3FFF, PlayerRead);
   BusSetWriter(0x3FF0, 0x3FFF, PlayerWrite);
   BusSetWriter(0x5FF6, 0x5FFF, BankWrite);
-  if (chip) chip->nsf_power();
+  if (player.chip) player.chip->nsf_power();
   p.current_song = p.header.starting_song;
   p.reset_pending = 0xFF;
   p.player_flags = 0;
@@ -232,7 +236,7 @@ void NsfGameEvent(GameEvent event) {
 
 // A state brings back the banks the song had switched in.
 void NsfRestore(int) {
-  if (chip && chip->restore) chip->restore();
+  if (player.chip && player.chip->restore) player.chip->restore();
   if (FdsChip()) return;
   for (int n = 0; n < 8; n++) CartMapPrg4(0, SlotAddress(n), nsf_player.banks[n] & nsf_player.page_mask);
 }
@@ -248,7 +252,7 @@ void RegisterState() {
   AddExState(&p.player_started, 1, 0, "NSFV");
   AddExState(&p.display_mode, 1, 0, "NSFD");
   AddExState(&p.previous_buttons, 1, 0, "NSFK");
-  if (chip && chip->state_fields) AddExStateLink(chip->state_fields);
+  if (player.chip && player.chip->state_fields) AddExStateLink(player.chip->state_fields);
   game_hooks.state_restore = NsfRestore;
 }
 
@@ -360,13 +364,13 @@ bool NsfLoad(GameFile* file, const char* path) {
   nsf_player.extra_ram = ram;
   nsf_player.extra_ram_size = ram_size;
   nsf_player.current_song = header.starting_song;
-  chip = header.chip_bit >= 0 ? NsfSoundChipFind(header.chip_bit) : nullptr;
+  player.chip = header.chip_bit >= 0 ? NsfSoundChipFind(header.chip_bit) : nullptr;
 
-  memcpy(program, kPlayerProgram, sizeof program);
-  program[kInitOperand] = static_cast<uint8_t>(header.init_address);
-  program[kInitOperand + 1] = static_cast<uint8_t>(header.init_address >> 8);
-  program[kPlayOperand] = static_cast<uint8_t>(header.play_address);
-  program[kPlayOperand + 1] = static_cast<uint8_t>(header.play_address >> 8);
+  memcpy(player.program, kPlayerProgram, sizeof player.program);
+  player.program[kInitOperand] = static_cast<uint8_t>(header.init_address);
+  player.program[kInitOperand + 1] = static_cast<uint8_t>(header.init_address >> 8);
+  player.program[kPlayOperand] = static_cast<uint8_t>(header.play_address);
+  player.program[kPlayOperand + 1] = static_cast<uint8_t>(header.play_address >> 8);
 
   game_info->type = GameType::Nsf;
   game_info->input[0] = game_info->input[1] = InputGamepad;

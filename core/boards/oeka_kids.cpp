@@ -2,7 +2,7 @@
 // half from a latch with bus conflicts, and the 4 KiB bank at PPU $0000
 // picked by PPU A9..A8 whenever the PPU moves from another area to a name
 // table fetch, so each quarter of the screen has its own patterns. The 32
-// KiB of CHR RAM is the old-style extended RAM ("MEXR"); mapper_bytes[0] is
+// KiB of CHR RAM is the old-style extended RAM ("MEXR"); old_style.bytes[0] is
 // the latch, [1] the latched quarter.
 #include "core/boards/board.h"
 #include "core/boards/families.h"
@@ -22,15 +22,15 @@ struct {
 } oeka;
 
 void Map96() {
-  oeka.quarter = mapper_bytes[1] & 3;
-  uint32_t outer = ((mapper_bytes[0] >> 2) & 1) * 4;
-  CartMapPrg32(0, 0x8000, mapper_bytes[0] & 3);
-  CartMapChr4(0, 0x0000, outer | (mapper_bytes[1] & 3));
+  oeka.quarter = old_style.bytes[1] & 3;
+  uint32_t outer = ((old_style.bytes[0] >> 2) & 1) * 4;
+  CartMapPrg32(0, 0x8000, old_style.bytes[0] & 3);
+  CartMapChr4(0, 0x0000, outer | (old_style.bytes[1] & 3));
   CartMapChr4(0, 0x1000, outer | 3);
 }
 
 void Write96(uint32_t address, uint8_t value) {
-  mapper_bytes[0] = value & CartRead(address);
+  old_style.bytes[0] = value & CartRead(address);
   Map96();
 }
 
@@ -43,8 +43,8 @@ void Watch96(uint32_t address) {
   uint32_t quarter = (address >> 8) & 3;
   if (quarter == oeka.quarter) return;
   oeka.quarter = quarter;
-  mapper_bytes[1] = static_cast<uint8_t>(quarter);
-  CartMapChr4(0, 0x0000, ((mapper_bytes[0] >> 2) & 1) * 4 + quarter);
+  old_style.bytes[1] = static_cast<uint8_t>(quarter);
+  CartMapChr4(0, 0x0000, ((old_style.bytes[0] >> 2) & 1) * 4 + quarter);
 }
 
 void Restore96(int) {
@@ -55,7 +55,7 @@ void Restore96(int) {
 }  // namespace
 
 void Oeka96Init() {
-  CartSetupChr(0, mapper_exram, 32768, true);
+  CartSetupChr(0, old_style.exram, 32768, true);
   BusSetWriter(0x8000, 0xFFFF, Write96);
   game_hooks.ppu_address = Watch96;
   game_hooks.mapper_restore = Restore96;

@@ -16,38 +16,63 @@
 
 namespace {
 
+// The registers of the boards of this file, one member per board (described
+// with its code below).
+struct {
+  struct {
+    uint8_t cmd;
+    uint8_t regs[8];
+    uint8_t mirror;
+  } m112;
+  struct {
+    uint8_t p, r, s, increment, invert, out;
+  } txc;
+  struct {
+    uint8_t latch;
+  } karaoke;
+  struct {
+    uint8_t* ram;
+  } malee;
+  struct {
+    uint8_t latch;
+    bool (*enabled)(uint8_t latch);
+    int key;                     // submappers 4-7: the enabling latch value
+    uint8_t chr_disabled[8192];  // what a disabled CHR ROM reads as
+  } m185;
+  struct {
+    uint8_t prg[3];
+    uint8_t chr[8];
+    uint8_t counter, latch, enabled;
+  } fm;
+} asic;
+
 void Mirror(bool horizontal) { CartSetMirroring(horizontal ? 0 : 1); }
 
 // ---- 112: index at $8000, data at $A000, mirroring at $E000 (mask $E001).
-struct {
-  uint8_t cmd;
-  uint8_t regs[8];
-  uint8_t mirror;
-} m112;
 
 void Map112() {
-  CartMapPrg8(0x8000, m112.regs[0]);
-  CartMapPrg8(0xA000, m112.regs[1]);
+  CartMapPrg8(0x8000, asic.m112.regs[0]);
+  CartMapPrg8(0xA000, asic.m112.regs[1]);
   CartMapPrg8(0xC000, 0xFFFFFFFEu);
   CartMapPrg8(0xE000, 0xFFFFFFFFu);
-  CartMapChr2(0x0000, m112.regs[2] >> 1);
-  CartMapChr2(0x0800, m112.regs[3] >> 1);
-  for (uint32_t i = 0; i < 4; i++) CartMapChr1(0x1000 + i * 0x400, m112.regs[4 + i]);
-  Mirror(m112.mirror & 1);
+  CartMapChr2(0x0000, asic.m112.regs[2] >> 1);
+  CartMapChr2(0x0800, asic.m112.regs[3] >> 1);
+  for (uint32_t i = 0; i < 4; i++) CartMapChr1(0x1000 + i * 0x400, asic.m112.regs[4 + i]);
+  Mirror(asic.m112.mirror & 1);
 }
 void Write112(uint32_t address, uint8_t value) {
   switch (address & 0xE001) {
-    case 0x8000: m112.cmd = value & 7; break;
-    case 0xA000: m112.regs[m112.cmd] = value; break;
-    case 0xE000: m112.mirror = value; break;
+    case 0x8000: asic.m112.cmd = value & 7; break;
+    case 0xA000: asic.m112.regs[asic.m112.cmd] = value; break;
+    case 0xE000: asic.m112.mirror = value; break;
     default: return;
   }
   Map112();
 }
 void Power112() {
-  m112.cmd = m112.mirror = 0;
-  for (int i = 0; i < 8; i++) m112.regs[i] = 0;
-  m112.regs[1] = 1;
+  asic.m112.cmd = asic.m112.mirror = 0;
+  for (int i = 0; i < 8; i++) asic.m112.regs[i] = 0;
+  asic.m112.regs[1] = 1;
   BusSetReader(0x8000, 0xFFFF, CartRead);
   BusSetWriter(0x8000, 0xFFFF, Write112);
   Map112();
@@ -56,41 +81,38 @@ void Restore112(int) { Map112(); }
 
 // ---- 132: P, R, S and the increment/invert flags behind $4100-$4103; a
 // write to $8000-$FFFF copies R to the bank pins.
-struct {
-  uint8_t p, r, s, increment, invert, out;
-} txc;
 
 void MapTxc() {
-  CartMapPrg32(0x8000, (txc.out >> 2) & 1);
-  CartMapChr8(txc.out & 3);
+  CartMapPrg32(0x8000, (asic.txc.out >> 2) & 1);
+  CartMapChr8(asic.txc.out & 3);
 }
 void WriteTxc(uint32_t address, uint8_t value) {
   if (address >= 0x8000) {
-    txc.out = txc.r & 7;
+    asic.txc.out = asic.txc.r & 7;
     MapTxc();
     return;
   }
   switch (address & 0xE103) {
     case 0x4100:
-      if (txc.increment) txc.r = (txc.r + 1) & 7;
-      else txc.r = (txc.invert ? ~txc.p : txc.p) & 7;
+      if (asic.txc.increment) asic.txc.r = (asic.txc.r + 1) & 7;
+      else asic.txc.r = (asic.txc.invert ? ~asic.txc.p : asic.txc.p) & 7;
       break;
-    case 0x4101: txc.invert = value & 1; break;
+    case 0x4101: asic.txc.invert = value & 1; break;
     case 0x4102:
-      txc.p = value & 7;
-      txc.s = (value >> 3) & 1;
+      asic.txc.p = value & 7;
+      asic.txc.s = (value >> 3) & 1;
       break;
-    case 0x4103: txc.increment = value & 1; break;
+    case 0x4103: asic.txc.increment = value & 1; break;
     default: break;
   }
 }
 uint8_t ReadTxc(uint32_t address) {
   uint8_t bus = cpu.data_bus;
   if ((address & 0xE100) != 0x4100) return bus;
-  return static_cast<uint8_t>((bus & 0xF0) | (((txc.s ^ txc.invert) & 1) << 3) | (txc.r & 7));
+  return static_cast<uint8_t>((bus & 0xF0) | (((asic.txc.s ^ asic.txc.invert) & 1) << 3) | (asic.txc.r & 7));
 }
 void PowerTxc() {
-  txc = {};
+  asic.txc = {};
   BusSetReader(0x8000, 0xFFFF, CartRead);
   BusSetReader(0x4100, 0x5FFF, ReadTxc);
   BusSetWriter(0x4100, 0x5FFF, WriteTxc);
@@ -101,26 +123,23 @@ void RestoreTxc(int) { MapTxc(); }
 
 // ---- 188: 16 KiB bank at $8000 from the internal ROM or the expansion,
 // the last internal bank at $C000; microphone and buttons at $6000.
-struct {
-  uint8_t latch;
-} karaoke;
 
 void MapKaraoke() {
-  uint32_t bank = karaoke.latch & 7;
-  if (!(karaoke.latch & 0x10)) bank |= 8;   // the expansion ROM after the internal 128 KiB
+  uint32_t bank = asic.karaoke.latch & 7;
+  if (!(asic.karaoke.latch & 0x10)) bank |= 8;  // the expansion ROM after the internal 128 KiB
   CartMapPrg16(0x8000, bank);
   CartMapPrg16(0xC000, 7);
   CartMapChr8(0);
-  Mirror(karaoke.latch & 0x20);
+  Mirror(asic.karaoke.latch & 0x20);
 }
 void WriteKaraoke(uint32_t address, uint8_t value) {
-  karaoke.latch = value & CartRead(address);
+  asic.karaoke.latch = value & CartRead(address);
   MapKaraoke();
 }
 // Neither button held (bits 0 and 1 high), the microphone silent (bit 2 low).
 uint8_t ReadKaraokeInputs(uint32_t) { return static_cast<uint8_t>((cpu.data_bus & 0xF8) | 3); }
 void PowerKaraoke() {
-  karaoke.latch = 0x10;
+  asic.karaoke.latch = 0x10;
   BusSetReader(0x8000, 0xFFFF, CartRead);
   BusSetWriter(0x8000, 0xFFFF, WriteKaraoke);
   BusSetReader(0x6000, 0x7FFF, ReadKaraokeInputs);
@@ -130,17 +149,14 @@ void RestoreKaraoke(int) { MapKaraoke(); }
 
 // ---- MARIO1-MALEE2: 32 KiB PRG, 2 KiB ROM at $6000-$6FFF (the image's
 // PRG after the first 32 KiB) and 2 KiB RAM at $7000-$7FFF, both mirrored.
-struct {
-  uint8_t* ram;
-} malee;
 
 uint8_t ReadMaleeRom(uint32_t address) {
   uint32_t offset = 0x8000 + (address & 0x7FF);
   if (!chip_slots.prg[0] || chip_slots.prg_size[0] <= offset) return cpu.data_bus;
   return chip_slots.prg[0][offset];
 }
-uint8_t ReadMaleeRam(uint32_t address) { return malee.ram[address & 0x7FF]; }
-void WriteMaleeRam(uint32_t address, uint8_t value) { malee.ram[address & 0x7FF] = value; }
+uint8_t ReadMaleeRam(uint32_t address) { return asic.malee.ram[address & 0x7FF]; }
+void WriteMaleeRam(uint32_t address, uint8_t value) { asic.malee.ram[address & 0x7FF] = value; }
 void PowerMalee() {
   CartMapPrg32(0x8000, 0);
   CartMapChr8(0);
@@ -150,35 +166,29 @@ void PowerMalee() {
   BusSetWriter(0x7000, 0x7FFF, WriteMaleeRam);
 }
 void CloseMalee() {
-  free(malee.ram);
-  malee.ram = nullptr;
+  free(asic.malee.ram);
+  asic.malee.ram = nullptr;
 }
 
 // ---- 185: CNROM whose latch only enables or disables the CHR ROM (bus
 // conflicts). Disabled pattern tables read $FF.
-struct {
-  uint8_t latch;
-  bool (*enabled)(uint8_t latch);
-} m185;
-uint8_t chr_disabled[8192];
 
 bool ChrEnabled185(uint8_t latch) { return (latch & 0x0F) != 0 && latch != 0x13; }
 // NES 2.0 submappers 4-7 give the key: latch bits 1-0 equal to submapper - 4.
-int key185;
-bool ChrEnabledByKey(uint8_t latch) { return (latch & 3) == key185; }
+bool ChrEnabledByKey(uint8_t latch) { return (latch & 3) == asic.m185.key; }
 bool ChrEnabled181(uint8_t latch) { return (latch & 3) == 1; }
 void Map185() {
-  if (m185.enabled(m185.latch)) CartMapChr8(0, 0);
+  if (asic.m185.enabled(asic.m185.latch)) CartMapChr8(0, 0);
   else CartMapChr8(1, 0);
 }
 void Write185(uint32_t address, uint8_t value) {
-  m185.latch = value & CartRead(address);
+  asic.m185.latch = value & CartRead(address);
   Map185();
 }
 void Power185() {
-  m185.latch = 0;
-  for (uint8_t& b : chr_disabled) b = 0xFF;
-  CartSetupChr(1, chr_disabled, sizeof chr_disabled, false);
+  asic.m185.latch = 0;
+  for (uint8_t& b : asic.m185.chr_disabled) b = 0xFF;
+  CartSetupChr(1, asic.m185.chr_disabled, sizeof asic.m185.chr_disabled, false);
   CartMapPrg16(0x8000, 0);
   CartMapPrg16(0xC000, 0xFFFFFFFFu);
   BusSetReader(0x8000, 0xFFFF, CartRead);
@@ -192,53 +202,53 @@ void Restore185(int) { Map185(); }
 // Unverified: the 2 KiB CHR registers count 1 KiB units (bit 0 ignored).
 void Pirate112Init(CartInfo* info) {
   info->power = Power112;
-  AddExState(&m112.cmd, 1, 0, "CMD");
-  AddExState(m112.regs, 8, 0, "REGS");
-  AddExState(&m112.mirror, 1, 0, "MIRR");
+  AddExState(&asic.m112.cmd, 1, 0, "CMD");
+  AddExState(asic.m112.regs, 8, 0, "REGS");
+  AddExState(&asic.m112.mirror, 1, 0, "MIRR");
   game_hooks.state_restore = Restore112;
 }
 
 void Txc132Init(CartInfo* info) {
   info->power = PowerTxc;
-  AddExState(&txc.p, 1, 0, "TXCP");
-  AddExState(&txc.r, 1, 0, "TXCR");
-  AddExState(&txc.s, 1, 0, "TXCS");
-  AddExState(&txc.increment, 1, 0, "TXCI");
-  AddExState(&txc.invert, 1, 0, "TXCV");
-  AddExState(&txc.out, 1, 0, "TXCO");
+  AddExState(&asic.txc.p, 1, 0, "TXCP");
+  AddExState(&asic.txc.r, 1, 0, "TXCR");
+  AddExState(&asic.txc.s, 1, 0, "TXCS");
+  AddExState(&asic.txc.increment, 1, 0, "TXCI");
+  AddExState(&asic.txc.invert, 1, 0, "TXCV");
+  AddExState(&asic.txc.out, 1, 0, "TXCO");
   game_hooks.state_restore = RestoreTxc;
 }
 
 // Unverified: the expansion ROM's 16 KiB banks follow the internal eight in the image.
 void Karaoke188Init(CartInfo* info) {
   info->power = PowerKaraoke;
-  AddExState(&karaoke.latch, 1, 0, "LATC");
+  AddExState(&asic.karaoke.latch, 1, 0, "LATC");
   game_hooks.state_restore = RestoreKaraoke;
 }
 
 void Mario1Malee2Init(CartInfo* info) {
-  malee.ram = BoardAlloc(2048);
+  asic.malee.ram = BoardAlloc(2048);
   info->power = PowerMalee;
   info->close = CloseMalee;
-  AddExState(malee.ram, 2048, 0, "WRAM");
+  AddExState(asic.malee.ram, 2048, 0, "WRAM");
 }
 
 // Unverified: which latch values enable the CHR (any low nibble but $13).
 void Cnrom185Init(CartInfo* info) {
-  m185.enabled = ChrEnabled185;
+  asic.m185.enabled = ChrEnabled185;
   if (InesSubmapper() >= 4) {
-    key185 = InesSubmapper() - 4;
-    m185.enabled = ChrEnabledByKey;
+    asic.m185.key = InesSubmapper() - 4;
+    asic.m185.enabled = ChrEnabledByKey;
   }
   info->power = Power185;
-  AddExState(&m185.latch, 1, 0, "LATC");
+  AddExState(&asic.m185.latch, 1, 0, "LATC");
   game_hooks.state_restore = Restore185;
 }
 // The same CNROM protection with its own key.
 // Unverified: the key, latch bits 1-0 equal to 1 enable the CHR.
 void Cnrom181Init(CartInfo* info) {
   Cnrom185Init(info);
-  m185.enabled = ChrEnabled181;
+  asic.m185.enabled = ChrEnabled181;
 }
 
 // ---- 117: Future Media. Three 8 KiB PRG registers at $8000-$8002, eight
@@ -246,40 +256,34 @@ void Cnrom181Init(CartInfo* info) {
 // $C000-$C002 and enabled by $E000 bit 0.
 namespace {
 
-struct {
-  uint8_t prg[3];
-  uint8_t chr[8];
-  uint8_t counter, latch, enabled;
-} fm;
-
 void Map117() {
-  for (uint32_t i = 0; i < 3; i++) CartMapPrg8(0x8000 + i * 0x2000, fm.prg[i]);
+  for (uint32_t i = 0; i < 3; i++) CartMapPrg8(0x8000 + i * 0x2000, asic.fm.prg[i]);
   CartMapPrg8(0xE000, 0xFFFFFFFFu);
-  for (uint32_t i = 0; i < 8; i++) CartMapChr1(i * 0x400, fm.chr[i]);
+  for (uint32_t i = 0; i < 8; i++) CartMapChr1(i * 0x400, asic.fm.chr[i]);
 }
 
 void Clock117() {
-  if (!fm.enabled || !fm.latch || !fm.counter) return;
-  if (--fm.counter == 0) CpuIrqRaise(IrqExternal);
+  if (!asic.fm.enabled || !asic.fm.latch || !asic.fm.counter) return;
+  if (--asic.fm.counter == 0) CpuIrqRaise(IrqExternal);
 }
 
 void Write117(uint32_t address, uint8_t value) {
   switch (address & 0xE000) {
     case 0x8000:
-      if ((address & 0x1FFF) < 3) fm.prg[address & 3] = value;
+      if ((address & 0x1FFF) < 3) asic.fm.prg[address & 3] = value;
       break;
     case 0xA000:
-      if ((address & 0x1FFF) < 8) fm.chr[address & 7] = value;
+      if ((address & 0x1FFF) < 8) asic.fm.chr[address & 7] = value;
       break;
     case 0xC000:
       if ((address & 0x1FFF) < 3) {
-        fm.counter = fm.latch = value;
+        asic.fm.counter = asic.fm.latch = value;
         CpuIrqClear(IrqExternal);
       }
       return;
     case 0xE000:
-      fm.enabled = value & 1;
-      if (!fm.enabled) CpuIrqClear(IrqExternal);
+      asic.fm.enabled = value & 1;
+      if (!asic.fm.enabled) CpuIrqClear(IrqExternal);
       return;
     default:
       return;
@@ -288,11 +292,11 @@ void Write117(uint32_t address, uint8_t value) {
 }
 
 void Power117() {
-  fm.prg[0] = 0;
-  fm.prg[1] = 1;
-  fm.prg[2] = 0xFE;
-  for (int i = 0; i < 8; i++) fm.chr[i] = static_cast<uint8_t>(i);
-  fm.counter = fm.latch = fm.enabled = 0;
+  asic.fm.prg[0] = 0;
+  asic.fm.prg[1] = 1;
+  asic.fm.prg[2] = 0xFE;
+  for (int i = 0; i < 8; i++) asic.fm.chr[i] = static_cast<uint8_t>(i);
+  asic.fm.counter = asic.fm.latch = asic.fm.enabled = 0;
   BusSetReader(0x8000, 0xFFFF, CartRead);
   BusSetWriter(0x8000, 0xFFFF, Write117);
   game_hooks.scanline = Clock117;
@@ -306,10 +310,10 @@ void Restore117(int) { Map117(); }
 // Unverified: the counter counts down one per scanline and interrupts at zero; no mirroring register.
 void FutureMedia117Init(CartInfo* info) {
   info->power = Power117;
-  AddExState(fm.prg, 3, 0, "PRG");
-  AddExState(fm.chr, 8, 0, "CHR");
-  AddExState(&fm.counter, 1, 0, "IRQC");
-  AddExState(&fm.latch, 1, 0, "IRQL");
-  AddExState(&fm.enabled, 1, 0, "IRQA");
+  AddExState(asic.fm.prg, 3, 0, "PRG");
+  AddExState(asic.fm.chr, 8, 0, "CHR");
+  AddExState(&asic.fm.counter, 1, 0, "IRQC");
+  AddExState(&asic.fm.latch, 1, 0, "IRQL");
+  AddExState(&asic.fm.enabled, 1, 0, "IRQA");
   game_hooks.state_restore = Restore117;
 }

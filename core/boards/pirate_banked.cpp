@@ -1,7 +1,7 @@
 // Unlicensed boards with plain bank registers (old-style): the NTDEC TC-112
 // (193), the G0151-1 (246), the Subor boards with XORed bank registers (166,
 // 167) and the FDS conversions with a CPU-cycle counter (42, 50). Registers
-// live in mapper_bytes; the restore re-applies what the shared latches do not
+// live in old_style.bytes; the restore re-applies what the shared latches do not
 // hold (the $6000 window, the Subor mapping, the counter's hook).
 #include "core/boards/board.h"
 #include "core/boards/families.h"
@@ -36,18 +36,25 @@ void Write246(uint32_t address, uint8_t value) {
   else OldMapPrg8(0x8000 + r * 0x2000, value & 0x3F);
 }
 
-// --- 166 and 167: four registers on A14..A13 ($8000, $A000, $C000, $E000).
+// What 166/167 and the cycle counters of 42/50 keep beyond the old-style storage.
 struct {
-  bool is_167 = true;
-} subor;
+  struct {
+    bool is_167 = true;
+  } subor;
+  struct {
+    int32_t limit = 24576;
+  } cycle_irq;
+} banked;
+
+// --- 166 and 167: four registers on A14..A13 ($8000, $A000, $C000, $E000).
 void ApplySubor() {
-  const uint8_t* r = mapper_bytes;
+  const uint8_t* r = old_style.bytes;
   uint32_t outer = ((r[0] ^ r[1]) >> 4) & 1;
   uint32_t bank = (outer << 5) | ((r[2] ^ r[3]) & 0x1F);
   switch ((r[1] >> 2) & 3) {
     case 0:
       OldMapPrg16(0x8000, bank);
-      OldMapPrg16(0xC000, subor.is_167 ? 0x20 : 7);
+      OldMapPrg16(0xC000, banked.subor.is_167 ? 0x20 : 7);
       break;
     case 1:
       OldMapPrg16(0x8000, 0x1F);
@@ -59,10 +66,10 @@ void ApplySubor() {
       OldMapPrg16(0xC000, bank & ~1u);
       break;
   }
-  if (subor.is_167) Mirror(!(r[0] & 1));
+  if (banked.subor.is_167) Mirror(!(r[0] & 1));
 }
 void WriteSubor(uint32_t address, uint8_t value) {
-  mapper_bytes[(address >> 13) & 3] = value;
+  old_style.bytes[(address >> 13) & 3] = value;
   ApplySubor();
 }
 void RestoreSubor(int) {
@@ -70,41 +77,38 @@ void RestoreSubor(int) {
   BoardOldStyleRestoreMirroring();
 }
 void InstallSubor(bool is_167) {
-  subor.is_167 = is_167;
+  banked.subor.is_167 = is_167;
   BusSetWriter(0x8000, 0xFFFF, WriteSubor);
   game_hooks.mapper_restore = RestoreSubor;
   ApplySubor();
 }
 
-// --- The CPU-cycle counters of 42 and 50: mapper_irq_counter counts up
-// while mapper_irq_enabled; at the board's limit the IRQ is raised and the
+// --- The CPU-cycle counters of 42 and 50: old_style.irq_counter counts up
+// while old_style.irq_enabled; at the board's limit the IRQ is raised and the
 // counter stops at 0. The hook, installed at init, counts only while enabled.
-struct {
-  int32_t limit = 24576;
-} cycle_irq;
 void CycleIrqHook(int cycles) {
-  if (!mapper_irq_enabled) return;
-  mapper_irq_counter += cycles;
-  if (mapper_irq_counter < cycle_irq.limit) return;
+  if (!old_style.irq_enabled) return;
+  old_style.irq_counter += cycles;
+  if (old_style.irq_counter < banked.cycle_irq.limit) return;
   CpuIrqRaise(IrqExternal);
-  mapper_irq_counter = 0;
-  mapper_irq_enabled = 0;
+  old_style.irq_counter = 0;
+  old_style.irq_enabled = 0;
 }
 void CycleIrqSet(bool enabled) {
   if (!enabled) {
-    mapper_irq_counter = 0;
+    old_style.irq_counter = 0;
     CpuIrqClear(IrqExternal);
   }
-  mapper_irq_enabled = enabled ? 1 : 0;
+  old_style.irq_enabled = enabled ? 1 : 0;
 }
 void CycleIrqRestore() {
-  if (mapper_irq_counter < 0 || mapper_irq_counter >= cycle_irq.limit) mapper_irq_counter = 0;
+  if (old_style.irq_counter < 0 || old_style.irq_counter >= banked.cycle_irq.limit) old_style.irq_counter = 0;
 }
 
-// The 8 KiB PRG window at $6000-$7FFF (mapper_bytes[4]).
-void MapLowWindow() { CartMapPrg8(0, 0x6000, mapper_bytes[4]); }
+// The 8 KiB PRG window at $6000-$7FFF (old_style.bytes[4]).
+void MapLowWindow() { CartMapPrg8(0, 0x6000, old_style.bytes[4]); }
 void InstallLowWindow(uint8_t bank) {
-  mapper_bytes[4] = bank;
+  old_style.bytes[4] = bank;
   BusSetReader(0x6000, 0x7FFF, CartRead);
   BusSetWriter(0x6000, 0x7FFF, BusIgnoreWrite);
   MapLowWindow();
@@ -115,7 +119,7 @@ void Write42(uint32_t address, uint8_t value) {
   switch (address & 0xE003) {
     case 0x8000: OldMapChr8(value & 0x0F); break;
     case 0xE000:
-      mapper_bytes[4] = value & 0x0F;
+      old_style.bytes[4] = value & 0x0F;
       MapLowWindow();
       break;
     case 0xE001: Mirror(value & 8); break;
@@ -132,8 +136,8 @@ void Restore42(int) {
 // --- 50: $C000 bank at $4020 (mask $4120), counter enable at $4120.
 void Write50(uint32_t address, uint8_t value) {
   if ((address & 0x4120) == 0x4020) {
-    mapper_bytes[5] = static_cast<uint8_t>((value & 8) | ((value & 1) << 2) | ((value >> 1) & 3));
-    OldMapPrg8(0xC000, mapper_bytes[5]);
+    old_style.bytes[5] = static_cast<uint8_t>((value & 8) | ((value & 1) << 2) | ((value >> 1) & 3));
+    OldMapPrg8(0xC000, old_style.bytes[5]);
   } else if ((address & 0x4120) == 0x4120) {
     CycleIrqSet(value & 1);
   }
@@ -165,7 +169,7 @@ void Subor166Init() { InstallSubor(false); }
 void Subor167Init() { InstallSubor(true); }
 // Unverified: the counter's width and what follows its 24576th cycle (it stops at 0).
 void Fds42Init() {
-  cycle_irq.limit = 24576;
+  banked.cycle_irq.limit = 24576;
   BusSetWriter(0x8000, 0xFFFF, Write42);
   InstallLowWindow(0);
   OldMapPrg32(0xFF);
@@ -174,7 +178,7 @@ void Fds42Init() {
 }
 // Unverified: the counter stops when it fires after 4096 cycles.
 void Fds50Init() {
-  cycle_irq.limit = 4096;
+  banked.cycle_irq.limit = 4096;
   BusSetWriter(0x4020, 0x5FFF, Write50);
   InstallLowWindow(0x0F);
   OldMapPrg8(0x8000, 8);

@@ -13,7 +13,7 @@
 // ---- 32 --------------------------------------------------------------------
 
 static void Map32PrgPair(uint32_t r) {
-  if (mapper_bytes[0] == 0) {
+  if (old_style.bytes[0] == 0) {
     OldMapPrg8(0x8000, r);
     OldMapPrg8(0xC000, 0xFFFFFFFEu);
   } else {
@@ -24,11 +24,14 @@ static void Map32PrgPair(uint32_t r) {
 
 static void Write32(uint32_t a, uint8_t v) {
   switch (a >> 12) {
-    case 0x8: mapper_bytes[1] = v; Map32PrgPair(v); break;
+    case 0x8:
+      old_style.bytes[1] = v;
+      Map32PrgPair(v);
+      break;
     case 0x9:
-      if (mapper_bytes[2]) break;  // Major League: no mode or mirroring register
-      mapper_bytes[0] = (v >> 1) & 1;
-      Map32PrgPair(mapper_bytes[1]);
+      if (old_style.bytes[2]) break;  // Major League: no mode or mirroring register
+      old_style.bytes[0] = (v >> 1) & 1;
+      Map32PrgPair(old_style.bytes[1]);
       OldSetMirroring((~v) & 1);
       break;
     case 0xA: OldMapPrg8(0xA000, v); break;
@@ -40,21 +43,30 @@ static void Write32(uint32_t a, uint8_t v) {
 // Submapper 1 (Major League): the name-table line is tied high (one-screen
 // B) and $9000 is not decoded, so the PRG mode stays 8 + 8 + fixed 16 KiB.
 void Mapper32Init() {
-  mapper_bytes[2] = InesSubmapper() == 1;
-  if (mapper_bytes[2]) OldSetSingleScreen(1);
+  old_style.bytes[2] = InesSubmapper() == 1;
+  if (old_style.bytes[2]) OldSetSingleScreen(1);
   BusSetWriter(0x8000, 0xFFFF, Write32);
 }
 
-// ---- 33 and 48 -------------------------------------------------------------
-
+// The registers of 48 and of 80/207 beyond the old-style storage.
 static struct {
-  bool mirror_lock;   // 48: $8000 leaves the mirroring alone
-} tc;
+  struct {
+    bool mirror_lock;  // 48: $8000 leaves the mirroring alone
+  } tc;
+  struct {
+    bool slot_screens;  // 207
+    uint8_t screen[8];  // one-screen choice per 1 KiB pattern slot
+    uint8_t last_slot;
+    int last_applied = -1;  // -1: none yet (kept across power-on)
+  } x80;
+} register_file;
+
+// ---- 33 and 48 -------------------------------------------------------------
 
 static void WriteTc(uint32_t a, uint8_t v) {
   switch (a & 0xF003) {
     case 0x8000:
-      if (!tc.mirror_lock) OldSetMirroringInverted((v >> 6) & 1);
+      if (!register_file.tc.mirror_lock) OldSetMirroringInverted((v >> 6) & 1);
       OldMapPrg8(0x8000, v);
       break;
     case 0x8001: OldMapPrg8(0xA000, v); break;
@@ -67,30 +79,33 @@ static void WriteTc(uint32_t a, uint8_t v) {
 
 static void Write48Counter(uint32_t a, uint8_t v) {
   switch (a & 0xF003) {
-    case 0xC000: mapper_irq_latch = v; break;
-    case 0xC001: mapper_irq_counter = mapper_irq_latch; break;
-    case 0xC002: mapper_irq_enabled = 1; break;
-    case 0xC003: mapper_irq_enabled = 0; CpuIrqClear(IrqExternal); break;
+    case 0xC000: old_style.irq_latch = v; break;
+    case 0xC001: old_style.irq_counter = old_style.irq_latch; break;
+    case 0xC002: old_style.irq_enabled = 1; break;
+    case 0xC003:
+      old_style.irq_enabled = 0;
+      CpuIrqClear(IrqExternal);
+      break;
     case 0xE000: OldSetMirroring((v & 0x40) ? 0 : 1); break;
     default: break;
   }
 }
 
 static void Line48() {
-  if (!mapper_irq_enabled) return;
-  if (++mapper_irq_counter == 256) {
+  if (!old_style.irq_enabled) return;
+  if (++old_style.irq_counter == 256) {
     CpuIrqRaise(IrqExternal);
-    mapper_irq_enabled = 0;
+    old_style.irq_enabled = 0;
   }
 }
 
 void Mapper33Init() {
-  tc.mirror_lock = false;
+  register_file.tc.mirror_lock = false;
   BusSetWriter(0x8000, 0xFFFF, WriteTc);
 }
 
 void Mapper48Init() {
-  tc.mirror_lock = true;
+  register_file.tc.mirror_lock = true;
   BusSetWriter(0x8000, 0xFFFF, WriteTc);
   BusSetWriter(0xC000, 0xFFFF, Write48Counter);
   game_hooks.scanline = Line48;
@@ -102,22 +117,22 @@ static void Write40(uint32_t a, uint8_t v) {
   switch (a & 0xE000) {
     case 0x8000:
       CpuIrqClear(IrqExternal);
-      mapper_irq_enabled = 0;
-      mapper_irq_counter = 0;
+      old_style.irq_enabled = 0;
+      old_style.irq_counter = 0;
       break;
-    case 0xA000: mapper_irq_enabled = 1; break;
+    case 0xA000: old_style.irq_enabled = 1; break;
     case 0xE000: OldMapPrg8(0xC000, v & 7); break;
     default: break;
   }
 }
 
 static void Cycles40(int cycles) {
-  if (!mapper_irq_enabled) return;
-  if (mapper_irq_counter >= 4096) {
+  if (!old_style.irq_enabled) return;
+  if (old_style.irq_counter >= 4096) {
     CpuIrqRaise(IrqExternal);
-    mapper_irq_enabled = 0;
+    old_style.irq_enabled = 0;
   } else {
-    mapper_irq_counter += cycles;
+    old_style.irq_counter += cycles;
   }
 }
 
@@ -136,10 +151,13 @@ static void Write65(uint32_t a, uint8_t v) {
   switch (a) {
     case 0x8000: case 0xA000: case 0xC000: OldMapPrg8(a, v); break;
     case 0x9001: OldSetMirroringInverted(v >> 7); break;
-    case 0x9003: CpuIrqClear(IrqExternal); mapper_irq_enabled = v & 0x80; break;
-    case 0x9004: mapper_irq_counter = mapper_irq_latch; break;
-    case 0x9005: mapper_irq_latch = (mapper_irq_latch & 0x00FF) | (v << 8); break;
-    case 0x9006: mapper_irq_latch = (mapper_irq_latch & 0xFF00) | v; break;
+    case 0x9003:
+      CpuIrqClear(IrqExternal);
+      old_style.irq_enabled = v & 0x80;
+      break;
+    case 0x9004: old_style.irq_counter = old_style.irq_latch; break;
+    case 0x9005: old_style.irq_latch = (old_style.irq_latch & 0x00FF) | (v << 8); break;
+    case 0x9006: old_style.irq_latch = (old_style.irq_latch & 0xFF00) | v; break;
     default:
       if (a >= 0xB000 && a <= 0xB007) OldMapChr1((a - 0xB000) * 0x400, v);
       break;
@@ -147,15 +165,15 @@ static void Write65(uint32_t a, uint8_t v) {
 }
 
 static void Cycles65(int cycles) {
-  if (!mapper_irq_enabled) return;
+  if (!old_style.irq_enabled) return;
   // counter - cycles < -4, written so a counter from a damaged state cannot overflow.
-  if (mapper_irq_counter >= cycles - 4) {
-    mapper_irq_counter -= cycles;
+  if (old_style.irq_counter >= cycles - 4) {
+    old_style.irq_counter -= cycles;
     return;
   }
   CpuIrqRaise(IrqExternal);
-  mapper_irq_enabled = 0;
-  mapper_irq_counter = 0xFFFF;
+  old_style.irq_enabled = 0;
+  old_style.irq_counter = 0xFFFF;
 }
 
 void Mapper65Init() {
@@ -167,24 +185,18 @@ void Mapper65Init() {
 
 // 207 takes its one-screen choice from bit 7 of the CHR register of the
 // pattern slot the PPU is fetching from.
-static struct {
-  bool slot_screens;    // 207
-  uint8_t screen[8];    // one-screen choice per 1 KiB pattern slot
-  uint8_t last_slot;
-  int last_applied;     // -1: none yet (kept across power-on)
-} x80 = {false, {0}, 0, -1};
 
 static void Apply207Screen(int e) { OldSetMirroringCode(0x10 | e); }
 
 static void Refresh80Mirroring() {
-  if (!x80.slot_screens) {
-    OldSetMirroring(mapper_bytes[0] & 1);
+  if (!register_file.x80.slot_screens) {
+    OldSetMirroring(old_style.bytes[0] & 1);
     return;
   }
-  x80.screen[0] = x80.screen[1] = mapper_bytes[8] >> 7;
-  x80.screen[2] = x80.screen[3] = mapper_bytes[9] >> 7;
-  for (int i = 0; i < 4; i++) x80.screen[4 + i] = mapper_bytes[10 + i] >> 7;
-  Apply207Screen(x80.screen[x80.last_slot]);
+  register_file.x80.screen[0] = register_file.x80.screen[1] = old_style.bytes[8] >> 7;
+  register_file.x80.screen[2] = register_file.x80.screen[3] = old_style.bytes[9] >> 7;
+  for (int i = 0; i < 4; i++) register_file.x80.screen[4 + i] = old_style.bytes[10 + i] >> 7;
+  Apply207Screen(register_file.x80.screen[register_file.x80.last_slot]);
 }
 
 static void Restore80(int) { Refresh80Mirroring(); }
@@ -192,16 +204,19 @@ static void Restore80(int) { Refresh80Mirroring(); }
 static void Write80(uint32_t a, uint8_t v) {
   switch (a) {
     case 0x7EF0: case 0x7EF1:
-      mapper_bytes[8 + (a & 1)] = v;
+      old_style.bytes[8 + (a & 1)] = v;
       OldMapChr2((a & 1) * 0x800, (v >> 1) & 0x3F);
       Refresh80Mirroring();
       break;
     case 0x7EF2: case 0x7EF3: case 0x7EF4: case 0x7EF5:
-      mapper_bytes[10 + (a - 0x7EF2)] = v;
+      old_style.bytes[10 + (a - 0x7EF2)] = v;
       OldMapChr1(0x1000 + (a - 0x7EF2) * 0x400, v);
       Refresh80Mirroring();
       break;
-    case 0x7EF6: mapper_bytes[0] = v; Refresh80Mirroring(); break;
+    case 0x7EF6:
+      old_style.bytes[0] = v;
+      Refresh80Mirroring();
+      break;
     case 0x7EFA: case 0x7EFB: OldMapPrg8(0x8000, v); break;
     case 0x7EFC: case 0x7EFD: OldMapPrg8(0xA000, v); break;
     case 0x7EFE: case 0x7EFF: OldMapPrg8(0xC000, v); break;
@@ -211,22 +226,22 @@ static void Write80(uint32_t a, uint8_t v) {
 
 static void Watch207(uint32_t p) {
   if (p >= 0x2000) return;
-  x80.last_slot = static_cast<uint8_t>(p >> 10);
-  int e = x80.screen[x80.last_slot];
-  if (e != x80.last_applied) {
+  register_file.x80.last_slot = static_cast<uint8_t>(p >> 10);
+  int e = register_file.x80.screen[register_file.x80.last_slot];
+  if (e != register_file.x80.last_applied) {
     Apply207Screen(e);
-    x80.last_applied = e;
+    register_file.x80.last_applied = e;
   }
 }
 
 void Mapper80Init() {
-  x80.slot_screens = false;
+  register_file.x80.slot_screens = false;
   BusSetWriter(0x4020, 0x7FFF, Write80);
   game_hooks.mapper_restore = Restore80;
 }
 
 void Mapper207Init() {
-  x80.slot_screens = true;
+  register_file.x80.slot_screens = true;
   BusSetWriter(0x4020, 0x7FFF, Write80);
   game_hooks.mapper_restore = Restore80;
   game_hooks.ppu_address = Watch207;
@@ -235,23 +250,23 @@ void Mapper207Init() {
 // ---- 82 --------------------------------------------------------------------
 
 static void Apply82Chr() {
-  bool swap = (mapper_bytes[6] & 2) != 0;
+  bool swap = (old_style.bytes[6] & 2) != 0;
   uint32_t two_k = swap ? 0x1000 : 0x0000, one_k = swap ? 0x0000 : 0x1000;
-  for (int i = 0; i < 2; i++) OldMapChr2(two_k + i * 0x800, mapper_bytes[i] >> 1);
-  for (int i = 0; i < 4; i++) OldMapChr1(one_k + i * 0x400, mapper_bytes[2 + i]);
+  for (int i = 0; i < 2; i++) OldMapChr2(two_k + i * 0x800, old_style.bytes[i] >> 1);
+  for (int i = 0; i < 4; i++) OldMapChr1(one_k + i * 0x400, old_style.bytes[2 + i]);
 }
 
 static void Write82(uint32_t a, uint8_t v) {
   if (a <= 0x7EF5) {
-    mapper_bytes[a & 7] = v;
+    old_style.bytes[a & 7] = v;
     Apply82Chr();
   } else if (a == 0x7EF6) {
-    mapper_bytes[6] = v & 3;
+    old_style.bytes[6] = v & 3;
     OldSetMirroring(v & 1);
     Apply82Chr();
   } else if (a >= 0x7EFA) {
     uint8_t r = (v >> 2) & 0x3F;
-    mapper_bytes[8 + (a - 0x7EFA)] = r;
+    old_style.bytes[8 + (a - 0x7EFA)] = r;
     OldMapPrg8(0x8000 + (a - 0x7EFA) * 0x2000, r);
   }
 }

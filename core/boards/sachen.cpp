@@ -28,7 +28,7 @@ struct SachenRow {
 };
 
 struct {
-  const SachenRow* row = nullptr;
+  SachenRow row;  // the loaded board's decode
   uint8_t latch;
   uint8_t cmd;
   uint8_t regs[8];
@@ -130,10 +130,10 @@ void Map243() {
 }
 
 void SachenWrite(uint32_t address, uint8_t value) {
-  const SachenRow* row = sachen.row;
-  switch (row->port) {
+  const SachenRow& row = sachen.row;
+  switch (row.port) {
     case kPortLatch:
-      if ((address & row->mask) != row->match) return;
+      if ((address & row.mask) != row.match) return;
       sachen.latch = value;
       break;
     case kPortLatchConflict:
@@ -145,7 +145,7 @@ void SachenWrite(uint32_t address, uint8_t value) {
       else return;
       break;
   }
-  row->map();
+  row.map();
 }
 
 uint8_t SachenRead(uint32_t address) {
@@ -163,24 +163,24 @@ uint8_t ProtectionRead(uint32_t address) {
 }
 
 void SachenPower() {
-  const SachenRow* row = sachen.row;
+  const SachenRow& row = sachen.row;
   sachen.latch = 0;
   sachen.cmd = 0;
   for (uint8_t& r : sachen.regs) r = 0;
   BusSetReader(0x8000, 0xFFFF, CartRead);
-  if (row->port == kPortLatchConflict) BusSetWriter(0x8000, 0xFFFF, SachenWrite);
+  if (row.port == kPortLatchConflict) BusSetWriter(0x8000, 0xFFFF, SachenWrite);
   else BusSetWriter(0x4100, 0x7FFF, SachenWrite);
-  if (row->readable) BusSetReader(0x4100, 0x7FFF, SachenRead);
-  if (row->map == Map143) {
+  if (row.readable) BusSetReader(0x4100, 0x7FFF, SachenRead);
+  if (row.map == Map143) {
     BusSetReader(0x4100, 0x5FFF, ProtectionRead);
     BusSetWriter(0x4100, 0x7FFF, BusIgnoreWrite);
   }
-  row->map();
+  row.map();
 }
 
-void SachenRestore(int) { sachen.row->map(); }
+void SachenRestore(int) { sachen.row.map(); }
 
-void AttachSachen(const SachenRow* row, CartInfo* info) {
+void AttachSachen(const SachenRow& row, CartInfo* info) {
   sachen.row = row;
   sachen.chr_ram = chip_slots.chr_is_ram[0];
   info->power = SachenPower;
@@ -192,11 +192,8 @@ void AttachSachen(const SachenRow* row, CartInfo* info) {
 
 }  // namespace
 
-#define SACHEN_BOARD(name, port, mask, match, map, readable)     \
-  void name(CartInfo* info) {                                    \
-    static const SachenRow row = {port, mask, match, map, readable}; \
-    AttachSachen(&row, info);                                    \
-  }
+#define SACHEN_BOARD(name, port, mask, match, map, readable) \
+  void name(CartInfo* info) { AttachSachen({port, mask, match, map, readable}, info); }
 
 SACHEN_BOARD(Sachen133Init, kPortLatch, 0xE100, 0x4100, Map133, false)
 SACHEN_BOARD(Sachen145Init, kPortLatch, 0xE100, 0x4100, Map145, false)

@@ -1,6 +1,6 @@
 // Small old-style boards: one or two write handlers over a few bank
 // registers, no interrupt (iNES 8, 15, 34, 46, 71, 72, 76, 77, 79, 86, 92
-// and 156). Register values live in mapper_bytes; banks go through the
+// and 156). Register values live in old_style.bytes; banks go through the
 // old-style operations so the framework's restore re-applies them.
 #include <cstdint>
 #include "core/boards/board.h"
@@ -24,7 +24,7 @@ void Mapper8Init() {
 // ---- 15 --------------------------------------------------------------------
 
 static void Apply15() {
-  uint32_t r = mapper_bytes[0], m = mapper_bytes[1], h = r >> 7, b = r & 0x7F;
+  uint32_t r = old_style.bytes[0], m = old_style.bytes[1], h = r >> 7, b = r & 0x7F;
   CartSetMirroring((r & 0x40) ? 0 : 1);
   for (uint32_t i = 0; i < 4; i++) {
     uint32_t bank;
@@ -39,15 +39,15 @@ static void Apply15() {
 }
 
 static void Write15(uint32_t a, uint8_t v) {
-  mapper_bytes[0] = v;
-  mapper_bytes[1] = a & 3;
+  old_style.bytes[0] = v;
+  old_style.bytes[1] = a & 3;
   Apply15();
 }
 
 static void Restore15(int) { Apply15(); }
 
 void Mapper15Init() {
-  mapper_bytes[0] = mapper_bytes[1] = 0;
+  old_style.bytes[0] = old_style.bytes[1] = 0;
   Apply15();
   game_hooks.state_restore = Restore15;
   BusSetWriter(0x8000, 0xFFFF, Write15);
@@ -77,9 +77,9 @@ void Mapper34Init() {
 // ---- 46 --------------------------------------------------------------------
 
 static void Write46(uint32_t a, uint8_t v) {
-  mapper_bytes[a < 0x8000 ? 0 : 1] = v;
-  OldMapPrg32(((mapper_bytes[0] << 1) & 0x1E) | (mapper_bytes[1] & 1));
-  OldMapChr8(((mapper_bytes[0] >> 1) & 0x78) | ((mapper_bytes[1] >> 4) & 7));
+  old_style.bytes[a < 0x8000 ? 0 : 1] = v;
+  OldMapPrg32(((old_style.bytes[0] << 1) & 0x1E) | (old_style.bytes[1] & 1));
+  OldMapChr8(((old_style.bytes[0] >> 1) & 0x78) | ((old_style.bytes[1] >> 4) & 7));
 }
 
 void Mapper46Init() {
@@ -92,7 +92,7 @@ void Mapper46Init() {
 
 static void Write71(uint32_t a, uint8_t v) {
   if (a >= 0x9000 && a <= 0x9FFF) {
-    if (!mapper_bytes[0]) OldSetSingleScreen((v & 0x10) ? 1 : 0);
+    if (!old_style.bytes[0]) OldSetSingleScreen((v & 0x10) ? 1 : 0);
   } else if (a >= 0xC000) {
     OldMapPrg16(0x8000, v);
   }
@@ -101,14 +101,14 @@ static void Write71(uint32_t a, uint8_t v) {
 // An iNES image keeps the Fire Hawk register at $9000; an NES 2.0 image has
 // it only as submapper 1 (submapper 0's mirroring is hard-wired).
 void Mapper71Init() {
-  mapper_bytes[0] = ines_nes2.present && ines_nes2.submapper != 1;
+  old_style.bytes[0] = ines_nes2.present && ines_nes2.submapper != 1;
   BusSetWriter(0x4020, 0xFFFF, Write71);
 }
 
 // ---- 72 --------------------------------------------------------------------
 
 static void Write72(uint32_t, uint8_t v) {
-  mapper_bytes[0] = v;
+  old_style.bytes[0] = v;
   if (v & 0x80) OldMapPrg16(0x8000, v & 0x0F);
   if (v & 0x40) OldMapChr8(v & 0x0F);
 }
@@ -145,7 +145,7 @@ void Mapper76Init() {
 // ---- 77 --------------------------------------------------------------------
 
 static void Apply77() {
-  uint8_t v = mapper_bytes[0];
+  uint8_t v = old_style.bytes[0];
   OldMapPrg32(v & 7);
   OldMapChr2(0x0000, v >> 4);
 }
@@ -155,12 +155,12 @@ static void Apply77() {
 static void Point77ChrRam() {
   for (uint32_t page = 2; page < 8; page++) {
     CartMapChr1(0x10, page * 0x400, page);
-    chr_bank_latch[page] = static_cast<uint16_t>(page);
+    old_style.chr_bank_latch[page] = static_cast<uint16_t>(page);
   }
 }
 
 static void Write77(uint32_t, uint8_t v) {
-  mapper_bytes[0] = v;
+  old_style.bytes[0] = v;
   Apply77();
 }
 
@@ -171,7 +171,7 @@ static void Restore77(int version) {
 }
 
 void Mapper77Init() {
-  CartSetupChr(0x10, mapper_chr_ram, 8192, true);
+  CartSetupChr(0x10, old_style.chr_ram, 8192, true);
   OldMapPrg32(0);
   Point77ChrRam();
   game_hooks.mapper_restore = Restore77;

@@ -26,8 +26,11 @@ void UnifMd5(const uint8_t* const* parts, const uint32_t* sizes, int count, uint
 
 // ---- Loader state ------------------------------------------------------------
 
-static GameFile* unif_file;
-static uint32_t chunk_left;   // bytes of the current chunk not yet consumed
+// The file being read and the bytes of the current chunk not yet consumed.
+static struct {
+  GameFile* file;
+  uint32_t chunk_left;
+} unif_reader;
 
 static void FreeParts() {
   for (int i = 0; i < kUnifParts; i++) {
@@ -48,17 +51,17 @@ static void ResetLoaderState() {
 
 // Reads from the current chunk only; false when the chunk or the file is short.
 static bool ChunkRead(void* buffer, uint32_t count) {
-  if (count > chunk_left) return false;
-  if (GameFileRead(unif_file, buffer, count) != count) return false;
-  chunk_left -= count;
+  if (count > unif_reader.chunk_left) return false;
+  if (GameFileRead(unif_reader.file, buffer, count) != count) return false;
+  unif_reader.chunk_left -= count;
   return true;
 }
 
 // Reads up to `count` bytes of the chunk, returning how many arrived.
 static uint32_t ChunkReadSome(void* buffer, uint32_t count) {
-  if (count > chunk_left) count = chunk_left;
-  uint32_t got = static_cast<uint32_t>(GameFileRead(unif_file, buffer, count));
-  chunk_left -= got;
+  if (count > unif_reader.chunk_left) count = unif_reader.chunk_left;
+  uint32_t got = static_cast<uint32_t>(GameFileRead(unif_reader.file, buffer, count));
+  unif_reader.chunk_left -= got;
   return got;
 }
 
@@ -79,7 +82,7 @@ static bool ChunkCtrl(const uint8_t*) {
 static bool ChunkTvci(const uint8_t*) {
   uint8_t b = 0;
   if (!ChunkRead(&b, 1)) return true;
-  static const char* const names[3] = {"NTSC", "PAL", "NTSC and PAL"};
+  static const char names[3][13] = {"NTSC", "PAL", "NTSC and PAL"};
   if (b > 2) return true;
   if (game_info && b < 2) game_info->video_system = b ? VideoSystem::Pal : VideoSystem::Ntsc;
   EmuPrintf(" TV Standard Compatibility: %s\n", names[b]);
@@ -98,8 +101,8 @@ static bool ChunkMirr(const uint8_t*) {
   uint8_t b = 0;
   if (!ChunkRead(&b, 1)) return true;
   unif_image.mirroring = b;
-  static const char* const names[6] = {"Horizontal", "Vertical", "$2000", "$2400",
-                                       "\"Four-screen\"", "Controlled by Mapper Hardware"};
+  static const char names[6][30] = {"Horizontal", "Vertical",        "$2000",
+                                    "$2400",      "\"Four-screen\"", "Controlled by Mapper Hardware"};
   if (b < 6) EmuPrintf(" Name/Attribute Table Mirroring: %s\n", names[b]);
   return true;
 }
@@ -113,7 +116,7 @@ static int HexDigit(uint8_t c) {
 static bool LoadPart(bool chr, const uint8_t id[4]) {
   int n = HexDigit(id[3]);
   if (n < 0) return false;
-  uint32_t length = chunk_left;
+  uint32_t length = unif_reader.chunk_left;
   EmuPrintf(chr ? " CHR ROM %d size: %d" : " PRG ROM %d size: %d", n, static_cast<int>(length));
   uint8_t** slot = chr ? &unif_image.chr[n] : &unif_image.prg[n];
   uint32_t* slot_size = chr ? &unif_image.chr_size[n] : &unif_image.prg_size[n];
@@ -181,7 +184,7 @@ static bool ChunkMapr(const uint8_t*) {
 }
 
 const char* UnifStripBoardPrefix(const char* name) {
-  static const char* const prefixes[] = {"NES-", "UNL-", "HVC-", "BTL-", "BMC-"};
+  static const char prefixes[][5] = {"NES-", "UNL-", "HVC-", "BTL-", "BMC-"};
   for (const char* p : prefixes)
     if (strncmp(name, p, 4) == 0) return name + 4;
   return name;
@@ -197,8 +200,8 @@ static bool ChunkDinf(const uint8_t*) {
   memcpy(agent, data + 104, 100);
   agent[100] = 0;
   int day = data[100], month = data[101], year = data[102] | (data[103] << 8);
-  static const char* const months[12] = {"January", "February", "March", "April", "May", "June", "July",
-                                         "August", "September", "October", "November", "December"};
+  static const char months[12][10] = {"January", "February", "March",     "April",   "May",      "June",
+                                      "July",    "August",   "September", "October", "November", "December"};
   const char* month_name = (month >= 1 && month <= 12) ? months[month - 1] : "Unknown month";
   EmuPrintf(" Dumped by: %s\n", dumper);
   EmuPrintf(" Dumped with: %s\n", agent);
@@ -252,26 +255,26 @@ static void UnifGameEvent(GameEvent event) {
 static bool ReadChunks() {
   for (;;) {
     uint8_t id[4];
-    size_t got = GameFileRead(unif_file, id, 4);
+    size_t got = GameFileRead(unif_reader.file, id, 4);
     if (got == 0) return true;
     if (got < 4) return false;
     uint8_t len[4];
-    if (GameFileRead(unif_file, len, 4) != 4) return false;
+    if (GameFileRead(unif_reader.file, len, 4) != 4) return false;
     uint32_t length = len[0] | (len[1] << 8) | (len[2] << 16) | (static_cast<uint32_t>(len[3]) << 24);
-    long start = GameFileTell(unif_file);
+    long start = GameFileTell(unif_reader.file);
     // A chunk that claims more bytes than the file holds is truncated.
-    GameFileSeek(unif_file, 0, SeekEnd);
-    long end = GameFileTell(unif_file);
-    GameFileSeek(unif_file, start, SeekSet);
+    GameFileSeek(unif_reader.file, 0, SeekEnd);
+    long end = GameFileTell(unif_reader.file);
+    GameFileSeek(unif_reader.file, start, SeekSet);
     if (start < 0 || end < start || static_cast<uint64_t>(end - start) < length) {
       EmuPrintf("Read Error!\n");
       return false;
     }
-    chunk_left = length;
+    unif_reader.chunk_left = length;
     const UnifChunk* chunk = FindChunk(id);
     if (chunk && !chunk->handler(id)) return false;
     // The next chunk starts after this one, whatever its handler consumed.
-    GameFileSeek(unif_file, start + static_cast<long>(length), SeekSet);
+    GameFileSeek(unif_reader.file, start + static_cast<long>(length), SeekSet);
   }
 }
 
@@ -307,7 +310,7 @@ bool UnifLoad(GameFile* file, const char* path) {
   CartResetMapping();
   StateResetExtra();
   ResetLoaderState();
-  unif_file = file;
+  unif_reader.file = file;
   uint8_t version[4];
   if (GameFileRead(file, version, 4) != 4) return Fail();
   GameFileSeek(file, 32, SeekSet);

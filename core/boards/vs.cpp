@@ -1,6 +1,7 @@
 // VS System support.
 #include "core/boards/vs.h"
 #include <cstring>
+#include "core/boards/board.h"
 #include "core/bus.h"
 #include "core/console.h"
 #include "core/cpu.h"
@@ -13,12 +14,7 @@
 #include "core/ppu/ppu.h"
 #include "core/state/state.h"
 
-extern const StateField* board_vs_fields;
-
-uint8_t vs_dip;
-uint8_t vs_coin;
-uint8_t vs_prot_index;
-const VsGame* vs_game;
+VsState vs_state;
 
 #define D(a, b, c, d, e, f, g, h) {0x##a, 0x##b, 0x##c, 0x##d, 0x##e, 0x##f, 0x##g, 0x##h}
 const VsGame vs_games[] = {
@@ -69,31 +65,27 @@ const uint8_t kTkoProtection[32] = {0xFF, 0xBF, 0xB7, 0x97, 0x97, 0x17, 0x57, 0x
 const uint8_t kRbiProtection[32] = {0x00, 0x00, 0x00, 0x00, 0xB4, 0x00, 0x00, 0x00, 0x00, 0x6F, 0x00,
                                     0x00, 0x00, 0x00, 0x94, 0x00};
 
-const uint8_t* protection;
-uint8_t xevious_toggle;
-bool xevious_ports;  // the Super Xevious protection reads at $5400-$57FF
-// The game record an NES 2.0 header describes.
-VsGame header_game;
+const StateField vs_fields[] = {{&vs_state.dip, 1, "vsdp"},
+                                {&vs_state.coin, 1, "vscn"},
+                                {&vs_state.prot_index, 1, "vsin"},
+                                {nullptr, 0, nullptr}};
 
-const StateField vs_fields[] = {
-    {&vs_dip, 1, "vsdp"}, {&vs_coin, 1, "vscn"}, {&vs_prot_index, 1, "vsin"}, {nullptr, 0, nullptr}};
-
-bool Named(const char* name) { return vs_game && strcmp(vs_game->name, name) == 0; }
+bool Named(const char* name) { return vs_state.game && strcmp(vs_state.game->name, name) == 0; }
 
 uint8_t ProtectionRead(uint32_t address) {
   if (address == 0x5E00) {
-    vs_prot_index = 0;
+    vs_state.prot_index = 0;
     return cpu.data_bus;
   }
-  uint8_t v = protection[vs_prot_index & 31];
-  vs_prot_index = (vs_prot_index + 1) & 31;
+  uint8_t v = vs_state.protection[vs_state.prot_index & 31];
+  vs_state.prot_index = (vs_state.prot_index + 1) & 31;
   return v;
 }
 
 uint8_t StatusRead(uint32_t address) {
   static const uint8_t low_bits[3] = {0x3D, 0x1C, 0x1B};
   uint8_t status = PpuReadRegister(address);
-  return static_cast<uint8_t>((status & 0xC0) | low_bits[vs_game->picture_type - 7]);
+  return static_cast<uint8_t>((status & 0xC0) | low_bits[vs_state.game->picture_type - 7]);
 }
 
 // Picture chips that exchange the first two registers.
@@ -105,12 +97,12 @@ uint8_t XeviousRead(uint32_t address) {
   switch (address) {
     case 0x54FF: return 5;
     case 0x5567: {
-      uint8_t was = xevious_toggle;
-      xevious_toggle ^= 1;
+      uint8_t was = vs_state.xevious_toggle;
+      vs_state.xevious_toggle ^= 1;
       return was ? 0x3E : 0x37;
     }
-    case 0x5678: return xevious_toggle ? 0 : 1;
-    case 0x578F: return xevious_toggle ? 0xD1 : 0x89;
+    case 0x5678: return vs_state.xevious_toggle ? 0 : 1;
+    case 0x578F: return vs_state.xevious_toggle ? 0xD1 : 0x89;
     default: return cpu.data_bus;
   }
 }
@@ -118,8 +110,8 @@ uint8_t XeviousRead(uint32_t address) {
 }  // namespace
 
 void VsIdentify(uint32_t high, uint32_t low) {
-  vs_game = nullptr;
-  protection = nullptr;
+  vs_state.game = nullptr;
+  vs_state.protection = nullptr;
   uint8_t digest[8];
   for (int i = 0; i < 4; i++) {
     digest[i] = static_cast<uint8_t>(high >> (24 - 8 * i));
@@ -137,19 +129,18 @@ void VsIdentify(uint32_t high, uint32_t low) {
 
 void VsIdentifyByHeader(uint32_t high, uint32_t low, int ppu, int hardware) {
   VsIdentify(high, low);
-  const VsGame* known = vs_game;
-  header_game = known ? *known : VsGame{"VS System game", {}, 0, 0, 0, 0, 0};
-  header_game.mapper = ines_mapper;
-  header_game.mirroring = ines_mirroring;
+  const VsGame* known = vs_state.game;
+  vs_state.header_game = known ? *known : VsGame{"VS System game", {}, 0, 0, 0, 0, 0};
+  vs_state.header_game.mapper = ines_mapper;
+  vs_state.header_game.mirroring = ines_mirroring;
   // Picture chips: 2C03 (own palette, plain registers), 2C04-0001..0004
   // (palettes 1-4), 2C05-01..04 (swapped registers, -02..-04 with status bits).
   static const int kPictureType[12] = {5, 0, 1, 2, 3, 4, 0, 0, 6, 7, 8, 9};
-  header_game.picture_type = kPictureType[ppu & 15];
-  if (!known && ines_nes2.expansion == 0x07) header_game.flags |= VsLightGun;
-  VsApplyGame(&header_game);
-  static const uint8_t* const kProtection[5] = {nullptr, kRbiProtection, kTkoProtection, nullptr, nullptr};
-  protection = hardware < 5 ? kProtection[hardware] : nullptr;
-  xevious_ports = hardware == 3;
+  vs_state.header_game.picture_type = kPictureType[ppu & 15];
+  if (!known && ines_nes2.expansion == 0x07) vs_state.header_game.flags |= VsLightGun;
+  VsApplyGame(&vs_state.header_game);
+  vs_state.protection = hardware == 1 ? kRbiProtection : hardware == 2 ? kTkoProtection : nullptr;
+  vs_state.xevious_ports = hardware == 3;
   if (hardware == 4) EmuPrintf(" The VS System Ice Climber protection (NES 2.0 byte 13) is not emulated.\n");
 }
 
@@ -161,16 +152,16 @@ const VsGame* VsFindGame(const char* name) {
 
 void VsApplyGame(const VsGame* game) {
   if (!game || !game_info) return;
-  vs_game = game;
+  vs_state.game = game;
   if (game->picture_type >= 1 && game->picture_type <= 4) vs_palette_index = game->picture_type;
   ines_mapper = game->mapper;
   ines_mirroring = game->mirroring;
   game_info->type = GameType::VsSystem;
   game_info->expansion_input = InputFcNone;
-  if (Named("VS TKO Boxing")) protection = kTkoProtection;
-  else if (Named("RBI Baseball")) protection = kRbiProtection;
-  xevious_ports = Named("Super Xevious");
-  vs_dip = (game->flags & VsDipDefault) ? game->dip_default : 0;
+  if (Named("VS TKO Boxing")) vs_state.protection = kTkoProtection;
+  else if (Named("RBI Baseball")) vs_state.protection = kRbiProtection;
+  vs_state.xevious_ports = Named("Super Xevious");
+  vs_state.dip = (game->flags & VsDipDefault) ? game->dip_default : 0;
   if (game->flags & VsLightGun) {
     game_info->input[0] = InputZapper;
     game_info->input[1] = InputNone;
@@ -181,31 +172,31 @@ void VsApplyGame(const VsGame* game) {
 }
 
 void VsPower() {
-  vs_coin = 0;
-  vs_prot_index = 0;
-  xevious_toggle = 0;
-  if (!vs_game) return;
-  if (protection) BusSetReader(0x5E00, 0x5E01, ProtectionRead);
-  int type = vs_game->picture_type;
+  vs_state.coin = 0;
+  vs_state.prot_index = 0;
+  vs_state.xevious_toggle = 0;
+  if (!vs_state.game) return;
+  if (vs_state.protection) BusSetReader(0x5E00, 0x5E01, ProtectionRead);
+  int type = vs_state.game->picture_type;
   if (type >= 7 && type <= 9) BusSetReader(0x2002, 0x2002, StatusRead);
   if (type >= 6 && type <= 9) BusSetWriter(0x2000, 0x2001, SwappedWrite);
-  if (xevious_ports) BusSetReader(0x5400, 0x57FF, XeviousRead);
+  if (vs_state.xevious_ports) BusSetReader(0x5400, 0x57FF, XeviousRead);
 }
 
-bool VsLoaded() { return game_info && game_info->type == GameType::VsSystem && vs_game; }
+bool VsLoaded() { return game_info && game_info->type == GameType::VsSystem && vs_state.game; }
 void VsInsertCoin() {
-  if (VsLoaded()) vs_coin = 6;
+  if (VsLoaded()) vs_state.coin = 6;
 }
 void VsToggleDip(int bit) {
-  if (VsLoaded() && bit >= 0 && bit < 8) vs_dip ^= static_cast<uint8_t>(1u << bit);
+  if (VsLoaded() && bit >= 0 && bit < 8) vs_state.dip ^= static_cast<uint8_t>(1u << bit);
 }
 void VsSetDip(uint8_t value) {
-  if (VsLoaded()) vs_dip = value;
+  if (VsLoaded()) vs_state.dip = value;
 }
 
 void VsInstall() {
   ines_hooks.vs_identify = VsIdentify;
   ines_hooks.vs_header = VsIdentifyByHeader;
   emu_plugins.vs_power = VsPower;
-  board_vs_fields = vs_fields;
+  board_memory.vs_fields = vs_fields;
 }

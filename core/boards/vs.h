@@ -18,11 +18,19 @@ enum : int { VsLightGun = 1, VsSwapped = 2, VsDipDefault = 16 };
 extern const VsGame vs_games[];
 extern const int vs_game_count;
 
-extern uint8_t vs_dip;
-extern uint8_t vs_coin;
-extern uint8_t vs_prot_index;
-// The recognised game, or null.
-extern const VsGame* vs_game;
+// The loaded VS game: its switches, coins and protection, and what the
+// board keeps of it (the fields after `game` are the board's own).
+struct VsState {
+  uint8_t dip;
+  uint8_t coin;
+  uint8_t prot_index;
+  const VsGame* game;         // the recognised game, or null
+  const uint8_t* protection;  // the protection chip's answers, or null
+  uint8_t xevious_toggle;
+  bool xevious_ports;  // the Super Xevious protection reads at $5400-$57FF
+  VsGame header_game;  // the game record an NES 2.0 header describes
+};
+extern VsState vs_state;
 
 // The iNES loader's identification hook.
 void VsIdentify(uint32_t digest_high, uint32_t digest_low);

@@ -1,7 +1,7 @@
 // The Vs. System's default board (old-style 99): CNROM-like, with the CHR
 // bank (and on 40 KiB images the 8 KiB at $8000) switched by bit 2 of the
 // console's $4016 writes, which still reach the controller logic. The bit is
-// mapper_bytes[0].
+// old_style.bytes[0].
 #include "core/boards/board.h"
 #include "core/boards/families.h"
 #include "core/bus.h"
@@ -14,7 +14,7 @@ struct {
 } vs99;
 
 void Map99() {
-  uint32_t b = mapper_bytes[0] & 1;
+  uint32_t b = old_style.bytes[0] & 1;
   OldMapChr8(b);
   // Only the 40 KiB image has the alternate chunk (its fifth 8 KiB).
   OldMapPrg8(0x8000, (b && ROM_size > 32768) ? 4 : 0);
@@ -23,8 +23,8 @@ void Map99() {
 void Write4016(uint32_t address, uint8_t value) {
   if (vs99.controller_port) vs99.controller_port(address, value);
   uint8_t b = (value >> 2) & 1;
-  if (b == mapper_bytes[0]) return;
-  mapper_bytes[0] = b;
+  if (b == old_style.bytes[0]) return;
+  old_style.bytes[0] = b;
   Map99();
 }
 

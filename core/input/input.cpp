@@ -262,10 +262,10 @@ uint8_t InputReadVs(uint32_t address) {
   emu_lag.flag = false;
   const InputDriver* d = input_state.ports[p].driver;
   uint8_t value = d && d->Read ? d->Read(p) & 1 : 0;
-  uint8_t dip = vs_dip;
+  uint8_t dip = vs_state.dip;
   if (p == 0) {
     value |= static_cast<uint8_t>((dip & 3) << 3);
-    if (vs_coin) value |= 4;
+    if (vs_state.coin) value |= 4;
   } else {
     value |= dip & 0xFC;
   }
@@ -318,7 +318,7 @@ void InputUpdate() {
     const InputDriverFc* e = input_state.expansion.driver;
     if (e && e->Update) e->Update(input_state.expansion.data, input_state.expansion.attrib);
   }
-  if (IsVsGame() && vs_coin) vs_coin--;
+  if (IsVsGame() && vs_state.coin) vs_state.coin--;
   if (input_hooks.network_exchange && emu_plugins.network_active && emu_plugins.network_active())
     input_hooks.network_exchange(input_state.pads.pad_bits);
   MovieInputStep();

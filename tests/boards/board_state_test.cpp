@@ -87,7 +87,7 @@ TEST_F(BoardState, Mmc1BanksComeBack) {
   Mmc1Load(0xE000, 7);
   Write(0x6000, 0x00);
   ASSERT_TRUE(StateLoadFromMemory(state.data(), state.size(), 0));
-  EXPECT_EQ(mmc1_regs[0], 0x1A);
+  EXPECT_EQ(mmc1.regs[0], 0x1A);
   EXPECT_EQ(Prg(0x8000), 0);
   EXPECT_EQ(Prg(0xC000), 6);
   EXPECT_EQ(Chr(0x0000), 20);
@@ -155,7 +155,7 @@ TEST_F(BoardState, Mmc1IncResetDropsSecondWrite) {
   int32_t count;
   EmuFrame(&frame, &samples, &count);
   EXPECT_EQ(mmc1.shift_count, 0);
-  EXPECT_EQ(mmc1_regs[3], 2);
+  EXPECT_EQ(mmc1.regs[3], 2);
   EXPECT_EQ(Prg(0x8000), 4);   // 16 KiB bank 2
 }
 

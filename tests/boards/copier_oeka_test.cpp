@@ -19,7 +19,7 @@ namespace {
 class CopierOeka : public CartImageTest {};
 
 // The CHR RAM offset behind PPU address 0 or $1000 (8 KiB CHR RAM banks of the copier's 32 KiB).
-long ChrRamOffset(uint32_t address) { return &chr_pages[address >> 10][address] - mapper_exram; }
+long ChrRamOffset(uint32_t address) { return &chr_pages[address >> 10][address] - old_style.exram; }
 
 struct Copier6Case {
   const char* name;
@@ -100,14 +100,14 @@ TEST_F(CopierOeka, Copier6RunsTheTrainerBeforeTheGame) {
   EXPECT_EQ(Read(0x7100), 0x77);
   CpuReset();   // the power-on reset the fixture's load leaves out
   EmuFrame(nullptr, nullptr, nullptr);
-  EXPECT_EQ(mapper_wram[0], 0x42);
+  EXPECT_EQ(old_style.wram[0], 0x42);
   EXPECT_GE(cpu.pc, 0xE000);
   EXPECT_LE(cpu.pc, 0xE002);
   // A soft reset starts the game directly.
-  mapper_wram[0] = 0;
+  old_style.wram[0] = 0;
   EmuReset();
   EmuFrame(nullptr, nullptr, nullptr);
-  EXPECT_EQ(mapper_wram[0], 0);
+  EXPECT_EQ(old_style.wram[0], 0);
 }
 
 TEST_F(CopierOeka, Oeka96OuterLatchWithBusConflicts) {

@@ -68,14 +68,14 @@ TEST_F(CycleCounter, SharedDownCounterFiresBelowZero) {
     Start(b.init, {{static_cast<uint16_t>(b.base + 11), 0x10}, {static_cast<uint16_t>(b.base + 12), 0},
                    {static_cast<uint16_t>(b.base + 10), 1}});
     for (int i = 0; i < 4; i++) game_hooks.cpu_cycle(4);
-    EXPECT_EQ(mapper_irq_counter, 0);
+    EXPECT_EQ(old_style.irq_counter, 0);
     EXPECT_FALSE(Irq());
     game_hooks.cpu_cycle(2);
     EXPECT_TRUE(Irq());
-    EXPECT_EQ(mapper_irq_counter, 0xFFFF);
-    EXPECT_EQ(mapper_irq_enabled, 0);
+    EXPECT_EQ(old_style.irq_counter, 0xFFFF);
+    EXPECT_EQ(old_style.irq_enabled, 0);
     game_hooks.cpu_cycle(100);
-    EXPECT_EQ(mapper_irq_counter, 0xFFFF);
+    EXPECT_EQ(old_style.irq_counter, 0xFFFF);
     Write(b.base + 10, 0);   // acknowledges
     EXPECT_FALSE(Irq());
   }
@@ -91,10 +91,10 @@ TEST_F(CycleCounter, SharedDownCounterFireTimeToTheCycle) {
 // 18: a reload of 100 fires at the instruction that reaches exactly 100.
 TEST_F(CycleCounter, Mapper18FiresAtZero) {
   Start(OldStyle<18>, {{0xE000, 4}, {0xE001, 6}, {0xE002, 0}, {0xE003, 0}, {0xF000, 0}, {0xF001, 1}});
-  EXPECT_EQ(mapper_irq_counter, 100);
+  EXPECT_EQ(old_style.irq_counter, 100);
   EXPECT_EQ(CyclesToIrq(4, 1000), 100);
-  EXPECT_EQ(mapper_irq_counter, 0);
-  EXPECT_EQ(mapper_irq_enabled, 0);
+  EXPECT_EQ(old_style.irq_counter, 0);
+  EXPECT_EQ(old_style.irq_enabled, 0);
   Write(0xF001, 0);
   EXPECT_FALSE(Irq());
   // $F000 leaves enable and line alone.
@@ -112,11 +112,11 @@ TEST_F(CycleCounter, Mapper18ZeroReloadNeverFires) {
 TEST_F(CycleCounter, Mapper17CountsUpTo10000) {
   Start(OldStyle<17>, {{0x4502, 0xF0}});
   game_hooks.cpu_cycle(1000);
-  EXPECT_EQ(mapper_irq_counter, 0xF0);   // not started
+  EXPECT_EQ(old_style.irq_counter, 0xF0);  // not started
   Write(0x4503, 0xFF);
   EXPECT_EQ(CyclesToIrq(1, 1000), 0x10);
-  EXPECT_EQ(mapper_irq_counter, 0);
-  EXPECT_EQ(mapper_irq_enabled, 0);
+  EXPECT_EQ(old_style.irq_counter, 0);
+  EXPECT_EQ(old_style.irq_enabled, 0);
   Write(0x4501, 0);
   EXPECT_FALSE(Irq());
 }
@@ -124,36 +124,36 @@ TEST_F(CycleCounter, Mapper17CountsUpTo10000) {
 // Counters out of range in a damaged state fire instead of overflowing.
 TEST_F(CycleCounter, DamagedCountersDoNotOverflow) {
   Start(OldStyle<16>, {{0x600A, 1}});
-  mapper_irq_counter = INT32_MIN;
+  old_style.irq_counter = INT32_MIN;
   game_hooks.cpu_cycle(7);
   EXPECT_TRUE(Irq());
   Start(OldStyle<17>, {{0x4503, 0}});
-  mapper_irq_counter = INT32_MAX;
+  old_style.irq_counter = INT32_MAX;
   game_hooks.cpu_cycle(7);
   EXPECT_TRUE(Irq());
-  EXPECT_EQ(mapper_irq_counter, 0);
+  EXPECT_EQ(old_style.irq_counter, 0);
   Start(OldStyle<18>, {{0xF001, 1}});
-  mapper_irq_counter = INT32_MIN;
+  old_style.irq_counter = INT32_MIN;
   game_hooks.cpu_cycle(7);
   EXPECT_TRUE(Irq());
 }
 
 TEST_F(CycleCounter, Mapper157ReadsZeroAndWritesReachRegisters) {
   Start(OldStyle<157>, {});
-  mapper_wram[0] = 0x55;
+  old_style.wram[0] = 0x55;
   EXPECT_EQ(Read(0x6000), 0);
   EXPECT_EQ(Read(0x7FFF), 0);
   Write(0x6000, 0x33);
-  EXPECT_EQ(mapper_wram[0], 0x55);
+  EXPECT_EQ(old_style.wram[0], 0x55);
   EXPECT_EQ(Chr(0x0000), 0x33);
 }
 
 TEST_F(CycleCounter, Mapper16ReadsWorkRamButWritesGoToRegisters) {
   Start(OldStyle<16>, {});
-  mapper_wram[0x10] = 0x66;
+  old_style.wram[0x10] = 0x66;
   EXPECT_EQ(Read(0x6010), 0x66);
   Write(0x6010, 0x01);
-  EXPECT_EQ(mapper_wram[0x10], 0x66);
+  EXPECT_EQ(old_style.wram[0x10], 0x66);
 }
 
 TEST_F(CycleCounter, Mapper153WorkRamStays) {

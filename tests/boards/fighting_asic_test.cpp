@@ -208,7 +208,7 @@ TEST_F(FightingAsic, Board91Sub0CountsEightLinesOfA12) {
     Line(l.background, l.sprites);
     EXPECT_TRUE(Irq()) << "eight lines";
     Line(l.background, l.sprites);
-    EXPECT_EQ(mapper_irq_counter, 8) << "the counter holds after the interrupt";
+    EXPECT_EQ(old_style.irq_counter, 8) << "the counter holds after the interrupt";
     ASSERT_TRUE(Restore(state));
     cpu.irq_lines = 0;
     ASSERT_NE(game_hooks.ppu_address, nullptr);

@@ -117,7 +117,7 @@ TEST_F(Mmc1Test, ResetWriteChangesOnlyPrgMode) {
   Load(0xE000, 0x03);
   ASSERT_EQ(Prg(0x8000), 4);
   Tick(0x8000, 0x80);
-  EXPECT_EQ(mmc1_regs[0], 0x0E);
+  EXPECT_EQ(mmc1.regs[0], 0x0E);
   EXPECT_EQ(Prg(0x8000), 6);    // mode 3 now: bank 3 at $8000
   EXPECT_EQ(Prg(0xC000), 30);
   EXPECT_EQ(Nt(1), 1);          // still vertical
@@ -224,10 +224,10 @@ TEST_F(Mmc1Test, RestoreReappliesBanksFromRegisters) {
   Load(0x8000, 0x1E);
   mmc1.last_reset_cycle = 12345;
   // As a state load leaves it: registers overwritten, mappings stale.
-  mmc1_regs[0] = 0x1A;   // vertical, mode 2, 4 KiB CHR
-  mmc1_regs[1] = 3;
-  mmc1_regs[2] = 7;
-  mmc1_regs[3] = 6;
+  mmc1.regs[0] = 0x1A;  // vertical, mode 2, 4 KiB CHR
+  mmc1.regs[1] = 3;
+  mmc1.regs[2] = 7;
+  mmc1.regs[3] = 6;
   ASSERT_NE(game_hooks.state_restore, nullptr);
   game_hooks.state_restore(0);
   EXPECT_EQ(Prg(0x8000), 0);
@@ -273,18 +273,18 @@ TEST_F(Mmc1Test, Board105OuterRegisterAndTimer) {
 
   // Timer: runs while bit 4 is clear and interrupts at the limit.
   game_hooks.cpu_cycle(1000);
-  EXPECT_EQ(mmc1_105_timer, 0u);
+  EXPECT_EQ(mmc1.timer_105, 0u);
   Load(0xC000, 0x08);
   game_hooks.cpu_cycle(kMmc1105TimerLimit - 1);
   EXPECT_FALSE(cpu.irq_lines & IrqExternal);
   game_hooks.cpu_cycle(1);
   EXPECT_TRUE(cpu.irq_lines & IrqExternal);
-  EXPECT_EQ(mmc1_105_timer, 0u);
+  EXPECT_EQ(mmc1.timer_105, 0u);
   // Setting bit 4 acknowledges and clears the counter.
   game_hooks.cpu_cycle(500);
   Load(0xC000, 0x18);
   EXPECT_FALSE(cpu.irq_lines & IrqExternal);
-  EXPECT_EQ(mmc1_105_timer, 0u);
+  EXPECT_EQ(mmc1.timer_105, 0u);
 }
 
 }  // namespace

@@ -66,10 +66,10 @@ TEST_F(Mmc2Latch, WritesWaitForTheirLatch) {
   EXPECT_EQ(Chr(0x0000), 36);
   Write(0xB000, 10);
   EXPECT_EQ(Chr(0x0000), 40);
-  EXPECT_EQ(mapper_bytes[8], 0xFD);
+  EXPECT_EQ(old_style.bytes[8], 0xFD);
 }
 
-// The state keeps registers and latches in mapper_bytes and the banks in
+// The state keeps registers and latches in old_style.bytes and the banks in
 // the latches, so the framework's restore brings the picture back.
 TEST_F(Mmc2Latch, RestoreBringsBackTheLatchedBank) {
   Start(OldStyle<9>);

@@ -69,7 +69,7 @@ TEST_F(RegisterFile, Mapper48FiresAfterTwoLines) {
   EXPECT_FALSE(Irq());
   game_hooks.scanline();
   EXPECT_TRUE(Irq());
-  EXPECT_EQ(mapper_irq_enabled, 0);
+  EXPECT_EQ(old_style.irq_enabled, 0);
   Write(0xC003, 0);
   EXPECT_FALSE(Irq());
 }
@@ -84,10 +84,10 @@ TEST_F(RegisterFile, Mapper40FiresAtTheInstructionAfter4096) {
   EXPECT_FALSE(Irq());
   game_hooks.cpu_cycle(3);
   EXPECT_TRUE(Irq());
-  EXPECT_EQ(mapper_irq_counter, 4096);
+  EXPECT_EQ(old_style.irq_counter, 4096);
   Write(0x8000, 0);
   EXPECT_FALSE(Irq());
-  EXPECT_EQ(mapper_irq_counter, 0);
+  EXPECT_EQ(old_style.irq_counter, 0);
   game_hooks.cpu_cycle(5000);
   game_hooks.cpu_cycle(1);
   EXPECT_FALSE(Irq());   // stopped until $A000
@@ -100,18 +100,18 @@ TEST_F(RegisterFile, Mapper65FiresBelowMinusFour) {
   EXPECT_FALSE(Irq());
   game_hooks.cpu_cycle(1);
   EXPECT_TRUE(Irq());
-  EXPECT_EQ(mapper_irq_counter, 0xFFFF);
-  EXPECT_EQ(mapper_irq_enabled, 0);
+  EXPECT_EQ(old_style.irq_counter, 0xFFFF);
+  EXPECT_EQ(old_style.irq_enabled, 0);
   Write(0x9003, 0);
   EXPECT_FALSE(Irq());
 }
 
 TEST_F(RegisterFile, Mapper65DamagedCounterDoesNotOverflow) {
   Start(OldStyle<65>, {{0x9003, 0x80}});
-  mapper_irq_counter = INT32_MIN;
+  old_style.irq_counter = INT32_MIN;
   game_hooks.cpu_cycle(7);
   EXPECT_TRUE(Irq());
-  EXPECT_EQ(mapper_irq_counter, 0xFFFF);
+  EXPECT_EQ(old_style.irq_counter, 0xFFFF);
 }
 
 // 207: the one-screen page follows bit 7 of the CHR register of the pattern

@@ -91,9 +91,9 @@ TEST_F(SmallOldStyle, RestoreReappliesBanks) {
 TEST_F(SmallOldStyle, Mapper77RestoreDependsOnVersion) {
   BankCase c{"m77", OldStyle<77>, {{0x6000, 0x31}}, {kAny, kAny, kAny, kAny}, CHR_ANY};
   RunCase(c);
-  mapper_bytes[0] = 0x52;   // as loaded from a state
-  prg_bank_latch[0] = 0;
-  for (int i = 0; i < 8; i++) chr_bank_latch[i] = static_cast<uint16_t>(i);
+  old_style.bytes[0] = 0x52;  // as loaded from a state
+  old_style.prg_bank_latch[0] = 0;
+  for (int i = 0; i < 8; i++) old_style.chr_bank_latch[i] = static_cast<uint16_t>(i);
   game_hooks.state_restore(7199);
   EXPECT_EQ(Prg(0x8000), 0);
   EXPECT_EQ(Chr(0x0000), 0);

@@ -114,14 +114,14 @@ TEST_F(Sunsoft, Sunsoft3CounterBytesAlternate) {
   Load(Ines(67, 256, 256));
   Write(0xD800, 0x10);
   Write(0xC000, 0x12);
-  EXPECT_EQ(mapper_irq_counter, 0x1200);
+  EXPECT_EQ(old_style.irq_counter, 0x1200);
   Write(0xC800, 0x34);
-  EXPECT_EQ(mapper_irq_counter, 0x1234);
+  EXPECT_EQ(old_style.irq_counter, 0x1234);
   Write(0xC000, 0x56);
-  EXPECT_EQ(mapper_irq_counter, 0x5634);
+  EXPECT_EQ(old_style.irq_counter, 0x5634);
   Write(0xD800, 0x10);
   Write(0xC000, 0x01);
-  EXPECT_EQ(mapper_irq_counter, 0x0134);
+  EXPECT_EQ(old_style.irq_counter, 0x0134);
 }
 
 // Enables a counter of `count` cycles the way each board does.
@@ -151,12 +151,12 @@ TEST_P(SunsoftCounter, FiresWhenTheCyclesRunOutAndStops) {
   EXPECT_FALSE(Irq());
   game_hooks.cpu_cycle(1);  // reaches zero
   EXPECT_TRUE(Irq());
-  EXPECT_EQ(mapper_irq_counter, 0xFFFF);
-  EXPECT_EQ(mapper_irq_enabled, 0);
+  EXPECT_EQ(old_style.irq_counter, 0xFFFF);
+  EXPECT_EQ(old_style.irq_enabled, 0);
   cpu.irq_lines = 0;
   game_hooks.cpu_cycle(0x20000);
   EXPECT_FALSE(Irq()) << "stops until enabled again";
-  EXPECT_EQ(mapper_irq_counter, 0xFFFF);
+  EXPECT_EQ(old_style.irq_counter, 0xFFFF);
 }
 
 TEST_P(SunsoftCounter, OneLongInstructionOvershoots) {
@@ -164,7 +164,7 @@ TEST_P(SunsoftCounter, OneLongInstructionOvershoots) {
   StartCounter(GetParam(), 0x0010);
   game_hooks.cpu_cycle(20);
   EXPECT_TRUE(Irq());
-  EXPECT_EQ(mapper_irq_counter, 0xFFFF);
+  EXPECT_EQ(old_style.irq_counter, 0xFFFF);
 }
 
 TEST_P(SunsoftCounter, StateTakenWhileCountingResumesTheCount) {
@@ -196,8 +196,8 @@ TEST_P(SunsoftCounter, PendingInterruptSurvivesTheRoundTrip) {
   StartCounter(GetParam(), 300);
   ASSERT_TRUE(Restore(state));
   EXPECT_TRUE(Irq());
-  EXPECT_EQ(mapper_irq_enabled, 0);
-  EXPECT_EQ(mapper_irq_counter, 0xFFFF);
+  EXPECT_EQ(old_style.irq_enabled, 0);
+  EXPECT_EQ(old_style.irq_counter, 0xFFFF);
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, SunsoftCounter, ::testing::Values(67, 69));
@@ -318,13 +318,13 @@ TEST_F(Sunsoft, Fme7SoundPortReachesThe5bRegisters) {
   for (const auto& c : cases) {
     Write(0xC000, c.select);
     Write(0xE000, c.value);
-    EXPECT_EQ(mapper_bytes[16 + c.reg], c.value) << "select " << int(c.select);
+    EXPECT_EQ(old_style.bytes[16 + c.reg], c.value) << "select " << int(c.select);
   }
   std::vector<uint8_t> state = Save();
   Write(0xC000, 8);
   Write(0xE000, 0);
   ASSERT_TRUE(Restore(state));
-  EXPECT_EQ(mapper_bytes[16 + 8], 0x0F);
+  EXPECT_EQ(old_style.bytes[16 + 8], 0x0F);
 }
 
 }  // namespace

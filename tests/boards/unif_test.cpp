@@ -286,7 +286,7 @@ TEST_F(UnifTest, MirroringChunkLocksMmc1Mirroring) {
     cpu_timestamp += 10;
     Write(0x8000, (0x03 >> i) & 1);
   }
-  EXPECT_EQ(mmc1_regs[0], 0x03);
+  EXPECT_EQ(mmc1.regs[0], 0x03);
   EXPECT_EQ(Nt(1), 1);
   EXPECT_EQ(Nt(2), 0);
 }

@@ -216,14 +216,14 @@ TEST_F(VrcBanks, SoundWritesReachTheChips) {
   Write(0x9001, 0x11);
   Write(0xA002, 0x22);
   Write(0xB000, 0x33);
-  EXPECT_EQ(mapper_bytes[8 + 1], 0x11);
-  EXPECT_EQ(mapper_bytes[8 + 5], 0x22);
-  EXPECT_EQ(mapper_bytes[8 + 6], 0x33);
+  EXPECT_EQ(old_style.bytes[8 + 1], 0x11);
+  EXPECT_EQ(old_style.bytes[8 + 5], 0x22);
+  EXPECT_EQ(old_style.bytes[8 + 6], 0x33);
   Load(26);
   Write(0x9001, 0x44);   // $9002 after the crossing
   Write(0xB002, 0x55);   // $B001
-  EXPECT_EQ(mapper_bytes[8 + 2], 0x44);
-  EXPECT_EQ(mapper_bytes[8 + 7], 0x55);
+  EXPECT_EQ(old_style.bytes[8 + 2], 0x44);
+  EXPECT_EQ(old_style.bytes[8 + 7], 0x55);
   Load(85);
   Write(0x9010, 0x30);
   Write(0x9030, 0x47);

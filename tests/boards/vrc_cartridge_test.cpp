@@ -41,7 +41,7 @@ TEST(VrcCartridge, Mapper22ShowsEachChrBankForTwoRegisterValues) {
     EmuFrame(&frame, &samples, &count);
     // The digits change colour as the test goes on; the shape names the bank.
     for (int i = 0; i < 256 * 240; i++) shape[i] = XBuf[i] != XBuf[0];
-    int after = mapper_bytes[9];
+    int after = old_style.bytes[9];
     if (f >= 10 && after == before) pictures[after].insert(crc32(0, shape.data(), 256 * 240));
     before = after;
   }

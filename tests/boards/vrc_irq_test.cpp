@@ -63,14 +63,14 @@ TEST_F(VrcIrq, ReloadFeInterruptsOnEverySecondClock) {
     // Two clocks: $FE -> $FF, then past $FF.
     int clocks2 = (2 * b.period + b.units - 1) / b.units;
     EXPECT_EQ(RunUntilIrq(1000), clocks2) << "board " << b.mapper;
-    EXPECT_EQ(mapper_irq_counter, 0xFE) << b.mapper;
+    EXPECT_EQ(old_style.irq_counter, 0xFE) << b.mapper;
     // The line stays up while counting goes on.
     for (int i = 0; i < CyclesPerClock(b); i++) RunUntilIrq(1);
     EXPECT_TRUE(Irq()) << b.mapper;
-    EXPECT_EQ(mapper_irq_counter, 0xFF) << b.mapper;
+    EXPECT_EQ(old_style.irq_counter, 0xFF) << b.mapper;
     Write(b.acknowledge, 0);
     EXPECT_FALSE(Irq()) << b.mapper;
-    EXPECT_TRUE(mapper_irq_enabled) << "acknowledge after control bit 0 set: " << b.mapper;
+    EXPECT_TRUE(old_style.irq_enabled) << "acknowledge after control bit 0 set: " << b.mapper;
     for (int i = 0; i < CyclesPerClock(b); i++) RunUntilIrq(1);
     EXPECT_TRUE(Irq()) << "the next interrupt two clocks after the first: " << b.mapper;
   }
@@ -84,9 +84,9 @@ TEST_F(VrcIrq, AcknowledgeRestartsOnlyWhenControlBitZeroWasSet) {
     EXPECT_GT(RunUntilIrq(200), 0) << b.mapper;
     Write(b.control, 0x00);             // stops, line cleared
     EXPECT_FALSE(Irq()) << b.mapper;
-    EXPECT_FALSE(mapper_irq_enabled) << b.mapper;
+    EXPECT_FALSE(old_style.irq_enabled) << b.mapper;
     Write(b.acknowledge, 0);
-    EXPECT_FALSE(mapper_irq_enabled) << b.mapper;
+    EXPECT_FALSE(old_style.irq_enabled) << b.mapper;
     EXPECT_EQ(RunUntilIrq(1000), 0) << b.mapper;
   }
 }
@@ -99,18 +99,18 @@ TEST_F(VrcIrq, ControlReloadsTheCounterOnVrc4AndOnlyWhenEnablingOnVrc6) {
     Load(c.mapper);
     SetReload(*b, 0x40);
     Write(b->control, 0x00);
-    EXPECT_EQ(mapper_irq_counter, c.reloads_when_disabled ? 0x40 : 0) << c.mapper;
+    EXPECT_EQ(old_style.irq_counter, c.reloads_when_disabled ? 0x40 : 0) << c.mapper;
     Write(b->control, 0x02);
-    EXPECT_EQ(mapper_irq_counter, 0x40) << c.mapper;
+    EXPECT_EQ(old_style.irq_counter, 0x40) << c.mapper;
   }
 }
 
 TEST_F(VrcIrq, ReloadRegisterWrites) {
   Load(23);
   Write(0xF001, 0x1F);                  // high nibble: only four bits
-  EXPECT_EQ(mapper_irq_latch, 0xF0);
+  EXPECT_EQ(old_style.irq_latch, 0xF0);
   Write(0xF000, 0x2C);
-  EXPECT_EQ(mapper_irq_latch, 0xFC);
+  EXPECT_EQ(old_style.irq_latch, 0xFC);
   // Board 23 clears the line on the reload writes, 21 and 25 do not.
   for (int mapper : {23, 21, 25}) {
     Load(mapper);
@@ -123,7 +123,7 @@ TEST_F(VrcIrq, ReloadRegisterWrites) {
   CpuIrqRaise(IrqExternal);
   Write(0xE010, 7);
   EXPECT_FALSE(Irq());
-  EXPECT_EQ(mapper_irq_latch, 7);
+  EXPECT_EQ(old_style.irq_latch, 7);
 }
 
 // The VRC6 stops its counter without touching the prescaler (a control
@@ -140,7 +140,7 @@ TEST_F(VrcIrq, StoppedCounterKeepsItsPrescaler) {
   Write(0xF002, 0);
   ASSERT_NE(game_hooks.cpu_cycle, nullptr);
   game_hooks.cpu_cycle(14);  // 300 + 42: one clock
-  EXPECT_EQ(mapper_irq_counter, 0x11);
+  EXPECT_EQ(old_style.irq_counter, 0x11);
   EXPECT_EQ(vrc_counter.prescaler, 1);
 }
 
@@ -151,20 +151,20 @@ TEST_F(VrcIrq, Vrc3CountsCpuCyclesAndStops) {
   Write(0x9000, 0xF);
   Write(0xA000, 0xF);
   Write(0xB000, 0xF);                   // $FFF0
-  EXPECT_EQ(mapper_irq_counter, 0xFFF0);
+  EXPECT_EQ(old_style.irq_counter, 0xFFF0);
   Write(0xC000, 0x02);
   ASSERT_NE(game_hooks.cpu_cycle, nullptr);
   game_hooks.cpu_cycle(20);
   EXPECT_TRUE(Irq());
-  EXPECT_EQ(mapper_irq_counter, 0x0004);
-  EXPECT_FALSE(mapper_irq_enabled);
+  EXPECT_EQ(old_style.irq_counter, 0x0004);
+  EXPECT_FALSE(old_style.irq_enabled);
   EXPECT_TRUE(CycleHookIdle());
-  EXPECT_EQ(mapper_irq_counter, 0x0004);
+  EXPECT_EQ(old_style.irq_counter, 0x0004);
   Write(0xD000, 0);                     // any write clears the line
   EXPECT_FALSE(Irq());
   // A nibble write keeps the other three.
   Write(0x9000, 0x7);
-  EXPECT_EQ(mapper_irq_counter, 0x0074);
+  EXPECT_EQ(old_style.irq_counter, 0x0074);
 }
 
 // A state saved while the counter runs, between two clocks, interrupts at

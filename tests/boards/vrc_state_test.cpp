@@ -186,7 +186,7 @@ TEST_F(VrcState, DamagedStatesStayInBounds) {
       }
       bool scanline_counter = mapper != 22 && mapper != 73 && mapper != 75 && mapper != 151;
       if (scanline_counter) {
-        EXPECT_LE(mapper_irq_counter, 0xFF) << mapper;
+        EXPECT_LE(old_style.irq_counter, 0xFF) << mapper;
       }
       if (game_hooks.cpu_cycle)
         for (int i = 0; i < 2000; i++) game_hooks.cpu_cycle(7);

@@ -118,11 +118,11 @@ class HookLifecycle : public ::testing::Test {
     TestHostClear();
     test_mapper = FreeMapperNumber();
     ASSERT_GT(test_mapper, 0);
-    board_test_old_style = {test_mapper, TestBoardPower};
+    board_memory.test_old_style = {test_mapper, TestBoardPower};
   }
   void TearDown() override {
     EmuCloseGame();
-    board_test_old_style = {};
+    board_memory.test_old_style = {};
     ToolHooksRemoveAll();
   }
   void Load(const std::vector<uint8_t>& image, const char* name) {

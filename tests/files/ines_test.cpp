@@ -332,31 +332,32 @@ TEST_F(InesTest, OldStyleBankingRecordsTheBanksItMaps) {
   ASSERT_NE(Load(image), nullptr) << TestHostErrors();
   OldMapPrg16(0xC000, 3);
   EXPECT_EQ(CartRead(0xC000), ROM[3 * 16384]);
-  EXPECT_EQ(prg_bank_latch[2], 6);
-  EXPECT_EQ(prg_bank_latch[3], 7);
+  EXPECT_EQ(old_style.prg_bank_latch[2], 6);
+  EXPECT_EQ(old_style.prg_bank_latch[3], 7);
   OldMapPrg8(0xA000, 5);
   EXPECT_EQ(CartRead(0xA001), ROM[5 * 8192 + 1]);
-  EXPECT_EQ(prg_bank_latch[1], 5);
+  EXPECT_EQ(old_style.prg_bank_latch[1], 5);
   OldMapPrg32(1);
   EXPECT_EQ(CartRead(0x8000), ROM[32768]);
-  EXPECT_EQ((std::vector<int>{prg_bank_latch[0], prg_bank_latch[1], prg_bank_latch[2], prg_bank_latch[3]}),
+  EXPECT_EQ((std::vector<int>{old_style.prg_bank_latch[0], old_style.prg_bank_latch[1],
+                              old_style.prg_bank_latch[2], old_style.prg_bank_latch[3]}),
             (std::vector<int>{4, 5, 6, 7}));
   OldMapChr8(1);
-  EXPECT_EQ(chr_bank_latch[7], 15);
+  EXPECT_EQ(old_style.chr_bank_latch[7], 15);
   OldMapChr4(0x1000, 2);
   EXPECT_EQ(chr_pages[4][0x1000], VROM[2 * 4096]);
-  EXPECT_EQ(chr_bank_latch[4], 8);
-  EXPECT_EQ(chr_bank_latch[7], 11);
+  EXPECT_EQ(old_style.chr_bank_latch[4], 8);
+  EXPECT_EQ(old_style.chr_bank_latch[7], 11);
   OldMapChr2(0x0800, 3);
-  EXPECT_EQ(chr_bank_latch[2], 6);
-  EXPECT_EQ(chr_bank_latch[3], 7);
+  EXPECT_EQ(old_style.chr_bank_latch[2], 6);
+  EXPECT_EQ(old_style.chr_bank_latch[3], 7);
   OldMapChr1(0x0400, 9);
   EXPECT_EQ(chr_pages[1][0x400], VROM[9 * 1024]);
-  EXPECT_EQ(chr_bank_latch[1], 9);
+  EXPECT_EQ(old_style.chr_bank_latch[1], 9);
   OldMapChrRam1(0x0400, 11);
   EXPECT_EQ(&chr_pages[1][0x400], GameMemBlock + 0xA000 + 3 * 1024);
   EXPECT_TRUE(chr_page_is_ram & 2);
-  EXPECT_EQ(chr_bank_latch[1], 3);
+  EXPECT_EQ(old_style.chr_bank_latch[1], 3);
   OldSetSingleScreen(5);
   EXPECT_EQ(ines_mirroring, 0x11);
   EXPECT_EQ(nt_pages[0], nt_ram + 0x400);

@@ -167,8 +167,8 @@ TEST_F(Nes2Test, VsSystemHeaderGivesPictureChipAndProtection) {
   GameInfo* game = Load(Nes2Image(h));
   ASSERT_NE(game, nullptr) << TestHostErrors();
   EXPECT_EQ(game->type, GameType::VsSystem);
-  ASSERT_NE(vs_game, nullptr);
-  EXPECT_EQ(vs_game->picture_type, 8);
+  ASSERT_NE(vs_state.game, nullptr);
+  EXPECT_EQ(vs_state.game->picture_type, 8);
   EmuCloseGame();
   h.console = 0;
   game = Load(Nes2Image(h));

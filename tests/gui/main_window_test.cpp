@@ -667,7 +667,7 @@ class MainWindowTest : public QObject {
     // As a VS game (what a digest match does), the dialog shows and flips the switches.
     GameType type = game_info->type;
     VsApplyGame(VsFindGame("Tetris"));
-    QCOMPARE(int(vs_dip), 0x20);
+    QCOMPARE(int(vs_state.dip), 0x20);
     {
       DipDialog dialog(window());
       QVERIFY(dialog.box(5)->isChecked());
@@ -675,14 +675,14 @@ class MainWindowTest : public QObject {
       dialog.box(0)->setChecked(true);
       dialog.box(5)->setChecked(false);
       dialog.apply();
-      QCOMPARE(int(vs_dip), 0x01);
+      QCOMPARE(int(vs_state.dip), 0x01);
     }
     trigger(CmdDip0 + 3);
-    QCOMPARE(int(vs_dip), 0x09);
+    QCOMPARE(int(vs_state.dip), 0x09);
     trigger(CmdInsertCoin);
-    QCOMPARE(int(vs_coin), 6);
+    QCOMPARE(int(vs_state.coin), 6);
     QVERIFY(window()->commandAction(WinDipSwitches));
-    vs_coin = 0;
+    vs_state.coin = 0;
     game_info->type = type;
     // The built-in BIOS is a setting.
     trigger(WinFdsBuiltinBios);

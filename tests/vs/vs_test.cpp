@@ -69,7 +69,7 @@ class VsTest : public ::testing::Test {
 
 TEST_F(VsTest, CoinsAndDipSwitchesReachTheGame) {
   Become("Tetris");   // DIP default $20
-  EXPECT_EQ(vs_dip, 0x20);
+  EXPECT_EQ(vs_state.dip, 0x20);
   TestRunFrames(2);
   EXPECT_EQ(RAM[0x300] & 0x1C, 0x00);
   EXPECT_EQ(RAM[0x301] & 0xFC, 0x20);
@@ -79,7 +79,7 @@ TEST_F(VsTest, CoinsAndDipSwitchesReachTheGame) {
   EXPECT_EQ(RAM[0x300] & 0x18, 0x08) << "switches 0 and 1 in bits 3 and 4 of $4016";
   EXPECT_EQ(RAM[0x301] & 0xFC, 0xA0) << "switches 2-7 in bits 2-7 of $4017";
   VsInsertCoin();
-  EXPECT_EQ(vs_coin, 6);
+  EXPECT_EQ(vs_state.coin, 6);
   int frames_with_coin = 0;
   for (int i = 0; i < 10; i++) {
     TestRunFrames(1);
@@ -88,7 +88,7 @@ TEST_F(VsTest, CoinsAndDipSwitchesReachTheGame) {
   // Six frames of signal; the count drops at each frame's input update,
   // before the game reads, so the program sees it in five of them.
   EXPECT_EQ(frames_with_coin, 5);
-  EXPECT_EQ(vs_coin, 0);
+  EXPECT_EQ(vs_state.coin, 0);
   VsSetDip(0x03);
   TestRunFrames(1);
   EXPECT_EQ(RAM[0x300] & 0x18, 0x18);
@@ -106,7 +106,7 @@ TEST_F(VsTest, ProtectionDataRestartsAtItsResetAndWrapsAfter32) {
   uint8_t first = data(0x5E01);
   for (int i = 1; i < 32; i++) data(0x5E01);
   EXPECT_EQ(data(0x5E01), first) << "the 33rd read wraps";
-  EXPECT_EQ(vs_prot_index, 1);
+  EXPECT_EQ(vs_state.prot_index, 1);
 }
 
 TEST_F(VsTest, PictureChipsChangeStatusBitsAndSwapTheFirstRegisters) {
@@ -149,7 +149,7 @@ TEST_F(VsTest, DigestRecognitionSetsUpTheGame) {
     }
     VsIdentify(high, low);
     EXPECT_EQ(game_info->type, GameType::VsSystem) << c.name;
-    EXPECT_EQ(vs_game, game);
+    EXPECT_EQ(vs_state.game, game);
     EXPECT_EQ(ines_mapper, c.mapper) << c.name;
     EXPECT_EQ(ines_mirroring, c.mirroring) << c.name;
     EXPECT_EQ(vs_palette_index, c.palette) << c.name;
@@ -161,7 +161,7 @@ TEST_F(VsTest, DigestRecognitionSetsUpTheGame) {
   game_info->type = GameType::Cartridge;
   VsIdentify(0x01020304, 0x05060708);
   EXPECT_EQ(game_info->type, GameType::Cartridge);
-  EXPECT_EQ(vs_game, nullptr);
+  EXPECT_EQ(vs_state.game, nullptr);
   EXPECT_EQ(vs_game_count, 35);
 }
 
@@ -181,11 +181,11 @@ TEST_F(VsTest, LightGunGamesGetTheVsZapperInPortOne) {
 }
 
 TEST_F(VsTest, CommandsDoNothingOutsideVsGames) {
-  vs_dip = 0;
+  vs_state.dip = 0;
   VsToggleDip(1);
   VsInsertCoin();
-  EXPECT_EQ(vs_dip, 0);
-  EXPECT_EQ(vs_coin, 0);
+  EXPECT_EQ(vs_state.dip, 0);
+  EXPECT_EQ(vs_state.coin, 0);
   std::string out;
   std::string command = std::string(ZORVEN_RUNNER) + " --vs-dip 5 --frames 1";
   EXPECT_EQ(TestRunCommand(command, 0, &out), 2) << out;

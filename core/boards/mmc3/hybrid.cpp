@@ -19,6 +19,21 @@ struct Vrc2Regs {
   uint8_t mirror;
 };
 
+// The registers of the hybrid boards, 116 and 219 (described below).
+static struct {
+  struct {
+    uint8_t mode;        // "MODE"
+    Vrc2Regs vrc2;       // "VRC2"
+    uint8_t mmc1[4];     // "MMC1"
+    uint8_t mmc1_shift;  // "M1SH"
+    uint8_t mmc1_count;  // "M1CN"
+  } m116;
+  struct {
+    uint8_t mode;   // "MODE"
+    Vrc2Regs vrc2;  // "VRC2"
+  } m219;
+} hybrid;
+
 static void Vrc2Write(Vrc2Regs* r, uint32_t a, uint8_t v) {
   switch (a & 0xF000) {
     case 0x8000: r->prg[0] = v & 0x1F; return;
@@ -44,37 +59,30 @@ static void Vrc2ApplyPrg(const Vrc2Regs* r) {
 // bits 0-1 choose VRC2 (0), MMC3 (1) or MMC1 (2, 3); bit 2 is CHR A18 in
 // every mode. The three register files are kept apart and survive switches.
 
-static struct {
-  uint8_t mode;       // "MODE"
-  Vrc2Regs vrc2;      // "VRC2"
-  uint8_t mmc1[4];    // "MMC1"
-  uint8_t mmc1_shift; // "M1SH"
-  uint8_t mmc1_count; // "M1CN"
-} m116;
-
-static uint32_t M116ChrHigh() { return (m116.mode & 4u) << 6; }
+static uint32_t M116ChrHigh() { return (hybrid.m116.mode & 4u) << 6; }
 
 static void M116Apply() {
-  int mode = m116.mode & 3;
+  int mode = hybrid.m116.mode & 3;
   if (mode == 1) {
     mmc3.MirrorWrap(mmc3.mirror_reg);
     Mmc3ApplyBoth();
   } else if (mode == 0) {
-    Vrc2ApplyPrg(&m116.vrc2);
-    for (int i = 0; i < 8; i++) CartMapChr1(static_cast<uint32_t>(i) * 0x400, m116.vrc2.chr[i] | M116ChrHigh());
-    CartSetMirroring(m116.vrc2.mirror ? 0 : 1);
+    Vrc2ApplyPrg(&hybrid.m116.vrc2);
+    for (int i = 0; i < 8; i++)
+      CartMapChr1(static_cast<uint32_t>(i) * 0x400, hybrid.m116.vrc2.chr[i] | M116ChrHigh());
+    CartSetMirroring(hybrid.m116.vrc2.mirror ? 0 : 1);
   } else {
     static const int mirroring[4] = {2, 3, 1, 0};
-    CartSetMirroring(mirroring[m116.mmc1[0] & 3]);
+    CartSetMirroring(mirroring[hybrid.m116.mmc1[0] & 3]);
     uint32_t high4 = M116ChrHigh() >> 2;   // in 4 KiB units
-    if (m116.mmc1[0] & 0x10) {
-      CartMapChr4(0x0000, m116.mmc1[1] | high4);
-      CartMapChr4(0x1000, m116.mmc1[2] | high4);
+    if (hybrid.m116.mmc1[0] & 0x10) {
+      CartMapChr4(0x0000, hybrid.m116.mmc1[1] | high4);
+      CartMapChr4(0x1000, hybrid.m116.mmc1[2] | high4);
     } else {
-      CartMapChr8((m116.mmc1[1] >> 1) | (high4 >> 1));
+      CartMapChr8((hybrid.m116.mmc1[1] >> 1) | (high4 >> 1));
     }
-    uint32_t p = m116.mmc1[3] & 0x0F;
-    switch ((m116.mmc1[0] >> 2) & 3) {
+    uint32_t p = hybrid.m116.mmc1[3] & 0x0F;
+    switch ((hybrid.m116.mmc1[0] >> 2) & 3) {
       case 2: CartMapPrg16(0x8000, 0); CartMapPrg16(0xC000, p); break;
       case 3: CartMapPrg16(0x8000, p); CartMapPrg16(0xC000, 0x0F); break;
       default: CartMapPrg32(0x8000, p >> 1); break;
@@ -86,21 +94,21 @@ static void M116ChrWrap(uint32_t a, uint32_t v) { CartMapChr1(a, v | M116ChrHigh
 
 static void M116Mmc1Write(uint32_t a, uint8_t v) {
   if (v & 0x80) {
-    m116.mmc1_shift = m116.mmc1_count = 0;
-    m116.mmc1[0] |= 0x0C;
+    hybrid.m116.mmc1_shift = hybrid.m116.mmc1_count = 0;
+    hybrid.m116.mmc1[0] |= 0x0C;
   } else {
-    m116.mmc1_shift |= static_cast<uint8_t>((v & 1) << m116.mmc1_count);
-    if (++m116.mmc1_count < 5) return;
-    m116.mmc1[(a >> 13) & 3] = m116.mmc1_shift;
-    m116.mmc1_shift = m116.mmc1_count = 0;
+    hybrid.m116.mmc1_shift |= static_cast<uint8_t>((v & 1) << hybrid.m116.mmc1_count);
+    if (++hybrid.m116.mmc1_count < 5) return;
+    hybrid.m116.mmc1[(a >> 13) & 3] = hybrid.m116.mmc1_shift;
+    hybrid.m116.mmc1_shift = hybrid.m116.mmc1_count = 0;
   }
   M116Apply();
 }
 
 static void M116PortWrite(uint32_t a, uint8_t v) {
-  switch (m116.mode & 3) {
+  switch (hybrid.m116.mode & 3) {
     case 0:
-      Vrc2Write(&m116.vrc2, a, v);
+      Vrc2Write(&hybrid.m116.vrc2, a, v);
       M116Apply();
       break;
     case 1:
@@ -113,16 +121,16 @@ static void M116PortWrite(uint32_t a, uint8_t v) {
 
 static void M116ModeWrite(uint32_t a, uint8_t v) {
   if ((a & 0x4100) != 0x4100) return;
-  m116.mode = v;
+  hybrid.m116.mode = v;
   M116Apply();
 }
 
 static void M116Clear() {
-  m116.mode = 1;
-  m116.vrc2 = Vrc2Regs{{0, 1}, {0, 1, 2, 3, 4, 5, 6, 7}, 0};
-  m116.mmc1[0] = 0x0C;
-  m116.mmc1[1] = m116.mmc1[2] = m116.mmc1[3] = 0;
-  m116.mmc1_shift = m116.mmc1_count = 0;
+  hybrid.m116.mode = 1;
+  hybrid.m116.vrc2 = Vrc2Regs{{0, 1}, {0, 1, 2, 3, 4, 5, 6, 7}, 0};
+  hybrid.m116.mmc1[0] = 0x0C;
+  hybrid.m116.mmc1[1] = hybrid.m116.mmc1[2] = hybrid.m116.mmc1[3] = 0;
+  hybrid.m116.mmc1_shift = hybrid.m116.mmc1_count = 0;
 }
 static void M116Reset() {
   M116Clear();
@@ -143,55 +151,50 @@ void Mmc3Ines116Init(CartInfo* info) {
   info->power = M116Power;
   info->reset = M116Reset;
   game_hooks.state_restore = M116Restore;
-  AddExState(&m116.mode, 1, 0, "MODE");
-  AddExState(&m116.vrc2, sizeof(m116.vrc2), 0, "VRC2");
-  AddExState(m116.mmc1, 4, 0, "MMC1");
-  AddExState(&m116.mmc1_shift, 1, 0, "M1SH");
-  AddExState(&m116.mmc1_count, 1, 0, "M1CN");
+  AddExState(&hybrid.m116.mode, 1, 0, "MODE");
+  AddExState(&hybrid.m116.vrc2, sizeof(hybrid.m116.vrc2), 0, "VRC2");
+  AddExState(hybrid.m116.mmc1, 4, 0, "MMC1");
+  AddExState(&hybrid.m116.mmc1_shift, 1, 0, "M1SH");
+  AddExState(&hybrid.m116.mmc1_count, 1, 0, "M1CN");
 }
 
 // ---- 219 / SL1632: an MMC3 that can switch to VRC2-style registers --------
 // The mode register at $A131: bit 1 set = MMC3 ports, clear = VRC2 ports;
 // bits 3, 5 and 7 give CHR A18 to slots 0-3, 4-5 and 6-7.
 
-static struct {
-  uint8_t mode;    // "MODE"
-  Vrc2Regs vrc2;   // "VRC2"
-} m219;
-
 static uint32_t M219ChrHigh(uint32_t a) {
-  if (a < 0x1000) return (m219.mode & 0x08u) << 5;
-  if (a < 0x1800) return (m219.mode & 0x20u) << 3;
-  return (m219.mode & 0x80u) << 1;
+  if (a < 0x1000) return (hybrid.m219.mode & 0x08u) << 5;
+  if (a < 0x1800) return (hybrid.m219.mode & 0x20u) << 3;
+  return (hybrid.m219.mode & 0x80u) << 1;
 }
 static void M219ChrWrap(uint32_t a, uint32_t v) { CartMapChr1(a, v | M219ChrHigh(a)); }
 static void M219Apply() {
-  if (m219.mode & 2) {
+  if (hybrid.m219.mode & 2) {
     mmc3.MirrorWrap(mmc3.mirror_reg);
     Mmc3ApplyBoth();
     return;
   }
-  Vrc2ApplyPrg(&m219.vrc2);
-  for (uint32_t i = 0; i < 8; i++) CartMapChr1(i * 0x400, m219.vrc2.chr[i] | M219ChrHigh(i * 0x400));
-  CartSetMirroring(m219.vrc2.mirror ? 0 : 1);
+  Vrc2ApplyPrg(&hybrid.m219.vrc2);
+  for (uint32_t i = 0; i < 8; i++) CartMapChr1(i * 0x400, hybrid.m219.vrc2.chr[i] | M219ChrHigh(i * 0x400));
+  CartSetMirroring(hybrid.m219.vrc2.mirror ? 0 : 1);
 }
 static void M219PortWrite(uint32_t a, uint8_t v) {
   if (a == 0xA131) {
-    m219.mode = v;
+    hybrid.m219.mode = v;
     M219Apply();
     return;
   }
-  if (m219.mode & 2) {
+  if (hybrid.m219.mode & 2) {
     if (a < 0xC000) Mmc3BankWrite(a, v);
     else Mmc3IrqWrite(a, v);
   } else {
-    Vrc2Write(&m219.vrc2, a, v);
+    Vrc2Write(&hybrid.m219.vrc2, a, v);
     M219Apply();
   }
 }
 static void M219Power() {
-  m219.mode = 2;
-  m219.vrc2 = Vrc2Regs{{0, 1}, {0, 1, 2, 3, 4, 5, 6, 7}, 0};
+  hybrid.m219.mode = 2;
+  hybrid.m219.vrc2 = Vrc2Regs{{0, 1}, {0, 1, 2, 3, 4, 5, 6, 7}, 0};
   Mmc3Power();
   BusSetWriter(0x8000, 0xFFFF, M219PortWrite);
 }
@@ -201,6 +204,6 @@ void Mmc3Ines219Init(CartInfo* info) {
   mmc3.ChrWrap = M219ChrWrap;
   info->power = M219Power;
   game_hooks.state_restore = M219Restore;
-  AddExState(&m219.mode, 1, 0, "MODE");
-  AddExState(&m219.vrc2, sizeof(m219.vrc2), 0, "VRC2");
+  AddExState(&hybrid.m219.mode, 1, 0, "MODE");
+  AddExState(&hybrid.m219.vrc2, sizeof(hybrid.m219.vrc2), 0, "VRC2");
 }

@@ -28,9 +28,10 @@ static void M12Power() {
   Mmc3Power();
   BusSetWriter(0x4020, 0x5FFF, M12Write);
 }
-static const Mmc3Variant kInes12 = {
-    .wram_kib = 8, .battery = true, .chr = M12ChrWrap, .power = M12Power, .expr_size = 2};
-void Mmc3Ines12Init(CartInfo* info) { Mmc3VariantInit(info, kInes12); }
+void Mmc3Ines12Init(CartInfo* info) {
+  Mmc3VariantInit(info,
+                  {.wram_kib = 8, .battery = true, .chr = M12ChrWrap, .power = M12Power, .expr_size = 2});
+}
 
 // ---- Block multicarts: 37, 44, 47, 205 --------------------------------------
 // One outer register holds a block number (its low three bits); each block
@@ -168,14 +169,15 @@ static void M45Power() {
   Mmc3Power();
   Mmc3TakeOverWramWrites(M45Write);
 }
-static const Mmc3Variant kInes45 = {.wram_kib = 8,
-                                    .battery = true,
-                                    .prg = M45PrgWrap,
-                                    .chr = M45ChrWrap,
-                                    .power = M45Power,
-                                    .reset = M45Reset,
-                                    .expr_size = 5};
-void Mmc3Ines45Init(CartInfo* info) { Mmc3VariantInit(info, kInes45); }
+void Mmc3Ines45Init(CartInfo* info) {
+  Mmc3VariantInit(info, {.wram_kib = 8,
+                         .battery = true,
+                         .prg = M45PrgWrap,
+                         .chr = M45ChrWrap,
+                         .power = M45Power,
+                         .reset = M45Reset,
+                         .expr_size = 5});
+}
 
 // ---- 49: four-game multicart, register at $6000-$7FFF ----------------------
 // Accepted while $A001 bit 7 enables the RAM space. Bits 6-7: 128 KiB block;
@@ -200,9 +202,10 @@ static void M49Power() {
   Mmc3Power();
   BusSetWriter(0x6000, 0x7FFF, M49Write);
 }
-static const Mmc3Variant kInes49 = {
-    .prg = M49PrgWrap, .chr = M49ChrWrap, .power = M49Power, .reset = M49Reset, .expr_size = 1};
-void Mmc3Ines49Init(CartInfo* info) { Mmc3VariantInit(info, kInes49); }
+void Mmc3Ines49Init(CartInfo* info) {
+  Mmc3VariantInit(
+      info, {.prg = M49PrgWrap, .chr = M49ChrWrap, .power = M49Power, .reset = M49Reset, .expr_size = 1});
+}
 
 // ---- 52: seven-game multicart, one write to $6000 locks the block ----------
 // Bit 3 halves the PRG block to 128 KiB, bit 6 the CHR block; bits 0-2 and
@@ -238,14 +241,15 @@ static void M52Power() {
   Mmc3Power();
   Mmc3TakeOverWramWrites(M52Write);
 }
-static const Mmc3Variant kInes52 = {.wram_kib = 8,
-                                    .battery = true,
-                                    .prg = M52PrgWrap,
-                                    .chr = M52ChrWrap,
-                                    .power = M52Power,
-                                    .reset = M52Reset,
-                                    .expr_size = 2};
-void Mmc3Ines52Init(CartInfo* info) { Mmc3VariantInit(info, kInes52); }
+void Mmc3Ines52Init(CartInfo* info) {
+  Mmc3VariantInit(info, {.wram_kib = 8,
+                         .battery = true,
+                         .prg = M52PrgWrap,
+                         .chr = M52ChrWrap,
+                         .power = M52Power,
+                         .reset = M52Reset,
+                         .expr_size = 2});
+}
 
 // ---- 115: outer registers at $6000 (PRG) and $6001 (CHR A18) --------------
 // $6000 bit 7 overrides PRG with 16 KiB bank bits 0-3 at both halves, or
@@ -272,9 +276,9 @@ static void M115Power() {
   Mmc3Power();
   BusSetWriter(0x6000, 0x7FFF, M115Write);
 }
-static const Mmc3Variant kInes115 = {
-    .prg = M115PrgWrap, .chr = M115ChrWrap, .power = M115Power, .expr_size = 2};
-void Mmc3Ines115Init(CartInfo* info) { Mmc3VariantInit(info, kInes115); }
+void Mmc3Ines115Init(CartInfo* info) {
+  Mmc3VariantInit(info, {.prg = M115PrgWrap, .chr = M115ChrWrap, .power = M115Power, .expr_size = 2});
+}
 
 // ---- 221 / FK23C: multicart controller with registers at $5010-$5013 -------
 // ex[0]: bits 0-2 PRG layout (0-2 MMC3 in 512/256/128 KiB, 3 NROM-128,
@@ -314,14 +318,15 @@ static void M221Reset() {
   M221Clear();
   Mmc3ResetRegs();
 }
-static const Mmc3Variant kInes221 = {.wram_kib = 8,
-                                     .battery = true,
-                                     .prg = M221PrgWrap,
-                                     .chr = M221ChrWrap,
-                                     .power = M221Power,
-                                     .reset = M221Reset,
-                                     .expr_size = 4};
-void Mmc3Ines221Init(CartInfo* info) { Mmc3VariantInit(info, kInes221); }
+void Mmc3Ines221Init(CartInfo* info) {
+  Mmc3VariantInit(info, {.wram_kib = 8,
+                         .battery = true,
+                         .prg = M221PrgWrap,
+                         .chr = M221ChrWrap,
+                         .power = M221Power,
+                         .reset = M221Reset,
+                         .expr_size = 4});
+}
 
 // ---- Super24in1SC03: layout and outer banks at $5FF0-$5FF2 ----------------
 // $5FF0 layout (bits 0-2 PRG block size, bit 5 CHR RAM),
@@ -346,10 +351,11 @@ static void Sc03Power() {
   Mmc3Power();
   BusSetWriter(0x5FF0, 0x5FF2, Sc03Write);
 }
-static const Mmc3Variant kSuper24in1 = {.wram_kib = 8,
-                                        .own_chr_ram = 8192,
-                                        .prg = Sc03PrgWrap,
-                                        .chr = Sc03ChrWrap,
-                                        .power = Sc03Power,
-                                        .expr_size = 3};
-void Mmc3Super24in1Init(CartInfo* info) { Mmc3VariantInit(info, kSuper24in1); }
+void Mmc3Super24in1Init(CartInfo* info) {
+  Mmc3VariantInit(info, {.wram_kib = 8,
+                         .own_chr_ram = 8192,
+                         .prg = Sc03PrgWrap,
+                         .chr = Sc03ChrWrap,
+                         .power = Sc03Power,
+                         .expr_size = 3});
+}

@@ -35,19 +35,29 @@ struct ChrRamWindow {
   uint8_t test_bit;      // when non-zero, this bank bit selects the RAM instead
   uint32_t ram_size;
 };
+
+// The state of the boards below that keep more than the extended registers.
 static struct {
-  const ChrRamWindow* row;   // the current board's window
-} chr_window;
+  struct {
+    const ChrRamWindow* row;  // the current board's window
+  } chr_window;
+  struct {
+    uint8_t* ram;  // 4 KiB at $5000-$5FFF ("WRA2")
+  } m198;
+  struct {
+    int line;  // the PPU address line on the RAM's A10: 10, 11, 12 or 13
+  } m218;
+} pirate;
 
 static void ChrWindowWrap(uint32_t a, uint32_t v) {
-  const ChrRamWindow& w = *chr_window.row;
+  const ChrRamWindow& w = *pirate.chr_window.row;
   bool ram = w.test_bit ? (v & w.test_bit) != 0 : (v >= w.first && v <= w.last);
   if (ram) CartMapChr1(kMmc3ChrRamChip, a, v);
   else CartMapChr1(a, v);
 }
 static void ChrWindowInit(CartInfo* info, const ChrRamWindow* w) {
   Mmc3Init(info, 512, 256, 8, info->battery);
-  chr_window.row = w;
+  pirate.chr_window.row = w;
   Mmc3AllocChrRam(w->ram_size);
   mmc3.ChrWrap = ChrWindowWrap;
 }
@@ -148,9 +158,10 @@ static void M187Power() {
   BusSetWriter(0x5000, 0x5FFF, M187Write);
   BusSetReader(0x5000, 0x5FFF, M187Read);
 }
-static const Mmc3Variant kInes187 = {
-    .wram_kib = 8, .prg = M187PrgWrap, .chr = M187ChrWrap, .power = M187Power, .expr_size = 2};
-void Mmc3Ines187Init(CartInfo* info) { Mmc3VariantInit(info, kInes187); }
+void Mmc3Ines187Init(CartInfo* info) {
+  Mmc3VariantInit(
+      info, {.wram_kib = 8, .prg = M187PrgWrap, .chr = M187ChrWrap, .power = M187Power, .expr_size = 2});
+}
 
 // ---- 189: 32 KiB PRG from a register at $4120-$7FFF (both nibbles OR-ed) ---
 
@@ -165,34 +176,32 @@ static void M189Power() {
   Mmc3Power();
   BusSetWriter(0x4120, 0x7FFF, M189Write);
 }
-static const Mmc3Variant kInes189 = {.prg = M189PrgWrap, .power = M189Power, .expr_size = 1};
-void Mmc3Ines189Init(CartInfo* info) { Mmc3VariantInit(info, kInes189); }
+void Mmc3Ines189Init(CartInfo* info) {
+  Mmc3VariantInit(info, {.prg = M189PrgWrap, .power = M189Power, .expr_size = 1});
+}
 
 // ---- 198: 640 KiB PRG (banks from $50 fold back) and 4 KiB more RAM at $5000
 
-static struct {
-  uint8_t* ram;   // 4 KiB at $5000-$5FFF ("WRA2")
-} m198;
 static void M198PrgWrap(uint32_t a, uint32_t v) { CartMapPrg8(a, v >= 0x50 ? v & 0x4F : v); }
-static uint8_t M198RamRead(uint32_t a) { return m198.ram[a & 0xFFF]; }
-static void M198RamWrite(uint32_t a, uint8_t v) { m198.ram[a & 0xFFF] = v; }
+static uint8_t M198RamRead(uint32_t a) { return pirate.m198.ram[a & 0xFFF]; }
+static void M198RamWrite(uint32_t a, uint8_t v) { pirate.m198.ram[a & 0xFFF] = v; }
 static void M198Power() {
   Mmc3Power();
-  if (!mmc3.wram_battery) memset(m198.ram, 0, 4096);
+  if (!mmc3.wram_battery) memset(pirate.m198.ram, 0, 4096);
   BusSetReader(0x5000, 0x5FFF, M198RamRead);
   BusSetWriter(0x5000, 0x5FFF, M198RamWrite);
 }
 static void M198Close() {
-  free(m198.ram);
-  m198.ram = nullptr;
+  free(pirate.m198.ram);
+  pirate.m198.ram = nullptr;
   Mmc3Close();
 }
 void Mmc3Ines198Init(CartInfo* info) {
   Mmc3Init(info, 1024, 256, 8, info->battery);
-  m198.ram = BoardAlloc(4096);
-  AddExState(m198.ram, 4096, 0, "WRA2");
+  pirate.m198.ram = BoardAlloc(4096);
+  AddExState(pirate.m198.ram, 4096, 0, "WRA2");
   if (info->battery) {
-    info->save_area[1] = m198.ram;
+    info->save_area[1] = pirate.m198.ram;
     info->save_size[1] = 4096;
   }
   mmc3.PrgWrap = M198PrgWrap;
@@ -241,15 +250,16 @@ static void M199Power() {
   Mmc3Power();
   BusSetWriter(0x8000, 0xBFFF, M199BankWrite);
 }
-static const Mmc3Variant kInes199 = {.wram_kib = 8,
-                                     .battery = true,
-                                     .own_chr_ram = 8192,
-                                     .prg = M199PrgWrap,
-                                     .chr = M199ChrWrap,
-                                     .mirror = M199MirrorWrap,
-                                     .power = M199Power,
-                                     .expr_size = 4};
-void Mmc3Ines199Init(CartInfo* info) { Mmc3VariantInit(info, kInes199); }
+void Mmc3Ines199Init(CartInfo* info) {
+  Mmc3VariantInit(info, {.wram_kib = 8,
+                         .battery = true,
+                         .own_chr_ram = 8192,
+                         .prg = M199PrgWrap,
+                         .chr = M199ChrWrap,
+                         .mirror = M199MirrorWrap,
+                         .power = M199Power,
+                         .expr_size = 4});
+}
 
 // ---- 208: 32 KiB PRG register at $4800 and a four-byte security latch ------
 // ex[4]: the key written to $5000-$57FF; ex[0..3]: the latch at $5800-$5FFF,
@@ -274,35 +284,32 @@ static void M208Power() {
   BusSetWriter(0x4800, 0x5FFF, M208Write);
   BusSetReader(0x5800, 0x5FFF, M208Read);
 }
-static const Mmc3Variant kInes208 = {.prg = M208PrgWrap, .power = M208Power, .expr_size = 6};
-void Mmc3Ines208Init(CartInfo* info) { Mmc3VariantInit(info, kInes208); }
+void Mmc3Ines208Init(CartInfo* info) {
+  Mmc3VariantInit(info, {.prg = M208PrgWrap, .power = M208Power, .expr_size = 6});
+}
 
 // ---- 218: no CHR memory at all; the console's name-table RAM holds the tiles
 // The header's arrangement says which PPU address line drives the RAM's A10:
 // A11 (horizontal), A10 (vertical), A12 or A13 (the two one-screen
 // wirings). Pattern and name-table accesses both go through that line.
 
-static struct {
-  int line;   // the PPU address line on the RAM's A10: 10, 11, 12 or 13
-} m218;
-
 static void M218Power() {
   CartMapPrg32(0x8000, 0);
   BusSetReader(0x8000, 0xFFFF, CartRead);
   for (uint32_t i = 0; i < 8; i++) {
     uint32_t address = i * 0x400;
-    uint32_t page = (m218.line == 13) ? 0 : (address >> m218.line) & 1;
+    uint32_t page = (pirate.m218.line == 13) ? 0 : (address >> pirate.m218.line) & 1;
     chr_pages_active[i] = nt_ram + page * 0x400 - address;
   }
   chr_page_is_ram = 0xFF;
   for (int slot = 0; slot < 4; slot++) {
     uint32_t address = 0x2000 + static_cast<uint32_t>(slot) * 0x400;
-    CartSetNameTable(nt_ram + ((address >> m218.line) & 1) * 0x400, true, slot);
+    CartSetNameTable(nt_ram + ((address >> pirate.m218.line) & 1) * 0x400, true, slot);
   }
 }
 void Mmc3Ines218Init(CartInfo* info) {
-  if (info->mirroring == 2) m218.line = (ines_header[6] & 1) ? 13 : 12;
-  else m218.line = info->mirroring ? 10 : 11;
+  if (info->mirroring == 2) pirate.m218.line = (ines_header[6] & 1) ? 13 : 12;
+  else pirate.m218.line = info->mirroring ? 10 : 11;
   info->power = M218Power;
 }
 
@@ -323,13 +330,14 @@ static void M245Power() {
   Mmc3Power();
   BusSetWriter(0x8000, 0xBFFF, M245BankWrite);
 }
-static const Mmc3Variant kInes245 = {.wram_kib = 8,
-                                     .battery = true,
-                                     .prg = M245PrgWrap,
-                                     .chr = M245ChrWrap,
-                                     .power = M245Power,
-                                     .expr_size = 1};
-void Mmc3Ines245Init(CartInfo* info) { Mmc3VariantInit(info, kInes245); }
+void Mmc3Ines245Init(CartInfo* info) {
+  Mmc3VariantInit(info, {.wram_kib = 8,
+                         .battery = true,
+                         .prg = M245PrgWrap,
+                         .chr = M245ChrWrap,
+                         .power = M245Power,
+                         .expr_size = 1});
+}
 
 // ---- 254: RAM reads XOR-ed with the $A001 value until $8000 is written ---
 
@@ -350,8 +358,9 @@ static void M254Power() {
   BusSetWriter(0x8000, 0xBFFF, M254BankWrite);
   BusSetReader(0x6000, 0x7FFF, M254WramRead);
 }
-static const Mmc3Variant kInes254 = {.wram_kib = 8, .battery = true, .power = M254Power, .expr_size = 2};
-void Mmc3Ines254Init(CartInfo* info) { Mmc3VariantInit(info, kInes254); }
+void Mmc3Ines254Init(CartInfo* info) {
+  Mmc3VariantInit(info, {.wram_kib = 8, .battery = true, .power = M254Power, .expr_size = 2});
+}
 
 // ---- SHERO: CHR A18 per quarter, or CHR RAM ----------------------------------
 // $4100 gives each CHR quarter its own A18 bit; bit 6 switches the pattern
@@ -378,9 +387,9 @@ static void SheroPower() {
   Mmc3Power();
   BusSetWriter(0x4100, 0x4FFF, SheroWrite);
 }
-static const Mmc3Variant kShero = {
-    .own_chr_ram = 8192, .chr = SheroChrWrap, .power = SheroPower, .expr_size = 1};
-void Mmc3SheroInit(CartInfo* info) { Mmc3VariantInit(info, kShero); }
+void Mmc3SheroInit(CartInfo* info) {
+  Mmc3VariantInit(info, {.own_chr_ram = 8192, .chr = SheroChrWrap, .power = SheroPower, .expr_size = 1});
+}
 
 // ---- 603-5052: security latch at $4020-$7FFF ------------------------------
 // A two-bit latch read back through a table.
@@ -395,5 +404,4 @@ static void M6035052Power() {
   BusSetWriter(0x4020, 0x7FFF, M6035052Write);
   BusSetReader(0x4020, 0x7FFF, M6035052Read);
 }
-static const Mmc3Variant kVariant6035052 = {.power = M6035052Power, .expr_size = 1};
-void Mmc36035052Init(CartInfo* info) { Mmc3VariantInit(info, kVariant6035052); }
+void Mmc36035052Init(CartInfo* info) { Mmc3VariantInit(info, {.power = M6035052Power, .expr_size = 1}); }

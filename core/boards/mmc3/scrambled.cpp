@@ -18,13 +18,26 @@ struct PortLatch {
   uint8_t cmd_in;
 };
 
+// 215 and 217 (below): the outer registers' power-on values, the port
+// wiring and the chip's plug points of each board.
+struct OuterPortRow {
+  uint8_t power_regs[3];  // ex[0], ex[1], ex[2] at power-on
+  BusWriter port_write;   // $8000-$FFFF
+  Mmc3Variant variant;
+};
+
+// The state of whichever board of this file is loaded.
+static struct {
+  PortLatch m114;
+  PortLatch outer_latch;
+  OuterPortRow outer_row;
+} scrambled;
+
 // ---- 114 and 182: scrambled ports ---------------------------------------
 // The register addresses are wired differently and the command's register
 // number is permuted: $8001 mirroring, $A000 command, $C000 data, $A001 and
 // $C001 the counter latch and reload, $E000/$E001 as usual. 114 adds a
 // register at $6000: bit 7 maps 16 KiB bank bits 0-3 at both halves.
-
-static PortLatch m114;
 
 static const uint8_t scramble_perm[8] = {0, 3, 1, 5, 6, 7, 2, 4};
 
@@ -41,12 +54,12 @@ static void M114PortWrite(uint32_t a, uint8_t v) {
     case 0x8001: Mmc3BankWrite(0xA000, v); break;
     case 0xA000:
       Mmc3BankWrite(0x8000, static_cast<uint8_t>((v & 0xC0) | scramble_perm[v & 7]));
-      m114.cmd_in = 1;
+      scrambled.m114.cmd_in = 1;
       break;
     case 0xC000:
-      if (!m114.cmd_in) break;
+      if (!scrambled.m114.cmd_in) break;
       Mmc3BankWrite(0x8001, v);
-      m114.cmd_in = 0;
+      scrambled.m114.cmd_in = 0;
       break;
     case 0xA001: Mmc3IrqWrite(0xC000, v); break;
     case 0xC001: Mmc3IrqWrite(0xC001, v); break;
@@ -60,21 +73,19 @@ static void M114Outer(uint32_t, uint8_t v) {
 }
 static void M114Reset() {
   ex[0] = 0;
-  m114.cmd_in = 0;
+  scrambled.m114.cmd_in = 0;
   Mmc3ResetRegs();
 }
 static void M114Power() {
   ex[0] = 0;
-  m114.cmd_in = 0;
+  scrambled.m114.cmd_in = 0;
   Mmc3Power();
   BusSetWriter(0x8000, 0xFFFF, M114PortWrite);
   BusSetWriter(0x6000, 0x7FFF, M114Outer);
 }
-static const Mmc3Variant kInes114 = {
-    .prg = M114PrgWrap, .power = M114Power, .reset = M114Reset, .expr_size = 1};
 void Mmc3Ines114Init(CartInfo* info) {
-  Mmc3VariantInit(info, kInes114);
-  AddExState(&m114.cmd_in, 1, 0, "CMDIN");
+  Mmc3VariantInit(info, {.prg = M114PrgWrap, .power = M114Power, .reset = M114Reset, .expr_size = 1});
+  AddExState(&scrambled.m114.cmd_in, 1, 0, "CMDIN");
 }
 
 // 182 latches the counter and forces the reload with the one $C001 write.
@@ -95,8 +106,7 @@ static void M182Power() {
   Mmc3Power();
   BusSetWriter(0x8000, 0xFFFF, M182PortWrite);
 }
-static const Mmc3Variant kInes182 = {.power = M182Power};
-void Mmc3Ines182Init(CartInfo* info) { Mmc3VariantInit(info, kInes182); }
+void Mmc3Ines182Init(CartInfo* info) { Mmc3VariantInit(info, {.power = M182Power}); }
 
 // ---- 215 and 217: outer registers at $5000/$5001, port wiring at $5007 ----
 // Both boards keep three outer registers, written at $5000, $5001 and $5007
@@ -104,15 +114,6 @@ void Mmc3Ines182Init(CartInfo* info) { Mmc3VariantInit(info, kInes182); }
 // change the banks, the third chooses how the chip's ports are wired. They
 // differ in the power-on values, the bank wrapping and the wiring, so each
 // is an OuterPortRow.
-
-struct OuterPortRow {
-  uint8_t power_regs[3];  // ex[0], ex[1], ex[2] at power-on
-  BusWriter port_write;   // $8000-$FFFF
-  Mmc3Variant variant;
-};
-
-static PortLatch outer_latch;
-static const OuterPortRow* outer_row;
 
 static void OuterWrite(uint32_t a, uint8_t v) {
   switch (a & 7) {
@@ -124,16 +125,16 @@ static void OuterWrite(uint32_t a, uint8_t v) {
   Mmc3ApplyBoth();
 }
 static void OuterPower() {
-  memcpy(ex, outer_row->power_regs, 3);
-  outer_latch.cmd_in = 0;
+  memcpy(ex, scrambled.outer_row.power_regs, 3);
+  scrambled.outer_latch.cmd_in = 0;
   Mmc3Power();
   BusSetWriter(0x5000, 0x5FFF, OuterWrite);
-  BusSetWriter(0x8000, 0xFFFF, outer_row->port_write);
+  BusSetWriter(0x8000, 0xFFFF, scrambled.outer_row.port_write);
 }
-static void OuterInit(CartInfo* info, const OuterPortRow* row) {
-  outer_row = row;
-  Mmc3VariantInit(info, row->variant);
-  AddExState(&outer_latch.cmd_in, 1, 0, "CMDIN");
+static void OuterInit(CartInfo* info, const OuterPortRow& row) {
+  scrambled.outer_row = row;
+  Mmc3VariantInit(info, row.variant);
+  AddExState(&scrambled.outer_latch.cmd_in, 1, 0, "CMDIN");
 }
 
 // 215 (8237): ex[0] bit 7 PRG override (bits 0-3 as 16 KiB, bit 5 as 32
@@ -188,17 +189,19 @@ static void M215PortWrite(uint32_t a, uint8_t v) {
   uint32_t port = 0x8000 + ((static_cast<uint32_t>(index) & 6) << 12) + (static_cast<uint32_t>(index) & 1);
   if (index == 0) {
     v = static_cast<uint8_t>((v & 0xC0) | m215_command_perm[mode][v & 7]);
-    outer_latch.cmd_in = 1;
+    scrambled.outer_latch.cmd_in = 1;
   } else if (index == 1) {
-    if (mode && !outer_latch.cmd_in) return;
-    outer_latch.cmd_in = 0;
+    if (mode && !scrambled.outer_latch.cmd_in) return;
+    scrambled.outer_latch.cmd_in = 0;
   }
   if (port < 0xC000) Mmc3BankWrite(port, v);
   else Mmc3IrqWrite(port, v);
 }
-static const OuterPortRow kOuter215 = {
-    {0, 3, 0}, M215PortWrite, {.prg = M215PrgWrap, .chr = M215ChrWrap, .power = OuterPower, .expr_size = 3}};
-void Mmc3Ines215Init(CartInfo* info) { OuterInit(info, &kOuter215); }
+void Mmc3Ines215Init(CartInfo* info) {
+  OuterInit(info, {{0, 3, 0},
+                   M215PortWrite,
+                   {.prg = M215PrgWrap, .chr = M215ChrWrap, .power = OuterPower, .expr_size = 3}});
+}
 
 // 217: ex[0] bit 7 maps 32 KiB bank bits 0-3; ex[1]: outer PRG and CHR
 // bits, bit 3 doubles the block to 256 KiB; ex[2]: non-zero turns on the
@@ -226,12 +229,12 @@ static void M217PortWrite(uint32_t a, uint8_t v) {
   switch (a & 0xE001) {
     case 0x8000: Mmc3IrqWrite(0xC000, v); break;
     case 0x8001:
-      if (outer_latch.cmd_in) Mmc3BankWrite(0x8001, v);
-      outer_latch.cmd_in = 0;
+      if (scrambled.outer_latch.cmd_in) Mmc3BankWrite(0x8001, v);
+      scrambled.outer_latch.cmd_in = 0;
       break;
     case 0xA000:
       Mmc3BankWrite(0x8000, static_cast<uint8_t>((v & 0xC0) | m217_command_perm[v & 7]));
-      outer_latch.cmd_in = 1;
+      scrambled.outer_latch.cmd_in = 1;
       break;
     case 0xA001: Mmc3BankWrite(0xA001, v); break;
     case 0xC000: Mmc3BankWrite(0xA000, v); break;
@@ -240,11 +243,11 @@ static void M217PortWrite(uint32_t a, uint8_t v) {
     case 0xE001: Mmc3IrqWrite(0xE001, v); break;
   }
 }
-static const OuterPortRow kOuter217 = {
-    {0, 0xFF, 3},
-    M217PortWrite,
-    {.prg = M217PrgWrap, .chr = M217ChrWrap, .power = OuterPower, .expr_size = 3}};
-void Mmc3Ines217Init(CartInfo* info) { OuterInit(info, &kOuter217); }
+void Mmc3Ines217Init(CartInfo* info) {
+  OuterInit(info, {{0, 0xFF, 3},
+                   M217PortWrite,
+                   {.prg = M217PrgWrap, .chr = M217ChrWrap, .power = OuterPower, .expr_size = 3}});
+}
 
 // ---- 249: bank-number bit scrambling switched on by $5000 bit 1 -------------
 
@@ -271,13 +274,14 @@ static void M249Power() {
   Mmc3Power();
   BusSetWriter(0x5000, 0x5000, M249Write);
 }
-static const Mmc3Variant kInes249 = {.wram_kib = 8,
-                                     .battery = true,
-                                     .prg = M249PrgWrap,
-                                     .chr = M249ChrWrap,
-                                     .power = M249Power,
-                                     .expr_size = 1};
-void Mmc3Ines249Init(CartInfo* info) { Mmc3VariantInit(info, kInes249); }
+void Mmc3Ines249Init(CartInfo* info) {
+  Mmc3VariantInit(info, {.wram_kib = 8,
+                         .battery = true,
+                         .prg = M249PrgWrap,
+                         .chr = M249ChrWrap,
+                         .power = M249Power,
+                         .expr_size = 1});
+}
 
 // ---- Board 250: both ports are driven from the address bus ------------------
 
@@ -293,8 +297,9 @@ static void Mmc3Ines250Power() {
   BusSetWriter(0x8000, 0xFFFF, Mmc3Ines250Write);
 }
 
-static const Mmc3Variant kInes250 = {.wram_kib = 8, .battery = true, .power = Mmc3Ines250Power};
-void Mmc3Ines250Init(CartInfo* info) { Mmc3VariantInit(info, kInes250); }
+void Mmc3Ines250Init(CartInfo* info) {
+  Mmc3VariantInit(info, {.wram_kib = 8, .battery = true, .power = Mmc3Ines250Power});
+}
 // ---- H2288: PRG override from $5800 and a permuted command register -------
 
 static void H2288PrgWrap(uint32_t a, uint32_t v) {
@@ -325,8 +330,9 @@ static void H2288Power() {
   BusSetWriter(0x5000, 0x5FFF, H2288Outer);
   BusSetWriter(0x8000, 0xBFFF, H2288BankWrite);
 }
-static const Mmc3Variant kH2288 = {.prg = H2288PrgWrap, .power = H2288Power, .expr_size = 2};
-void Mmc3H2288Init(CartInfo* info) { Mmc3VariantInit(info, kH2288); }
+void Mmc3H2288Init(CartInfo* info) {
+  Mmc3VariantInit(info, {.prg = H2288PrgWrap, .power = H2288Power, .expr_size = 2});
+}
 
 // ---- KOF97: data bits and port addresses wired in another order -----------
 
@@ -341,5 +347,4 @@ static void Kof97Power() {
   Mmc3Power();
   BusSetWriter(0x8000, 0xFFFF, Kof97PortWrite);
 }
-static const Mmc3Variant kKof97 = {.power = Kof97Power};
-void Mmc3Kof97Init(CartInfo* info) { Mmc3VariantInit(info, kKof97); }
+void Mmc3Kof97Init(CartInfo* info) { Mmc3VariantInit(info, {.power = Kof97Power}); }

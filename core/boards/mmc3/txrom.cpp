@@ -137,5 +137,4 @@ static void TqromChrWrap(uint32_t a, uint32_t v) {
   if (v & 0x40) CartMapChr1(kMmc3ChrRamChip, a, v & 7);
   else CartMapChr1(a, v & 0x3F);
 }
-static const Mmc3Variant kInes119 = {.own_chr_ram = 8192, .chr = TqromChrWrap};
-void Mmc3Ines119Init(CartInfo* info) { Mmc3VariantInit(info, kInes119); }
+void Mmc3Ines119Init(CartInfo* info) { Mmc3VariantInit(info, {.own_chr_ram = 8192, .chr = TqromChrWrap}); }

@@ -8,7 +8,7 @@
 // one counter clock per period. The accumulator is saved as "IRQP" so a state
 // taken between two clocks interrupts at the same cycle after it is loaded.
 // The counter itself, its reload value and its enable are the shared
-// old-style fields (mapper_irq_counter, mapper_irq_latch, mapper_irq_enabled).
+// old-style fields (old_style.irq_counter, old_style.irq_latch, old_style.irq_enabled).
 struct VrcCounter {
   int32_t prescaler;
   int32_t units;    // per CPU cycle

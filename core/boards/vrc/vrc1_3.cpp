@@ -23,25 +23,25 @@ void Vrc1Write(uint32_t address, uint8_t value) {
     case 0xC000: OldMapPrg8(0xC000, value); break;
     case 0x9000:
       if (vrc1.vs_wiring) break;
-      OldMapChr4(0x0000, mapper_bytes[8] | ((value & 2) << 3));
-      OldMapChr4(0x1000, mapper_bytes[9] | ((value & 4) << 2));
-      mapper_bytes[0] = value;
+      OldMapChr4(0x0000, old_style.bytes[8] | ((value & 2) << 3));
+      OldMapChr4(0x1000, old_style.bytes[9] | ((value & 4) << 2));
+      old_style.bytes[0] = value;
       OldSetMirroringInverted(value & 1);
       break;
     case 0xE000:
       if (vrc1.vs_wiring) {
         OldMapChr4(0x0000, value);
       } else {
-        mapper_bytes[8] = value & 0x0F;
-        OldMapChr4(0x0000, ((mapper_bytes[0] & 2) << 3) | (value & 0x0F));
+        old_style.bytes[8] = value & 0x0F;
+        OldMapChr4(0x0000, ((old_style.bytes[0] & 2) << 3) | (value & 0x0F));
       }
       break;
     case 0xF000:
       if (vrc1.vs_wiring) {
         OldMapChr4(0x1000, value);
       } else {
-        mapper_bytes[9] = value & 0x0F;
-        OldMapChr4(0x1000, ((mapper_bytes[0] & 4) << 2) | (value & 0x0F));
+        old_style.bytes[9] = value & 0x0F;
+        OldMapChr4(0x1000, ((old_style.bytes[0] & 4) << 2) | (value & 0x0F));
       }
       break;
     default: break;
@@ -57,14 +57,14 @@ void Vrc1Init(bool vs) {
 // ---- VRC3 -------------------------------------------------------------------
 
 void Vrc3CounterHook(int cycles) {
-  if (!mapper_irq_enabled) return;
-  uint32_t counter = static_cast<uint32_t>(mapper_irq_counter) + static_cast<uint32_t>(cycles);
+  if (!old_style.irq_enabled) return;
+  uint32_t counter = static_cast<uint32_t>(old_style.irq_counter) + static_cast<uint32_t>(cycles);
   if (counter >= 0xFFFF) {
     CpuIrqRaise(IrqExternal);
     counter &= 0xFFFF;
-    mapper_irq_enabled = 0;
+    old_style.irq_enabled = 0;
   }
-  mapper_irq_counter = static_cast<int32_t>(counter);
+  old_style.irq_counter = static_cast<int32_t>(counter);
 }
 
 void Vrc3Write(uint32_t address, uint8_t value) {
@@ -72,11 +72,11 @@ void Vrc3Write(uint32_t address, uint8_t value) {
   uint32_t group = address & 0xF000;
   if (group <= 0xB000) {
     int shift = static_cast<int>((group - 0x8000) >> 10);   // 0, 4, 8, 12
-    uint32_t counter = static_cast<uint32_t>(mapper_irq_counter) & 0xFFFF;
+    uint32_t counter = static_cast<uint32_t>(old_style.irq_counter) & 0xFFFF;
     counter = (counter & ~(0xFu << shift)) | (static_cast<uint32_t>(value & 0x0F) << shift);
-    mapper_irq_counter = static_cast<int32_t>(counter);
+    old_style.irq_counter = static_cast<int32_t>(counter);
   } else if (group == 0xC000) {
-    mapper_irq_enabled = value & 2;
+    old_style.irq_enabled = value & 2;
   } else if (group == 0xF000) {
     OldMapPrg16(0x8000, value);
   }
@@ -84,7 +84,7 @@ void Vrc3Write(uint32_t address, uint8_t value) {
 
 void Vrc3Restore(int) {
   BoardOldStyleRestoreMirroring();
-  mapper_irq_counter &= 0xFFFF;
+  old_style.irq_counter &= 0xFFFF;
 }
 
 }  // namespace
@@ -94,6 +94,6 @@ void Vrc1Ines151Init() { Vrc1Init(true); }
 
 void Vrc3Ines73Init() {
   BusSetWriter(0x8000, 0xFFFF, Vrc3Write);
-  game_hooks.cpu_cycle = Vrc3CounterHook;  // counts while mapper_irq_enabled
+  game_hooks.cpu_cycle = Vrc3CounterHook;  // counts while old_style.irq_enabled
   game_hooks.mapper_restore = Vrc3Restore;
 }

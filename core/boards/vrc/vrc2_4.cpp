@@ -37,22 +37,29 @@ const Vrc24Wiring kWiring25Sub[3] = {{25, 0x02, 0x01}, {25, 0x08, 0x04}, {22, 0x
 const Vrc24Wiring kWiring27 = {27, 0x05, 0x0A};
 // Board 183 (a VRC4e-like pirate chip): A2 and A3.
 const Vrc24Wiring kWiring183 = {183, 0x04, 0x08};
-// The board in use.
+// The wiring of the board in use, and board 183's registers (below).
 struct {
-  const Vrc24Wiring* wiring = &kWiring21;
-} vrc24;
+  struct {
+    const Vrc24Wiring* wiring = &kWiring21;
+  } vrc24;
+  struct {
+    uint8_t bytes[32];
+    uint8_t prg[4];  // 8 KiB banks at $8000-$E000
+    uint8_t prg6;    // 8 KiB bank at $6000
+  } m183;
+} vrc;
 
 int SubRegister(uint32_t address) {
-  return ((address & vrc24.wiring->s0_lines) ? 1 : 0) | ((address & vrc24.wiring->s1_lines) ? 2 : 0);
+  return ((address & vrc.vrc24.wiring->s0_lines) ? 1 : 0) | ((address & vrc.vrc24.wiring->s1_lines) ? 2 : 0);
 }
 
 void WritePrg0(uint8_t value) {
-  if (vrc24.wiring->board != 22 && (mapper_bytes[0] & 2)) OldMapPrg8(0xC000, value);
+  if (vrc.vrc24.wiring->board != 22 && (old_style.bytes[0] & 2)) OldMapPrg8(0xC000, value);
   else OldMapPrg8(0x8000, value);
 }
 
 void WriteMirroring(uint8_t value) {
-  if (vrc24.wiring->board == 23 && value == 0xFF) return;
+  if (vrc.vrc24.wiring->board == 23 && value == 0xFF) return;
   switch (value & 3) {
     case 0: OldSetMirroring(1); break;
     case 1: OldSetMirroring(0); break;
@@ -62,16 +69,16 @@ void WriteMirroring(uint8_t value) {
 }
 
 void WritePrgMode(uint8_t value) {
-  if ((value ^ mapper_bytes[0]) & 2) {
-    uint8_t low = prg_bank_latch[0], high = prg_bank_latch[2];
+  if ((value ^ old_style.bytes[0]) & 2) {
+    uint8_t low = old_style.prg_bank_latch[0], high = old_style.prg_bank_latch[2];
     OldMapPrg8(0x8000, high);
     OldMapPrg8(0xC000, low);
   }
-  mapper_bytes[0] = value;
+  old_style.bytes[0] = value;
 }
 
 bool IsPrgModeRegister(int s) {
-  switch (vrc24.wiring->board) {
+  switch (vrc.vrc24.wiring->board) {
     case 22: return false;
     case 25: return s == 2;
     default: return s != 0;
@@ -80,32 +87,32 @@ bool IsPrgModeRegister(int s) {
 
 void WriteChr(uint32_t group, int s, uint8_t value) {
   int n = static_cast<int>(2 * ((group - 0xB000) >> 12)) + (s >> 1);
-  uint8_t& reg = mapper_bytes[8 + n];
+  uint8_t& reg = old_style.bytes[8 + n];
   if (s & 1) reg = static_cast<uint8_t>((reg & 0x0F) | ((value & 0x0F) << 4));
   else reg = static_cast<uint8_t>((reg & 0xF0) | (value & 0x0F));
-  OldMapChr1(static_cast<uint32_t>(n) * 0x400, vrc24.wiring->chr_half ? reg >> 1 : reg);
+  OldMapChr1(static_cast<uint32_t>(n) * 0x400, vrc.vrc24.wiring->chr_half ? reg >> 1 : reg);
 }
 
 void WriteCounter(int s, uint8_t value) {
   switch (s) {
     case 0:
-      mapper_irq_latch = (value & 0x0F) | (mapper_irq_latch & 0xF0);
-      if (vrc24.wiring->board == 23) CpuIrqClear(IrqExternal);
+      old_style.irq_latch = (value & 0x0F) | (old_style.irq_latch & 0xF0);
+      if (vrc.vrc24.wiring->board == 23) CpuIrqClear(IrqExternal);
       break;
     case 1:
-      mapper_irq_latch = ((value & 0x0F) << 4) | (mapper_irq_latch & 0x0F);
-      if (vrc24.wiring->board == 23) CpuIrqClear(IrqExternal);
+      old_style.irq_latch = ((value & 0x0F) << 4) | (old_style.irq_latch & 0x0F);
+      if (vrc.vrc24.wiring->board == 23) CpuIrqClear(IrqExternal);
       break;
     case 2:
       VrcCounterReload();
       VrcCounterEnable(value & 2);
-      mapper_bytes[1] = value & 1;
+      old_style.bytes[1] = value & 1;
       CpuIrqClear(IrqExternal);
       vrc_counter.prescaler = 0;
       break;
     default:
       CpuIrqClear(IrqExternal);
-      VrcCounterEnable(mapper_bytes[1]);
+      VrcCounterEnable(old_style.bytes[1]);
       break;
   }
 }
@@ -117,18 +124,18 @@ void Vrc24Write(uint32_t address, uint8_t value) {
     case 0x8000: WritePrg0(value); break;
     case 0xA000: OldMapPrg8(0xA000, value); break;
     case 0x9000:
-      if (vrc24.wiring->board == 22 || s == 0) WriteMirroring(value);
+      if (vrc.vrc24.wiring->board == 22 || s == 0) WriteMirroring(value);
       else if (IsPrgModeRegister(s)) WritePrgMode(value);
       break;
     case 0xF000:
-      if (vrc24.wiring->board != 22) WriteCounter(s, value);
+      if (vrc.vrc24.wiring->board != 22) WriteCounter(s, value);
       break;
     default: WriteChr(group, s, value); break;   // $B000-$E000
   }
 }
 
 void Vrc24Init(const Vrc24Wiring& w) {
-  vrc24.wiring = &w;
+  vrc.vrc24.wiring = &w;
   BusSetWriter(0x8000, 0xFFFF, Vrc24Write);
   if (w.board == 22) {
     game_hooks.mapper_restore = VrcRestoreMirroring;
@@ -141,20 +148,15 @@ void Vrc24Init(const Vrc24Wiring& w) {
 
 // ---- Board 183 ----------------------------------------------------------------
 // A board-list board on the VRC4 code above: the old-style storage that code
-// keeps its registers in (mapper_bytes, prg_bank_latch, the shared counter
-// fields) points at this record while the game is loaded.
-struct {
-  uint8_t bytes[32];
-  uint8_t prg[4];     // 8 KiB banks at $8000-$E000
-  uint8_t prg6;       // 8 KiB bank at $6000
-} m183;
+// keeps its registers in (old_style.bytes, old_style.prg_bank_latch, the shared counter
+// fields) points at vrc.m183 while the game is loaded.
 
 // Unverified: the $6000 bank register answers at $6800-$6FFF and takes the
 // bank from the written address's low six bits.
 void Write183Low(uint32_t address, uint8_t) {
   if ((address & 0xF800) != 0x6800) return;
-  m183.prg6 = static_cast<uint8_t>(address & 0x3F);
-  CartMapPrg8(0x6000, m183.prg6);
+  vrc.m183.prg6 = static_cast<uint8_t>(address & 0x3F);
+  CartMapPrg8(0x6000, vrc.m183.prg6);
 }
 
 // PRG at $8800 ($8000), $A800 ($A000) and $A000 ($C000), mirroring at $9800,
@@ -173,23 +175,23 @@ void Write183(uint32_t address, uint8_t value) {
 }
 
 void Map183() {
-  for (int i = 0; i < 4; i++) CartMapPrg8(0x8000 + i * 0x2000, m183.prg[i]);
-  CartMapPrg8(0x6000, m183.prg6);
+  for (int i = 0; i < 4; i++) CartMapPrg8(0x8000 + i * 0x2000, vrc.m183.prg[i]);
+  CartMapPrg8(0x6000, vrc.m183.prg6);
   if (!chip_slots.chr_is_ram[0])
-    for (int i = 0; i < 8; i++) CartMapChr1(i * 0x400, chr_bank_latch[i]);
+    for (int i = 0; i < 8; i++) CartMapChr1(i * 0x400, old_style.chr_bank_latch[i]);
 }
 
 void Power183() {
-  mapper_bytes = m183.bytes;
-  prg_bank_latch = m183.prg;
-  memset(m183.bytes, 0, sizeof m183.bytes);
-  m183.prg[0] = 0;
-  m183.prg[1] = 1;
-  m183.prg[2] = 254;
-  m183.prg[3] = 255;
-  m183.prg6 = 0;
-  for (int i = 0; i < 8; i++) chr_bank_latch[i] = static_cast<uint16_t>(i);
-  mapper_irq_counter = mapper_irq_latch = 0;
+  old_style.bytes = vrc.m183.bytes;
+  old_style.prg_bank_latch = vrc.m183.prg;
+  memset(vrc.m183.bytes, 0, sizeof vrc.m183.bytes);
+  vrc.m183.prg[0] = 0;
+  vrc.m183.prg[1] = 1;
+  vrc.m183.prg[2] = 254;
+  vrc.m183.prg[3] = 255;
+  vrc.m183.prg6 = 0;
+  for (int i = 0; i < 8; i++) old_style.chr_bank_latch[i] = static_cast<uint16_t>(i);
+  old_style.irq_counter = old_style.irq_latch = 0;
   vrc_counter.prescaler = 0;
   VrcCounterEnable(0);
   CpuIrqClear(IrqExternal);
@@ -201,9 +203,9 @@ void Power183() {
 }
 
 void Restore183(int version) {
-  mapper_bytes = m183.bytes;
-  prg_bank_latch = m183.prg;
-  m183.prg6 &= 0x3F;
+  old_style.bytes = vrc.m183.bytes;
+  old_style.prg_bank_latch = vrc.m183.prg;
+  vrc.m183.prg6 &= 0x3F;
   Map183();
   VrcRestoreWithCounter(version);
 }
@@ -228,21 +230,21 @@ void Vrc4Ines27Init() { Vrc24Init(kWiring27); }
 // Unverified: a PRG ROM bank at $6000 selected by the low six address bits of a write to $6800-$6FFF.
 // Unverified: the counter, CHR registers and mirroring values as on the VRC4e.
 void Vrc4Ines183Init(CartInfo* info) {
-  vrc24.wiring = &kWiring183;
-  mapper_bytes = m183.bytes;
-  prg_bank_latch = m183.prg;
-  mapper_irq_enabled = 0;
-  mapper_mirroring = static_cast<uint8_t>(ines_mirroring);
+  vrc.vrc24.wiring = &kWiring183;
+  old_style.bytes = vrc.m183.bytes;
+  old_style.prg_bank_latch = vrc.m183.prg;
+  old_style.irq_enabled = 0;
+  old_style.mirroring = static_cast<uint8_t>(ines_mirroring);
   info->power = Power183;
-  AddExState(m183.bytes, 32, 0, "MPBY");
-  AddExState(m183.prg, 4, 0, "PBL");
-  AddExState(&m183.prg6, 1, 0, "PRG6");
-  static const char* const cbl_tags[8] = {"CBL0", "CBL1", "CBL2", "CBL3", "CBL4", "CBL5", "CBL6", "CBL7"};
-  for (int i = 0; i < 8; i++) AddExState(&chr_bank_latch[i], 2, 1, cbl_tags[i]);
-  AddExState(&mapper_mirroring, 1, 0, "MIRR");
-  AddExState(&mapper_irq_counter, 4, 1, "IRQC");
-  AddExState(&mapper_irq_latch, 4, 1, "IQL1");
-  AddExState(&mapper_irq_enabled, 1, 0, "IRQA");
+  AddExState(vrc.m183.bytes, 32, 0, "MPBY");
+  AddExState(vrc.m183.prg, 4, 0, "PBL");
+  AddExState(&vrc.m183.prg6, 1, 0, "PRG6");
+  static const char cbl_tags[8][5] = {"CBL0", "CBL1", "CBL2", "CBL3", "CBL4", "CBL5", "CBL6", "CBL7"};
+  for (int i = 0; i < 8; i++) AddExState(&old_style.chr_bank_latch[i], 2, 1, cbl_tags[i]);
+  AddExState(&old_style.mirroring, 1, 0, "MIRR");
+  AddExState(&old_style.irq_counter, 4, 1, "IRQC");
+  AddExState(&old_style.irq_latch, 4, 1, "IQL1");
+  AddExState(&old_style.irq_enabled, 1, 0, "IRQA");
   VrcCounterInstall(3, 341);
   game_hooks.state_restore = Restore183;
 }

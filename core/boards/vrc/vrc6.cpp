@@ -1,6 +1,6 @@
 // VRC6 boards (iNES 24 and 26): a 16 KiB and an 8 KiB PRG bank, eight 1 KiB
 // CHR banks, mirroring, the scanline counter and the VRC6 sound channels,
-// whose nine registers live in mapper_bytes[8..16]. Board 26 has address
+// whose nine registers live in old_style.bytes[8..16]. Board 26 has address
 // lines 0 and 1 crossed.
 #include "core/boards/board.h"
 #include "core/boards/families.h"
@@ -51,10 +51,10 @@ void Vrc6Write(uint32_t address, uint8_t value) {
     default: return;
   }
   switch (a) {
-    case 0xF000: mapper_irq_latch = value; break;
+    case 0xF000: old_style.irq_latch = value; break;
     case 0xF001:
       VrcCounterEnable(value & 2);
-      mapper_bytes[0] = value & 1;
+      old_style.bytes[0] = value & 1;
       if (value & 2) {
         VrcCounterReload();
         vrc_counter.prescaler = 0;
@@ -63,7 +63,7 @@ void Vrc6Write(uint32_t address, uint8_t value) {
       break;
     case 0xF002:
       CpuIrqClear(IrqExternal);
-      VrcCounterEnable(mapper_bytes[0]);
+      VrcCounterEnable(old_style.bytes[0]);
       break;
     default: break;
   }
@@ -73,7 +73,7 @@ void Vrc6Init(bool swap) {
   vrc6_board.swap_lines = swap;
   BusSetWriter(0x8000, 0xFFFF, Vrc6Write);
   game_hooks.mapper_restore = VrcRestoreWithCounter;
-  Vrc6SoundInit(mapper_bytes + 8);
+  Vrc6SoundInit(old_style.bytes + 8);
   Vrc6SoundReset();
   VrcCounterInstall(3, 341);
 }

@@ -9,32 +9,32 @@
 VrcCounter vrc_counter = {0, 3, 341};
 
 void VrcCounterHook(int cycles) {
-  if (!mapper_irq_enabled) return;
+  if (!old_style.irq_enabled) return;
   vrc_counter.prescaler += cycles * vrc_counter.units;
   while (vrc_counter.prescaler >= vrc_counter.period) {
     vrc_counter.prescaler -= vrc_counter.period;
-    if ((mapper_irq_counter & 0xFF) == 0xFF) {
-      mapper_irq_counter = mapper_irq_latch & 0xFF;
+    if ((old_style.irq_counter & 0xFF) == 0xFF) {
+      old_style.irq_counter = old_style.irq_latch & 0xFF;
       CpuIrqRaise(IrqExternal);
     } else {
-      mapper_irq_counter = (mapper_irq_counter + 1) & 0xFF;
+      old_style.irq_counter = (old_style.irq_counter + 1) & 0xFF;
     }
   }
 }
 
 void VrcCounterInstall(int units, int period) {
   vrc_counter = {0, units, period};
-  game_hooks.cpu_cycle = VrcCounterHook;  // it tests mapper_irq_enabled itself
+  game_hooks.cpu_cycle = VrcCounterHook;  // it tests old_style.irq_enabled itself
   AddExState(&vrc_counter.prescaler, 4, 1, "IRQP");
 }
 
-void VrcCounterEnable(uint8_t enabled) { mapper_irq_enabled = enabled; }
+void VrcCounterEnable(uint8_t enabled) { old_style.irq_enabled = enabled; }
 
-void VrcCounterReload() { mapper_irq_counter = mapper_irq_latch & 0xFF; }
+void VrcCounterReload() { old_style.irq_counter = old_style.irq_latch & 0xFF; }
 
 void VrcCounterSanitize() {
-  mapper_irq_counter &= 0xFF;
-  mapper_irq_latch &= 0xFF;
+  old_style.irq_counter &= 0xFF;
+  old_style.irq_latch &= 0xFF;
   if (vrc_counter.prescaler < 0 || vrc_counter.prescaler >= vrc_counter.period) vrc_counter.prescaler = 0;
 }
 
@@ -43,5 +43,5 @@ void VrcRestoreMirroring(int) { BoardOldStyleRestoreMirroring(); }
 void VrcRestoreWithCounter(int) {
   BoardOldStyleRestoreMirroring();
   VrcCounterSanitize();
-  VrcCounterEnable(mapper_irq_enabled);
+  VrcCounterEnable(old_style.irq_enabled);
 }
