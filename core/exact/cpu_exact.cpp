@@ -3,10 +3,11 @@
 // lets the picture processor run its dots, then does the access, then clocks
 // the sound unit and the board's cycle hook and samples the interrupt lines.
 //
-// Interrupts follow the hardware's two-stage detection: the NMI edge and the
-// IRQ level seen at the end of one cycle become the internal signals of the
-// next, and an instruction takes an interrupt when those signals were up at
-// the end of its next-to-last cycle. CLI, SEI and PLP therefore act one
+// Interrupts follow the hardware's detection: an instruction takes an
+// interrupt when it was seen by the end of its next-to-last cycle. The NMI
+// edge counts from the cycle whose end sees it (the PPU tells the line as
+// the detector samples it, late in the cycle); the IRQ level seen at the end
+// of one cycle becomes the internal signal of the next. CLI, SEI and PLP therefore act one
 // instruction late and RTI at once without special cases; branches adjust
 // the poll as the hardware does. The DMA unit halts the CPU on a read cycle
 // and repeats that read while it waits for its own cycles.
@@ -44,10 +45,10 @@ inline void EndCycle() {
   if (game_hooks.cpu_cycle) game_hooks.cpu_cycle(1);
   ApuCpuClock(1);
   xc.poll_prev = xc.poll_now;
-  xc.poll_now = xc.nmi_edge || (xc.irq_level && !(cpu.p & FlagI));
   const uint8_t line = ExactPpuNmiLine() ? 1 : 0;
   if (line && !xc.nmi_line) xc.nmi_edge = 1;
   xc.nmi_line = line;
+  xc.poll_now = xc.nmi_edge || (xc.irq_level && !(cpu.p & FlagI));
   xc.irq_level = (cpu.irq_lines & kMaskableLines) != 0;
 }
 
@@ -630,8 +631,11 @@ void Execute(uint8_t op) {
       SetZN(cpu.a);
     } break;
     case 0xAB: {
+      // ATX's "magic" constant varies between chips and with temperature;
+      // $FF (A = X = the operand) is what the modelled revision shows.
+      // Unverified: consoles with another constant exist.
       uint8_t m = Fetch();
-      cpu.a = cpu.x = (cpu.a | 0xEE) & m;
+      cpu.a = cpu.x = (cpu.a | 0xFF) & m;
       SetZN(cpu.a);
     } break;
     case 0xCB: {

@@ -44,7 +44,6 @@ struct ExactPpu {
   uint8_t slot_y[8], slot_tile[8], slot_attr[8], slot_x[8], slot_low[8], slot_high[8];
   uint8_t vbl_suppress;
   uint8_t skip_armed;
-  uint8_t nmi_early;  // the NMI line as the CPU sampled it this cycle
   int32_t eval_dot;   // next evaluation dot still to run
   uint8_t pal_phase;
   uint32_t frames;
@@ -635,15 +634,6 @@ void SpriteDmaWrite(uint32_t, uint8_t v) { ExactDmaRequestOam(v); }
 uint8_t ExactPpuRegisterRead(uint32_t address) { return RegisterRead(address); }
 void ExactPpuRegisterWrite(uint32_t address, uint8_t value) { RegisterWrite(address, value); }
 
-// The CPU's edge detector looks at the NMI line once per cycle, after the
-// cycle's first dot: a VBlank flag set on that dot gives an NMI even when the
-// cycle's own $2002 read clears it, one set later is suppressed by the read,
-// and an NMI enabled by a write counts only if the flag is still up a dot
-// into the next cycle.
-namespace {
-inline bool NmiLine() { return (ppu.status & PpuStatusVBlank) && (ppu.ctrl & 0x80); }
-}  // namespace
-
 // Dots of the CPU cycle about to run: 3, or on PAL 16 in 5 cycles.
 static int DotsOfThisCycle() {
   if (pal_active && ++xp.pal_phase == 5) {
@@ -656,7 +646,6 @@ static int DotsOfThisCycle() {
 void ExactPpuCycle() {
   int n = DotsOfThisCycle();
   Dot();
-  xp.nmi_early = NmiLine();
   for (int i = 1; i < n; i++) Dot();
 }
 
@@ -668,7 +657,6 @@ int tail_dots;
 void ExactPpuCycleHead() {
   int n = DotsOfThisCycle();
   Dot();
-  xp.nmi_early = NmiLine();
   for (int i = 1; i < n - 1; i++) Dot();
   tail_dots = 1;
 }
@@ -677,7 +665,19 @@ void ExactPpuCycleTail() {
   for (; tail_dots > 0; tail_dots--) Dot();
 }
 
-bool ExactPpuNmiLine() { return xp.nmi_early; }
+// The line the CPU's edge detector sees at the end of a cycle is the one of
+// the next dot: the detector samples late in the cycle's second half, a dot
+// after the point where the cycle's register access sees the PPU. So a
+// VBlank flag set on that dot already counts (unless a $2002 read just
+// before it suppressed it), and one cleared on it no longer does.
+bool ExactPpuNmiLine() {
+  if (!(ppu.ctrl & 0x80)) return false;
+  if (xp.dot == 1) {
+    if (xp.line == 241) return !xp.vbl_suppress || (ppu.status & PpuStatusVBlank);
+    if (xp.line == PreRenderLine()) return false;
+  }
+  return (ppu.status & PpuStatusVBlank) != 0;
+}
 
 void ExactPpuInstallHandlers() {
   for (uint32_t a = 0x2000; a < 0x4000; a++) {
@@ -734,7 +734,6 @@ const StateField exact_ppu_state_fields[] = {
     {xp.slot_high, 8, "XSLH"},
     {&xp.vbl_suppress, 1, "XVBS"},
     {&xp.skip_armed, 1, "XSKP"},
-    {&xp.nmi_early, 1, "XNMI"},
     {&xp.eval_dot, 4 | STATE_LE, "XEVN"},
     {&xp.pal_phase, 1, "XPAL"},
     {&xp.frames, 4 | STATE_LE, "XFRM"},
