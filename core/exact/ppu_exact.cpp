@@ -44,6 +44,8 @@ struct ExactPpu {
   uint8_t slot_y[8], slot_tile[8], slot_attr[8], slot_x[8], slot_low[8], slot_high[8];
   uint8_t vbl_suppress;
   uint8_t skip_armed;
+  uint8_t nmi_early;  // the NMI line after the cycle's first dot
+  uint8_t irq_early;  // ... and the cartridge's IRQ line
   int32_t eval_dot;   // next evaluation dot still to run
   uint8_t pal_phase;
   uint32_t frames;
@@ -375,7 +377,13 @@ void LineStart() {
 }
 
 inline __attribute__((always_inline)) void RenderingDot(int d, bool visible) {
-  if (d == 0) return;
+  if (d == 0) {
+    // The idle dot of a visible line puts out the pattern address of the
+    // tile whose name the last line's closing fetches read (so A12 stays up
+    // across it with the background at $1000).
+    if (visible) PpuBusAddress(((ppu.ctrl & 0x10) << 8) + xp.nt_latch * 16u + ((ppu.vram_addr >> 12) & 7));
+    return;
+  }
   if (d <= 256) {
     if ((d & 7) == 1) {
       if (d >= 9) {
@@ -643,9 +651,20 @@ static int DotsOfThisCycle() {
   return 3;
 }
 
+// The CPU's interrupt detectors sample late in the cycle's second half, a
+// dot after the point where the cycle's register access sees the PPU: in
+// this model that is the first dot of the next cycle. The lines as they
+// stand there are kept for the CPU.
+constexpr uint32_t kCartridgeIrqLines = IrqExternal | IrqExternal2;
+inline void SampleLines() {
+  xp.nmi_early = (ppu.status & PpuStatusVBlank) && (ppu.ctrl & 0x80);
+  xp.irq_early = (cpu.irq_lines & kCartridgeIrqLines) != 0;
+}
+
 void ExactPpuCycle() {
   int n = DotsOfThisCycle();
   Dot();
+  SampleLines();
   for (int i = 1; i < n; i++) Dot();
 }
 
@@ -657,6 +676,7 @@ int tail_dots;
 void ExactPpuCycleHead() {
   int n = DotsOfThisCycle();
   Dot();
+  SampleLines();
   for (int i = 1; i < n - 1; i++) Dot();
   tail_dots = 1;
 }
@@ -665,19 +685,8 @@ void ExactPpuCycleTail() {
   for (; tail_dots > 0; tail_dots--) Dot();
 }
 
-// The line the CPU's edge detector sees at the end of a cycle is the one of
-// the next dot: the detector samples late in the cycle's second half, a dot
-// after the point where the cycle's register access sees the PPU. So a
-// VBlank flag set on that dot already counts (unless a $2002 read just
-// before it suppressed it), and one cleared on it no longer does.
-bool ExactPpuNmiLine() {
-  if (!(ppu.ctrl & 0x80)) return false;
-  if (xp.dot == 1) {
-    if (xp.line == 241) return !xp.vbl_suppress || (ppu.status & PpuStatusVBlank);
-    if (xp.line == PreRenderLine()) return false;
-  }
-  return (ppu.status & PpuStatusVBlank) != 0;
-}
+bool ExactPpuNmiLine() { return xp.nmi_early; }
+bool ExactPpuIrqLine() { return xp.irq_early; }
 
 void ExactPpuInstallHandlers() {
   for (uint32_t a = 0x2000; a < 0x4000; a++) {
@@ -734,11 +743,13 @@ const StateField exact_ppu_state_fields[] = {
     {xp.slot_high, 8, "XSLH"},
     {&xp.vbl_suppress, 1, "XVBS"},
     {&xp.skip_armed, 1, "XSKP"},
+    {&xp.nmi_early, 1, "XNMI"},
     {&xp.eval_dot, 4 | STATE_LE, "XEVN"},
     {&xp.pal_phase, 1, "XPAL"},
     {&xp.frames, 4 | STATE_LE, "XFRM"},
     {xp.latch_stamp, 32, "XLST"},
     {xp.sprite_row, 256, "XSPR"},
+    {&xp.irq_early, 1, "XIRQ"},
     {nullptr, 0, nullptr},
 };
 
