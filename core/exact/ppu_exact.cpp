@@ -1,5 +1,6 @@
 // The picture processor of the cycle-exact console, stepped dot by dot in
-// lockstep with the CPU: three dots per CPU cycle on NTSC, sixteen per five
+// lockstep with the CPU: three dots per CPU cycle on NTSC and the Dendy
+// (its CPU divides the master clock by 15, its PPU by 5), sixteen per five
 // cycles on PAL. The background runs through the hardware's shift registers
 // and fetch pattern, sprites are evaluated dot by dot into secondary OAM
 // (with the overflow search's faulty index) and fetched at dots 257-320, and
@@ -61,7 +62,10 @@ struct ExactPpu {
 ExactPpu xp;
 
 inline bool Rendering() { return (ppu.mask & 0x18) != 0; }
-inline int PreRenderLine() { return pal_active ? 311 : 261; }
+// PAL and the Dendy draw 312 lines; the Dendy's VBlank starts 51 lines
+// after the picture (PAL's and NTSC's one line after it).
+inline int PreRenderLine() { return (pal_active | dendy_active) ? 311 : 261; }
+inline int VBlankLine() { return 240 + post_render_lines; }
 
 // The MMC5's own pattern sets in its special mode, the plain pages otherwise.
 inline uint8_t* const* BackgroundPages() { return mmc5_special_mode ? PpuBackgroundPages() : chr_pages; }
@@ -89,7 +93,7 @@ void DriveLatch(uint8_t value, uint8_t bits) {
 
 // A driven bit holds for about 600 ms, then reads as 0.
 void DecayLatch() {
-  const uint32_t hold = pal_active ? 30 : 36;
+  const uint32_t hold = (pal_active | dendy_active) ? 30 : 36;
   for (int b = 0; b < 8; b++)
     if ((ppu.io_latch & (1 << b)) && xp.frames - xp.latch_stamp[b] > hold)
       ppu.io_latch &= static_cast<uint8_t>(~(1 << b));
@@ -478,7 +482,7 @@ inline void Dot() {
     if (d == 337) xp.skip_armed = Rendering() && (ppu.odd_frame & 1) && !pal_active;
     if (Rendering()) RenderingDot(d, false);
     if (d == 339 && xp.skip_armed) xp.dot = 340;
-  } else if (line == 241 && d == 1) {
+  } else if (line == VBlankLine() && d == 1) {
     if (!xp.vbl_suppress) ppu.status |= PpuStatusVBlank;
     xp.vbl_suppress = 0;
   }
@@ -548,7 +552,7 @@ uint8_t RegisterRead(uint32_t address) {
   switch (address & 7) {
     case 2: {
       // One dot before VBlank starts the read sees it clear and keeps it so.
-      if (xp.line == 241 && xp.dot == 1) xp.vbl_suppress = 1;
+      if (xp.line == VBlankLine() && xp.dot == 1) xp.vbl_suppress = 1;
       const uint8_t v = static_cast<uint8_t>((ppu.status & 0xE0) | (ppu.io_latch & 0x1F));
       ppu.status &= static_cast<uint8_t>(~PpuStatusVBlank);
       ppu.write_toggle = 0;
@@ -642,7 +646,7 @@ void SpriteDmaWrite(uint32_t, uint8_t v) { ExactDmaRequestOam(v); }
 uint8_t ExactPpuRegisterRead(uint32_t address) { return RegisterRead(address); }
 void ExactPpuRegisterWrite(uint32_t address, uint8_t value) { RegisterWrite(address, value); }
 
-// Dots of the CPU cycle about to run: 3, or on PAL 16 in 5 cycles.
+// Dots of the CPU cycle about to run: 3 (NTSC, Dendy), or on PAL 16 in 5 cycles.
 static int DotsOfThisCycle() {
   if (pal_active && ++xp.pal_phase == 5) {
     xp.pal_phase = 0;

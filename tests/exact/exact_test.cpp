@@ -407,6 +407,42 @@ TEST_F(Exact, StateResumesTheFrameExactly) {
   EXPECT_EQ(machine::Hash(), straight);
 }
 
+// The frame of each video system with rendering off (no short frames), in
+// CPU cycles: two VBlank starts apart, and from the end of the picture to the
+// VBlank flag. The Dendy's 312 lines run at 3 dots per cycle and its VBlank
+// starts 51 lines after the picture; PAL's 312 lines at 3.2 dots per cycle.
+TEST_F(Exact, EachVideoSystemRunsItsOwnFrame) {
+  struct Case {
+    const char* what;
+    int system;
+    uint64_t two_frames;  // 2 x lines x 341 dots / dots per cycle
+    uint64_t to_vblank;   // (post-render lines x 341 + 1) / dots per cycle
+  } cases[] = {
+      {"NTSC", VideoNtsc, 2 * 262 * 341 / 3, (341 + 1) / 3},
+      {"PAL", VideoPal, 2 * 312 * 341 * 10 / 32, (341 + 1) * 10 / 32},
+      {"Dendy", VideoDendy, 2 * 312 * 341 / 3, (51 * 341 + 1) / 3},
+  };
+  for (const Case& c : cases) {
+    EmuSetVideoSystem(c.system);
+    EmuPower();
+    ExactCpuStep();  // the reset sequence; the cartridge runs NOPs (2 cycles)
+    auto step_until_vblank = [] {
+      while (ppu.status & PpuStatusVBlank) ExactCpuStep();
+      while (!(ppu.status & PpuStatusVBlank)) ExactCpuStep();
+      return exact_cycles;
+    };
+    exact_frame_done = false;
+    while (!exact_frame_done) ExactCpuStep();
+    const uint64_t picture_end = exact_cycles;
+    const uint64_t first = step_until_vblank();
+    EXPECT_NEAR(static_cast<double>(first - picture_end), static_cast<double>(c.to_vblank), 2) << c.what;
+    step_until_vblank();
+    const uint64_t third = step_until_vblank();
+    EXPECT_NEAR(static_cast<double>(third - first), static_cast<double>(c.two_frames), 2) << c.what;
+  }
+  EmuSetVideoSystem(VideoNtsc);
+}
+
 TEST(ExactMovieHeader, CarriesTheConsoleOnlyWhenCycleExact) {
   MovieData m;
   EXPECT_EQ(MovieFormat(m, false).find("accuracy"), std::string::npos);
