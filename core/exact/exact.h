@@ -68,5 +68,7 @@ void ExactPpuCycleTail();
 bool ExactPpuNmiLine();
 bool ExactPpuIrqLine();
 extern bool exact_frame_done;  // raised when the last visible line ends
+// The line and the dot the PPU is at (inside a board hook: the dot being run).
+void ExactPpuPosition(int* line, int* dot);
 void ExactPpuInstallHandlers();
 extern const StateField exact_ppu_state_fields[];

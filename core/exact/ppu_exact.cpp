@@ -58,6 +58,8 @@ struct ExactPpu {
   uint16_t span_low, span_high, span_at_low, span_at_high;
   int32_t span_x;   // first pixel of the span
   int32_t drawn_x;  // pixels of the line drawn so far
+  uint8_t address_delay;  // dots until a second $2006 write reaches vram_addr
+  uint16_t address_pending;
 };
 ExactPpu xp;
 
@@ -455,7 +457,17 @@ void EndOfLine() {
   }
 }
 
+// The second $2006 write reaches vram_addr three dots after the write.
+// Unverified: the delay differs between PPU revisions and alignments.
+constexpr uint8_t kAddressDelayDots = 3;
+
+void ApplyPendingAddress() {
+  ppu.vram_addr = xp.address_pending;
+  PpuBusAddress(ppu.vram_addr & 0x3FFF);
+}
+
 inline void Dot() {
+  if (__builtin_expect(xp.address_delay, 0) && --xp.address_delay == 0) ApplyPendingAddress();
   const int d = xp.dot;
   const int line = xp.line;
   if (line < 240) {
@@ -625,8 +637,8 @@ void RegisterWrite(uint32_t address, uint8_t v) {
         ppu.vram_temp = static_cast<uint16_t>((ppu.vram_temp & 0x00FF) | ((v & 0x3F) << 8));
       } else {
         ppu.vram_temp = static_cast<uint16_t>((ppu.vram_temp & 0xFF00) | v);
-        ppu.vram_addr = ppu.vram_temp;
-        PpuBusAddress(ppu.vram_addr & 0x3FFF);
+        xp.address_pending = ppu.vram_temp;
+        xp.address_delay = kAddressDelayDots;
       }
       ppu.write_toggle ^= 1;
       break;
@@ -687,6 +699,11 @@ void ExactPpuCycleHead() {
 
 void ExactPpuCycleTail() {
   for (; tail_dots > 0; tail_dots--) Dot();
+}
+
+void ExactPpuPosition(int* line, int* dot) {
+  *line = xp.line;
+  *dot = xp.dot;
 }
 
 bool ExactPpuNmiLine() { return xp.nmi_early; }
@@ -754,6 +771,8 @@ const StateField exact_ppu_state_fields[] = {
     {xp.latch_stamp, 32, "XLST"},
     {xp.sprite_row, 256, "XSPR"},
     {&xp.irq_early, 1, "XIRQ"},
+    {&xp.address_delay, 1, "XADL"},
+    {&xp.address_pending, 2 | STATE_LE, "XADP"},
     {nullptr, 0, nullptr},
 };
 
@@ -764,5 +783,6 @@ void ExactPpuStateRestored() {
   if (xp.found > 8) xp.found = 8;
   if (xp.eval_index > 32) xp.eval_index = 32;
   if (xp.pal_phase > 4) xp.pal_phase = 0;
+  if (xp.address_delay > kAddressDelayDots) xp.address_delay = 0;
   ppu_line.line_buffer = nullptr;
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include "core/boards/mmc3/mmc3.h"
 #include "core/bus.h"
 #include "core/cpu.h"
 #include "core/emu.h"
@@ -441,6 +442,114 @@ TEST_F(Exact, EachVideoSystemRunsItsOwnFrame) {
     EXPECT_NEAR(static_cast<double>(third - first), static_cast<double>(c.two_frames), 2) << c.what;
   }
   EmuSetVideoSystem(VideoNtsc);
+}
+
+// The second $2006 write reaches the VRAM address a few dots late: not yet
+// when the write's own cycle ends, but by the end of the next instruction.
+TEST_F(Exact, SecondAddressWriteTakesEffectAFewDotsLate) {
+  Program({0xA9, 0x21, 0x8D, 0x06, 0x20, 0xA9, 0x08, 0x8D, 0x06, 0x20, 0xEA});
+  ExactPpuInstallHandlers();
+  ppu.mask = 0;
+  ppu.write_toggle = 0;
+  ppu.vram_addr = 0x0123;
+  for (int i = 0; i < 4; i++) ExactCpuStep();
+  EXPECT_EQ(ppu.vram_temp, 0x2108);
+  EXPECT_EQ(ppu.vram_addr, 0x0123);
+  ExactCpuStep();
+  EXPECT_EQ(ppu.vram_addr, 0x2108);
+}
+
+// A mapper 4 image (NES 2.0, the given submapper) of NOPs with CHR RAM,
+// rendering with sprites at $1000 and the background at $0000, the counter
+// reloaded with `latch`.
+class ExactMmc3 : public machine::Console {
+ protected:
+  void Load(int submapper, uint8_t latch) {
+    EmuCloseGame();
+    ASSERT_TRUE(ExactSelect(kAccuracyExact));
+    image_.assign(16 + 0x8000, 0xEA);
+    const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 2, 0, 0x40, 0x08, static_cast<uint8_t>(submapper << 4),
+                                0,   0,   0x07};
+    memcpy(image_.data(), header, 16);
+    const uint8_t vectors[6] = {0x00, 0x90, 0x00, 0x80, 0x00, 0xA0};
+    memcpy(image_.data() + 16 + 0x7FFA, vectors, 6);
+    ASSERT_NE(EmuLoadGameFromMemory(image_.data(), image_.size(), "counter.nes"), nullptr)
+        << TestHostErrors();
+    ASSERT_EQ(exact_mode, 1);
+    TestRunFrames(1);
+    ppu.ctrl = 0x08;
+    ppu.mask = 0x18;
+    TestRunFrames(1);
+    bus_writers[0xC000](0xC000, latch);
+    bus_writers[0xC001](0xC001, 0);
+  }
+  void TearDown() override {
+    ExactSelect(kAccuracyClassic);
+    machine::Console::TearDown();
+  }
+  std::vector<uint8_t> image_;
+};
+
+// Where the counter was clocked last (line and dot), and how often.
+int clock_line, clock_dot, clocks;
+void (*counter_watch)(uint32_t);
+void WatchClocks(uint32_t address) {
+  const uint8_t before = mmc3.irq_count;
+  const uint8_t reload = mmc3.irq_reload;
+  counter_watch(address);
+  if (mmc3.irq_count != before || reload != mmc3.irq_reload) {
+    ExactPpuPosition(&clock_line, &clock_dot);
+    clocks++;
+  }
+}
+
+// Both chips clock once per rendered line from the fetch addresses: the
+// Sharp chip on the rise of A12 at the first sprite pattern fetch (dot 261),
+// the MC-ACC on the fall that ends that fetch, four dots later.
+TEST_F(ExactMmc3, CounterClocksOncePerLineAtTheChipsEdge) {
+  struct Case {
+    const char* what;
+    int submapper;
+    int dot;
+  } cases[] = {
+      {"Sharp MMC3", 0, 261},
+      {"Acclaim MC-ACC", 3, 265},
+  };
+  for (const Case& c : cases) {
+    Load(c.submapper, 0xFF);
+    counter_watch = game_hooks.ppu_address;
+    ASSERT_NE(counter_watch, nullptr) << c.what;
+    game_hooks.ppu_address = WatchClocks;
+    clocks = 0;
+    TestRunFrames(1);
+    game_hooks.ppu_address = counter_watch;
+    EXPECT_EQ(clocks, 241) << c.what;  // the pre-render line and the 240 visible ones
+    EXPECT_EQ(mmc3.irq_count, 0xFF - 240) << c.what;
+    EXPECT_EQ(clock_line, 239) << c.what;
+    EXPECT_EQ(clock_dot, c.dot) << c.what;
+  }
+}
+
+// A state saved inside a short low of A12 (between two sprite fetches)
+// resumes with the filter's time, so the next rise stays filtered even
+// when the session had lost it.
+TEST_F(ExactMmc3, StateKeepsTheAddressFilterTime) {
+  Load(0, 0xFF);
+  int line = 0, dot = 0;
+  for (int i = 0; i < 100000; i++) {
+    ExactCpuStep();
+    ExactPpuPosition(&line, &dot);
+    if (line < 239 && dot >= 266 && dot <= 268 && !mmc3.a12) break;
+  }
+  ASSERT_TRUE(line < 239 && dot >= 266 && dot <= 268 && !mmc3.a12);
+  std::vector<uint8_t> saved;
+  ASSERT_TRUE(StateSaveToMemory(&saved, 0));
+  TestRunFrames(2);
+  const uint8_t straight = mmc3.irq_count;
+  exact_a12.low_since = 0;
+  ASSERT_TRUE(StateLoadFromMemory(saved.data(), saved.size(), STATE_BACKUP));
+  TestRunFrames(2);
+  EXPECT_EQ(mmc3.irq_count, straight);
 }
 
 TEST(ExactMovieHeader, CarriesTheConsoleOnlyWhenCycleExact) {
