@@ -41,6 +41,7 @@ bool ExactSelect(int mode) {
 void ExactPowerBegin() {
   const bool nsf = game_info && game_info->type == GameType::Nsf;
   exact_mode = (accuracy_setting == kAccuracyExact && !nsf) ? 1 : 0;
+  VideoUseEmphasisPlane(exact_mode != 0);
 }
 
 void ExactPowerEnd() {

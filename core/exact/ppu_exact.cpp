@@ -79,10 +79,19 @@ inline uint32_t PaletteIndex(uint32_t a) {
   return a;
 }
 
+// The picture byte's emphasis tag for the mask's emphasis bits: none, some
+// (the emphasis plane says which) or all three (the darkened rows).
+constexpr uint8_t kEmphasisTag[8] = {0x80, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0xC0};
+
 inline uint8_t Colour(uint32_t index) {
   uint8_t c = ppu.palette_ram[index] & 0x3F;
   if (ppu.mask & 0x01) c &= 0x30;
-  return static_cast<uint8_t>(c | 0x80);
+  return static_cast<uint8_t>(c | kEmphasisTag[ppu.mask >> 5]);
+}
+
+// The emphasis of pixels from x on, for n pixels (the mask as it stands).
+inline void MarkEmphasis(int x, int n) {
+  if (XEmphasis) memset(XEmphasis + xp.line * 256 + x, ppu.mask >> 5, static_cast<size_t>(n));
 }
 
 // ---- The I/O latch and its decay ---------------------------------------------
@@ -307,6 +316,7 @@ inline void Pixel(int x) {
   const uint8_t mask = ppu.mask;
   const int j = x - xp.span_x;
   uint8_t* out = XBuf + xp.line * 256 + x;
+  MarkEmphasis(x, 1);
   if (!(mask & 0x18)) {
     // Rendering off: the backdrop, or the palette cell vram_addr points at.
     const uint32_t index = (ppu.vram_addr & 0x3F00) == 0x3F00 ? PaletteIndex(ppu.vram_addr) : 0;
@@ -343,12 +353,14 @@ inline bool DrawPlainSpan() {
   if (sprites && (mask & 0x10) && (x0 >= 8 || (mask & 0x04))) return false;
   uint8_t* out = XBuf + xp.line * 256 + x0;
   const uint8_t grey = (mask & 0x01) ? 0x30 : 0x3F;
+  const uint8_t tag = kEmphasisTag[mask >> 5];
+  MarkEmphasis(x0, 8);
   const int top = 15 - ppu.fine_x;
   for (int j = 0; j < 8; j++) {
     const int bit = top - j;
     const uint32_t bg = ((xp.span_low >> bit) & 1) | (((xp.span_high >> bit) & 1) << 1);
     const uint32_t palette = ((xp.span_at_low >> bit) & 1) | (((xp.span_at_high >> bit) & 1) << 1);
-    out[j] = static_cast<uint8_t>((ppu.palette_ram[bg ? (palette << 2 | bg) : 0] & grey) | 0x80);
+    out[j] = static_cast<uint8_t>((ppu.palette_ram[bg ? (palette << 2 | bg) : 0] & grey) | tag);
   }
   return true;
 }

@@ -12,7 +12,9 @@
 #include "core/bus.h"
 #include "core/cpu.h"
 #include "core/emu.h"
+#include "core/ppu/palette.h"
 #include "core/ppu/ppu.h"
+#include "core/ppu/video.h"
 #include "core/sound/apu.h"
 #include "core/state/movie.h"
 #include "core/state/state.h"
@@ -457,6 +459,39 @@ TEST_F(Exact, SecondAddressWriteTakesEffectAFewDotsLate) {
   EXPECT_EQ(ppu.vram_addr, 0x0123);
   ExactCpuStep();
   EXPECT_EQ(ppu.vram_addr, 0x2108);
+}
+
+// $2001 writes in the middle of lines: the pixels after each write carry
+// its emphasis and greyscale, the ones before keep the old. With rendering
+// off every pixel is the backdrop (colour $16 here), so the picture shows
+// each write's dot.
+TEST_F(Exact, EmphasisAndGreyscaleChangeMidLine) {
+  // loop: LDA #$20 / STA $2001 / LDA #$E1 / STA $2001 / LDA #$00 / STA $2001 / JMP loop
+  Program({0xA9, 0x20, 0x8D, 0x01, 0x20, 0xA9, 0xE1, 0x8D, 0x01, 0x20, 0xA9, 0x00, 0x8D, 0x01, 0x20, 0x4C,
+           0x00, 0x04});
+  ExactPpuInstallHandlers();
+  ASSERT_NE(XEmphasis, nullptr);
+  ppu.palette_ram[0] = 0x16;
+  for (int frame = 0; frame < 2; frame++) {  // the first one started before the program
+    exact_frame_done = false;
+    while (!exact_frame_done) ExactCpuStep();
+  }
+  int seen[3] = {};
+  for (int i = 0; i < 256 * 240; i++) {
+    const uint8_t p = XBuf[i], e = XEmphasis[i];
+    if (p == 0x96 && e == 0) seen[0]++;       // no emphasis
+    else if (p == 0x56 && e == 1) seen[1]++;  // red emphasis, its own colour
+    else if (p == 0xD0 && e == 7) seen[2]++;  // all three and greyscale: the darkened grey row
+    else ADD_FAILURE() << "pixel " << i << ": " << int(p) << " emphasis " << int(e);
+    if (HasFailure()) break;
+  }
+  for (int n : seen) EXPECT_GT(n, 256 * 40);
+  const PaletteEntry plain = ColorPalette[0x96];
+  const PaletteEntry red = VideoPixelColour(0x56, 1);
+  const PaletteEntry expected = PaletteEmphasisColour(1, 0x16);
+  EXPECT_EQ(red.r, expected.r);
+  EXPECT_EQ(red.b, expected.b);
+  EXPECT_TRUE(red.r != plain.r || red.g != plain.g || red.b != plain.b);
 }
 
 // A mapper 4 image (NES 2.0, the given submapper) of NOPs with CHR RAM,
