@@ -495,11 +495,11 @@ TEST_F(Exact, EmphasisAndGreyscaleChangeMidLine) {
 }
 
 // A mapper 4 image (NES 2.0, the given submapper) of NOPs with CHR RAM,
-// rendering with sprites at $1000 and the background at $0000, the counter
-// reloaded with `latch`.
+// rendering with the pattern tables ctrl chooses (sprites at $1000 and the
+// background at $0000 by default), the counter reloaded with `latch`.
 class ExactMmc3 : public machine::Console {
  protected:
-  void Load(int submapper, uint8_t latch) {
+  void Load(int submapper, uint8_t latch, uint8_t ctrl = 0x08) {
     EmuCloseGame();
     ASSERT_TRUE(ExactSelect(kAccuracyExact));
     image_.assign(16 + 0x8000, 0xEA);
@@ -512,7 +512,7 @@ class ExactMmc3 : public machine::Console {
         << TestHostErrors();
     ASSERT_EQ(exact_mode, 1);
     TestRunFrames(1);
-    ppu.ctrl = 0x08;
+    ppu.ctrl = ctrl;
     ppu.mask = 0x18;
     TestRunFrames(1);
     bus_writers[0xC000](0xC000, latch);
@@ -540,26 +540,34 @@ void WatchClocks(uint32_t address) {
 
 // Both chips clock once per rendered line from the fetch addresses: the
 // Sharp chip on the rise of A12 at the first sprite pattern fetch (dot 261),
-// the MC-ACC on the fall that ends that fetch, four dots later.
+// the MC-ACC on the fall that ends that fetch, four dots later. With the
+// background at $1000 the clock comes from the next line's first pattern
+// fetch (dot 325); A12 stays up across the idle dot 0, so the line's own
+// first fetch does not clock again, but the pre-render line's does, after
+// the long low of VBlank.
 TEST_F(ExactMmc3, CounterClocksOncePerLineAtTheChipsEdge) {
   struct Case {
     const char* what;
     int submapper;
-    int dot;
+    uint8_t ctrl;
+    int clocks;  // in the frame from line 240 to line 240
+    int dot;     // of the last one, on line 239
   } cases[] = {
-      {"Sharp MMC3", 0, 261},
-      {"Acclaim MC-ACC", 3, 265},
+      {"Sharp MMC3, sprites at $1000", 0, 0x08, 241, 261},
+      {"Acclaim MC-ACC, sprites at $1000", 3, 0x08, 241, 265},
+      {"Sharp MMC3, background at $1000", 0, 0x10, 242, 325},
+      {"Acclaim MC-ACC, background at $1000", 3, 0x10, 242, 329},
   };
   for (const Case& c : cases) {
-    Load(c.submapper, 0xFF);
+    Load(c.submapper, 0xFF, c.ctrl);
     counter_watch = game_hooks.ppu_address;
     ASSERT_NE(counter_watch, nullptr) << c.what;
     game_hooks.ppu_address = WatchClocks;
     clocks = 0;
     TestRunFrames(1);
     game_hooks.ppu_address = counter_watch;
-    EXPECT_EQ(clocks, 241) << c.what;  // the pre-render line and the 240 visible ones
-    EXPECT_EQ(mmc3.irq_count, 0xFF - 240) << c.what;
+    EXPECT_EQ(clocks, c.clocks) << c.what;
+    EXPECT_EQ(mmc3.irq_count, 0xFF - (c.clocks - 1)) << c.what;
     EXPECT_EQ(clock_line, 239) << c.what;
     EXPECT_EQ(clock_dot, c.dot) << c.what;
   }
