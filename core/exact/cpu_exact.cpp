@@ -4,13 +4,14 @@
 // the sound unit and the board's cycle hook and samples the interrupt lines.
 //
 // Interrupts follow the hardware's detection: an instruction takes an
-// interrupt when it was seen by the end of its next-to-last cycle. The NMI
-// edge counts from the cycle whose end sees it (the PPU tells the line as
-// the detector samples it, late in the cycle); the IRQ level seen at the end
-// of one cycle becomes the internal signal of the next. CLI, SEI and PLP therefore act one
-// instruction late and RTI at once without special cases; branches adjust
-// the poll as the hardware does. The DMA unit halts the CPU on a read cycle
-// and repeats that read while it waits for its own cycles.
+// interrupt that was seen by the end of its next-to-last cycle. The
+// detectors sample late in the cycle, which here is the first dot of the
+// next one: the NMI line and the cartridge's IRQ line count as the PPU saw
+// them there; the sound unit's IRQ reaches the core a cycle after its flag
+// rises. CLI, SEI and PLP therefore act one instruction late and RTI at once
+// without special cases; branches adjust the poll as the hardware does.
+// The DMA unit halts the CPU on a read cycle and repeats that read while it
+// waits for its own cycles.
 #include <cstring>
 #include "core/bus.h"
 #include "core/cpu.h"
