@@ -371,6 +371,15 @@ inline void Flush(int x) {
   while (xp.drawn_x < x) Pixel(xp.drawn_x++);
 }
 
+// A span from the next pixel not yet drawn, with the shifters as they stand.
+void RestartSpan() {
+  xp.span_low = xp.bg_low;
+  xp.span_high = xp.bg_high;
+  xp.span_at_low = xp.at_low;
+  xp.span_at_high = xp.at_high;
+  xp.span_x = xp.drawn_x;
+}
+
 inline void SpanStart(int d) {
   Flush(d - 1);
   xp.span_low = xp.bg_low;
@@ -620,8 +629,13 @@ void RegisterWrite(uint32_t address, uint8_t v) {
       ppu.vram_temp = static_cast<uint16_t>((ppu.vram_temp & 0xF3FF) | ((v & 3) << 10));
       break;
     case 1:
-      // Evaluation resumes at the present dot when rendering comes back on.
-      if (!Rendering() && (v & 0x18)) xp.eval_dot = xp.dot;
+      // Evaluation resumes at the present dot when rendering comes back on,
+      // and the pixels from here on come from the shifters as they stand
+      // (they did not move while rendering was off).
+      if (!Rendering() && (v & 0x18)) {
+        xp.eval_dot = xp.dot;
+        RestartSpan();
+      }
       ppu.mask = v;
       if (v & 0xE0) ppu.line_emphasis = v >> 5;
       break;

@@ -494,6 +494,28 @@ TEST_F(Exact, EmphasisAndGreyscaleChangeMidLine) {
   EXPECT_TRUE(red.r != plain.r || red.g != plain.g || red.b != plain.b);
 }
 
+// Rendering switched on in the middle of a line: the pixels up to the next
+// tile come from the shifters as they stand (empty here: the backdrop), the
+// lines after it show the background (every pattern byte is $EA: colour 3
+// where a bit is set).
+TEST_F(Exact, RenderingSwitchedOnMidLineDrawsFromTheShifters) {
+  Program({0xA9, 0x0A, 0x8D, 0x01, 0x20, 0x4C, 0x05, 0x04});  // LDA #$0A / STA $2001 / JMP *
+  ExactPpuInstallHandlers();
+  ppu.mask = 0;
+  ppu.palette_ram[0] = 0x0F;
+  ppu.palette_ram[3] = 0x21;
+  ASSERT_LT(ppu.scanline, 2);
+  exact_frame_done = false;
+  while (!exact_frame_done) ExactCpuStep();
+  // The write lands near dot 38 of line 0 (after the reset sequence and the
+  // program's first six cycles); the next tile starts at dot 41.
+  for (int x = 24; x < 40; x++) EXPECT_EQ(XBuf[x], 0x8F) << "line 0, x " << x;
+  for (int x = 0; x < 256; x++) {
+    const bool set = (0xEA >> (7 - (x & 7))) & 1;
+    ASSERT_EQ(XBuf[10 * 256 + x], set ? 0xA1 : 0x8F) << "line 10, x " << x;
+  }
+}
+
 // A mapper 4 image (NES 2.0, the given submapper) of NOPs with CHR RAM,
 // rendering with the pattern tables ctrl chooses (sprites at $1000 and the
 // background at $0000 by default), the counter reloaded with `latch`.
