@@ -93,13 +93,15 @@ std::string AviPartName(const std::string& base, int number, const std::string& 
   return base + "_part" + std::to_string(number) + extension;
 }
 
-void AviConvertFrame(const uint8_t* xbuf, int first_line, int last_line, const uint32_t lut[256], uint8_t* out) {
+void AviConvertFrame(const uint8_t* xbuf, int first_line, int last_line, const uint32_t lut[256],
+                     uint8_t* out, const uint8_t* emphasis, const EmphasisLookup* elut) {
   int lines = last_line - first_line + 1;
   for (int y = 0; y < lines; y++) {
     const uint8_t* src = xbuf + (first_line + y) * 256;
+    const uint8_t* own = emphasis && elut ? emphasis + (first_line + y) * 256 : nullptr;
     uint8_t* row = out + size_t(lines - 1 - y) * 768;
     for (int x = 0; x < 256; x++) {
-      uint32_t c = lut[src[x]];
+      uint32_t c = own ? PicturePixel(src[x], own[x], lut, *elut) : lut[src[x]];
       row[x * 3] = uint8_t(c);
       row[x * 3 + 1] = uint8_t(c >> 8);
       row[x * 3 + 2] = uint8_t(c >> 16);
@@ -191,10 +193,11 @@ bool AviRecorder::Start(const std::string& name, const AviOptions& options, int 
   return true;
 }
 
-void AviRecorder::AddFrame(const uint8_t* xbuf, const uint32_t lut[256]) {
+void AviRecorder::AddFrame(const uint8_t* xbuf, const uint32_t lut[256], const uint8_t* emphasis,
+                           const EmphasisLookup* elut) {
   if (!recording() || !valid_) return;
   AviStream* s = stream_;
-  AviConvertFrame(xbuf, first_line_, last_line_, lut, frame_buffer_.data());
+  AviConvertFrame(xbuf, first_line_, last_line_, lut, frame_buffer_.data(), emphasis, elut);
   if (av_frame_make_writable(s->frame) < 0) {
     valid_ = false;
     return;

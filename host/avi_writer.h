@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "host/picture.h"
 
 struct AviEncoder {
   std::string name;        // FFmpeg's encoder name ("rawvideo", "zmbv", "ffv1", ...)
@@ -24,7 +25,10 @@ std::string AviPartName(const std::string& base, int number, const std::string& 
 // Rows first_line..last_line of xbuf as a bottom-up picture of 3-byte
 // pixels blue, green, red (the first row holds the last line). lut holds
 // 0x00RRGGBB per palette index.
-void AviConvertFrame(const uint8_t* xbuf, int first_line, int last_line, const uint32_t lut[256], uint8_t* out);
+// With an emphasis plane, pixels tagged "some emphasis" take their colour
+// from elut (see PictureConvert).
+void AviConvertFrame(const uint8_t* xbuf, int first_line, int last_line, const uint32_t lut[256],
+                     uint8_t* out, const uint8_t* emphasis = nullptr, const EmphasisLookup* elut = nullptr);
 
 struct AviStream;
 
@@ -37,7 +41,8 @@ class AviRecorder {
   // stream. Reports "Error writing AVI file" on failure.
   bool Start(const std::string& name, const AviOptions& options, int first_line, int last_line, bool pal,
              int sound_rate);
-  void AddFrame(const uint8_t* xbuf, const uint32_t lut[256]);
+  void AddFrame(const uint8_t* xbuf, const uint32_t lut[256], const uint8_t* emphasis = nullptr,
+                const EmphasisLookup* elut = nullptr);
   void AddSamples(const int16_t* samples, int count);
   void Stop();
   bool recording() const { return stream_ != nullptr; }

@@ -72,7 +72,7 @@ void DriverVideoChanged() {
 void DriverRecordVideoFrame() {
   if (!host_app->avi.recording()) return;
   HostRefreshLookup();
-  host_app->avi.AddFrame(XBuf, host_app->lut);
+  host_app->avi.AddFrame(XBuf, host_app->lut, XEmphasis, &host_app->emphasis_lut);
 }
 
 void AviSink(const int16_t* samples, int32_t count) { host_app->avi.AddSamples(samples, count); }
@@ -133,6 +133,12 @@ bool BindingHeld(const ButtonBinding& b) {
 void HostRefreshLookup() {
   if (host_app->lut_valid && !palette_changed) return;
   PictureBuildLookup(reinterpret_cast<const uint8_t*>(ColorPalette), host_app->lut);
+  for (int e = 1; e < 8; e++) {
+    for (int c = 0; c < 64; c++) {
+      const PaletteEntry p = VideoPixelColour(static_cast<uint8_t>(0x40 | c), static_cast<uint8_t>(e));
+      host_app->emphasis_lut.rgb[e][c] = 0xFF000000u | uint32_t(p.r) << 16 | uint32_t(p.g) << 8 | p.b;
+    }
+  }
   host_app->lut_valid = true;
   palette_changed = false;
 }

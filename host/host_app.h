@@ -42,6 +42,7 @@ struct HostApp {
   bool key_held[256] = {};
   KeyboardState keys;
   uint32_t lut[256] = {};      // palette index -> 0xAARRGGBB
+  EmphasisLookup emphasis_lut = {};  // pixels with their own emphasis (cycle-exact console)
   bool lut_valid = false;
   MainWindow* window = nullptr;
   class QTimer* signal_timer = nullptr;

@@ -103,13 +103,38 @@ void PictureBuildLookup(const uint8_t* p, uint32_t lut[256]) {
     lut[i] = 0xFF000000u | uint32_t(p[i * 4]) << 16 | uint32_t(p[i * 4 + 1]) << 8 | p[i * 4 + 2];
 }
 
+// A frame with per-pixel emphasis: the colours first, then the scaler.
+static void ConvertWithEmphasis(const uint8_t* xbuf, const PictureGeometry& g, const uint32_t lut[256],
+                                const uint8_t* emphasis, const EmphasisLookup& elut,
+                                std::vector<uint32_t>* out) {
+  int W = g.Width(), L = g.Lines(), x0 = g.FirstColumn();
+  int s = ScalerFactor(g.scaler);
+  static std::vector<uint32_t> src;
+  src.resize(size_t(W) * L);
+  for (int y = 0; y < L; y++) {
+    const size_t at = size_t(g.first_line + y) * 256 + size_t(x0);
+    for (int x = 0; x < W; x++)
+      src[size_t(y) * W + x] = PicturePixel(xbuf[at + x], emphasis[at + x], lut, elut);
+  }
+  if (s == 1) std::copy(src.begin(), src.end(), out->begin());
+  else if (g.scaler == ScalerScale2x) Scale2x(src.data(), W, L, out->data());
+  else if (g.scaler == ScalerScale3x) Scale3x(src.data(), W, L, out->data());
+  else if (s == 2) Hq2x(src.data(), W, L, out->data());
+  else Hq3x(src.data(), W, L, out->data());
+}
+
 void PictureConvert(const uint8_t* xbuf, const PictureGeometry& g, const uint32_t lut[256],
-                    std::vector<uint32_t>* out, int* out_w, int* out_h) {
+                    std::vector<uint32_t>* out, int* out_w, int* out_h, const uint8_t* emphasis,
+                    const EmphasisLookup* elut) {
   int W = g.Width(), L = g.Lines(), x0 = g.FirstColumn();
   int s = ScalerFactor(g.scaler);
   *out_w = W * s;
   *out_h = L * s;
   out->resize(size_t(*out_w) * size_t(*out_h));
+  if (emphasis && elut) {
+    ConvertWithEmphasis(xbuf, g, lut, emphasis, *elut, out);
+    return;
+  }
   if (g.scaler == ScalerNone) {
     for (int y = 0; y < L; y++) {
       const uint8_t* row = xbuf + (g.first_line + y) * 256 + x0;

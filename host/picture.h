@@ -44,9 +44,21 @@ struct PictureGeometry {
 
 // Colour table from ColorPalette-style RGB entries (r, g, b, unused).
 void PictureBuildLookup(const uint8_t* palette_rgbx, uint32_t lut[256]);
-// Converts a frame into (W x s) x (L x s) 32-bit pixels (0xAARRGGBB).
+// The colours of pixels tagged "some emphasis" (0x40-0x7F) by their own
+// emphasis bits: rgb[e][colour] (0xAARRGGBB; row 0 unused).
+struct EmphasisLookup {
+  uint32_t rgb[8][64];
+};
+// Converts a frame into (W x s) x (L x s) 32-bit pixels (0xAARRGGBB). With
+// an emphasis plane (one byte of emphasis bits per XBuf pixel) the pixels
+// tagged "some emphasis" take their colour from elut instead of lut.
 void PictureConvert(const uint8_t* xbuf, const PictureGeometry& g, const uint32_t lut[256],
-                    std::vector<uint32_t>* out, int* out_width, int* out_height);
+                    std::vector<uint32_t>* out, int* out_width, int* out_height,
+                    const uint8_t* emphasis = nullptr, const EmphasisLookup* elut = nullptr);
+// One picture byte p with emphasis bits e through the two tables.
+inline uint32_t PicturePixel(uint8_t p, uint8_t e, const uint32_t lut[256], const EmphasisLookup& elut) {
+  return ((p & 0xC0) == 0x40 && (e & 7)) ? elut.rgb[e & 7][p & 0x3F] : lut[p];
+}
 
 // Client size of the window: W x multiplier by L x multiplier, truncated.
 void PictureWindowClientSize(const PictureGeometry& g, double mul_x, double mul_y, int* w, int* h);

@@ -70,19 +70,22 @@ bool HqDiffer(uint32_t a, uint32_t b) {
   return abs(y1 - y2) > 48 || abs(u1 - u2) > 7 || abs(v1 - v2) > 6;
 }
 
-void Scale2x(const uint8_t* src, int w, int h, uint8_t* dst) {
+namespace {
+
+template <typename T>
+void Epx2(const T* src, int w, int h, T* dst) {
   int ow = w * 2;
   for (int y = 0; y < h; y++) {
     for (int x = 0; x < w; x++) {
-      Neighbours<uint8_t> n = Around(src, w, h, x, y);
-      uint8_t e0 = n.e, e1 = n.e, e2 = n.e, e3 = n.e;
+      Neighbours<T> n = Around(src, w, h, x, y);
+      T e0 = n.e, e1 = n.e, e2 = n.e, e3 = n.e;
       if (n.b != n.h && n.d != n.f) {
         e0 = n.d == n.b ? n.d : n.e;
         e1 = n.b == n.f ? n.f : n.e;
         e2 = n.d == n.h ? n.d : n.e;
         e3 = n.h == n.f ? n.f : n.e;
       }
-      uint8_t* o = dst + (y * 2) * ow + x * 2;
+      T* o = dst + (y * 2) * ow + x * 2;
       o[0] = e0;
       o[1] = e1;
       o[ow] = e2;
@@ -91,13 +94,14 @@ void Scale2x(const uint8_t* src, int w, int h, uint8_t* dst) {
   }
 }
 
-void Scale3x(const uint8_t* src, int w, int h, uint8_t* dst) {
+template <typename T>
+void Epx3(const T* src, int w, int h, T* dst) {
   int ow = w * 3;
   for (int y = 0; y < h; y++) {
     for (int x = 0; x < w; x++) {
-      Neighbours<uint8_t> n = Around(src, w, h, x, y);
-      uint8_t o9[9];
-      for (uint8_t& v : o9) v = n.e;
+      Neighbours<T> n = Around(src, w, h, x, y);
+      T o9[9];
+      for (T& v : o9) v = n.e;
       if (n.b != n.h && n.d != n.f) {
         o9[0] = n.d == n.b ? n.d : n.e;
         o9[1] = (n.d == n.b && n.e != n.c) || (n.b == n.f && n.e != n.a) ? n.b : n.e;
@@ -108,12 +112,19 @@ void Scale3x(const uint8_t* src, int w, int h, uint8_t* dst) {
         o9[7] = (n.d == n.h && n.e != n.i) || (n.h == n.f && n.e != n.g) ? n.h : n.e;
         o9[8] = n.h == n.f ? n.f : n.e;
       }
-      uint8_t* o = dst + (y * 3) * ow + x * 3;
+      T* o = dst + (y * 3) * ow + x * 3;
       for (int r = 0; r < 3; r++)
         for (int c = 0; c < 3; c++) o[r * ow + c] = o9[r * 3 + c];
     }
   }
 }
+
+}  // namespace
+
+void Scale2x(const uint8_t* src, int w, int h, uint8_t* dst) { Epx2(src, w, h, dst); }
+void Scale2x(const uint32_t* src, int w, int h, uint32_t* dst) { Epx2(src, w, h, dst); }
+void Scale3x(const uint8_t* src, int w, int h, uint8_t* dst) { Epx3(src, w, h, dst); }
+void Scale3x(const uint32_t* src, int w, int h, uint32_t* dst) { Epx3(src, w, h, dst); }
 
 void Hq2x(const uint32_t* src, int w, int h, uint32_t* dst) {
   int ow = w * 2;

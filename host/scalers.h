@@ -7,6 +7,9 @@
 
 void Scale2x(const uint8_t* src, int width, int height, uint8_t* dst);
 void Scale3x(const uint8_t* src, int width, int height, uint8_t* dst);
+// The same over 32-bit pixels (equal colours count as equal pixels).
+void Scale2x(const uint32_t* src, int width, int height, uint32_t* dst);
+void Scale3x(const uint32_t* src, int width, int height, uint32_t* dst);
 void Hq2x(const uint32_t* src, int width, int height, uint32_t* dst);
 void Hq3x(const uint32_t* src, int width, int height, uint32_t* dst);
 // True when two RGB pixels differ beyond the hqNx thresholds (Y 48, U 7, V 6).

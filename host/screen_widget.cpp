@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include "core/emu.h"
+#include "core/ppu/video.h"
 #ifdef ZORVEN_HOST_GL
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -137,7 +138,8 @@ void ScreenWidget::present(const uint8_t* frame) {
   if (!frame) return;
   HostRefreshLookup();
   int w = 0, h = 0;
-  PictureConvert(frame, geometry_, host_app->lut, &pixels_, &w, &h);
+  const uint8_t* emphasis = frame == XBuf ? XEmphasis : nullptr;
+  PictureConvert(frame, geometry_, host_app->lut, &pixels_, &w, &h, emphasis, &host_app->emphasis_lut);
   // The image is reused while its size stays (a copy held elsewhere makes
   // bits() detach it first, so that copy keeps its picture).
   if (image_.width() != w || image_.height() != h) image_ = QImage(w, h, QImage::Format_RGB32);

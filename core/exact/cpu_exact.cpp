@@ -3,13 +3,15 @@
 // lets the picture processor run its dots, then does the access, then clocks
 // the sound unit and the board's cycle hook and samples the interrupt lines.
 //
-// Interrupts follow the hardware's two-stage detection: the NMI edge and the
-// IRQ level seen at the end of one cycle become the internal signals of the
-// next, and an instruction takes an interrupt when those signals were up at
-// the end of its next-to-last cycle. CLI, SEI and PLP therefore act one
-// instruction late and RTI at once without special cases; branches adjust
-// the poll as the hardware does. The DMA unit halts the CPU on a read cycle
-// and repeats that read while it waits for its own cycles.
+// Interrupts follow the hardware's detection: an instruction takes an
+// interrupt that was seen by the end of its next-to-last cycle. The
+// detectors sample late in the cycle, which here is the first dot of the
+// next one: the NMI line and the cartridge's IRQ line count as the PPU saw
+// them there; the sound unit's IRQ reaches the core a cycle after its flag
+// rises. CLI, SEI and PLP therefore act one instruction late and RTI at once
+// without special cases; branches adjust the poll as the hardware does.
+// The DMA unit halts the CPU on a read cycle and repeats that read while it
+// waits for its own cycles.
 #include <cstring>
 #include "core/bus.h"
 #include "core/console.h"
@@ -21,14 +23,16 @@ uint64_t exact_cycles;
 
 namespace {
 
-constexpr uint32_t kMaskableLines = ~static_cast<uint32_t>(IrqReset | IrqNmiDelayed | IrqNmi);
+// The sound unit's interrupt lines; the cartridge's are sampled with the NMI.
+constexpr uint32_t kSoundIrqLines = IrqDmc | IrqFrameCounter;
 
 struct ExactCpu {
   uint8_t nmi_line;    // NMI input at the last cycle's end
   uint8_t nmi_edge;    // edge detected, not yet served
-  uint8_t irq_level;   // IRQ level detected at the last cycle's end
-  uint8_t poll_now;    // interrupt wanted at the end of this cycle
-  uint8_t poll_prev;   // ... and of the cycle before
+  uint8_t irq_level;   // the sound unit's IRQ level at the last cycle's end
+  uint8_t poll_now;    // the last cycle's poll as far as its end tells it
+  uint8_t poll_prev;   // the whole poll of the cycle before the last
+  uint8_t unmasked;    // I was clear at the last cycle's end
   uint8_t dmc_wanted;  // the DMC asked for a sample byte
   uint8_t dmc_spent;   // halt and dummy cycles the DMC already had during writes
   uint8_t oam_wanted;  // sprite DMA asked for by a $4014 write
@@ -43,12 +47,17 @@ inline void EndCycle() {
   exact_cycles++;
   if (game_hooks.cpu_cycle) game_hooks.cpu_cycle(1);
   ApuCpuClock(1);
-  xc.poll_prev = xc.poll_now;
-  xc.poll_now = xc.nmi_edge || (xc.irq_level && !(cpu.p & FlagI));
+  // The detectors' samples at this cycle's first dot complete the poll of
+  // the cycle before.
   const uint8_t line = ExactPpuNmiLine() ? 1 : 0;
   if (line && !xc.nmi_line) xc.nmi_edge = 1;
   xc.nmi_line = line;
-  xc.irq_level = (cpu.irq_lines & kMaskableLines) != 0;
+  xc.poll_prev = xc.poll_now || xc.nmi_edge || (xc.unmasked && ExactPpuIrqLine());
+  // This cycle's poll: the sound unit's IRQ reaches the core a cycle after
+  // its flag rises.
+  xc.unmasked = !(cpu.p & FlagI);
+  xc.poll_now = xc.unmasked && xc.irq_level;
+  xc.irq_level = (cpu.irq_lines & kSoundIrqLines) != 0;
 }
 
 inline uint8_t BusRead(uint32_t a) {
@@ -298,8 +307,9 @@ inline void Branch(bool taken) {
 void Interrupt(bool brk) {
   Push(static_cast<uint8_t>(cpu.pc >> 8));
   Push(static_cast<uint8_t>(cpu.pc));
-  bool nmi = xc.nmi_edge != 0;
   Push(static_cast<uint8_t>((cpu.p | FlagU | (brk ? FlagB : 0)) & ~(brk ? 0 : FlagB)));
+  // The edge as the poll of the PCL push sees it (sampled in the status push).
+  bool nmi = xc.nmi_edge != 0;
   cpu.p |= FlagI;
   if (nmi) xc.nmi_edge = 0;
   if (CpuCdlVectorHook) CpuCdlVectorHook(nmi ? 1 : 2);
@@ -630,8 +640,11 @@ void Execute(uint8_t op) {
       SetZN(cpu.a);
     } break;
     case 0xAB: {
+      // ATX's "magic" constant varies between chips and with temperature;
+      // $FF (A = X = the operand) is what the modelled revision shows.
+      // Unverified: consoles with another constant exist.
       uint8_t m = Fetch();
-      cpu.a = cpu.x = (cpu.a | 0xEE) & m;
+      cpu.a = cpu.x = (cpu.a | 0xFF) & m;
       SetZN(cpu.a);
     } break;
     case 0xCB: {
@@ -830,5 +843,6 @@ const StateField exact_cpu_state_fields[] = {
     {&xc.dmc_stub, 1, "XDMA"},
     {&xc.dmc_not_before, 8 | STATE_LE, "XDMW"},
     {&take_interrupt, 1, "XTKI"},
+    {&xc.unmasked, 1, "XUNM"},
     {nullptr, 0, nullptr},
 };

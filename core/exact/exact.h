@@ -26,6 +26,15 @@ void ExactForceMode(int mode);
 // The whole frame of the cycle-exact console.
 void ExactFrame();
 
+// The A12 filter of the MMC3 family on this console: when PPU A12 last
+// fell, and whether the last rise came after a long enough low (the MC-ACC
+// clocks on the fall that follows such a rise).
+struct ExactA12 {
+  uint64_t low_since;
+  uint8_t fall_armed;
+};
+extern ExactA12 exact_a12;
+
 // The cycle-exact state section, present only in states of that mode.
 extern const StateField exact_state_fields[];
 void ExactStatePreSave();
@@ -53,7 +62,13 @@ void ExactPpuReset();
 void ExactPpuCycle();      // the dots of one CPU cycle
 void ExactPpuCycleHead();  // ... in two parts, around a write
 void ExactPpuCycleTail();
-bool ExactPpuNmiLine();        // VBlank flag and NMI enable both set
+// The interrupt lines as the CPU's detectors sampled them, after the first
+// dot of the cycle just run: the NMI (VBlank flag and enable) and the
+// cartridge's IRQ.
+bool ExactPpuNmiLine();
+bool ExactPpuIrqLine();
 extern bool exact_frame_done;  // raised when the last visible line ends
+// The line and the dot the PPU is at (inside a board hook: the dot being run).
+void ExactPpuPosition(int* line, int* dot);
 void ExactPpuInstallHandlers();
 extern const StateField exact_ppu_state_fields[];

@@ -11,6 +11,7 @@
 
 int accuracy_setting = kAccuracyClassic;
 uint8_t exact_mode;
+ExactA12 exact_a12;
 
 // Inside the cycle-exact console (cpu_exact.cpp, ppu_exact.cpp).
 void ExactPpuFrameEnd();
@@ -41,6 +42,7 @@ bool ExactSelect(int mode) {
 void ExactPowerBegin() {
   const bool nsf = game_info && game_info->type == GameType::Nsf;
   exact_mode = (accuracy_setting == kAccuracyExact && !nsf) ? 1 : 0;
+  VideoUseEmphasisPlane(exact_mode != 0);
 }
 
 void ExactPowerEnd() {
@@ -67,8 +69,15 @@ const StateField exact_state_fields[] = {
     {&state_mode, 1, "ACCU"},
     {const_cast<StateField*>(exact_cpu_state_fields), STATE_LINK, nullptr},
     {const_cast<StateField*>(exact_ppu_state_fields), STATE_LINK, nullptr},
+    {&exact_a12.low_since, 8 | STATE_LE, "XA12"},
+    {&exact_a12.fall_armed, 1, "XA1F"},
     {nullptr, 0, nullptr},
 };
 
 void ExactStatePreSave() { state_mode = kAccuracyExact; }
-void ExactStatePostLoad() { ExactPpuStateRestored(); }
+// States saved before the filter time was kept leave it as it was: it must
+// not lie after the loaded cycle count.
+void ExactStatePostLoad() {
+  if (exact_a12.low_since > exact_cycles) exact_a12.low_since = exact_cycles;
+  ExactPpuStateRestored();
+}

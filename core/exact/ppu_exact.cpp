@@ -1,5 +1,6 @@
 // The picture processor of the cycle-exact console, stepped dot by dot in
-// lockstep with the CPU: three dots per CPU cycle on NTSC, sixteen per five
+// lockstep with the CPU: three dots per CPU cycle on NTSC and the Dendy
+// (its CPU divides the master clock by 15, its PPU by 5), sixteen per five
 // cycles on PAL. The background runs through the hardware's shift registers
 // and fetch pattern, sprites are evaluated dot by dot into secondary OAM
 // (with the overflow search's faulty index) and fetched at dots 257-320, and
@@ -43,7 +44,8 @@ struct ExactPpu {
   uint8_t slot_y[8], slot_tile[8], slot_attr[8], slot_x[8], slot_low[8], slot_high[8];
   uint8_t vbl_suppress;
   uint8_t skip_armed;
-  uint8_t nmi_early;  // the NMI line as the CPU sampled it this cycle
+  uint8_t nmi_early;  // the NMI line after the cycle's first dot
+  uint8_t irq_early;  // ... and the cartridge's IRQ line
   int32_t eval_dot;   // next evaluation dot still to run
   uint8_t pal_phase;
   uint32_t frames;
@@ -55,11 +57,16 @@ struct ExactPpu {
   uint16_t span_low, span_high, span_at_low, span_at_high;
   int32_t span_x;   // first pixel of the span
   int32_t drawn_x;  // pixels of the line drawn so far
+  uint8_t address_delay;  // dots until a second $2006 write reaches vram_addr
+  uint16_t address_pending;
 };
 ExactPpu xp;
 
 inline bool Rendering() { return (ppu.mask & 0x18) != 0; }
-inline int PreRenderLine() { return pal_active ? 311 : 261; }
+// PAL and the Dendy draw 312 lines; the Dendy's VBlank starts 51 lines
+// after the picture (PAL's and NTSC's one line after it).
+inline int PreRenderLine() { return (pal_active | dendy_active) ? 311 : 261; }
+inline int VBlankLine() { return 240 + post_render_lines; }
 
 // The MMC5's own pattern sets in its special mode, the plain pages otherwise.
 inline uint8_t* const* BackgroundPages() { return mmc5_special_mode ? PpuBackgroundPages() : chr_pages; }
@@ -71,10 +78,19 @@ inline uint32_t PaletteIndex(uint32_t a) {
   return a;
 }
 
+// The picture byte's emphasis tag for the mask's emphasis bits: none, some
+// (the emphasis plane says which) or all three (the darkened rows).
+constexpr uint8_t kEmphasisTag[8] = {0x80, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0xC0};
+
 inline uint8_t Colour(uint32_t index) {
   uint8_t c = ppu.palette_ram[index] & 0x3F;
   if (ppu.mask & 0x01) c &= 0x30;
-  return static_cast<uint8_t>(c | 0x80);
+  return static_cast<uint8_t>(c | kEmphasisTag[ppu.mask >> 5]);
+}
+
+// The emphasis of pixels from x on, for n pixels (the mask as it stands).
+inline void MarkEmphasis(int x, int n) {
+  if (XEmphasis) memset(XEmphasis + xp.line * 256 + x, ppu.mask >> 5, static_cast<size_t>(n));
 }
 
 // ---- The I/O latch and its decay ---------------------------------------------
@@ -87,7 +103,7 @@ void DriveLatch(uint8_t value, uint8_t bits) {
 
 // A driven bit holds for about 600 ms, then reads as 0.
 void DecayLatch() {
-  const uint32_t hold = pal_active ? 30 : 36;
+  const uint32_t hold = (pal_active | dendy_active) ? 30 : 36;
   for (int b = 0; b < 8; b++)
     if ((ppu.io_latch & (1 << b)) && xp.frames - xp.latch_stamp[b] > hold)
       ppu.io_latch &= static_cast<uint8_t>(~(1 << b));
@@ -299,6 +315,7 @@ inline void Pixel(int x) {
   const uint8_t mask = ppu.mask;
   const int j = x - xp.span_x;
   uint8_t* out = XBuf + xp.line * 256 + x;
+  MarkEmphasis(x, 1);
   if (!(mask & 0x18)) {
     // Rendering off: the backdrop, or the palette cell vram_addr points at.
     const uint32_t index = (ppu.vram_addr & 0x3F00) == 0x3F00 ? PaletteIndex(ppu.vram_addr) : 0;
@@ -335,12 +352,14 @@ inline bool DrawPlainSpan() {
   if (sprites && (mask & 0x10) && (x0 >= 8 || (mask & 0x04))) return false;
   uint8_t* out = XBuf + xp.line * 256 + x0;
   const uint8_t grey = (mask & 0x01) ? 0x30 : 0x3F;
+  const uint8_t tag = kEmphasisTag[mask >> 5];
+  MarkEmphasis(x0, 8);
   const int top = 15 - ppu.fine_x;
   for (int j = 0; j < 8; j++) {
     const int bit = top - j;
     const uint32_t bg = ((xp.span_low >> bit) & 1) | (((xp.span_high >> bit) & 1) << 1);
     const uint32_t palette = ((xp.span_at_low >> bit) & 1) | (((xp.span_at_high >> bit) & 1) << 1);
-    out[j] = static_cast<uint8_t>((ppu.palette_ram[bg ? (palette << 2 | bg) : 0] & grey) | 0x80);
+    out[j] = static_cast<uint8_t>((ppu.palette_ram[bg ? (palette << 2 | bg) : 0] & grey) | tag);
   }
   return true;
 }
@@ -349,6 +368,15 @@ inline void Flush(int x) {
   if (x > 256) x = 256;
   if (xp.drawn_x == xp.span_x && x >= xp.span_x + 8 && DrawPlainSpan()) xp.drawn_x += 8;
   while (xp.drawn_x < x) Pixel(xp.drawn_x++);
+}
+
+// A span from the next pixel not yet drawn, with the shifters as they stand.
+void RestartSpan() {
+  xp.span_low = xp.bg_low;
+  xp.span_high = xp.bg_high;
+  xp.span_at_low = xp.at_low;
+  xp.span_at_high = xp.at_high;
+  xp.span_x = xp.drawn_x;
 }
 
 inline void SpanStart(int d) {
@@ -375,7 +403,13 @@ void LineStart() {
 }
 
 inline __attribute__((always_inline)) void RenderingDot(int d, bool visible) {
-  if (d == 0) return;
+  if (d == 0) {
+    // The idle dot of a visible line puts out the pattern address of the
+    // tile whose name the last line's closing fetches read (so A12 stays up
+    // across it with the background at $1000).
+    if (visible) PpuBusAddress(((ppu.ctrl & 0x10) << 8) + xp.nt_latch * 16u + ((ppu.vram_addr >> 12) & 7));
+    return;
+  }
   if (d <= 256) {
     if ((d & 7) == 1) {
       if (d >= 9) {
@@ -443,7 +477,17 @@ void EndOfLine() {
   }
 }
 
+// The second $2006 write reaches vram_addr three dots after the write.
+// Unverified: the delay differs between PPU revisions and alignments.
+constexpr uint8_t kAddressDelayDots = 3;
+
+void ApplyPendingAddress() {
+  ppu.vram_addr = xp.address_pending;
+  PpuBusAddress(ppu.vram_addr & 0x3FFF);
+}
+
 inline void Dot() {
+  if (__builtin_expect(xp.address_delay, 0) && --xp.address_delay == 0) ApplyPendingAddress();
   const int d = xp.dot;
   const int line = xp.line;
   if (line < 240) {
@@ -470,7 +514,7 @@ inline void Dot() {
     if (d == 337) xp.skip_armed = Rendering() && (ppu.odd_frame & 1) && !pal_active;
     if (Rendering()) RenderingDot(d, false);
     if (d == 339 && xp.skip_armed) xp.dot = 340;
-  } else if (line == 241 && d == 1) {
+  } else if (line == VBlankLine() && d == 1) {
     if (!xp.vbl_suppress) ppu.status |= PpuStatusVBlank;
     xp.vbl_suppress = 0;
   }
@@ -540,7 +584,7 @@ uint8_t RegisterRead(uint32_t address) {
   switch (address & 7) {
     case 2: {
       // One dot before VBlank starts the read sees it clear and keeps it so.
-      if (xp.line == 241 && xp.dot == 1) xp.vbl_suppress = 1;
+      if (xp.line == VBlankLine() && xp.dot == 1) xp.vbl_suppress = 1;
       const uint8_t v = static_cast<uint8_t>((ppu.status & 0xE0) | (ppu.io_latch & 0x1F));
       ppu.status &= static_cast<uint8_t>(~PpuStatusVBlank);
       ppu.write_toggle = 0;
@@ -584,8 +628,13 @@ void RegisterWrite(uint32_t address, uint8_t v) {
       ppu.vram_temp = static_cast<uint16_t>((ppu.vram_temp & 0xF3FF) | ((v & 3) << 10));
       break;
     case 1:
-      // Evaluation resumes at the present dot when rendering comes back on.
-      if (!Rendering() && (v & 0x18)) xp.eval_dot = xp.dot;
+      // Evaluation resumes at the present dot when rendering comes back on,
+      // and the pixels from here on come from the shifters as they stand
+      // (they did not move while rendering was off).
+      if (!Rendering() && (v & 0x18)) {
+        xp.eval_dot = xp.dot;
+        RestartSpan();
+      }
       ppu.mask = v;
       if (v & 0xE0) ppu.line_emphasis = v >> 5;
       break;
@@ -613,8 +662,8 @@ void RegisterWrite(uint32_t address, uint8_t v) {
         ppu.vram_temp = static_cast<uint16_t>((ppu.vram_temp & 0x00FF) | ((v & 0x3F) << 8));
       } else {
         ppu.vram_temp = static_cast<uint16_t>((ppu.vram_temp & 0xFF00) | v);
-        ppu.vram_addr = ppu.vram_temp;
-        PpuBusAddress(ppu.vram_addr & 0x3FFF);
+        xp.address_pending = ppu.vram_temp;
+        xp.address_delay = kAddressDelayDots;
       }
       ppu.write_toggle ^= 1;
       break;
@@ -634,16 +683,7 @@ void SpriteDmaWrite(uint32_t, uint8_t v) { ExactDmaRequestOam(v); }
 uint8_t ExactPpuRegisterRead(uint32_t address) { return RegisterRead(address); }
 void ExactPpuRegisterWrite(uint32_t address, uint8_t value) { RegisterWrite(address, value); }
 
-// The CPU's edge detector looks at the NMI line once per cycle, after the
-// cycle's first dot: a VBlank flag set on that dot gives an NMI even when the
-// cycle's own $2002 read clears it, one set later is suppressed by the read,
-// and an NMI enabled by a write counts only if the flag is still up a dot
-// into the next cycle.
-namespace {
-inline bool NmiLine() { return (ppu.status & PpuStatusVBlank) && (ppu.ctrl & 0x80); }
-}  // namespace
-
-// Dots of the CPU cycle about to run: 3, or on PAL 16 in 5 cycles.
+// Dots of the CPU cycle about to run: 3 (NTSC, Dendy), or on PAL 16 in 5 cycles.
 static int DotsOfThisCycle() {
   if (pal_active && ++xp.pal_phase == 5) {
     xp.pal_phase = 0;
@@ -652,10 +692,20 @@ static int DotsOfThisCycle() {
   return 3;
 }
 
+// The CPU's interrupt detectors sample late in the cycle's second half, a
+// dot after the point where the cycle's register access sees the PPU: in
+// this model that is the first dot of the next cycle. The lines as they
+// stand there are kept for the CPU.
+constexpr uint32_t kCartridgeIrqLines = IrqExternal | IrqExternal2;
+inline void SampleLines() {
+  xp.nmi_early = (ppu.status & PpuStatusVBlank) && (ppu.ctrl & 0x80);
+  xp.irq_early = (cpu.irq_lines & kCartridgeIrqLines) != 0;
+}
+
 void ExactPpuCycle() {
   int n = DotsOfThisCycle();
   Dot();
-  xp.nmi_early = NmiLine();
+  SampleLines();
   for (int i = 1; i < n; i++) Dot();
 }
 
@@ -667,7 +717,7 @@ int tail_dots;
 void ExactPpuCycleHead() {
   int n = DotsOfThisCycle();
   Dot();
-  xp.nmi_early = NmiLine();
+  SampleLines();
   for (int i = 1; i < n - 1; i++) Dot();
   tail_dots = 1;
 }
@@ -676,7 +726,13 @@ void ExactPpuCycleTail() {
   for (; tail_dots > 0; tail_dots--) Dot();
 }
 
+void ExactPpuPosition(int* line, int* dot) {
+  *line = xp.line;
+  *dot = xp.dot;
+}
+
 bool ExactPpuNmiLine() { return xp.nmi_early; }
+bool ExactPpuIrqLine() { return xp.irq_early; }
 
 void ExactPpuInstallHandlers() {
   for (uint32_t a = 0x2000; a < 0x4000; a++) {
@@ -739,6 +795,9 @@ const StateField exact_ppu_state_fields[] = {
     {&xp.frames, 4 | STATE_LE, "XFRM"},
     {xp.latch_stamp, 32, "XLST"},
     {xp.sprite_row, 256, "XSPR"},
+    {&xp.irq_early, 1, "XIRQ"},
+    {&xp.address_delay, 1, "XADL"},
+    {&xp.address_pending, 2 | STATE_LE, "XADP"},
     {nullptr, 0, nullptr},
 };
 
@@ -749,5 +808,6 @@ void ExactPpuStateRestored() {
   if (xp.found > 8) xp.found = 8;
   if (xp.eval_index > 32) xp.eval_index = 32;
   if (xp.pal_phase > 4) xp.pal_phase = 0;
+  if (xp.address_delay > kAddressDelayDots) xp.address_delay = 0;
   ppu_line.line_buffer = nullptr;
 }

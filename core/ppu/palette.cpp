@@ -189,6 +189,13 @@ static void WriteScaledRow(int base, int e) {
   palette_generation++;
 }
 
+PaletteEntry PaletteEmphasisColour(int e, int c) {
+  if (!active_palette) return ColorPalette[0x80 | (c & 0x3F)];
+  const int32_t* f = emphasis_factors[e & 7];
+  const uint8_t* rgb = active_palette + 3 * (c & 0x3F);
+  return PaletteEntry{Scale(rgb[0], f[0]), Scale(rgb[1], f[1]), Scale(rgb[2], f[2]), 0};
+}
+
 void PaletteSetEmphasis(int emphasis, bool forced) {
   emphasis &= 7;
   if (!active_palette) return;

@@ -40,6 +40,9 @@ void PaletteChoose();
 void PaletteWrite();
 void PaletteReset();
 void PaletteSetEmphasis(int emphasis, bool forced);
+// Console colour c (0-63) of the active palette with emphasis e (0-7), as
+// PaletteSetEmphasis writes it.
+PaletteEntry PaletteEmphasisColour(int e, int c);
 void PaletteLoadGameFile();
 void PaletteClearBuiltinSelector();
 // rgb: 192 bytes (64 RGB triples) or null for the default palette again.

@@ -1,5 +1,6 @@
 // PNG files of the picture: 256 pixels wide, 8-bit palette indices, with all
-// 256 ColorPalette entries in the palette chunk.
+// 256 ColorPalette entries in the palette chunk; a picture with per-pixel
+// emphasis as 8-bit RGB.
 #include <zlib.h>
 #include <cstring>
 #include "core/ppu/palette.h"
@@ -67,4 +68,50 @@ bool PngWriteIndexed(FILE* fp, const uint8_t* picture, int lines, const PaletteE
   if (compress2(packed, &packed_size, work, uLong(raw), Z_DEFAULT_COMPRESSION) != Z_OK) return false;
   if (!WriteChunk(fp, "IDAT", packed, uint32_t(packed_size))) return false;
   return WriteChunk(fp, "IEND", nullptr, 0);
+}
+
+static size_t RawSizeRgb(int lines) { return size_t(lines) * (1 + 256 * 3); }
+
+size_t PngWorkSizeRgb(int lines) {
+  size_t raw = RawSizeRgb(lines);
+  return raw + compressBound(uLong(raw));
+}
+
+bool PngWriteRgb(FILE* fp, const uint8_t* picture, const uint8_t* emphasis, int lines, uint8_t* work) {
+  if (fwrite(png_signature, 1, sizeof png_signature, fp) != sizeof png_signature) return false;
+
+  uint8_t ihdr[13];
+  PutBigEndian32(ihdr, 256);
+  PutBigEndian32(ihdr + 4, uint32_t(lines));
+  ihdr[8] = 8;   // bit depth
+  ihdr[9] = 2;   // RGB
+  ihdr[10] = 0;  // deflate
+  ihdr[11] = 0;  // filter method
+  ihdr[12] = 0;  // no interlace
+  if (!WriteChunk(fp, "IHDR", ihdr, sizeof ihdr)) return false;
+
+  const size_t row = 1 + 256 * 3;
+  size_t raw = RawSizeRgb(lines);
+  for (int y = 0; y < lines; y++) {
+    uint8_t* out = work + row * y;
+    *out++ = 0;
+    for (int x = 0; x < 256; x++) {
+      const PaletteEntry c = VideoPixelColour(picture[256 * y + x], emphasis[256 * y + x]);
+      *out++ = c.r;
+      *out++ = c.g;
+      *out++ = c.b;
+    }
+  }
+  uint8_t* packed = work + raw;
+  uLongf packed_size = compressBound(uLong(raw));
+  if (compress2(packed, &packed_size, work, uLong(raw), Z_DEFAULT_COMPRESSION) != Z_OK) return false;
+  if (!WriteChunk(fp, "IDAT", packed, uint32_t(packed_size))) return false;
+  return WriteChunk(fp, "IEND", nullptr, 0);
+}
+
+size_t PngWorkSizeFor(int lines) { return XEmphasis ? PngWorkSizeRgb(lines) : PngWorkSize(lines); }
+
+bool PngWritePicture(FILE* fp, int first_line, int lines, uint8_t* work) {
+  if (XEmphasis) return PngWriteRgb(fp, XBuf + 256 * first_line, XEmphasis + 256 * first_line, lines, work);
+  return PngWriteIndexed(fp, XBuf + 256 * first_line, lines, ColorPalette, work);
 }

@@ -17,6 +17,18 @@
 
 uint8_t* XBuf;
 uint8_t* XBackBuf;
+uint8_t* XEmphasis;
+static uint8_t emphasis_plane[256 * 240];
+
+void VideoUseEmphasisPlane(bool on) {
+  XEmphasis = on ? emphasis_plane : nullptr;
+  if (on) memset(emphasis_plane, 0, sizeof emphasis_plane);
+}
+
+PaletteEntry VideoPixelColour(uint8_t p, uint8_t e) {
+  if ((p & 0xC0) == 0x40 && (e & 7) != 0) return PaletteEmphasisColour(e & 7, p & 0x3F);
+  return ColorPalette[p];
+}
 VideoState video_state = {{}, 0, false, false, 0, -1};
 VideoSettings video_settings = {false, false, true, 0};
 VideoOverlaySources video_sources;
@@ -410,7 +422,7 @@ struct SnapshotPicture {
 
 static bool WriteSnapshotPng(FILE* fp, void* context) {
   const SnapshotPicture* picture = static_cast<const SnapshotPicture*>(context);
-  return PngWriteIndexed(fp, XBuf + 256 * picture->first, picture->lines, ColorPalette, picture->work);
+  return PngWritePicture(fp, picture->first, picture->lines, picture->work);
 }
 
 // Written under a temporary name and renamed when complete, so a failed
@@ -424,7 +436,7 @@ int VideoSaveSnapshot() {
   int first = emu_settings.first_line, last = emu_settings.last_line;
   if (!XBuf || first < 0 || last > 239 || last < first) return 0;
   int lines = last - first + 1;
-  uint8_t* work = static_cast<uint8_t*>(malloc(PngWorkSize(lines)));
+  uint8_t* work = static_cast<uint8_t*>(malloc(PngWorkSizeFor(lines)));
   if (!work) {
     EmuPrintError("Error allocating memory!");
     return 0;

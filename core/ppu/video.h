@@ -15,6 +15,15 @@ enum {
 
 extern uint8_t* XBuf;        // 256 x 240 palette indices (block of 65552 bytes)
 extern uint8_t* XBackBuf;    // the last finished picture, for paused frames
+// Per-pixel emphasis (the cycle-exact console): the three emphasis bits of
+// each XBuf pixel tagged "some emphasis" (0x40-0x7F), which the picture
+// takes instead of the frame's emphasis. Null when the picture has only the
+// frame's emphasis (the classic console).
+extern uint8_t* XEmphasis;
+void VideoUseEmphasisPlane(bool on);
+// The colour of picture byte p whose emphasis bits are e (e matters for
+// 0x40-0x7F only; every other byte has its ColorPalette entry).
+PaletteEntry VideoPixelColour(uint8_t p, uint8_t e);
 
 // The on-screen message, the snapshot request and the movie counter.
 struct VideoState {
@@ -94,3 +103,10 @@ extern const FontGlyph video_font[99];
 size_t PngWorkSize(int lines);
 bool PngWriteIndexed(FILE* fp, const uint8_t* picture, int lines, const PaletteEntry* palette,
                      uint8_t* work);
+// The same picture with its emphasis plane (see XEmphasis) as an RGB PNG;
+// work must hold PngWorkSizeRgb(lines) bytes.
+size_t PngWorkSizeRgb(int lines);
+bool PngWriteRgb(FILE* fp, const uint8_t* picture, const uint8_t* emphasis, int lines, uint8_t* work);
+// A picture of `lines` lines from XBuf (and XEmphasis when there is one).
+size_t PngWorkSizeFor(int lines);
+bool PngWritePicture(FILE* fp, int first_line, int lines, uint8_t* work);

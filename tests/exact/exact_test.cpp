@@ -8,10 +8,13 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include "core/boards/mmc3/mmc3.h"
 #include "core/bus.h"
 #include "core/cpu.h"
 #include "core/emu.h"
+#include "core/ppu/palette.h"
 #include "core/ppu/ppu.h"
+#include "core/ppu/video.h"
 #include "core/sound/apu.h"
 #include "core/state/movie.h"
 #include "core/state/state.h"
@@ -405,6 +408,213 @@ TEST_F(Exact, StateResumesTheFrameExactly) {
   ASSERT_TRUE(StateLoadFromMemory(saved.data(), saved.size(), STATE_BACKUP));
   TestRunFrames(7);
   EXPECT_EQ(machine::Hash(), straight);
+}
+
+// The frame of each video system with rendering off (no short frames), in
+// CPU cycles: two VBlank starts apart, and from the end of the picture to the
+// VBlank flag. The Dendy's 312 lines run at 3 dots per cycle and its VBlank
+// starts 51 lines after the picture; PAL's 312 lines at 3.2 dots per cycle.
+TEST_F(Exact, EachVideoSystemRunsItsOwnFrame) {
+  struct Case {
+    const char* what;
+    int system;
+    uint64_t two_frames;  // 2 x lines x 341 dots / dots per cycle
+    uint64_t to_vblank;   // (post-render lines x 341 + 1) / dots per cycle
+  } cases[] = {
+      {"NTSC", VideoNtsc, 2 * 262 * 341 / 3, (341 + 1) / 3},
+      {"PAL", VideoPal, 2 * 312 * 341 * 10 / 32, (341 + 1) * 10 / 32},
+      {"Dendy", VideoDendy, 2 * 312 * 341 / 3, (51 * 341 + 1) / 3},
+  };
+  for (const Case& c : cases) {
+    EmuSetVideoSystem(c.system);
+    EmuPower();
+    ExactCpuStep();  // the reset sequence; the cartridge runs NOPs (2 cycles)
+    auto step_until_vblank = [] {
+      while (ppu.status & PpuStatusVBlank) ExactCpuStep();
+      while (!(ppu.status & PpuStatusVBlank)) ExactCpuStep();
+      return exact_cycles;
+    };
+    exact_frame_done = false;
+    while (!exact_frame_done) ExactCpuStep();
+    const uint64_t picture_end = exact_cycles;
+    const uint64_t first = step_until_vblank();
+    EXPECT_NEAR(static_cast<double>(first - picture_end), static_cast<double>(c.to_vblank), 2) << c.what;
+    step_until_vblank();
+    const uint64_t third = step_until_vblank();
+    EXPECT_NEAR(static_cast<double>(third - first), static_cast<double>(c.two_frames), 2) << c.what;
+  }
+  EmuSetVideoSystem(VideoNtsc);
+}
+
+// The second $2006 write reaches the VRAM address a few dots late: not yet
+// when the write's own cycle ends, but by the end of the next instruction.
+TEST_F(Exact, SecondAddressWriteTakesEffectAFewDotsLate) {
+  Program({0xA9, 0x21, 0x8D, 0x06, 0x20, 0xA9, 0x08, 0x8D, 0x06, 0x20, 0xEA});
+  ExactPpuInstallHandlers();
+  ppu.mask = 0;
+  ppu.write_toggle = 0;
+  ppu.vram_addr = 0x0123;
+  for (int i = 0; i < 4; i++) ExactCpuStep();
+  EXPECT_EQ(ppu.vram_temp, 0x2108);
+  EXPECT_EQ(ppu.vram_addr, 0x0123);
+  ExactCpuStep();
+  EXPECT_EQ(ppu.vram_addr, 0x2108);
+}
+
+// $2001 writes in the middle of lines: the pixels after each write carry
+// its emphasis and greyscale, the ones before keep the old. With rendering
+// off every pixel is the backdrop (colour $16 here), so the picture shows
+// each write's dot.
+TEST_F(Exact, EmphasisAndGreyscaleChangeMidLine) {
+  // loop: LDA #$20 / STA $2001 / LDA #$E1 / STA $2001 / LDA #$00 / STA $2001 / JMP loop
+  Program({0xA9, 0x20, 0x8D, 0x01, 0x20, 0xA9, 0xE1, 0x8D, 0x01, 0x20, 0xA9, 0x00, 0x8D, 0x01, 0x20, 0x4C,
+           0x00, 0x04});
+  ExactPpuInstallHandlers();
+  ASSERT_NE(XEmphasis, nullptr);
+  ppu.palette_ram[0] = 0x16;
+  for (int frame = 0; frame < 2; frame++) {  // the first one started before the program
+    exact_frame_done = false;
+    while (!exact_frame_done) ExactCpuStep();
+  }
+  int seen[3] = {};
+  for (int i = 0; i < 256 * 240; i++) {
+    const uint8_t p = XBuf[i], e = XEmphasis[i];
+    if (p == 0x96 && e == 0) seen[0]++;       // no emphasis
+    else if (p == 0x56 && e == 1) seen[1]++;  // red emphasis, its own colour
+    else if (p == 0xD0 && e == 7) seen[2]++;  // all three and greyscale: the darkened grey row
+    else ADD_FAILURE() << "pixel " << i << ": " << int(p) << " emphasis " << int(e);
+    if (HasFailure()) break;
+  }
+  for (int n : seen) EXPECT_GT(n, 256 * 40);
+  const PaletteEntry plain = ColorPalette[0x96];
+  const PaletteEntry red = VideoPixelColour(0x56, 1);
+  const PaletteEntry expected = PaletteEmphasisColour(1, 0x16);
+  EXPECT_EQ(red.r, expected.r);
+  EXPECT_EQ(red.b, expected.b);
+  EXPECT_TRUE(red.r != plain.r || red.g != plain.g || red.b != plain.b);
+}
+
+// Rendering switched on in the middle of a line: the pixels up to the next
+// tile come from the shifters as they stand (empty here: the backdrop), the
+// lines after it show the background (every pattern byte is $EA: colour 3
+// where a bit is set).
+TEST_F(Exact, RenderingSwitchedOnMidLineDrawsFromTheShifters) {
+  Program({0xA9, 0x0A, 0x8D, 0x01, 0x20, 0x4C, 0x05, 0x04});  // LDA #$0A / STA $2001 / JMP *
+  ExactPpuInstallHandlers();
+  ppu.mask = 0;
+  ppu.palette_ram[0] = 0x0F;
+  ppu.palette_ram[3] = 0x21;
+  ASSERT_LT(ppu.scanline, 2);
+  exact_frame_done = false;
+  while (!exact_frame_done) ExactCpuStep();
+  // The write lands near dot 38 of line 0 (after the reset sequence and the
+  // program's first six cycles); the next tile starts at dot 41.
+  for (int x = 24; x < 40; x++) EXPECT_EQ(XBuf[x], 0x8F) << "line 0, x " << x;
+  for (int x = 0; x < 256; x++) {
+    const bool set = (0xEA >> (7 - (x & 7))) & 1;
+    ASSERT_EQ(XBuf[10 * 256 + x], set ? 0xA1 : 0x8F) << "line 10, x " << x;
+  }
+}
+
+// A mapper 4 image (NES 2.0, the given submapper) of NOPs with CHR RAM,
+// rendering with the pattern tables ctrl chooses (sprites at $1000 and the
+// background at $0000 by default), the counter reloaded with `latch`.
+class ExactMmc3 : public machine::Console {
+ protected:
+  void Load(int submapper, uint8_t latch, uint8_t ctrl = 0x08) {
+    EmuCloseGame();
+    ASSERT_TRUE(ExactSelect(kAccuracyExact));
+    image_.assign(16 + 0x8000, 0xEA);
+    const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 2, 0, 0x40, 0x08, static_cast<uint8_t>(submapper << 4),
+                                0,   0,   0x07};
+    memcpy(image_.data(), header, 16);
+    const uint8_t vectors[6] = {0x00, 0x90, 0x00, 0x80, 0x00, 0xA0};
+    memcpy(image_.data() + 16 + 0x7FFA, vectors, 6);
+    ASSERT_NE(EmuLoadGameFromMemory(image_.data(), image_.size(), "counter.nes"), nullptr)
+        << TestHostErrors();
+    ASSERT_EQ(exact_mode, 1);
+    TestRunFrames(1);
+    ppu.ctrl = ctrl;
+    ppu.mask = 0x18;
+    TestRunFrames(1);
+    bus_writers[0xC000](0xC000, latch);
+    bus_writers[0xC001](0xC001, 0);
+  }
+  void TearDown() override {
+    ExactSelect(kAccuracyClassic);
+    machine::Console::TearDown();
+  }
+  std::vector<uint8_t> image_;
+};
+
+// Where the counter was clocked last (line and dot), and how often.
+int clock_line, clock_dot, clocks;
+void (*counter_watch)(uint32_t);
+void WatchClocks(uint32_t address) {
+  const uint8_t before = mmc3.irq_count;
+  const uint8_t reload = mmc3.irq_reload;
+  counter_watch(address);
+  if (mmc3.irq_count != before || reload != mmc3.irq_reload) {
+    ExactPpuPosition(&clock_line, &clock_dot);
+    clocks++;
+  }
+}
+
+// Both chips clock once per rendered line from the fetch addresses: the
+// Sharp chip on the rise of A12 at the first sprite pattern fetch (dot 261),
+// the MC-ACC on the fall that ends that fetch, four dots later. With the
+// background at $1000 the clock comes from the next line's first pattern
+// fetch (dot 325); A12 stays up across the idle dot 0, so the line's own
+// first fetch does not clock again, but the pre-render line's does, after
+// the long low of VBlank.
+TEST_F(ExactMmc3, CounterClocksOncePerLineAtTheChipsEdge) {
+  struct Case {
+    const char* what;
+    int submapper;
+    uint8_t ctrl;
+    int clocks;  // in the frame from line 240 to line 240
+    int dot;     // of the last one, on line 239
+  } cases[] = {
+      {"Sharp MMC3, sprites at $1000", 0, 0x08, 241, 261},
+      {"Acclaim MC-ACC, sprites at $1000", 3, 0x08, 241, 265},
+      {"Sharp MMC3, background at $1000", 0, 0x10, 242, 325},
+      {"Acclaim MC-ACC, background at $1000", 3, 0x10, 242, 329},
+  };
+  for (const Case& c : cases) {
+    Load(c.submapper, 0xFF, c.ctrl);
+    counter_watch = game_hooks.ppu_address;
+    ASSERT_NE(counter_watch, nullptr) << c.what;
+    game_hooks.ppu_address = WatchClocks;
+    clocks = 0;
+    TestRunFrames(1);
+    game_hooks.ppu_address = counter_watch;
+    EXPECT_EQ(clocks, c.clocks) << c.what;
+    EXPECT_EQ(mmc3.irq_count, 0xFF - (c.clocks - 1)) << c.what;
+    EXPECT_EQ(clock_line, 239) << c.what;
+    EXPECT_EQ(clock_dot, c.dot) << c.what;
+  }
+}
+
+// A state saved inside a short low of A12 (between two sprite fetches)
+// resumes with the filter's time, so the next rise stays filtered even
+// when the session had lost it.
+TEST_F(ExactMmc3, StateKeepsTheAddressFilterTime) {
+  Load(0, 0xFF);
+  int line = 0, dot = 0;
+  for (int i = 0; i < 100000; i++) {
+    ExactCpuStep();
+    ExactPpuPosition(&line, &dot);
+    if (line < 239 && dot >= 266 && dot <= 268 && !mmc3.a12) break;
+  }
+  ASSERT_TRUE(line < 239 && dot >= 266 && dot <= 268 && !mmc3.a12);
+  std::vector<uint8_t> saved;
+  ASSERT_TRUE(StateSaveToMemory(&saved, 0));
+  TestRunFrames(2);
+  const uint8_t straight = mmc3.irq_count;
+  exact_a12.low_since = 0;
+  ASSERT_TRUE(StateLoadFromMemory(saved.data(), saved.size(), STATE_BACKUP));
+  TestRunFrames(2);
+  EXPECT_EQ(mmc3.irq_count, straight);
 }
 
 TEST(ExactMovieHeader, CarriesTheConsoleOnlyWhenCycleExact) {

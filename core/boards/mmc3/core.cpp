@@ -171,28 +171,15 @@ void Mmc3A12Watch(uint32_t address) {
 // On the cycle-exact console the counter sees every fetch address, as on the
 // cartridge: a rise of A12 clocks it when A12 was low for at least three CPU
 // cycles before (the sprite fetches' short lows are filtered out).
-static uint64_t a12_low_since;
 static void (*classic_line_hook)();
+
+static bool Mmc3A12LowLongEnough() { return exact_cycles - exact_a12.low_since >= 3; }
 
 static void Mmc3A12WatchExact(uint32_t address) {
   uint8_t a12 = static_cast<uint8_t>((address >> 12) & 1);
-  if (a12 && !mmc3.a12 && exact_cycles - a12_low_since >= 3) Mmc3ClockCounter();
-  if (!a12 && mmc3.a12) a12_low_since = exact_cycles;
+  if (a12 && !mmc3.a12 && Mmc3A12LowLongEnough()) Mmc3ClockCounter();
+  if (!a12 && mmc3.a12) exact_a12.low_since = exact_cycles;
   mmc3.a12 = a12;
-}
-
-// The counter's clock for the console in force (boards with their own
-// address hook keep it).
-static void Mmc3ChooseCounterClock() {
-  if (exact_mode && (game_hooks.ppu_address == Mmc3A12Watch || game_hooks.ppu_address == Mmc3A12WatchExact)) {
-    if (game_hooks.ppu_address == Mmc3A12Watch) classic_line_hook = game_hooks.scanline;
-    game_hooks.scanline = nullptr;
-    game_hooks.ppu_address = Mmc3A12WatchExact;
-    a12_low_since = 0;
-  } else if (!exact_mode && game_hooks.ppu_address == Mmc3A12WatchExact) {
-    game_hooks.scanline = classic_line_hook;
-    game_hooks.ppu_address = Mmc3A12Watch;
-  }
 }
 
 // The MC-ACC clocks on the fall instead. While rendering its fall comes a
@@ -202,6 +189,42 @@ void Mmc3A12FallWatch(uint32_t address) {
   uint8_t a12 = static_cast<uint8_t>((address >> 12) & 1);
   if (!a12 && mmc3.a12 && !(ppu.mask & 0x18)) Mmc3ClockCounter();
   mmc3.a12 = a12;
+}
+
+// ... and on the cycle-exact console from the fetch addresses: the fall that
+// ends a high phase entered after a long enough low (the same filter as the
+// Sharp chip's), so the clock comes at the end of the fetch the Sharp chip
+// clocks at.
+// Unverified: the MC-ACC's filter is taken to be the Sharp chip's.
+static void Mmc3A12FallWatchExact(uint32_t address) {
+  uint8_t a12 = static_cast<uint8_t>((address >> 12) & 1);
+  if (a12 && !mmc3.a12) exact_a12.fall_armed = Mmc3A12LowLongEnough();
+  if (!a12 && mmc3.a12) {
+    if (exact_a12.fall_armed) Mmc3ClockCounter();
+    exact_a12.fall_armed = 0;
+    exact_a12.low_since = exact_cycles;
+  }
+  mmc3.a12 = a12;
+}
+
+// The counter's clock for the console in force (boards with their own
+// address hook keep it).
+static void Mmc3ChooseCounterClock() {
+  static const struct {
+    void (*classic)(uint32_t);
+    void (*exact)(uint32_t);
+  } kWatches[] = {{Mmc3A12Watch, Mmc3A12WatchExact}, {Mmc3A12FallWatch, Mmc3A12FallWatchExact}};
+  for (const auto& w : kWatches) {
+    if (exact_mode && game_hooks.ppu_address == w.classic) {
+      classic_line_hook = game_hooks.scanline;
+      game_hooks.scanline = nullptr;
+      game_hooks.ppu_address = w.exact;
+    } else if (!exact_mode && game_hooks.ppu_address == w.exact) {
+      game_hooks.scanline = classic_line_hook;
+      game_hooks.ppu_address = w.classic;
+    }
+    if (exact_mode && game_hooks.ppu_address == w.exact) exact_a12 = ExactA12{};
+  }
 }
 
 // Three games need an extra clock near the end of the picture to place

@@ -272,6 +272,16 @@ TEST(AviConvertTest, BottomUpBlueGreenRedOfTheRenderedLines) {
   size_t last_row = 223 * 768;
   EXPECT_EQ(out[last_row], 0xCC);
   EXPECT_EQ(out[last_row + 2], 0xAA);
+  // With an emphasis plane a pixel tagged "some emphasis" takes its own.
+  std::vector<uint8_t> plane(256 * 240, 0);
+  x[size_t(231 * 256)] = 0x41;
+  plane[size_t(231 * 256)] = 2;
+  EmphasisLookup elut = {};
+  elut.rgb[2][1] = 0x445566;
+  AviConvertFrame(x.data(), 8, 231, lut, out.data(), plane.data(), &elut);
+  EXPECT_EQ(out[0], 0x66);
+  EXPECT_EQ(out[2], 0x44);
+  EXPECT_EQ(out[3], 0x33);  // its neighbour keeps the lookup's colour
 }
 
 long FileSize(const std::string& path) {

@@ -106,6 +106,44 @@ TEST(ConvertTest, ScalersMultiplyTheSize) {
   }
 }
 
+// With an emphasis plane, pixels tagged "some emphasis" (0x40-0x7F) take
+// the colour of their own emphasis bits; other bytes (plain and darkened
+// console colours, overlay colours) keep the lookup's, whatever the plane
+// says. Every scaler gives the same flat colours.
+TEST(ConvertTest, EmphasisPlaneColoursTheTaggedPixels) {
+  std::vector<uint8_t> x(65536, 0x81), plane(256 * 240, 0);
+  uint32_t lut[256];
+  GreyLookup(lut);
+  EmphasisLookup elut = {};
+  for (int e = 1; e < 8; e++)
+    for (int c = 0; c < 64; c++) elut.rgb[e][c] = 0xFF000000u | uint32_t(e << 16) | uint32_t(c);
+  struct Case {
+    uint8_t pixel, emphasis;
+    uint32_t colour;  // 0: the lookup's colour of the pixel
+  } cases[] = {
+      {0x45, 3, 0xFF030005u},  // tagged: its own emphasis
+      {0x45, 0, 0},            // tagged without emphasis bits: the lookup
+      {0x85, 3, 0},            // plain console colour: the lookup
+      {0xC5, 7, 0},            // darkened row: the lookup
+      {0x02, 2, 0},            // overlay colour: the lookup
+  };
+  for (int s = 0; s < ScalerCount; s++) {
+    for (const Case& c : cases) {
+      std::fill(x.begin(), x.end(), c.pixel);
+      std::fill(plane.begin(), plane.end(), c.emphasis);
+      PictureGeometry g;
+      g.scaler = s;
+      std::vector<uint32_t> out;
+      int w = 0, h = 0;
+      PictureConvert(x.data(), g, lut, &out, &w, &h, plane.data(), &elut);
+      const uint32_t want = c.colour ? c.colour : lut[c.pixel];
+      EXPECT_EQ(w, 256 * ScalerFactor(s));
+      EXPECT_EQ(out[0] | 0xFF000000u, want | 0xFF000000u) << kScalerNames[s] << " pixel " << int(c.pixel);
+      EXPECT_EQ(out.back() | 0xFF000000u, want | 0xFF000000u) << kScalerNames[s] << " pixel " << int(c.pixel);
+    }
+  }
+}
+
 TEST(ScalerTest, Scale2xRoundsADiagonalAndKeepsFlatAreas) {
   // A 2 x 2 checker: the top-left 1 touches 1s nowhere along its edges.
   const uint8_t flat[9] = {5, 5, 5, 5, 5, 5, 5, 5, 5};
