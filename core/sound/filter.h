@@ -20,6 +20,14 @@ struct FilterState {
   int64_t lowpass;               // optional low-pass
   int volume;                    // the volume a1 and a2 were built with
   int64_t faded_in;              // output samples of the start fade done
+  // Prefix sums for waves that hold a level over runs of words: with a
+  // word h = 64 q + r (0 <= r < 64) and no product past 32 bits, a term
+  // (c * h) >> 6 equals c * q + ((c * r) >> 6), so a run of one level sums
+  // to q times a prefix difference of the coefficients plus one of the
+  // (c * r) >> 6 for its r. Both wrap in 32 bits like the kernels' sums.
+  uint32_t prefix[kFirTapsHighest + 1];          // sum of c[i] for i < x
+  uint32_t low_prefix[kFirTapsHighest + 1][64];  // sum of (c[i] * r) >> 6 for i < x
+  int64_t largest;                               // the largest |c|
 };
 extern FilterState filter;
 
