@@ -105,10 +105,54 @@ static int32_t TrianglePeriod() { return apu.regs[0x0A] | ((apu.regs[0x0B] & 7) 
 static bool TriangleFrozen() { return apu.length[2] == 0 || apu.tri_linear == 0; }
 static int32_t NoisePeriod() { return 2 * kApuNoiseTable[apu.regs[0x0E] & 0x0F]; }
 
-static uint16_t NoiseClock(uint16_t s) {
-  int tap = (apu.regs[0x0E] & 0x80) ? 8 : 13;
+static constexpr uint16_t NoiseClockTap(uint16_t s, int tap) {
   uint16_t feedback = ((s >> 14) ^ (s >> tap)) & 1;
   return static_cast<uint16_t>(((s << 1) & 0x7FFF) | feedback);
+}
+
+static uint16_t NoiseClock(uint16_t s) { return NoiseClockTap(s, (apu.regs[0x0E] & 0x80) ? 8 : 13); }
+
+// The shift register is linear over GF(2), so many clocks at once are the
+// images of its bits after 2^i clocks, looked up a byte at a time: entry
+// [mode][i] of low holds the image of bits 0-7, of high bits 8-14.
+enum { kNoiseJumpLevels = 16 };
+struct NoiseJumpTable {
+  uint16_t low[2][kNoiseJumpLevels][256];
+  uint16_t high[2][kNoiseJumpLevels][128];
+};
+
+static constexpr NoiseJumpTable BuildNoiseJump() {
+  NoiseJumpTable t{};
+  for (int mode = 0; mode < 2; mode++) {
+    uint16_t image[15] = {};  // of bit b after 2^i clocks
+    for (int b = 0; b < 15; b++) image[b] = NoiseClockTap(static_cast<uint16_t>(1 << b), mode ? 8 : 13);
+    for (int i = 0; i < kNoiseJumpLevels; i++) {
+      auto apply = [&image](uint32_t s) {
+        uint16_t r = 0;
+        for (int b = 0; b < 15; b++)
+          if (s & (1u << b)) r = static_cast<uint16_t>(r ^ image[b]);
+        return r;
+      };
+      for (uint32_t x = 0; x < 256; x++) t.low[mode][i][x] = apply(x);
+      for (uint32_t x = 0; x < 128; x++) t.high[mode][i][x] = apply(x << 8);
+      uint16_t twice[15] = {};
+      for (int b = 0; b < 15; b++) twice[b] = apply(image[b]);
+      for (int b = 0; b < 15; b++) image[b] = twice[b];
+    }
+  }
+  return t;
+}
+static constexpr NoiseJumpTable kNoiseJump = BuildNoiseJump();
+
+// The shift register after `clocks` clocks.
+static uint16_t NoiseClocks(uint16_t s, uint32_t clocks) {
+  const int mode = (apu.regs[0x0E] & 0x80) ? 1 : 0;
+  const int top = kNoiseJumpLevels - 1;
+  for (; clocks >> kNoiseJumpLevels; clocks -= 1u << top)
+    s = kNoiseJump.low[mode][top][s & 0xFF] ^ kNoiseJump.high[mode][top][s >> 8];
+  for (int i = 0; clocks; i++, clocks >>= 1)
+    if (clocks & 1) s = kNoiseJump.low[mode][i][s & 0xFF] ^ kNoiseJump.high[mode][i][s >> 8];
+  return s;
 }
 
 // ---- High-quality renderers ----------------------------------------------
@@ -196,6 +240,18 @@ static void RenderNoiseHq(int32_t target) {
   int32_t timer = apu.noise_timer;
   uint16_t shift = apu.noise_shift;
   if (timer <= 0) timer = reload;
+  if (!value) {
+    // Silent: only the timer and the shift register move on.
+    const int32_t span = target - pos;
+    if (span < timer) {
+      apu.noise_timer = timer - span;
+      return;
+    }
+    const int32_t rest = span - timer;
+    apu.noise_shift = NoiseClocks(shift, 1 + static_cast<uint32_t>(rest / reload));
+    apu.noise_timer = reload - rest % reload;
+    return;
+  }
   while (pos < target) {
     int32_t n = std::min(timer, target - pos);
     if (value && !(shift & 0x4000)) AddSpan(HiResWave + pos, n, value);
@@ -328,10 +384,10 @@ static void RenderTndLq(int32_t target) {
     }
     apu.lq_noise_acc = static_cast<int32_t>(apu.lq_noise_acc - static_cast<int64_t>(n) * step);
     if (apu.lq_noise_acc <= 0) {
-      do {
-        apu.lq_noise_acc += noise_gain;
-        apu.noise_shift = NoiseClock(apu.noise_shift);
-      } while (apu.lq_noise_acc <= 0);
+      // The clocks until the accumulator is above zero again, all at once.
+      const int64_t clocks = -static_cast<int64_t>(apu.lq_noise_acc) / noise_gain + 1;
+      apu.lq_noise_acc = static_cast<int32_t>(apu.lq_noise_acc + clocks * noise_gain);
+      apu.noise_shift = NoiseClocks(apu.noise_shift, static_cast<uint32_t>(clocks));
       noise_out = (apu.noise_shift & 0x4000) ? 0 : noise_level;
     }
   }

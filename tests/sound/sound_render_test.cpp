@@ -106,4 +106,43 @@ TEST(NoiseShiftRegister, LongAndShortSequences) {
   }
 }
 
+// A silent noise channel (volume 0) keeps clocking its shift register and
+// timer exactly as an audible one does, whatever the length of the spans the
+// renderers are asked for, in both modes and at every quality.
+TEST(NoiseShiftRegister, SilentChannelKeepsTheSameSequence) {
+  struct Case { uint8_t period_reg; int span; };
+  const Case cases[] = {{0x00, 1}, {0x00, 7}, {0x80, 3}, {0x03, 4000}, {0x84, 29000}, {0x0F, 11111},
+                        {0x8F, 29000}, {0x02, 5}, {0x01, 29700}};
+  for (int quality : {0, 1, 2}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "quality " << quality << ", $400E " << int(c.period_reg) << ", span "
+                                      << c.span);
+      struct Point { uint16_t shift; int32_t timer; };
+      std::vector<Point> seen[2];
+      for (int audible : {0, 1}) {
+        StartSound(44100, quality);
+        Write(0x4015, 0x08);
+        Write(0x400C, audible ? 0x3F : 0x30);  // constant volume 15 or 0
+        Write(0x400E, c.period_reg);
+        Write(0x400F, 0x08);
+        Write(0x4017, 0x40);
+        for (int frame = 0; frame < 3; frame++) {
+          for (int done = 0; done + c.span <= 29000; done += c.span) {
+            Advance(c.span, 3);
+            Write(0x400E, c.period_reg);  // renders the noise up to now
+            seen[audible].push_back({apu.noise_shift, quality ? apu.noise_timer : apu.lq_noise_acc});
+          }
+          Frame(29781 - int(cpu_timestamp));
+        }
+        seen[audible].push_back({apu.noise_shift, quality ? apu.noise_timer : apu.lq_noise_acc});
+      }
+      ASSERT_EQ(seen[0].size(), seen[1].size());
+      for (size_t i = 0; i < seen[0].size(); i++) {
+        ASSERT_EQ(seen[0][i].shift, seen[1][i].shift) << "point " << i;
+        ASSERT_EQ(seen[0][i].timer, seen[1][i].timer) << "point " << i;
+      }
+    }
+  }
+}
+
 }  // namespace
