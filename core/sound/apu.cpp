@@ -27,6 +27,9 @@ ApuState apu;
 int32_t HiResWave[kHiResWaveSize];
 int32_t LoResWave[kLoResWaveSize];
 int32_t OutputWave[kOutputWaveSize];
+// The mixed wave the resampler reads: the last frame's final words it keeps
+// as history, then this frame's.
+static int32_t MixedWave[kHiResWaveSize];
 int32_t sound_offset;
 int32_t step_period = 14915 * 24;
 uint32_t cycles_per_sample;
@@ -803,6 +806,7 @@ uint8_t ApuReadStatus(uint32_t) {
 
 static void ClearWaves() {
   memset(HiResWave, 0, sizeof HiResWave);
+  memset(MixedWave, 0, sizeof MixedWave);
   memset(LoResWave, 0, sizeof LoResWave);
   memset(apu.render_mark, 0, sizeof apu.render_mark);
   sound_offset = 0;
@@ -919,32 +923,59 @@ void ApuSetSoundVariables() {
 
 // ---- End of frame --------------------------------------------------------
 
-static int32_t FlushHigh() {
-  int32_t now = ApuSoundNow();
-  if (game_hooks.sound.render_high) game_hooks.sound.render_high();
-  int32_t words = std::min(now, static_cast<int32_t>(kHiResWaveSize));
-  // Channels hold their levels for many cycles, so most words repeat the
-  // one before.
+// Mixes words [from, words) of HiResWave into MixedWave through the tables,
+// clearing them for the next frame. Channels hold their levels for many
+// cycles, so most words repeat the one before.
+static void MixHigh(int32_t from, int32_t words) {
   uint32_t last = 0;
   int32_t mixed = 0;
-  for (int32_t i = std::max(sound_offset, 0); i < words; i++) {
+  int32_t i = from;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 4 <= words; i += 4) {
+    __m128i* in = reinterpret_cast<__m128i*>(HiResWave + i);
+    const __m128i w = _mm_loadu_si128(in);
+    _mm_storeu_si128(in, zero);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(w, _mm_set1_epi32(static_cast<int32_t>(last)))) != 0xFFFF) {
+      alignas(16) uint32_t words4[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(words4), w);
+      for (int k = 0; k < 4; k++) {
+        if (words4[k] != last) {
+          last = words4[k];
+          mixed = TndMixTable[(last >> 16) & 0xFF] + SquareMixTable[last >> 24] + static_cast<int32_t>(last & 0xFFFF);
+        }
+        MixedWave[i + k] = mixed;
+      }
+      continue;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(MixedWave + i), _mm_set1_epi32(mixed));
+  }
+#endif
+  for (; i < words; i++) {
     uint32_t w = static_cast<uint32_t>(HiResWave[i]);
+    HiResWave[i] = 0;
     if (w != last) {
       last = w;
       mixed = TndMixTable[(w >> 16) & 0xFF] + SquareMixTable[w >> 24] + static_cast<int32_t>(w & 0xFFFF);
     }
-    HiResWave[i] = mixed;
+    MixedWave[i] = mixed;
   }
+}
+
+static int32_t FlushHigh() {
+  int32_t now = ApuSoundNow();
+  if (game_hooks.sound.render_high) game_hooks.sound.render_high();
+  int32_t words = std::min(now, static_cast<int32_t>(kHiResWaveSize));
+  MixHigh(std::max(sound_offset, 0), words);
   int32_t carry = 0;
-  int32_t count = FilterHigh(HiResWave, words, OutputWave, kOutputWaveSize, &carry);
+  int32_t count = FilterHigh(MixedWave, words, OutputWave, kOutputWaveSize, &carry);
   // Keep the last `carry` words as the history of the next frame.
   int32_t from = words - carry;
   if (from >= 0) {
-    memmove(HiResWave, HiResWave + from, carry * sizeof(int32_t));
-    memset(HiResWave + carry, 0, (words - carry) * sizeof(int32_t));
+    memmove(MixedWave, MixedWave + from, carry * sizeof(int32_t));
   } else {
-    memmove(HiResWave - from, HiResWave, words * sizeof(int32_t));
-    memset(HiResWave, 0, -from * sizeof(int32_t));
+    memmove(MixedWave - from, MixedWave, words * sizeof(int32_t));
+    memset(MixedWave, 0, -from * sizeof(int32_t));
   }
   if (game_hooks.sound.sync_high) game_hooks.sound.sync_high(carry);
   for (int32_t& m : apu.render_mark) m = carry;
