@@ -923,12 +923,35 @@ void ApuSetSoundVariables() {
 
 // ---- End of frame --------------------------------------------------------
 
+// Where the mixed wave changes, for the resampler.
+struct MixChanges {
+  int32_t* at;       // FilterChangeBuffer()
+  int32_t count;
+  int32_t low, high;  // the lowest and highest mixed word
+};
+
+static inline int32_t MixWord(uint32_t w) {
+  return TndMixTable[(w >> 16) & 0xFF] + SquareMixTable[w >> 24] + static_cast<int32_t>(w & 0xFFFF);
+}
+
 // Mixes words [from, words) of HiResWave into MixedWave through the tables,
-// clearing them for the next frame. Channels hold their levels for many
-// cycles, so most words repeat the one before.
-static void MixHigh(int32_t from, int32_t words) {
+// clearing them for the next frame, and records where the mixed wave
+// changes after word from - 1. Channels hold their levels for many cycles,
+// so most words repeat the one before.
+static void MixHigh(int32_t from, int32_t words, MixChanges& changes) {
+  if (from >= words) return;
   uint32_t last = 0;
   int32_t mixed = 0;
+  int32_t before = from > 0 ? MixedWave[from - 1] : MixWord(static_cast<uint32_t>(HiResWave[0]));
+  if (from == 0) changes.low = changes.high = before;
+  int32_t* at = changes.at;
+  int32_t n = changes.count;
+  int32_t low = changes.low, high = changes.high;
+  auto note = [&](int32_t i, int32_t value) {
+    at[n++] = i;
+    low = std::min(low, value);
+    high = std::max(high, value);
+  };
   int32_t i = from;
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
@@ -942,12 +965,16 @@ static void MixHigh(int32_t from, int32_t words) {
       for (int k = 0; k < 4; k++) {
         if (words4[k] != last) {
           last = words4[k];
-          mixed = TndMixTable[(last >> 16) & 0xFF] + SquareMixTable[last >> 24] + static_cast<int32_t>(last & 0xFFFF);
+          mixed = MixWord(last);
         }
+        if (mixed != before) note(i + k, mixed);
+        before = mixed;
         MixedWave[i + k] = mixed;
       }
       continue;
     }
+    if (mixed != before) note(i, mixed);
+    before = mixed;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(MixedWave + i), _mm_set1_epi32(mixed));
   }
 #endif
@@ -956,26 +983,38 @@ static void MixHigh(int32_t from, int32_t words) {
     HiResWave[i] = 0;
     if (w != last) {
       last = w;
-      mixed = TndMixTable[(w >> 16) & 0xFF] + SquareMixTable[w >> 24] + static_cast<int32_t>(w & 0xFFFF);
+      mixed = MixWord(w);
     }
+    if (mixed != before) note(i, mixed);
+    before = mixed;
     MixedWave[i] = mixed;
   }
+  changes.count = n;
+  changes.low = low;
+  changes.high = high;
 }
 
 static int32_t FlushHigh() {
   int32_t now = ApuSoundNow();
   if (game_hooks.sound.render_high) game_hooks.sound.render_high();
   int32_t words = std::min(now, static_cast<int32_t>(kHiResWaveSize));
-  MixHigh(std::max(sound_offset, 0), words);
+  // The history the resampler kept is scanned for its changes, the new words
+  // as they are mixed.
+  const int32_t from = std::max(sound_offset, 0);
+  MixChanges changes = {FilterChangeBuffer(), 0, 0, 0};
+  if (words > 0)
+    changes.count = FilterFindChanges(MixedWave, std::min(from, words), changes.at, &changes.low, &changes.high);
+  MixHigh(from, words, changes);
   int32_t carry = 0;
-  int32_t count = FilterHigh(MixedWave, words, OutputWave, kOutputWaveSize, &carry);
+  int32_t count = FilterHighRuns(MixedWave, words, changes.count, changes.low, changes.high, OutputWave,
+                                 kOutputWaveSize, &carry);
   // Keep the last `carry` words as the history of the next frame.
-  int32_t from = words - carry;
-  if (from >= 0) {
-    memmove(MixedWave, MixedWave + from, carry * sizeof(int32_t));
+  const int32_t kept = words - carry;
+  if (kept >= 0) {
+    memmove(MixedWave, MixedWave + kept, carry * sizeof(int32_t));
   } else {
-    memmove(MixedWave - from, MixedWave, words * sizeof(int32_t));
-    memset(MixedWave, 0, -from * sizeof(int32_t));
+    memmove(MixedWave - kept, MixedWave, words * sizeof(int32_t));
+    memset(MixedWave, 0, -kept * sizeof(int32_t));
   }
   if (game_hooks.sound.sync_high) game_hooks.sound.sync_high(carry);
   for (int32_t& m : apu.render_mark) m = carry;

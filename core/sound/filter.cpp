@@ -297,11 +297,9 @@ struct FirScratch {
 };
 static FirScratch fir_scratch;
 
-// Records every index in [1, words) whose word differs from the one before
-// it, and the lowest and highest word (the words are the first one and
-// those at the changes). Returns the count of changes.
-static int32_t FindChanges(const int32_t* wave, int32_t words, int32_t* changes, int32_t& low,
-                           int32_t& high) {
+int32_t FilterFindChanges(const int32_t* wave, int32_t words, int32_t* changes, int32_t* low,
+                          int32_t* high) {
+  if (words < 1) return 0;
   int32_t n = 0;
   int32_t lo = wave[0], hi = wave[0];
   int32_t i = 1;
@@ -325,8 +323,8 @@ static int32_t FindChanges(const int32_t* wave, int32_t words, int32_t* changes,
     lo = std::min(lo, wave[i]);
     hi = std::max(hi, wave[i]);
   }
-  low = lo;
-  high = hi;
+  *low = lo;
+  *high = hi;
   return n;
 }
 
@@ -370,8 +368,18 @@ static void PackWave16(const int32_t* wave, int16_t* wave16, int32_t from, int32
   for (; i < to; i++) wave16[i] = static_cast<int16_t>(wave[i]);
 }
 
+int32_t* FilterChangeBuffer() { return fir_scratch.changes; }
+
 int32_t FilterHigh(const int32_t* wave, int32_t words, int32_t* output, int32_t max_out,
                    int32_t* carry) {
+  int32_t low = 0, high = 0;
+  int32_t changes = -1;
+  if (words <= kFirWaveWords) changes = FilterFindChanges(wave, words, fir_scratch.changes, &low, &high);
+  return FilterHighRuns(wave, words, changes, low, high, output, max_out, carry);
+}
+
+int32_t FilterHighRuns(const int32_t* wave, int32_t words, int32_t change_count, int32_t low,
+                       int32_t high, int32_t* output, int32_t max_out, int32_t* carry) {
   const int32_t taps = filter.taps;
   if (taps == 0 || filter.resample_step == 0 || words < 1) {
     *carry = std::max(words, 0);
@@ -387,11 +395,10 @@ int32_t FilterHigh(const int32_t* wave, int32_t words, int32_t* output, int32_t 
   // windows with few changes are summed run by run; the others, and every
   // window when products may wrap, go through a kernel, a 16-bit one when
   // every word fits.
-  const bool scanned = words <= kFirWaveWords;
-  int32_t* changes = fir_scratch.changes;
+  const bool scanned = change_count >= 0 && words <= kFirWaveWords;
+  if (!scanned) change_count = 0;
+  const int32_t* changes = fir_scratch.changes;
   int16_t* wave16 = fir_scratch.wave16;
-  int32_t low = 0, high = 0;
-  const int32_t change_count = scanned ? FindChanges(wave, words, changes, low, high) : 0;
   const int64_t widest = std::max(-static_cast<int64_t>(low), static_cast<int64_t>(high));
   const bool runs = scanned && filter.largest * widest <= INT32_MAX;
   const bool use16 = scanned && fir_kernel16 && filter.fit16 && low >= -32768 && high <= 32767;
