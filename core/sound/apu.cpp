@@ -956,6 +956,23 @@ static void MixHigh(int32_t from, int32_t words, MixChanges& changes) {
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   for (; i + 4 <= words; i += 4) {
+    // Sixteen words that all repeat the last one at a time.
+    while (i + 16 <= words && mixed == before) {
+      __m128i* in = reinterpret_cast<__m128i*>(HiResWave + i);
+      const __m128i repeat = _mm_set1_epi32(static_cast<int32_t>(last));
+      const __m128i same = _mm_and_si128(
+          _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(in), repeat), _mm_cmpeq_epi32(_mm_loadu_si128(in + 1), repeat)),
+          _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(in + 2), repeat), _mm_cmpeq_epi32(_mm_loadu_si128(in + 3), repeat)));
+      if (_mm_movemask_epi8(same) != 0xFFFF) break;
+      const __m128i value = _mm_set1_epi32(mixed);
+      __m128i* out = reinterpret_cast<__m128i*>(MixedWave + i);
+      for (int k = 0; k < 4; k++) {
+        _mm_storeu_si128(in + k, zero);
+        _mm_storeu_si128(out + k, value);
+      }
+      i += 16;
+    }
+    if (i + 4 > words) break;
     __m128i* in = reinterpret_cast<__m128i*>(HiResWave + i);
     const __m128i w = _mm_loadu_si128(in);
     _mm_storeu_si128(in, zero);
