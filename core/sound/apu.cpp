@@ -4,8 +4,8 @@
 //
 // Channels are rendered only when something is about to change them (a
 // register write, a sequencer step, a DMC output bit) and at the end of the
-// frame. High quality renders one word per CPU cycle into HiResWave; low
-// quality renders 16 sub-steps per output sample into LoResWave.
+// frame. High quality renders one word per CPU cycle into apu_sound.high; low
+// quality renders 16 sub-steps per output sample into apu_sound.low.
 #include "core/sound/apu.h"
 
 #if defined(__SSE2__)
@@ -24,19 +24,7 @@
 
 ApuState apu;
 
-int32_t HiResWave[kHiResWaveSize];
-int32_t LoResWave[kLoResWaveSize];
-int32_t OutputWave[kOutputWaveSize];
-// The mixed wave the resampler reads: the last frame's final words it keeps
-// as history, then this frame's.
-static int32_t MixedWave[kHiResWaveSize];
-int32_t sound_offset;
-int32_t step_period = 14915 * 24;
-uint32_t cycles_per_sample;
-uint32_t cycles_per_substep;
-int32_t SquareMixTable[256];
-int32_t TndMixTable[256];
-int32_t apu_last_sample_count;
+ApuSound apu_sound;
 
 const uint8_t kApuLengthTable[32] = {10, 254, 20, 2,  40, 4,  80, 6,  160, 8,  60, 10, 14, 12, 26, 14,
                                      12, 16,  24, 18, 48, 20, 96, 22, 192, 24, 72, 26, 16, 28, 32, 30};
@@ -58,16 +46,20 @@ static constexpr double kDendyClock = kPalClock * 16 / 15;  // the PAL master cl
 // One renderer per channel, chosen by ApuSetSoundVariables. Each renders its
 // channel from its mark up to target (CPU cycles into the frame's wave).
 typedef void (*ChannelRenderer)(int32_t target);
-static ChannelRenderer render_fn[5];
-
-// What the sound variables were last built for; a change of any of these
-// restarts the wave buffers.
-static int configured_rate = -1, configured_quality = -1, configured_pal = -1;
-static bool sound_on, low_quality;
+// What the renderers and the flush are set up for: one renderer per
+// channel, and the settings they were last built for (a change of rate,
+// quality or video system restarts the wave buffers).
+struct ApuSetup {
+  ChannelRenderer render_fn[5];
+  int configured_rate, configured_quality, configured_pal;
+  bool sound_on, low_quality;
+  bool powering;  // ApuReset runs for a power-on
+};
+static ApuSetup setup = {{}, -1, -1, -1, false, false, false};
 
 static const int32_t* DmcRateTable() { return pal_active ? kApuDmcRatePal : kApuDmcRateNtsc; }
 
-bool ApuSoundActive() { return sound_on; }
+bool ApuSoundActive() { return setup.sound_on; }
 
 // Rates outside what the buffers are sized for (a hand-edited setting) are
 // brought to the nearest supported one; 0 and below mean sound off.
@@ -78,11 +70,11 @@ int ApuSoundRate() {
 }
 
 static int Volume() { return std::clamp(emu_settings.sound_volume, 0, 1000); }
-bool ApuLowQuality() { return low_quality; }
-int32_t ApuSoundNow() { return static_cast<int32_t>(cpu_timestamp) + sound_offset; }
+bool ApuLowQuality() { return setup.low_quality; }
+int32_t ApuSoundNow() { return static_cast<int32_t>(cpu_timestamp) + apu_sound.offset; }
 int32_t ApuSubStep(int32_t cycles) {
-  if (cycles_per_sample == 0 || cycles <= 0) return 0;
-  return static_cast<int32_t>((static_cast<int64_t>(cycles) << 20) / cycles_per_sample);
+  if (apu_sound.cycles_per_sample == 0 || cycles <= 0) return 0;
+  return static_cast<int32_t>((static_cast<int64_t>(cycles) << 20) / apu_sound.cycles_per_sample);
 }
 
 // ---- Channel levels -------------------------------------------------------
@@ -195,7 +187,7 @@ static void RenderPulseHq(int ch, int32_t target) {
   if (timer <= 0) timer = reload;
   while (pos < target) {
     int32_t n = std::min(timer, target - pos);
-    if (value && dpos < duty) AddSpan(HiResWave + pos, n, value);
+    if (value && dpos < duty) AddSpan(apu_sound.high + pos, n, value);
     pos += n;
     timer -= n;
     if (timer == 0) {
@@ -215,14 +207,14 @@ static void RenderTriangleHq(int32_t target) {
   int32_t step = apu.tri_step & 0x1F;
   int32_t value = (3 * TriangleLevel(step)) << 16;
   if (TriangleFrozen()) {
-    if (value) AddSpan(HiResWave + pos, target - pos, value);
+    if (value) AddSpan(apu_sound.high + pos, target - pos, value);
     return;
   }
   int32_t timer = apu.tri_timer;
   if (timer <= 0) timer = TrianglePeriod() + 1;
   while (pos < target) {
     int32_t n = std::min(timer, target - pos);
-    if (value) AddSpan(HiResWave + pos, n, value);
+    if (value) AddSpan(apu_sound.high + pos, n, value);
     pos += n;
     timer -= n;
     if (timer == 0) {
@@ -257,7 +249,7 @@ static void RenderNoiseHq(int32_t target) {
   }
   while (pos < target) {
     int32_t n = std::min(timer, target - pos);
-    if (value && !(shift & 0x4000)) AddSpan(HiResWave + pos, n, value);
+    if (value && !(shift & 0x4000)) AddSpan(apu_sound.high + pos, n, value);
     pos += n;
     timer -= n;
     if (timer == 0) {
@@ -272,7 +264,7 @@ static void RenderNoiseHq(int32_t target) {
 static void RenderDmcHq(int32_t target) {
   int32_t pos;
   if (!BeginSpan(4, target, pos)) return;
-  if (apu.dmc_level) AddSpan(HiResWave + pos, target - pos, apu.dmc_level << 16);
+  if (apu.dmc_level) AddSpan(apu_sound.high + pos, target - pos, apu.dmc_level << 16);
 }
 
 // ---- Low-quality renderers -----------------------------------------------
@@ -295,13 +287,13 @@ static inline void AddSubSteps(int32_t pos, int32_t n, int32_t value) {
   int32_t word = pos >> 4;
   int32_t last = (end - 1) >> 4;
   if (word == last) {
-    LoResWave[word] += value * n;
+    apu_sound.low[word] += value * n;
     return;
   }
-  LoResWave[word] += value * (((word + 1) << 4) - pos);
+  apu_sound.low[word] += value * (((word + 1) << 4) - pos);
   const int32_t whole = value << 4;
-  for (int32_t w = word + 1; w < last; w++) LoResWave[w] += whole;
-  LoResWave[last] += value * (end - (last << 4));
+  for (int32_t w = word + 1; w < last; w++) apu_sound.low[w] += whole;
+  apu_sound.low[last] += value * (end - (last << 4));
 }
 
 // Sub-steps until an accumulator that loses `step` per sub-step runs out
@@ -320,7 +312,7 @@ static inline int32_t SubStepsLeft(int32_t acc, int32_t step, double inverse) {
 static void RenderSquaresLq(int32_t target) {
   int32_t pos, end;
   if (!BeginSubSteps(0, 2, target, pos, end)) return;
-  const int32_t step = std::max(static_cast<int32_t>(cycles_per_substep), 1);
+  const int32_t step = std::max(static_cast<int32_t>(apu_sound.cycles_per_substep), 1);
   const double inverse = 1.0 / step;
   bool run[2];
   int32_t level[2], duty[2], gain[2], out[2];
@@ -335,7 +327,7 @@ static void RenderSquaresLq(int32_t target) {
     int32_t n = end - pos;
     for (int ch = 0; ch < 2; ch++)
       if (run[ch]) n = std::min(n, SubStepsLeft(apu.lq_pulse_acc[ch], step, inverse));
-    AddSubSteps(pos, n, SquareMixTable[out[0] + out[1]]);
+    AddSubSteps(pos, n, apu_sound.square_mix[out[0] + out[1]]);
     pos += n;
     for (int ch = 0; ch < 2; ch++) {
       if (!run[ch]) continue;
@@ -357,7 +349,7 @@ static void RenderSquaresLq(int32_t target) {
 static void RenderTndLq(int32_t target) {
   int32_t pos, end;
   if (!BeginSubSteps(2, 3, target, pos, end)) return;
-  const int32_t step = std::max(static_cast<int32_t>(cycles_per_substep), 1);
+  const int32_t step = std::max(static_cast<int32_t>(apu_sound.cycles_per_substep), 1);
   const double inverse = 1.0 / step;
   const int32_t tri_period = TrianglePeriod() + 1;
   const bool tri_run = !TriangleFrozen() && tri_period > 4;
@@ -373,7 +365,7 @@ static void RenderTndLq(int32_t target) {
     int32_t n = end - pos;
     if (noise_level) n = std::min(n, SubStepsLeft(apu.lq_noise_acc, step, inverse));
     if (tri_run) n = std::min(n, SubStepsLeft(apu.lq_tri_acc, step, inverse));
-    AddSubSteps(pos, n, TndMixTable[apu.lq_tri_level + noise_out + dmc]);
+    AddSubSteps(pos, n, apu_sound.tnd_mix[apu.lq_tri_level + noise_out + dmc]);
     pos += n;
     if (tri_run) {
       apu.lq_tri_acc = static_cast<int32_t>(apu.lq_tri_acc - static_cast<int64_t>(n) * step);
@@ -398,17 +390,21 @@ static void RenderTndLq(int32_t target) {
 
 static void RenderNothing(int32_t) {}
 
-static void RenderChannel(int ch) { render_fn[ch](ApuSoundNow()); }
+static void RenderChannel(int ch) { setup.render_fn[ch](ApuSoundNow()); }
 static void RenderAll() {
   int32_t now = ApuSoundNow();
-  for (int ch = 0; ch < 5; ch++) render_fn[ch](now);
+  for (int ch = 0; ch < 5; ch++) setup.render_fn[ch](now);
 }
 
 // ---- Frame sequencer -----------------------------------------------------
 
-static bool irq_deferred;
-static uint32_t length_clock_stamp = UINT32_MAX;
-static uint8_t length_clocked;       // channels a half frame just decremented
+// The clock's own state beside the channels'.
+struct ApuClockState {
+  bool irq_deferred;            // the frame interrupt rises with the next instruction
+  uint8_t length_clocked;       // channels a half frame just decremented
+  uint32_t length_clock_stamp;  // the cycle of that half frame when a write met it early
+};
+static ApuClockState clock_state = {false, 0, UINT32_MAX};
 
 static void ClockEnvelope(ApuEnvelope& e) {
   if (e.reload) {
@@ -445,18 +441,18 @@ static void ClockSweep(int ch) {
 
 static void ApuClockUnits(bool half) {
   int32_t now = ApuSoundNow();
-  render_fn[0](now);
-  render_fn[1](now);
-  render_fn[3](now);
-  render_fn[2](now);
+  setup.render_fn[0](now);
+  setup.render_fn[1](now);
+  setup.render_fn[3](now);
+  setup.render_fn[2](now);
   if (half) {
     static const uint8_t kHaltRegister[4] = {0x00, 0x04, 0x08, 0x0C};
     static const uint8_t kHaltBit[4] = {0x20, 0x20, 0x80, 0x20};
-    length_clocked = 0;
+    clock_state.length_clocked = 0;
     for (int ch = 0; ch < 4; ch++) {
       if (apu.length[ch] > 0 && !(apu.regs[kHaltRegister[ch]] & kHaltBit[ch])) {
         apu.length[ch]--;
-        length_clocked |= static_cast<uint8_t>(1 << ch);
+        clock_state.length_clocked |= static_cast<uint8_t>(1 << ch);
       }
     }
     ClockSweep(0);
@@ -522,7 +518,7 @@ static void ApuFrameStep() {
   if ((action & kIrq) && !(apu.frame_mode & 1)) {
     apu.status |= 0x40;
     if (last_cycle) {
-      irq_deferred = true;
+      clock_state.irq_deferred = true;
     } else {
       CpuIrqRaise(IrqFrameCounter);
     }
@@ -576,7 +572,7 @@ static void ApuDmcOutput(int cycles) {
   while (apu.dmc_countdown <= 0) {
     if (apu.dmc_active) {
       int delta = (apu.dmc_shift & 1) ? 2 : -2;
-      if (sound_on) render_fn[4](ApuSoundNow() + apu.dmc_countdown);
+      if (setup.sound_on) setup.render_fn[4](ApuSoundNow() + apu.dmc_countdown);
       int level = apu.dmc_level + delta;
       if (level >= 0 && level <= 127) apu.dmc_level = static_cast<uint8_t>(level);
     }
@@ -598,9 +594,9 @@ static void ApuDmcOutput(int cycles) {
 // The clock with something to do: a deferred interrupt, a sequencer event,
 // a DMC fetch or a DMC output bit.
 static __attribute__((noinline)) void ApuCpuClockEvents(int cycles) {
-  length_clock_stamp = UINT32_MAX;
-  if (irq_deferred) {
-    irq_deferred = false;
+  clock_state.length_clock_stamp = UINT32_MAX;
+  if (clock_state.irq_deferred) {
+    clock_state.irq_deferred = false;
     if (apu.status & 0x40) CpuIrqRaise(IrqFrameCounter);
   }
   apu.frame_countdown -= cycles * 48;
@@ -616,11 +612,11 @@ void ApuCpuClock(int cycles) {
   int32_t frame = apu.frame_countdown - cycles * 48;
   int32_t dmc = apu.dmc_countdown - cycles;
   bool fetch = apu.dmc_remaining > 0 && !apu.dmc_buffer_full;
-  if (__builtin_expect(irq_deferred | fetch | (frame <= 0) | (dmc <= 0), 0)) {
+  if (__builtin_expect(clock_state.irq_deferred | fetch | (frame <= 0) | (dmc <= 0), 0)) {
     ApuCpuClockEvents(cycles);
     return;
   }
-  length_clock_stamp = UINT32_MAX;
+  clock_state.length_clock_stamp = UINT32_MAX;
   apu.frame_countdown = frame;
   apu.dmc_countdown = dmc;
 }
@@ -638,12 +634,12 @@ static void MeetHalfFrame() {
   apu.frame_countdown = 0;
   ApuFrameStep();
   apu.frame_countdown += 48;   // the sequence itself keeps its time
-  length_clock_stamp = cpu_timestamp;
+  clock_state.length_clock_stamp = cpu_timestamp;
 }
 
 // A length load, unless a half frame on this cycle decremented the counter.
 static void LoadLength(int ch, uint8_t v) {
-  if (length_clock_stamp == cpu_timestamp && (length_clocked & (1 << ch))) return;
+  if (clock_state.length_clock_stamp == cpu_timestamp && (clock_state.length_clocked & (1 << ch))) return;
   apu.length[ch] = kApuLengthTable[v >> 3];
 }
 
@@ -805,26 +801,24 @@ uint8_t ApuReadStatus(uint32_t) {
 // ---- Lifecycle -----------------------------------------------------------
 
 static void ClearWaves() {
-  memset(HiResWave, 0, sizeof HiResWave);
-  memset(MixedWave, 0, sizeof MixedWave);
-  memset(LoResWave, 0, sizeof LoResWave);
+  memset(apu_sound.high, 0, sizeof apu_sound.high);
+  memset(apu_sound.mixed, 0, sizeof apu_sound.mixed);
+  memset(apu_sound.low, 0, sizeof apu_sound.low);
   memset(apu.render_mark, 0, sizeof apu.render_mark);
-  sound_offset = 0;
+  apu_sound.offset = 0;
 }
 
 void ApuInitialize() {
   memset(&apu, 0, sizeof apu);
-  for (ChannelRenderer& r : render_fn) r = RenderNothing;
-  step_period = 14915 * 24;
-  configured_rate = configured_quality = configured_pal = -1;
+  for (ChannelRenderer& r : setup.render_fn) r = RenderNothing;
+  setup.configured_rate = setup.configured_quality = setup.configured_pal = -1;
   ClearWaves();
 }
 
-static bool apu_powering;
 
 void ApuReset() {
   // The cycle-exact console's reset writes $4017 again with its last value.
-  const uint8_t kept_mode = exact_mode && !apu_powering ? apu.frame_mode : 0;
+  const uint8_t kept_mode = exact_mode && !setup.powering ? apu.frame_mode : 0;
   apu.period[0] = apu.period[1] = 0;
   // The sequencer runs as if $00 had been written to $4017 shortly before
   // the reset: it started kResetFrameLead cycles before this point.
@@ -836,7 +830,7 @@ void ApuReset() {
   apu.noise_shift = 1;
   apu.sweep_on[0] = apu.sweep_on[1] = 0;
   apu.pulse_timer[0] = apu.pulse_timer[1] = 2048;
-  int32_t acc = cycles_per_substep ? static_cast<int32_t>((1u << 28) / cycles_per_substep) : 1;
+  int32_t acc = apu_sound.cycles_per_substep ? static_cast<int32_t>((1u << 28) / apu_sound.cycles_per_substep) : 1;
   apu.lq_pulse_acc[0] = apu.lq_pulse_acc[1] = acc;
   apu.tri_timer = 1;
   apu.noise_timer = 2048;
@@ -862,9 +856,9 @@ void ApuPower() {
   BusSetWriter(0x4017, 0x4017, ApuWrite);
   BusSetReader(0x4015, 0x4015, ApuReadStatus);
   memset(apu.regs, 0, sizeof apu.regs);
-  apu_powering = true;
+  setup.powering = true;
   ApuReset();
-  apu_powering = false;
+  setup.powering = false;
   ClearWaves();
   memset(apu.env, 0, sizeof apu.env);
   apu.dmc_period = DmcRateTable()[apu.dmc_format & 0x0F];
@@ -872,46 +866,45 @@ void ApuPower() {
 
 static void BuildMixTables(bool low) {
   int shift = low ? 4 : 0;
-  SquareMixTable[0] = TndMixTable[0] = 0;
+  apu_sound.square_mix[0] = apu_sound.tnd_mix[0] = 0;
   for (int n = 1; n < 256; n++) {
-    SquareMixTable[n] = static_cast<int32_t>(1564999.68 / (8128.0 / n + 100.0)) >> shift;
-    TndMixTable[n] = static_cast<int32_t>(2681569.28 / (24329.0 / n + 100.0)) >> shift;
+    apu_sound.square_mix[n] = static_cast<int32_t>(1564999.68 / (8128.0 / n + 100.0)) >> shift;
+    apu_sound.tnd_mix[n] = static_cast<int32_t>(2681569.28 / (24329.0 / n + 100.0)) >> shift;
   }
 }
 
 void ApuSetSoundVariables() {
-  step_period = pal_active ? 16626 * 24 : 14915 * 24;
   int rate = ApuSoundRate();
   int quality = std::clamp(emu_settings.sound_quality, 0, 2);
   // 0 NTSC, 1 PAL, 2 Dendy (NTSC's tables at its own clock).
   int pal = pal_active ? 1 : dendy_active ? 2 : 0;
   // A change of rate, quality or video system restarts the wave buffers from
   // silence; a volume change keeps them, so the sound runs on seamlessly.
-  bool restart = rate != configured_rate || quality != configured_quality || pal != configured_pal;
-  configured_rate = rate;
-  configured_quality = quality;
-  configured_pal = pal;
-  sound_on = rate != 0;
-  low_quality = quality == 0;
-  if (!sound_on) {
-    for (ChannelRenderer& r : render_fn) r = RenderNothing;
+  bool restart = rate != setup.configured_rate || quality != setup.configured_quality || pal != setup.configured_pal;
+  setup.configured_rate = rate;
+  setup.configured_quality = quality;
+  setup.configured_pal = pal;
+  setup.sound_on = rate != 0;
+  setup.low_quality = quality == 0;
+  if (!setup.sound_on) {
+    for (ChannelRenderer& r : setup.render_fn) r = RenderNothing;
     if (restart) ClearWaves();
     return;
   }
-  BuildMixTables(low_quality);
-  if (low_quality) {
-    render_fn[0] = render_fn[1] = RenderSquaresLq;
-    render_fn[2] = render_fn[3] = render_fn[4] = RenderTndLq;
+  BuildMixTables(setup.low_quality);
+  if (setup.low_quality) {
+    setup.render_fn[0] = setup.render_fn[1] = RenderSquaresLq;
+    setup.render_fn[2] = setup.render_fn[3] = setup.render_fn[4] = RenderTndLq;
   } else {
-    render_fn[0] = RenderPulse1Hq;
-    render_fn[1] = RenderPulse2Hq;
-    render_fn[2] = RenderTriangleHq;
-    render_fn[3] = RenderNoiseHq;
-    render_fn[4] = RenderDmcHq;
+    setup.render_fn[0] = RenderPulse1Hq;
+    setup.render_fn[1] = RenderPulse2Hq;
+    setup.render_fn[2] = RenderTriangleHq;
+    setup.render_fn[3] = RenderNoiseHq;
+    setup.render_fn[4] = RenderDmcHq;
   }
   double clock = pal == 1 ? kPalClock : pal == 2 ? kDendyClock : kNtscClock;
-  cycles_per_sample = static_cast<uint32_t>(static_cast<uint64_t>(clock * 65536) / rate);
-  cycles_per_substep = static_cast<uint32_t>(clock * 131072 / (rate * 16.0));
+  apu_sound.cycles_per_sample = static_cast<uint32_t>(static_cast<uint64_t>(clock * 65536) / rate);
+  apu_sound.cycles_per_substep = static_cast<uint32_t>(clock * 131072 / (rate * 16.0));
   if (restart) {
     FilterSetup(rate, quality, pal);
     ClearWaves();
@@ -931,10 +924,10 @@ struct MixChanges {
 };
 
 static inline int32_t MixWord(uint32_t w) {
-  return TndMixTable[(w >> 16) & 0xFF] + SquareMixTable[w >> 24] + static_cast<int32_t>(w & 0xFFFF);
+  return apu_sound.tnd_mix[(w >> 16) & 0xFF] + apu_sound.square_mix[w >> 24] + static_cast<int32_t>(w & 0xFFFF);
 }
 
-// Mixes words [from, words) of HiResWave into MixedWave through the tables,
+// Mixes words [from, words) of apu_sound.high into apu_sound.mixed through the tables,
 // clearing them for the next frame, and records where the mixed wave
 // changes after word from - 1. Channels hold their levels for many cycles,
 // so most words repeat the one before.
@@ -942,7 +935,7 @@ static void MixHigh(int32_t from, int32_t words, MixChanges& changes) {
   if (from >= words) return;
   uint32_t last = 0;
   int32_t mixed = 0;
-  int32_t before = from > 0 ? MixedWave[from - 1] : MixWord(static_cast<uint32_t>(HiResWave[0]));
+  int32_t before = from > 0 ? apu_sound.mixed[from - 1] : MixWord(static_cast<uint32_t>(apu_sound.high[0]));
   if (from == 0) changes.low = changes.high = before;
   int32_t* at = changes.at;
   int32_t n = changes.count;
@@ -958,14 +951,14 @@ static void MixHigh(int32_t from, int32_t words, MixChanges& changes) {
   for (; i + 4 <= words; i += 4) {
     // Sixteen words that all repeat the last one at a time.
     while (i + 16 <= words && mixed == before) {
-      __m128i* in = reinterpret_cast<__m128i*>(HiResWave + i);
+      __m128i* in = reinterpret_cast<__m128i*>(apu_sound.high + i);
       const __m128i repeat = _mm_set1_epi32(static_cast<int32_t>(last));
       const __m128i same = _mm_and_si128(
           _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(in), repeat), _mm_cmpeq_epi32(_mm_loadu_si128(in + 1), repeat)),
           _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(in + 2), repeat), _mm_cmpeq_epi32(_mm_loadu_si128(in + 3), repeat)));
       if (_mm_movemask_epi8(same) != 0xFFFF) break;
       const __m128i value = _mm_set1_epi32(mixed);
-      __m128i* out = reinterpret_cast<__m128i*>(MixedWave + i);
+      __m128i* out = reinterpret_cast<__m128i*>(apu_sound.mixed + i);
       for (int k = 0; k < 4; k++) {
         _mm_storeu_si128(in + k, zero);
         _mm_storeu_si128(out + k, value);
@@ -973,7 +966,7 @@ static void MixHigh(int32_t from, int32_t words, MixChanges& changes) {
       i += 16;
     }
     if (i + 4 > words) break;
-    __m128i* in = reinterpret_cast<__m128i*>(HiResWave + i);
+    __m128i* in = reinterpret_cast<__m128i*>(apu_sound.high + i);
     const __m128i w = _mm_loadu_si128(in);
     _mm_storeu_si128(in, zero);
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(w, _mm_set1_epi32(static_cast<int32_t>(last)))) != 0xFFFF) {
@@ -986,25 +979,25 @@ static void MixHigh(int32_t from, int32_t words, MixChanges& changes) {
         }
         if (mixed != before) note(i + k, mixed);
         before = mixed;
-        MixedWave[i + k] = mixed;
+        apu_sound.mixed[i + k] = mixed;
       }
       continue;
     }
     if (mixed != before) note(i, mixed);
     before = mixed;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(MixedWave + i), _mm_set1_epi32(mixed));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(apu_sound.mixed + i), _mm_set1_epi32(mixed));
   }
 #endif
   for (; i < words; i++) {
-    uint32_t w = static_cast<uint32_t>(HiResWave[i]);
-    HiResWave[i] = 0;
+    uint32_t w = static_cast<uint32_t>(apu_sound.high[i]);
+    apu_sound.high[i] = 0;
     if (w != last) {
       last = w;
       mixed = MixWord(w);
     }
     if (mixed != before) note(i, mixed);
     before = mixed;
-    MixedWave[i] = mixed;
+    apu_sound.mixed[i] = mixed;
   }
   changes.count = n;
   changes.low = low;
@@ -1017,29 +1010,29 @@ static int32_t FlushHigh() {
   int32_t words = std::min(now, static_cast<int32_t>(kHiResWaveSize));
   // The history the resampler kept is scanned for its changes, the new words
   // as they are mixed.
-  const int32_t from = std::max(sound_offset, 0);
+  const int32_t from = std::max(apu_sound.offset, 0);
   MixChanges changes = {FilterChangeBuffer(), 0, 0, 0};
   if (words > 0)
-    changes.count = FilterFindChanges(MixedWave, std::min(from, words), changes.at, &changes.low, &changes.high);
+    changes.count = FilterFindChanges(apu_sound.mixed, std::min(from, words), changes.at, &changes.low, &changes.high);
   MixHigh(from, words, changes);
   int32_t carry = 0;
-  int32_t count = FilterHighRuns(MixedWave, words, changes.count, changes.low, changes.high, OutputWave,
+  int32_t count = FilterHighRuns(apu_sound.mixed, words, changes.count, changes.low, changes.high, apu_sound.output,
                                  kOutputWaveSize, &carry);
   // Keep the last `carry` words as the history of the next frame.
   const int32_t kept = words - carry;
   if (kept >= 0) {
-    memmove(MixedWave, MixedWave + kept, carry * sizeof(int32_t));
+    memmove(apu_sound.mixed, apu_sound.mixed + kept, carry * sizeof(int32_t));
   } else {
-    memmove(MixedWave - kept, MixedWave, words * sizeof(int32_t));
-    memset(MixedWave, 0, -kept * sizeof(int32_t));
+    memmove(apu_sound.mixed - kept, apu_sound.mixed, words * sizeof(int32_t));
+    memset(apu_sound.mixed, 0, -kept * sizeof(int32_t));
   }
   if (game_hooks.sound.sync_high) game_hooks.sound.sync_high(carry);
   for (int32_t& m : apu.render_mark) m = carry;
-  sound_offset = carry;
-  if (game_hooks.sound.render_final) game_hooks.sound.render_final(OutputWave, count);
-  FilterFinal(OutputWave, OutputWave, count, Volume(), configured_quality,
-              configured_rate);
-  if (emu_settings.lowpass) FilterLowpass(OutputWave, count);
+  apu_sound.offset = carry;
+  if (game_hooks.sound.render_final) game_hooks.sound.render_final(apu_sound.output, count);
+  FilterFinal(apu_sound.output, apu_sound.output, count, Volume(), setup.configured_quality,
+              setup.configured_rate);
+  if (emu_settings.lowpass) FilterLowpass(apu_sound.output, count);
   return count;
 }
 
@@ -1048,34 +1041,34 @@ static int32_t FlushLow() {
   int32_t frac = end & 15;
   int32_t count = end >> 4;
   if (game_hooks.sound.render_low) game_hooks.sound.render_low(frac);
-  FilterFinal(LoResWave, OutputWave, count, Volume(), 0, configured_rate);
+  FilterFinal(apu_sound.low, apu_sound.output, count, Volume(), 0, setup.configured_rate);
   if (frac && count > 0) {
-    LoResWave[0] = LoResWave[count];
-    LoResWave[count] = 0;
+    apu_sound.low[0] = apu_sound.low[count];
+    apu_sound.low[count] = 0;
   }
   for (int32_t& m : apu.render_mark) m = frac;
-  sound_offset = static_cast<int32_t>((static_cast<uint64_t>(frac) * cycles_per_sample) >> 20);
+  apu_sound.offset = static_cast<int32_t>((static_cast<uint64_t>(frac) * apu_sound.cycles_per_sample) >> 20);
   return count;
 }
 
 int ApuFlushFrame(int32_t** buffer) {
-  if (buffer) *buffer = OutputWave;
+  if (buffer) *buffer = apu_sound.output;
   if (cpu_timestamp == 0) return 0;
   int32_t count = 0;
-  if (!sound_on) {
+  if (!setup.sound_on) {
     for (int32_t& m : apu.render_mark) m = 0;
-    sound_offset = 0;
+    apu_sound.offset = 0;
   } else {
     RenderAll();
-    count = low_quality ? FlushLow() : FlushHigh();
-    FilterFadeIn(OutputWave, count, configured_rate);
+    count = setup.low_quality ? FlushLow() : FlushHigh();
+    FilterFadeIn(apu_sound.output, count, setup.configured_rate);
   }
-  apu_last_sample_count = count;
+  apu_sound.last_sample_count = count;
   WavLogWrite(count);
   return count;
 }
 
-int32_t* ApuSoundBuffer() { return OutputWave; }
+int32_t* ApuSoundBuffer() { return apu_sound.output; }
 
 // ---- Save states ---------------------------------------------------------
 

@@ -62,16 +62,21 @@ struct ApuState {
 };
 extern ApuState apu;
 
-extern int32_t HiResWave[kHiResWaveSize];
-extern int32_t LoResWave[kLoResWaveSize];
-extern int32_t OutputWave[kOutputWaveSize];
-extern int32_t sound_offset;
-extern int32_t step_period;          // average sequencer step, CPU cycles x 48
-extern uint32_t cycles_per_sample;    // CPU cycles per output sample, 16.16
-extern uint32_t cycles_per_substep;   // CPU cycles per sub-step, scaled by 2^17
-extern int32_t SquareMixTable[256];   // entries past 30 and 202 guard bad indexes
-extern int32_t TndMixTable[256];
-extern int32_t apu_last_sample_count;
+// The rendering side: the frame's wave buffers, the mix tables and how CPU
+// cycles map onto output samples.
+struct ApuSound {
+  int32_t high[kHiResWaveSize];     // one word per CPU cycle (high qualities)
+  int32_t low[kLoResWaveSize];      // one word per output sample (low quality)
+  int32_t output[kOutputWaveSize];  // the frame's samples
+  int32_t mixed[kHiResWaveSize];    // high mixed: the history the resampler keeps, then the frame
+  int32_t offset;                   // the frame's first cycle in high (the history kept)
+  uint32_t cycles_per_sample;       // CPU cycles per output sample, 16.16
+  uint32_t cycles_per_substep;      // CPU cycles per sub-step, scaled by 2^17
+  int32_t square_mix[256];          // entries past 30 and 202 guard bad indexes
+  int32_t tnd_mix[256];
+  int32_t last_sample_count;
+};
+extern ApuSound apu_sound;
 
 extern const uint8_t kApuLengthTable[32];
 extern const int32_t kApuNoiseTable[16];
@@ -104,7 +109,7 @@ enum { kApuMinRate = 8000, kApuMaxRate = 96000 };
 int ApuSoundRate();
 bool ApuLowQuality();
 // The present moment in CPU cycles of the wave buffer (cpu_timestamp +
-// sound_offset), and the same moment in low-quality sub-steps.
+// apu_sound.offset), and the same moment in low-quality sub-steps.
 int32_t ApuSoundNow();
 int32_t ApuSubStep(int32_t cycles);
 

@@ -15,7 +15,7 @@ struct FilterState {
   int16_t coefficients16[kFirTapsHighest];  // the same, when they all fit
   bool fit16;
   uint64_t resample_step;        // 16.16 CPU cycles per output sample
-  uint64_t resample_pos;         // 16.16 position in HiResWave
+  uint64_t resample_pos;         // 16.16 position in apu_sound.high
   int64_t a1, a2;                // final stage
   int64_t lowpass;               // optional low-pass
   int volume;                    // the volume a1 and a2 were built with
@@ -35,7 +35,7 @@ extern FilterState filter;
 // resets the resampling position.
 // system: 0 NTSC, 1 PAL, 2 Dendy (the CPU clocks the samples are taken from).
 void FilterSetup(int rate, int quality, int system);
-// Resamples the first `words` words of `wave` into OutputWave; returns the
+// Resamples the first `words` words of `wave` into apu_sound.output; returns the
 // sample count (at most max_out) and in *carry the count of trailing words
 // to keep for the next frame.
 int32_t FilterHigh(const int32_t* wave, int32_t words, int32_t* output, int32_t max_out,
