@@ -19,7 +19,16 @@
 #include <cstring>
 
 FilterState filter;
-static FirKernel fir_kernel;
+// The resampler's kernels for this processor, and its scratch space: the
+// wave in 16 bits for those kernels, filled as far as they have read, and
+// where the wave changes.
+struct FirWork {
+  FirKernel kernel;
+  FirKernel16 kernel16;
+  int16_t wave16[kFirWaveWords];
+  int32_t changes[kFirWaveWords];  // ascending indexes j with wave[j] != wave[j - 1]
+};
+static FirWork fir;
 
 // ---- Kernels ---------------------------------------------------------------
 
@@ -218,7 +227,6 @@ static const Kernel16Entry kKernels16[] = {
 #endif
     {nullptr, nullptr, nullptr},
 };
-static FirKernel16 fir_kernel16;
 
 FirKernel16 FirKernel16At(int index, const char** name) {
   int n = 0;
@@ -258,8 +266,8 @@ static int TableIndex(int rate, bool pal) {
 }
 
 void FilterSetup(int rate, int quality, int system) {
-  if (!fir_kernel) fir_kernel = FirBestKernel();
-  if (!fir_kernel16) fir_kernel16 = FirKernel16At(0, nullptr);
+  if (!fir.kernel) fir.kernel = FirBestKernel();
+  if (!fir.kernel16) fir.kernel16 = FirKernel16At(0, nullptr);
   // The Dendy's clock (PAL master / 15) lies near NTSC's: it takes NTSC's kernels.
   const bool pal = system == 1;
   const double clock = system == 1 ? 1662607.125 : system == 2 ? 1662607.125 * 16 / 15 : 1789772.7272727273;
@@ -289,13 +297,6 @@ void FilterSetup(int rate, int quality, int system) {
   filter.resample_pos = static_cast<uint64_t>(taps + 1) << 16;
 }
 
-// Scratch space of the resampler: the wave in 16 bits for those kernels,
-// filled as far as they have read, and where the wave changes.
-struct FirScratch {
-  int16_t wave16[kFirWaveWords];
-  int32_t changes[kFirWaveWords];  // ascending indexes j with wave[j] != wave[j - 1]
-};
-static FirScratch fir_scratch;
 
 int32_t FilterFindChanges(const int32_t* wave, int32_t words, int32_t* changes, int32_t* low,
                           int32_t* high) {
@@ -368,13 +369,13 @@ static void PackWave16(const int32_t* wave, int16_t* wave16, int32_t from, int32
   for (; i < to; i++) wave16[i] = static_cast<int16_t>(wave[i]);
 }
 
-int32_t* FilterChangeBuffer() { return fir_scratch.changes; }
+int32_t* FilterChangeBuffer() { return fir.changes; }
 
 int32_t FilterHigh(const int32_t* wave, int32_t words, int32_t* output, int32_t max_out,
                    int32_t* carry) {
   int32_t low = 0, high = 0;
   int32_t changes = -1;
-  if (words <= kFirWaveWords) changes = FilterFindChanges(wave, words, fir_scratch.changes, &low, &high);
+  if (words <= kFirWaveWords) changes = FilterFindChanges(wave, words, fir.changes, &low, &high);
   return FilterHighRuns(wave, words, changes, low, high, output, max_out, carry);
 }
 
@@ -397,11 +398,11 @@ int32_t FilterHighRuns(const int32_t* wave, int32_t words, int32_t change_count,
   // every word fits.
   const bool scanned = change_count >= 0 && words <= kFirWaveWords;
   if (!scanned) change_count = 0;
-  const int32_t* changes = fir_scratch.changes;
-  int16_t* wave16 = fir_scratch.wave16;
+  const int32_t* changes = fir.changes;
+  int16_t* wave16 = fir.wave16;
   const int64_t widest = std::max(-static_cast<int64_t>(low), static_cast<int64_t>(high));
   const bool runs = scanned && filter.largest * widest <= INT32_MAX;
-  const bool use16 = scanned && fir_kernel16 && filter.fit16 && low >= -32768 && high <= 32767;
+  const bool use16 = scanned && fir.kernel16 && filter.fit16 && low >= -32768 && high <= 32767;
   int32_t packed = 0;  // wave16 holds words [0, packed)
   int32_t from = 0, to = 0;
   int32_t count = 0;
@@ -418,9 +419,9 @@ int32_t FilterHighRuns(const int32_t* wave, int32_t words, int32_t change_count,
         PackWave16(wave, wave16, std::max(packed, start), m + 2);
         packed = m + 2;
       }
-      output[count++] = fir_kernel16(filter.coefficients16, taps, wave16, pos);
+      output[count++] = fir.kernel16(filter.coefficients16, taps, wave16, pos);
     } else {
-      output[count++] = fir_kernel(filter.coefficients, taps, wave, pos);
+      output[count++] = fir.kernel(filter.coefficients, taps, wave, pos);
     }
     pos += step;
   }
