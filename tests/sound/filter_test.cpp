@@ -110,6 +110,7 @@ struct WaveCase {
   const char* name;
   int32_t low, high;        // word range
   uint32_t short_min, short_max;  // lengths of the short runs
+  size_t words = 30000;
 };
 
 TEST(FirResampler, MatchesTheDefinitionOnFlatAndBusyWaves) {
@@ -120,6 +121,7 @@ TEST(FirResampler, MatchesTheDefinitionOnFlatAndBusyWaves) {
       {"products wrap", INT32_MIN, INT32_MAX, 1, 60},
       {"changes near the run limit", 0, 16383, 14, 26},
       {"one word runs", -300, 300, 1, 2},
+      {"longer than a frame's wave", 0, 16383, 1, 60, 45000},
   };
   for (const WaveCase& wc : cases) {
     for (int rate : {44100, 48000, 96000}) {
@@ -127,7 +129,7 @@ TEST(FirResampler, MatchesTheDefinitionOnFlatAndBusyWaves) {
         SCOPED_TRACE(testing::Message() << wc.name << ", " << rate << " Hz, quality " << quality);
         FilterSetup(rate, quality, false);
         std::mt19937 rng(99);
-        std::vector<int32_t> wave(30000);
+        std::vector<int32_t> wave(wc.words);
         for (size_t i = 0; i < wave.size();) {
           size_t run = (rng() % 3 == 0) ? 1500 + rng() % 3000 : wc.short_min + rng() % (wc.short_max - wc.short_min + 1);
           int32_t v = int32_t(int64_t(wc.low) + int64_t(rng() % (uint64_t(int64_t(wc.high) - wc.low + 1))));
