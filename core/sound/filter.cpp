@@ -404,8 +404,6 @@ int32_t FilterHighRuns(const int32_t* wave, int32_t words, int32_t change_count,
   const bool runs = scanned && filter.largest * widest <= INT32_MAX;
   const bool use16 = scanned && fir.kernel16 && filter.fit16 && low >= -32768 && high <= 32767;
   int32_t packed = 0;  // wave16 holds words [0, packed)
-  bool flat_known = false;  // the sample of windows that hold flat_word throughout
-  int32_t flat_word = 0, flat_sample = 0;
   int32_t from = 0, to = 0;
   int32_t count = 0;
   while (pos < limit && count < max_out) {
@@ -414,11 +412,7 @@ int32_t FilterHighRuns(const int32_t* wave, int32_t words, int32_t change_count,
     while (from < change_count && changes[from] <= start) from++;
     if (to < from) to = from;
     while (to < change_count && changes[to] <= m + 1) to++;
-    if (to == from && flat_known && wave[m] == flat_word) {
-      // Both windows hold one word: the sample does not depend on where
-      // between them the position falls.
-      output[count++] = flat_sample;
-    } else if (runs && to - from <= kRunSampleLimit) {
+    if (runs && to - from <= kRunSampleLimit) {
       output[count++] = RunSample(wave, changes, from, to, start, m, pos);
     } else if (use16) {
       if (packed < m + 2) {
@@ -428,11 +422,6 @@ int32_t FilterHighRuns(const int32_t* wave, int32_t words, int32_t change_count,
       output[count++] = fir.kernel16(filter.coefficients16, taps, wave16, pos);
     } else {
       output[count++] = fir.kernel(filter.coefficients, taps, wave, pos);
-    }
-    if (to == from && scanned) {
-      flat_known = true;
-      flat_word = wave[m];
-      flat_sample = output[count - 1];
     }
     pos += step;
   }
