@@ -22,11 +22,19 @@ FilterState filter;
 // The resampler's kernels for this processor, and its scratch space: the
 // wave in 16 bits for those kernels, filled as far as they have read, and
 // where the wave changes.
+// At a change, the difference of the words' high parts (word >> 6) before and
+// after it and the low parts (word & 63) of both.
+struct FirChange {
+  uint32_t dq;
+  uint8_t low_before, low_after;
+};
+
 struct FirWork {
   FirKernel kernel;
   FirKernel16 kernel16;
   int16_t wave16[kFirWaveWords];
   int32_t changes[kFirWaveWords];  // ascending indexes j with wave[j] != wave[j - 1]
+  FirChange terms[kFirWaveWords];  // of each change
 };
 static FirWork fir;
 
@@ -334,23 +342,31 @@ int32_t FilterFindChanges(const int32_t* wave, int32_t words, int32_t* changes, 
 // [start + 1, m + 1]. Each sum is the level at its window's end over all taps,
 // corrected at every change by the difference of the levels before and
 // after it over the taps before the change.
-static int32_t RunSample(const int32_t* wave, const int32_t* changes, int32_t from, int32_t to,
-                         int32_t start, int32_t m, uint64_t pos) {
+static int32_t RunSample(const int32_t* wave, int32_t from, int32_t to, int32_t start, int32_t m,
+                         uint64_t pos) {
   const int32_t taps = filter.taps;
   const int32_t end = wave[m + 1];
   const uint32_t tail = static_cast<uint32_t>(end >> 6) * filter.prefix[taps] + filter.low_prefix[taps][end & 63];
   uint32_t s0 = tail, s1 = tail;
   for (int32_t k = from; k < to; k++) {
-    const int32_t j = changes[k];
-    const int32_t x = j - start;  // 1 to taps
-    const int32_t before = wave[j - 1], after = wave[j];
-    const uint32_t dq = static_cast<uint32_t>(before >> 6) - static_cast<uint32_t>(after >> 6);
+    const FirChange& c = fir.terms[k];
+    const int32_t x = fir.changes[k] - start;  // 1 to taps
     const uint32_t* l0 = filter.low_prefix[x];
     const uint32_t* l1 = filter.low_prefix[x - 1];
-    s0 += dq * filter.prefix[x] + l0[before & 63] - l0[after & 63];
-    s1 += dq * filter.prefix[x - 1] + l1[before & 63] - l1[after & 63];
+    s0 += c.dq * filter.prefix[x] + l0[c.low_before] - l0[c.low_after];
+    s1 += c.dq * filter.prefix[x - 1] + l1[c.low_before] - l1[c.low_after];
   }
   return Interpolate(pos, s0, s1);
+}
+
+// The parts of each change the run-by-run sums take.
+static void PrepareChanges(const int32_t* wave, int32_t count) {
+  for (int32_t k = 0; k < count; k++) {
+    const int32_t j = fir.changes[k];
+    const int32_t before = wave[j - 1], after = wave[j];
+    fir.terms[k] = {static_cast<uint32_t>(before >> 6) - static_cast<uint32_t>(after >> 6),
+                    static_cast<uint8_t>(before & 63), static_cast<uint8_t>(after & 63)};
+  }
 }
 
 // Windows with more changes than this are cheaper for the vector kernels.
@@ -403,6 +419,7 @@ int32_t FilterHighRuns(const int32_t* wave, int32_t words, int32_t change_count,
   const int64_t widest = std::max(-static_cast<int64_t>(low), static_cast<int64_t>(high));
   const bool runs = scanned && filter.largest * widest <= INT32_MAX;
   const bool use16 = scanned && fir.kernel16 && filter.fit16 && low >= -32768 && high <= 32767;
+  if (runs) PrepareChanges(wave, change_count);
   int32_t packed = 0;  // wave16 holds words [0, packed)
   int32_t from = 0, to = 0;
   int32_t count = 0;
@@ -413,7 +430,7 @@ int32_t FilterHighRuns(const int32_t* wave, int32_t words, int32_t change_count,
     if (to < from) to = from;
     while (to < change_count && changes[to] <= m + 1) to++;
     if (runs && to - from <= kRunSampleLimit) {
-      output[count++] = RunSample(wave, changes, from, to, start, m, pos);
+      output[count++] = RunSample(wave, from, to, start, m, pos);
     } else if (use16) {
       if (packed < m + 2) {
         PackWave16(wave, wave16, std::max(packed, start), m + 2);
