@@ -403,8 +403,32 @@ struct ApuClockState {
   bool irq_deferred;            // the frame interrupt rises with the next instruction
   uint8_t length_clocked;       // channels a half frame just decremented
   uint32_t length_clock_stamp;  // the cycle of that half frame when a write met it early
+  // Cycles that may pass before the clock has anything to do, and what that
+  // was when it was worked out: the calls in between only count it down, and
+  // the countdowns owe them granted - quiet cycles.
+  int32_t quiet, granted;
 };
-static ApuClockState clock_state = {false, 0, UINT32_MAX};
+static ApuClockState clock_state = {false, 0, UINT32_MAX, 0, 0};
+
+// Brings the countdowns up to date with the cycles of the quiet calls; the
+// next call takes the full path.
+static void SettleClock() {
+  const int32_t owed = clock_state.granted - clock_state.quiet;
+  apu.frame_countdown -= owed * 48;
+  apu.dmc_countdown -= owed;
+  clock_state.quiet = clock_state.granted = 0;
+}
+
+// Works out how many cycles may pass before a countdown runs out (the first
+// cycle on which it would be at or below zero); none while an interrupt is
+// deferred or a fetch is due.
+static void QuoteClock() {
+  int32_t quiet = 0;
+  if (!clock_state.irq_deferred && !(apu.dmc_remaining > 0 && !apu.dmc_buffer_full) && apu.frame_countdown > 0 &&
+      apu.dmc_countdown > 0)
+    quiet = std::min((apu.frame_countdown + 47) / 48, apu.dmc_countdown);
+  clock_state.quiet = clock_state.granted = quiet;
+}
 
 static void ClockEnvelope(ApuEnvelope& e) {
   if (e.reload) {
@@ -553,6 +577,7 @@ static void ApuDmcFetch() {
 }
 
 void ApuDmcDeliver(uint8_t value) {
+  SettleClock();
   apu.dmc_buffer = value;
   apu.dmc_buffer_full = 1;
   apu.dmc_address = (apu.dmc_address + 1) & 0x7FFF;
@@ -593,7 +618,7 @@ static void ApuDmcOutput(int cycles) {
 
 // The clock with something to do: a deferred interrupt, a sequencer event,
 // a DMC fetch or a DMC output bit.
-static __attribute__((noinline)) void ApuCpuClockEvents(int cycles) {
+static void ApuCpuClockEvents(int cycles) {
   clock_state.length_clock_stamp = UINT32_MAX;
   if (clock_state.irq_deferred) {
     clock_state.irq_deferred = false;
@@ -608,17 +633,28 @@ static __attribute__((noinline)) void ApuCpuClockEvents(int cycles) {
 // Called once per CPU instruction. Most calls only count the two
 // countdowns down; those are done here without a stack frame, and any call
 // on which an event is due takes the full path above.
+void ApuClockChanged() { SettleClock(); }
+void ApuStatePreSave() { SettleClock(); }
+
+// Called once per CPU instruction. Until a countdown runs out, calls only
+// count down the quiet cycles; the call on which it runs out settles the
+// countdowns and runs the clock as every call would: the countdowns
+// counted down, and any event due on the full path above.
 void ApuCpuClock(int cycles) {
+  if ((clock_state.quiet -= cycles) > 0) return;
+  clock_state.quiet += cycles;
+  SettleClock();
   int32_t frame = apu.frame_countdown - cycles * 48;
   int32_t dmc = apu.dmc_countdown - cycles;
   bool fetch = apu.dmc_remaining > 0 && !apu.dmc_buffer_full;
-  if (__builtin_expect(clock_state.irq_deferred | fetch | (frame <= 0) | (dmc <= 0), 0)) {
+  if (clock_state.irq_deferred | fetch | (frame <= 0) | (dmc <= 0)) {
     ApuCpuClockEvents(cycles);
-    return;
+  } else {
+    clock_state.length_clock_stamp = UINT32_MAX;
+    apu.frame_countdown = frame;
+    apu.dmc_countdown = dmc;
   }
-  clock_state.length_clock_stamp = UINT32_MAX;
-  apu.frame_countdown = frame;
-  apu.dmc_countdown = dmc;
+  QuoteClock();
 }
 
 // ---- Registers -----------------------------------------------------------
@@ -714,6 +750,7 @@ static void WriteFrameCounter(uint8_t v) {
 }
 
 void ApuWrite(uint32_t address, uint8_t v) {
+  SettleClock();
   switch (address) {
     case 0x4000: case 0x4001: case 0x4002: case 0x4003:
       WritePulse(0, address & 3, v);
@@ -810,6 +847,7 @@ static void ClearWaves() {
 
 void ApuInitialize() {
   memset(&apu, 0, sizeof apu);
+  clock_state.quiet = clock_state.granted = 0;
   for (ChannelRenderer& r : setup.render_fn) r = RenderNothing;
   setup.configured_rate = setup.configured_quality = setup.configured_pal = -1;
   ClearWaves();
@@ -817,6 +855,7 @@ void ApuInitialize() {
 
 
 void ApuReset() {
+  SettleClock();
   // The cycle-exact console's reset writes $4017 again with its last value.
   const uint8_t kept_mode = exact_mode && !setup.powering ? apu.frame_mode : 0;
   apu.period[0] = apu.period[1] = 0;
@@ -1123,6 +1162,8 @@ const StateField apu_state_fields[] = {
 #undef APU_FIELD_LE
 
 void ApuStateRestored() {
+  // The countdowns are the state's: nothing is owed to them.
+  clock_state.quiet = clock_state.granted = 0;
   apu.dmc_period = DmcRateTable()[apu.dmc_format & 0x0F];
   apu.dmc_level &= 0x7F;
   apu.dmc_address &= 0x7FFF;

@@ -92,6 +92,13 @@ void ApuReset();
 void ApuSetSoundVariables();
 // Per-instruction clock from the CPU, with the cycles since the last call.
 void ApuCpuClock(int cycles);
+// The clock skips its work until a countdown runs out: code that reads or
+// changes the countdowns or the DMC's fetch state (dmc_remaining,
+// dmc_buffer_full) between clock calls, other than through these entry
+// points, calls this before it.
+void ApuClockChanged();
+// Before a save state reads apu_state_fields.
+void ApuStatePreSave();
 // The sample byte of a DMC fetch, once its DMA read is done.
 void ApuDmcDeliver(uint8_t value);
 // End of frame: returns the number of 32-bit samples in *buffer.
