@@ -424,8 +424,8 @@ static void SettleClock() {
 // deferred or a fetch is due.
 static void QuoteClock() {
   int32_t quiet = 0;
-  if (!clock_state.irq_deferred && !(apu.dmc_remaining > 0 && !apu.dmc_buffer_full) && apu.frame_countdown > 0 &&
-      apu.dmc_countdown > 0)
+  if (!clock_state.irq_deferred && !(apu.dmc_remaining > 0 && !apu.dmc_buffer_full) &&
+      apu.frame_countdown > 0 && apu.dmc_countdown > 0)
     quiet = std::min((apu.frame_countdown + 47) / 48, apu.dmc_countdown);
   clock_state.quiet = clock_state.granted = quiet;
 }
@@ -853,7 +853,6 @@ void ApuInitialize() {
   ClearWaves();
 }
 
-
 void ApuReset() {
   SettleClock();
   // The cycle-exact console's reset writes $4017 again with its last value.
@@ -869,7 +868,8 @@ void ApuReset() {
   apu.noise_shift = 1;
   apu.sweep_on[0] = apu.sweep_on[1] = 0;
   apu.pulse_timer[0] = apu.pulse_timer[1] = 2048;
-  int32_t acc = apu_sound.cycles_per_substep ? static_cast<int32_t>((1u << 28) / apu_sound.cycles_per_substep) : 1;
+  int32_t acc =
+      apu_sound.cycles_per_substep ? static_cast<int32_t>((1u << 28) / apu_sound.cycles_per_substep) : 1;
   apu.lq_pulse_acc[0] = apu.lq_pulse_acc[1] = acc;
   apu.tri_timer = 1;
   apu.noise_timer = 2048;
@@ -919,7 +919,8 @@ void ApuSetSoundVariables() {
   int pal = pal_active ? 1 : dendy_active ? 2 : 0;
   // A change of rate, quality or video system restarts the wave buffers from
   // silence; a volume change keeps them, so the sound runs on seamlessly.
-  bool restart = rate != setup.configured_rate || quality != setup.configured_quality || pal != setup.configured_pal;
+  bool restart =
+      rate != setup.configured_rate || quality != setup.configured_quality || pal != setup.configured_pal;
   setup.configured_rate = rate;
   setup.configured_quality = quality;
   setup.configured_pal = pal;
@@ -957,13 +958,14 @@ void ApuSetSoundVariables() {
 
 // Where the mixed wave changes, for the resampler.
 struct MixChanges {
-  int32_t* at;       // FilterChangeBuffer()
+  int32_t* at;  // FilterChangeBuffer()
   int32_t count;
   int32_t low, high;  // the lowest and highest mixed word
 };
 
 static inline int32_t MixWord(uint32_t w) {
-  return apu_sound.tnd_mix[(w >> 16) & 0xFF] + apu_sound.square_mix[w >> 24] + static_cast<int32_t>(w & 0xFFFF);
+  return apu_sound.tnd_mix[(w >> 16) & 0xFF] + apu_sound.square_mix[w >> 24] +
+         static_cast<int32_t>(w & 0xFFFF);
 }
 
 // Mixes words [from, words) of apu_sound.high into apu_sound.mixed through the tables,
@@ -992,9 +994,10 @@ static void MixHigh(int32_t from, int32_t words, MixChanges& changes) {
     while (i + 16 <= words && mixed == before) {
       __m128i* in = reinterpret_cast<__m128i*>(apu_sound.high + i);
       const __m128i repeat = _mm_set1_epi32(static_cast<int32_t>(last));
-      const __m128i same = _mm_and_si128(
-          _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(in), repeat), _mm_cmpeq_epi32(_mm_loadu_si128(in + 1), repeat)),
-          _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(in + 2), repeat), _mm_cmpeq_epi32(_mm_loadu_si128(in + 3), repeat)));
+      const __m128i same = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(in), repeat),
+                                                       _mm_cmpeq_epi32(_mm_loadu_si128(in + 1), repeat)),
+                                         _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(in + 2), repeat),
+                                                       _mm_cmpeq_epi32(_mm_loadu_si128(in + 3), repeat)));
       if (_mm_movemask_epi8(same) != 0xFFFF) break;
       const __m128i value = _mm_set1_epi32(mixed);
       __m128i* out = reinterpret_cast<__m128i*>(apu_sound.mixed + i);
@@ -1052,11 +1055,12 @@ static int32_t FlushHigh() {
   const int32_t from = std::max(apu_sound.offset, 0);
   MixChanges changes = {FilterChangeBuffer(), 0, 0, 0};
   if (words > 0)
-    changes.count = FilterFindChanges(apu_sound.mixed, std::min(from, words), changes.at, &changes.low, &changes.high);
+    changes.count =
+        FilterFindChanges(apu_sound.mixed, std::min(from, words), changes.at, &changes.low, &changes.high);
   MixHigh(from, words, changes);
   int32_t carry = 0;
-  int32_t count = FilterHighRuns(apu_sound.mixed, words, changes.count, changes.low, changes.high, apu_sound.output,
-                                 kOutputWaveSize, &carry);
+  int32_t count = FilterHighRuns(apu_sound.mixed, words, changes.count, changes.low, changes.high,
+                                 apu_sound.output, kOutputWaveSize, &carry);
   // Keep the last `carry` words as the history of the next frame.
   const int32_t kept = words - carry;
   if (kept >= 0) {

@@ -305,9 +305,7 @@ void FilterSetup(int rate, int quality, int system) {
   filter.resample_pos = static_cast<uint64_t>(taps + 1) << 16;
 }
 
-
-int32_t FilterFindChanges(const int32_t* wave, int32_t words, int32_t* changes, int32_t* low,
-                          int32_t* high) {
+int32_t FilterFindChanges(const int32_t* wave, int32_t words, int32_t* changes, int32_t* low, int32_t* high) {
   if (words < 1) return 0;
   int32_t n = 0;
   int32_t lo = wave[0], hi = wave[0];
@@ -346,7 +344,8 @@ static int32_t RunSample(const int32_t* wave, int32_t from, int32_t to, int32_t 
                          uint64_t pos) {
   const int32_t taps = filter.taps;
   const int32_t end = wave[m + 1];
-  const uint32_t tail = static_cast<uint32_t>(end >> 6) * filter.prefix[taps] + filter.low_prefix[taps][end & 63];
+  const uint32_t tail =
+      static_cast<uint32_t>(end >> 6) * filter.prefix[taps] + filter.low_prefix[taps][end & 63];
   uint32_t s0 = tail, s1 = tail;
   for (int32_t k = from; k < to; k++) {
     const FirChange& c = fir.terms[k];
@@ -395,8 +394,8 @@ int32_t FilterHigh(const int32_t* wave, int32_t words, int32_t* output, int32_t 
   return FilterHighRuns(wave, words, changes, low, high, output, max_out, carry);
 }
 
-int32_t FilterHighRuns(const int32_t* wave, int32_t words, int32_t change_count, int32_t low,
-                       int32_t high, int32_t* output, int32_t max_out, int32_t* carry) {
+int32_t FilterHighRuns(const int32_t* wave, int32_t words, int32_t change_count, int32_t low, int32_t high,
+                       int32_t* output, int32_t max_out, int32_t* carry) {
   const int32_t taps = filter.taps;
   if (taps == 0 || filter.resample_step == 0 || words < 1) {
     *carry = std::max(words, 0);

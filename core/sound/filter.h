@@ -44,14 +44,13 @@ int32_t FilterHigh(const int32_t* wave, int32_t words, int32_t* output, int32_t 
 // the ascending indexes j in [1, words) with wave[j] != wave[j - 1],
 // change_count of them (-1: not known, every window takes a kernel), and
 // low and high the lowest and highest word.
-int32_t FilterHighRuns(const int32_t* wave, int32_t words, int32_t change_count, int32_t low,
-                       int32_t high, int32_t* output, int32_t max_out, int32_t* carry);
+int32_t FilterHighRuns(const int32_t* wave, int32_t words, int32_t change_count, int32_t low, int32_t high,
+                       int32_t* output, int32_t max_out, int32_t* carry);
 // Room for kFirWaveWords changes.
 int32_t* FilterChangeBuffer();
 // Writes the changes of words [0, words) of wave into changes as above,
 // returns their count and the lowest and highest word.
-int32_t FilterFindChanges(const int32_t* wave, int32_t words, int32_t* changes, int32_t* low,
-                          int32_t* high);
+int32_t FilterFindChanges(const int32_t* wave, int32_t words, int32_t* changes, int32_t* low, int32_t* high);
 // Volume, DC removal and clamping of `count` words of `input` into `output`
 // (which may be the same buffer); each input word is zeroed.
 void FilterFinal(int32_t* input, int32_t* output, int32_t count, int volume, int quality,

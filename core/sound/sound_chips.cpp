@@ -35,7 +35,8 @@ static void NsfVrc6Power() {
   BusSetWriter(0x8000, 0xBFFF, NsfVrc6Write);
 }
 
-static const StateField nsf_vrc6_fields[] = {{nsf_chip.vrc6_regs, sizeof nsf_chip.vrc6_regs, "VRC6"}, {nullptr, 0, nullptr}};
+static const StateField nsf_vrc6_fields[] = {{nsf_chip.vrc6_regs, sizeof nsf_chip.vrc6_regs, "VRC6"},
+                                             {nullptr, 0, nullptr}};
 
 // ---- VRC7 -----------------------------------------------------------------
 
@@ -85,13 +86,17 @@ static void NsfMmc5Power() {
   BusSetReader(0x5C00, 0x5FEF, NsfMmc5Read);
 }
 
-static const StateField nsf_mmc5_fields[] = {
-    {&mmc5_sound.period[0], 2 | STATE_LE, "SDW0"}, {&mmc5_sound.period[1], 2 | STATE_LE, "SDW1"},
-    {mmc5_sound.control, 2, "SDEV"},              {&mmc5_sound.enable, 1, "SDEN"},
-    {&mmc5_sound.running, 1, "SDRU"},             {&mmc5_sound.pcm_raw, 1, "SDRW"},
-    {&mmc5_sound.pcm_control, 1, "SDRC"},         {mmc5_sound.length, 2, "SDLN"},
-    {nsf_chip.mmc5_exram, sizeof nsf_chip.mmc5_exram, "ERAM"}, {nsf_chip.mmc5_factors, 2, "MULT"},
-    {nullptr, 0, nullptr}};
+static const StateField nsf_mmc5_fields[] = {{&mmc5_sound.period[0], 2 | STATE_LE, "SDW0"},
+                                             {&mmc5_sound.period[1], 2 | STATE_LE, "SDW1"},
+                                             {mmc5_sound.control, 2, "SDEV"},
+                                             {&mmc5_sound.enable, 1, "SDEN"},
+                                             {&mmc5_sound.running, 1, "SDRU"},
+                                             {&mmc5_sound.pcm_raw, 1, "SDRW"},
+                                             {&mmc5_sound.pcm_control, 1, "SDRC"},
+                                             {mmc5_sound.length, 2, "SDLN"},
+                                             {nsf_chip.mmc5_exram, sizeof nsf_chip.mmc5_exram, "ERAM"},
+                                             {nsf_chip.mmc5_factors, 2, "MULT"},
+                                             {nullptr, 0, nullptr}};
 
 // ---- Namco 163: wavetable channels in the chip's 128-byte RAM ----------------
 
@@ -124,8 +129,9 @@ static void NsfN163Power() {
   BusSetWriter(0xF800, 0xFFFF, NsfN163Port);
 }
 
-static const StateField nsf_n163_fields[] = {
-    {nsf_chip.n163_ram, sizeof nsf_chip.n163_ram, "N16R"}, {&nsf_chip.n163_port, 1, "N16P"}, {nullptr, 0, nullptr}};
+static const StateField nsf_n163_fields[] = {{nsf_chip.n163_ram, sizeof nsf_chip.n163_ram, "N16R"},
+                                             {&nsf_chip.n163_port, 1, "N16P"},
+                                             {nullptr, 0, nullptr}};
 
 // ---- Sunsoft 5B (FME-07) -------------------------------------------------------
 
@@ -140,8 +146,9 @@ static void Nsf5bPower() {
   BusSetWriter(0xE000, 0xFFFF, Nsf5bData);
 }
 
-static const StateField nsf_5b_fields[] = {
-    {nsf_chip.fme7_regs, sizeof nsf_chip.fme7_regs, "5BRG"}, {&nsf_chip.fme7_select, 1, "5BSL"}, {nullptr, 0, nullptr}};
+static const StateField nsf_5b_fields[] = {{nsf_chip.fme7_regs, sizeof nsf_chip.fme7_regs, "5BRG"},
+                                           {&nsf_chip.fme7_select, 1, "5BSL"},
+                                           {nullptr, 0, nullptr}};
 
 // ---- The list ---------------------------------------------------------------
 

@@ -108,7 +108,7 @@ TEST(FirKernels, AgreeExactlyWithTheScalarDefinition) {
 // within 16 bits, past them, negative, and so large that products wrap.
 struct WaveCase {
   const char* name;
-  int32_t low, high;        // word range
+  int32_t low, high;              // word range
   uint32_t short_min, short_max;  // lengths of the short runs
   size_t words = 30000;
 };
@@ -131,7 +131,8 @@ TEST(FirResampler, MatchesTheDefinitionOnFlatAndBusyWaves) {
         std::mt19937 rng(99);
         std::vector<int32_t> wave(wc.words);
         for (size_t i = 0; i < wave.size();) {
-          size_t run = (rng() % 3 == 0) ? 1500 + rng() % 3000 : wc.short_min + rng() % (wc.short_max - wc.short_min + 1);
+          size_t run = (rng() % 3 == 0) ? 1500 + rng() % 3000
+                                        : wc.short_min + rng() % (wc.short_max - wc.short_min + 1);
           int32_t v = int32_t(int64_t(wc.low) + int64_t(rng() % (uint64_t(int64_t(wc.high) - wc.low + 1))));
           for (size_t k = 0; k < run && i < wave.size(); k++) wave[i++] = v;
         }
@@ -142,7 +143,8 @@ TEST(FirResampler, MatchesTheDefinitionOnFlatAndBusyWaves) {
         ASSERT_GT(n, 700);
         EXPECT_EQ(carry, filter.taps + 1);
         for (int32_t i = 0; i < n; i++, pos += filter.resample_step)
-          ASSERT_EQ(out[i], FirSampleScalar(filter.coefficients, filter.taps, wave.data(), pos)) << "sample " << i;
+          ASSERT_EQ(out[i], FirSampleScalar(filter.coefficients, filter.taps, wave.data(), pos))
+              << "sample " << i;
       }
     }
   }

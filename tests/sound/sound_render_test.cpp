@@ -110,14 +110,20 @@ TEST(NoiseShiftRegister, LongAndShortSequences) {
 // timer exactly as an audible one does, whatever the length of the spans the
 // renderers are asked for, in both modes and at every quality.
 TEST(NoiseShiftRegister, SilentChannelKeepsTheSameSequence) {
-  struct Case { uint8_t period_reg; int span; };
-  const Case cases[] = {{0x00, 1}, {0x00, 7}, {0x80, 3}, {0x03, 4000}, {0x84, 29000}, {0x0F, 11111},
-                        {0x8F, 29000}, {0x02, 5}, {0x01, 29700}};
+  struct Case {
+    uint8_t period_reg;
+    int span;
+  };
+  const Case cases[] = {{0x00, 1},     {0x00, 7},     {0x80, 3}, {0x03, 4000}, {0x84, 29000},
+                        {0x0F, 11111}, {0x8F, 29000}, {0x02, 5}, {0x01, 29700}};
   for (int quality : {0, 1, 2}) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(testing::Message() << "quality " << quality << ", $400E " << int(c.period_reg) << ", span "
-                                      << c.span);
-      struct Point { uint16_t shift; int32_t timer; };
+      SCOPED_TRACE(testing::Message()
+                   << "quality " << quality << ", $400E " << int(c.period_reg) << ", span " << c.span);
+      struct Point {
+        uint16_t shift;
+        int32_t timer;
+      };
       std::vector<Point> seen[2];
       for (int audible : {0, 1}) {
         StartSound(44100, quality);

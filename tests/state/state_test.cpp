@@ -119,7 +119,8 @@ std::vector<uint8_t> FieldOf(const std::vector<uint8_t>& st, uint8_t type, const
     if (r.type != type) continue;
     for (size_t pos = r.offset; pos + 8 <= r.offset + r.length;) {
       const uint32_t n = U32(&st[pos + 4]);
-      if (memcmp(&st[pos], tag, 4) == 0) return std::vector<uint8_t>(st.begin() + pos + 8, st.begin() + pos + 8 + n);
+      if (memcmp(&st[pos], tag, 4) == 0)
+        return std::vector<uint8_t>(st.begin() + pos + 8, st.begin() + pos + 8 + n);
       pos += 8 + n;
     }
   }
