@@ -152,19 +152,11 @@ static uint16_t NoiseClocks(uint16_t s, uint32_t clocks) {
 
 // ---- High-quality renderers ----------------------------------------------
 
-// Adds value to n consecutive words.
-static inline void AddSpan(int32_t* w, int32_t n, int32_t value) {
-  int32_t i = 0;
-#if defined(__SSE2__)
-  if (n >= 8) {
-    __m128i v = _mm_set1_epi32(value);
-    for (; i + 4 <= n; i += 4) {
-      __m128i* p = reinterpret_cast<__m128i*>(w + i);
-      _mm_storeu_si128(p, _mm_add_epi32(_mm_loadu_si128(p), v));
-    }
-  }
-#endif
-  for (; i < n; i++) w[i] += value;
+// Adds value to the channels' levels for the n cycles from pos: a rise at
+// pos and a fall at pos + n in the step wave.
+static inline void AddSpan(int32_t pos, int32_t n, int32_t value) {
+  apu_sound.steps[pos] += value;
+  apu_sound.steps[pos + n] -= value;
 }
 
 static bool BeginSpan(int ch, int32_t& target, int32_t& pos) {
@@ -187,7 +179,7 @@ static void RenderPulseHq(int ch, int32_t target) {
   if (timer <= 0) timer = reload;
   while (pos < target) {
     int32_t n = std::min(timer, target - pos);
-    if (value && dpos < duty) AddSpan(apu_sound.high + pos, n, value);
+    if (value && dpos < duty) AddSpan(pos, n, value);
     pos += n;
     timer -= n;
     if (timer == 0) {
@@ -207,14 +199,14 @@ static void RenderTriangleHq(int32_t target) {
   int32_t step = apu.tri_step & 0x1F;
   int32_t value = (3 * TriangleLevel(step)) << 16;
   if (TriangleFrozen()) {
-    if (value) AddSpan(apu_sound.high + pos, target - pos, value);
+    if (value) AddSpan(pos, target - pos, value);
     return;
   }
   int32_t timer = apu.tri_timer;
   if (timer <= 0) timer = TrianglePeriod() + 1;
   while (pos < target) {
     int32_t n = std::min(timer, target - pos);
-    if (value) AddSpan(apu_sound.high + pos, n, value);
+    if (value) AddSpan(pos, n, value);
     pos += n;
     timer -= n;
     if (timer == 0) {
@@ -249,7 +241,7 @@ static void RenderNoiseHq(int32_t target) {
   }
   while (pos < target) {
     int32_t n = std::min(timer, target - pos);
-    if (value && !(shift & 0x4000)) AddSpan(apu_sound.high + pos, n, value);
+    if (value && !(shift & 0x4000)) AddSpan(pos, n, value);
     pos += n;
     timer -= n;
     if (timer == 0) {
@@ -264,7 +256,7 @@ static void RenderNoiseHq(int32_t target) {
 static void RenderDmcHq(int32_t target) {
   int32_t pos;
   if (!BeginSpan(4, target, pos)) return;
-  if (apu.dmc_level) AddSpan(apu_sound.high + pos, target - pos, apu.dmc_level << 16);
+  if (apu.dmc_level) AddSpan(pos, target - pos, apu.dmc_level << 16);
 }
 
 // ---- Low-quality renderers -----------------------------------------------
@@ -839,6 +831,7 @@ uint8_t ApuReadStatus(uint32_t) {
 
 static void ClearWaves() {
   memset(apu_sound.high, 0, sizeof apu_sound.high);
+  memset(apu_sound.steps, 0, sizeof apu_sound.steps);
   memset(apu_sound.mixed, 0, sizeof apu_sound.mixed);
   memset(apu_sound.low, 0, sizeof apu_sound.low);
   memset(apu.render_mark, 0, sizeof apu.render_mark);
@@ -968,79 +961,78 @@ static inline int32_t MixWord(uint32_t w) {
          static_cast<int32_t>(w & 0xFFFF);
 }
 
-// Mixes words [from, words) of apu_sound.high into apu_sound.mixed through the tables,
-// clearing them for the next frame, and records where the mixed wave
-// changes after word from - 1. Channels hold their levels for many cycles,
-// so most words repeat the one before.
+// Mixes words [from, words) of the channels' levels (the running sum of
+// the step wave) and the chips' words into apu_sound.mixed through the
+// tables, clearing both for the next frame, and records where the mixed
+// wave changes after word from - 1. Channels hold their levels for many
+// cycles, so most words repeat the one before: sixteen words without a step
+// (and, with chips, with the chips' part of the last word) are mixed at once.
+template <bool kChips>
 static void MixHigh(int32_t from, int32_t words, MixChanges& changes) {
-  if (from >= words) return;
-  uint32_t last = 0;
+  int32_t* steps = apu_sound.steps;
+  int32_t* chips = apu_sound.high;
+  uint32_t level = 0;  // the channels' packed levels; every span ends by the frame's end
+  uint32_t last = 0;   // the last word and its mix
   int32_t mixed = 0;
-  int32_t before = from > 0 ? apu_sound.mixed[from - 1] : MixWord(static_cast<uint32_t>(apu_sound.high[0]));
+  int32_t before =
+      from > 0 ? apu_sound.mixed[from - 1]
+               : MixWord(static_cast<uint32_t>(steps[0]) + (kChips ? static_cast<uint32_t>(chips[0]) : 0));
   if (from == 0) changes.low = changes.high = before;
   int32_t* at = changes.at;
   int32_t n = changes.count;
   int32_t low = changes.low, high = changes.high;
-  auto note = [&](int32_t i, int32_t value) {
-    at[n++] = i;
-    low = std::min(low, value);
-    high = std::max(high, value);
-  };
   int32_t i = from;
+  while (i < words) {
 #if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  for (; i + 4 <= words; i += 4) {
-    // Sixteen words that all repeat the last one at a time.
-    while (i + 16 <= words && mixed == before) {
-      __m128i* in = reinterpret_cast<__m128i*>(apu_sound.high + i);
-      const __m128i repeat = _mm_set1_epi32(static_cast<int32_t>(last));
-      const __m128i same = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(in), repeat),
-                                                       _mm_cmpeq_epi32(_mm_loadu_si128(in + 1), repeat)),
-                                         _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(in + 2), repeat),
-                                                       _mm_cmpeq_epi32(_mm_loadu_si128(in + 3), repeat)));
-      if (_mm_movemask_epi8(same) != 0xFFFF) break;
-      const __m128i value = _mm_set1_epi32(mixed);
-      __m128i* out = reinterpret_cast<__m128i*>(apu_sound.mixed + i);
-      for (int k = 0; k < 4; k++) {
-        _mm_storeu_si128(in + k, zero);
-        _mm_storeu_si128(out + k, value);
+    if (i + 16 <= words && mixed == before) {
+      const __m128i* st = reinterpret_cast<const __m128i*>(steps + i);
+      __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(st), _mm_loadu_si128(st + 1)),
+                                 _mm_or_si128(_mm_loadu_si128(st + 2), _mm_loadu_si128(st + 3)));
+      bool quiet = _mm_movemask_epi8(_mm_cmpeq_epi32(any, _mm_setzero_si128())) == 0xFFFF;
+      if (kChips && quiet) {
+        // The chips hold the part of the last word above the channels'.
+        __m128i* ch = reinterpret_cast<__m128i*>(chips + i);
+        const __m128i held = _mm_set1_epi32(static_cast<int32_t>(last - level));
+        const __m128i same = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(ch), held),
+                                                         _mm_cmpeq_epi32(_mm_loadu_si128(ch + 1), held)),
+                                           _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(ch + 2), held),
+                                                         _mm_cmpeq_epi32(_mm_loadu_si128(ch + 3), held)));
+        quiet = _mm_movemask_epi8(same) == 0xFFFF;
+        if (quiet)
+          for (int k = 0; k < 4; k++) _mm_storeu_si128(ch + k, _mm_setzero_si128());
       }
-      i += 16;
-    }
-    if (i + 4 > words) break;
-    __m128i* in = reinterpret_cast<__m128i*>(apu_sound.high + i);
-    const __m128i w = _mm_loadu_si128(in);
-    _mm_storeu_si128(in, zero);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(w, _mm_set1_epi32(static_cast<int32_t>(last)))) != 0xFFFF) {
-      alignas(16) uint32_t words4[4];
-      _mm_store_si128(reinterpret_cast<__m128i*>(words4), w);
-      for (int k = 0; k < 4; k++) {
-        if (words4[k] != last) {
-          last = words4[k];
-          mixed = MixWord(last);
-        }
-        if (mixed != before) note(i + k, mixed);
-        before = mixed;
-        apu_sound.mixed[i + k] = mixed;
+      if (quiet) {
+        const __m128i value = _mm_set1_epi32(mixed);
+        __m128i* out = reinterpret_cast<__m128i*>(apu_sound.mixed + i);
+        for (int k = 0; k < 4; k++) _mm_storeu_si128(out + k, value);
+        i += 16;
+        continue;
       }
-      continue;
     }
-    if (mixed != before) note(i, mixed);
-    before = mixed;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(apu_sound.mixed + i), _mm_set1_epi32(mixed));
-  }
 #endif
-  for (; i < words; i++) {
-    uint32_t w = static_cast<uint32_t>(apu_sound.high[i]);
-    apu_sound.high[i] = 0;
-    if (w != last) {
-      last = w;
-      mixed = MixWord(w);
+    for (const int32_t end = std::min(i + 16, words); i < end; i++) {
+      level += static_cast<uint32_t>(steps[i]);
+      steps[i] = 0;
+      uint32_t w = level;
+      if (kChips) {
+        w += static_cast<uint32_t>(chips[i]);
+        chips[i] = 0;
+      }
+      if (w != last) {
+        last = w;
+        mixed = MixWord(w);
+      }
+      if (mixed != before) {
+        at[n++] = i;
+        low = std::min(low, mixed);
+        high = std::max(high, mixed);
+      }
+      before = mixed;
+      apu_sound.mixed[i] = mixed;
     }
-    if (mixed != before) note(i, mixed);
-    before = mixed;
-    apu_sound.mixed[i] = mixed;
   }
+  // The falls of the spans that end with the frame.
+  if (words >= 0) steps[words] = 0;
   changes.count = n;
   changes.low = low;
   changes.high = high;
@@ -1048,7 +1040,8 @@ static void MixHigh(int32_t from, int32_t words, MixChanges& changes) {
 
 static int32_t FlushHigh() {
   int32_t now = ApuSoundNow();
-  if (game_hooks.sound.render_high) game_hooks.sound.render_high();
+  const bool chips = game_hooks.sound.render_high != nullptr;
+  if (chips) game_hooks.sound.render_high();
   int32_t words = std::min(now, static_cast<int32_t>(kHiResWaveSize));
   // The history the resampler kept is scanned for its changes, the new words
   // as they are mixed.
@@ -1057,7 +1050,8 @@ static int32_t FlushHigh() {
   if (words > 0)
     changes.count =
         FilterFindChanges(apu_sound.mixed, std::min(from, words), changes.at, &changes.low, &changes.high);
-  MixHigh(from, words, changes);
+  if (chips) MixHigh<true>(from, std::max(words, 0), changes);
+  else MixHigh<false>(from, std::max(words, 0), changes);
   int32_t carry = 0;
   int32_t count = FilterHighRuns(apu_sound.mixed, words, changes.count, changes.low, changes.high,
                                  apu_sound.output, kOutputWaveSize, &carry);

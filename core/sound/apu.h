@@ -65,7 +65,11 @@ extern ApuState apu;
 // The rendering side: the frame's wave buffers, the mix tables and how CPU
 // cycles map onto output samples.
 struct ApuSound {
-  int32_t high[kHiResWaveSize];     // one word per CPU cycle (high qualities)
+  // High qualities, one word per CPU cycle: the changes of the channels'
+  // packed levels (pulses in bits 24-31, triangle, noise and DMC as the
+  // mix index in bits 16-23), and the expansion chips' output.
+  int32_t steps[kHiResWaveSize + 1];
+  int32_t high[kHiResWaveSize];
   int32_t low[kLoResWaveSize];      // one word per output sample (low quality)
   int32_t output[kOutputWaveSize];  // the frame's samples
   int32_t mixed[kHiResWaveSize];    // high mixed: the history the resampler keeps, then the frame

@@ -193,12 +193,14 @@ TEST_P(ApuRegisters, SweepOverflowSilencesForGood) {
   HalfFrame();
   EXPECT_EQ(apu.period[0], 0x400);
   memset(apu_sound.high, 0, sizeof apu_sound.high);
+  memset(apu_sound.steps, 0, sizeof apu_sound.steps);
   apu.render_mark[0] = 0;
   cpu_timestamp = 2000;
   apu_sound.offset = 0;
   Write(0x4002, 0x00);              // renders pulse 1 up to now
   cpu_timestamp = 0;
-  for (int i = 0; i < 2000; i++) ASSERT_EQ(apu_sound.high[i], 0) << i;
+  const std::vector<int32_t> wave = HighWave(2000);
+  for (int i = 0; i < 2000; i++) ASSERT_EQ(wave[i], 0) << i;
 }
 
 TEST_P(ApuRegisters, NegateLowersPulseOneByOneMore) {

@@ -11,8 +11,9 @@ namespace {
 // Runs of equal words: (length, value).
 std::vector<std::pair<int, int32_t>> Runs(int from, int to, uint32_t mask, int shift) {
   std::vector<std::pair<int, int32_t>> runs;
+  const std::vector<int32_t> wave = HighWave(to);
   for (int i = from; i < to; i++) {
-    int32_t v = static_cast<int32_t>((static_cast<uint32_t>(apu_sound.high[i]) & mask) >> shift);
+    int32_t v = static_cast<int32_t>((static_cast<uint32_t>(wave[i]) & mask) >> shift);
     if (runs.empty() || runs.back().second != v) runs.push_back({0, v});
     runs.back().first++;
   }
