@@ -58,9 +58,9 @@ enum class GameEvent : int { Reset = 1, Power = 2, Close = 3, ClearSave = 4 };
 typedef void (*GameEventHandler)(GameEvent event);
 
 // Expansion sound of a board. Each slot may be null. Positions at the high
-// qualities are CPU cycles into HiResWave (now = cpu_timestamp +
-// sound_offset); at low quality they are sub-steps, 16 per output sample,
-// into LoResWave (see ApuSubStep).
+// qualities are CPU cycles into apu_sound.high (now = cpu_timestamp +
+// apu_sound.offset); at low quality they are sub-steps, 16 per output sample,
+// into apu_sound.low (see ApuSubStep).
 struct ExpansionSound {
   // Low quality, at the frame's end: render up to the end, then set every
   // channel's mark to frac (the sub-steps of the partly filled sample).

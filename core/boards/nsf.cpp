@@ -429,7 +429,7 @@ static void Plot(int x, int y) {
 
 static void DrawWave() {
   const int32_t* samples = ApuSoundBuffer();
-  int32_t n = apu_last_sample_count;
+  int32_t n = apu_sound.last_sample_count;
   if (n <= 0 || !samples) return;
   int v = emu_settings.sound_volume;
   int mode = nsf_player.display_mode;

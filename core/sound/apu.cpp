@@ -4,8 +4,8 @@
 //
 // Channels are rendered only when something is about to change them (a
 // register write, a sequencer step, a DMC output bit) and at the end of the
-// frame. High quality renders one word per CPU cycle into HiResWave; low
-// quality renders 16 sub-steps per output sample into LoResWave.
+// frame. High quality renders one word per CPU cycle into apu_sound.high; low
+// quality renders 16 sub-steps per output sample into apu_sound.low.
 #include "core/sound/apu.h"
 
 #if defined(__SSE2__)
@@ -24,16 +24,7 @@
 
 ApuState apu;
 
-int32_t HiResWave[kHiResWaveSize];
-int32_t LoResWave[kLoResWaveSize];
-int32_t OutputWave[kOutputWaveSize];
-int32_t sound_offset;
-int32_t step_period = 14915 * 24;
-uint32_t cycles_per_sample;
-uint32_t cycles_per_substep;
-int32_t SquareMixTable[256];
-int32_t TndMixTable[256];
-int32_t apu_last_sample_count;
+ApuSound apu_sound;
 
 const uint8_t kApuLengthTable[32] = {10, 254, 20, 2,  40, 4,  80, 6,  160, 8,  60, 10, 14, 12, 26, 14,
                                      12, 16,  24, 18, 48, 20, 96, 22, 192, 24, 72, 26, 16, 28, 32, 30};
@@ -55,16 +46,20 @@ static constexpr double kDendyClock = kPalClock * 16 / 15;  // the PAL master cl
 // One renderer per channel, chosen by ApuSetSoundVariables. Each renders its
 // channel from its mark up to target (CPU cycles into the frame's wave).
 typedef void (*ChannelRenderer)(int32_t target);
-static ChannelRenderer render_fn[5];
-
-// What the sound variables were last built for; a change of any of these
-// restarts the wave buffers.
-static int configured_rate = -1, configured_quality = -1, configured_pal = -1;
-static bool sound_on, low_quality;
+// What the renderers and the flush are set up for: one renderer per
+// channel, and the settings they were last built for (a change of rate,
+// quality or video system restarts the wave buffers).
+struct ApuSetup {
+  ChannelRenderer render_fn[5];
+  int configured_rate, configured_quality, configured_pal;
+  bool sound_on, low_quality;
+  bool powering;  // ApuReset runs for a power-on
+};
+static ApuSetup setup = {{}, -1, -1, -1, false, false, false};
 
 static const int32_t* DmcRateTable() { return pal_active ? kApuDmcRatePal : kApuDmcRateNtsc; }
 
-bool ApuSoundActive() { return sound_on; }
+bool ApuSoundActive() { return setup.sound_on; }
 
 // Rates outside what the buffers are sized for (a hand-edited setting) are
 // brought to the nearest supported one; 0 and below mean sound off.
@@ -75,11 +70,11 @@ int ApuSoundRate() {
 }
 
 static int Volume() { return std::clamp(emu_settings.sound_volume, 0, 1000); }
-bool ApuLowQuality() { return low_quality; }
-int32_t ApuSoundNow() { return static_cast<int32_t>(cpu_timestamp) + sound_offset; }
+bool ApuLowQuality() { return setup.low_quality; }
+int32_t ApuSoundNow() { return static_cast<int32_t>(cpu_timestamp) + apu_sound.offset; }
 int32_t ApuSubStep(int32_t cycles) {
-  if (cycles_per_sample == 0 || cycles <= 0) return 0;
-  return static_cast<int32_t>((static_cast<int64_t>(cycles) << 20) / cycles_per_sample);
+  if (apu_sound.cycles_per_sample == 0 || cycles <= 0) return 0;
+  return static_cast<int32_t>((static_cast<int64_t>(cycles) << 20) / apu_sound.cycles_per_sample);
 }
 
 // ---- Channel levels -------------------------------------------------------
@@ -105,27 +100,63 @@ static int32_t TrianglePeriod() { return apu.regs[0x0A] | ((apu.regs[0x0B] & 7) 
 static bool TriangleFrozen() { return apu.length[2] == 0 || apu.tri_linear == 0; }
 static int32_t NoisePeriod() { return 2 * kApuNoiseTable[apu.regs[0x0E] & 0x0F]; }
 
-static uint16_t NoiseClock(uint16_t s) {
-  int tap = (apu.regs[0x0E] & 0x80) ? 8 : 13;
+static constexpr uint16_t NoiseClockTap(uint16_t s, int tap) {
   uint16_t feedback = ((s >> 14) ^ (s >> tap)) & 1;
   return static_cast<uint16_t>(((s << 1) & 0x7FFF) | feedback);
 }
 
-// ---- High-quality renderers ----------------------------------------------
+static uint16_t NoiseClock(uint16_t s) { return NoiseClockTap(s, (apu.regs[0x0E] & 0x80) ? 8 : 13); }
 
-// Adds value to n consecutive words.
-static inline void AddSpan(int32_t* w, int32_t n, int32_t value) {
-  int32_t i = 0;
-#if defined(__SSE2__)
-  if (n >= 8) {
-    __m128i v = _mm_set1_epi32(value);
-    for (; i + 4 <= n; i += 4) {
-      __m128i* p = reinterpret_cast<__m128i*>(w + i);
-      _mm_storeu_si128(p, _mm_add_epi32(_mm_loadu_si128(p), v));
+// The shift register is linear over GF(2), so many clocks at once are the
+// images of its bits after 2^i clocks, looked up a byte at a time: entry
+// [mode][i] of low holds the image of bits 0-7, of high bits 8-14.
+enum { kNoiseJumpLevels = 16 };
+struct NoiseJumpTable {
+  uint16_t low[2][kNoiseJumpLevels][256];
+  uint16_t high[2][kNoiseJumpLevels][128];
+};
+
+static constexpr NoiseJumpTable BuildNoiseJump() {
+  NoiseJumpTable t{};
+  for (int mode = 0; mode < 2; mode++) {
+    uint16_t image[15] = {};  // of bit b after 2^i clocks
+    for (int b = 0; b < 15; b++) image[b] = NoiseClockTap(static_cast<uint16_t>(1 << b), mode ? 8 : 13);
+    for (int i = 0; i < kNoiseJumpLevels; i++) {
+      auto apply = [&image](uint32_t s) {
+        uint16_t r = 0;
+        for (int b = 0; b < 15; b++)
+          if (s & (1u << b)) r = static_cast<uint16_t>(r ^ image[b]);
+        return r;
+      };
+      for (uint32_t x = 0; x < 256; x++) t.low[mode][i][x] = apply(x);
+      for (uint32_t x = 0; x < 128; x++) t.high[mode][i][x] = apply(x << 8);
+      uint16_t twice[15] = {};
+      for (int b = 0; b < 15; b++) twice[b] = apply(image[b]);
+      for (int b = 0; b < 15; b++) image[b] = twice[b];
     }
   }
-#endif
-  for (; i < n; i++) w[i] += value;
+  return t;
+}
+static constexpr NoiseJumpTable kNoiseJump = BuildNoiseJump();
+
+// The shift register after `clocks` clocks.
+static uint16_t NoiseClocks(uint16_t s, uint32_t clocks) {
+  const int mode = (apu.regs[0x0E] & 0x80) ? 1 : 0;
+  const int top = kNoiseJumpLevels - 1;
+  for (; clocks >> kNoiseJumpLevels; clocks -= 1u << top)
+    s = kNoiseJump.low[mode][top][s & 0xFF] ^ kNoiseJump.high[mode][top][s >> 8];
+  for (int i = 0; clocks; i++, clocks >>= 1)
+    if (clocks & 1) s = kNoiseJump.low[mode][i][s & 0xFF] ^ kNoiseJump.high[mode][i][s >> 8];
+  return s;
+}
+
+// ---- High-quality renderers ----------------------------------------------
+
+// Adds value to the channels' levels for the n cycles from pos: a rise at
+// pos and a fall at pos + n in the step wave.
+static inline void AddSpan(int32_t pos, int32_t n, int32_t value) {
+  apu_sound.steps[pos] += value;
+  apu_sound.steps[pos + n] -= value;
 }
 
 static bool BeginSpan(int ch, int32_t& target, int32_t& pos) {
@@ -148,7 +179,7 @@ static void RenderPulseHq(int ch, int32_t target) {
   if (timer <= 0) timer = reload;
   while (pos < target) {
     int32_t n = std::min(timer, target - pos);
-    if (value && dpos < duty) AddSpan(HiResWave + pos, n, value);
+    if (value && dpos < duty) AddSpan(pos, n, value);
     pos += n;
     timer -= n;
     if (timer == 0) {
@@ -168,14 +199,14 @@ static void RenderTriangleHq(int32_t target) {
   int32_t step = apu.tri_step & 0x1F;
   int32_t value = (3 * TriangleLevel(step)) << 16;
   if (TriangleFrozen()) {
-    if (value) AddSpan(HiResWave + pos, target - pos, value);
+    if (value) AddSpan(pos, target - pos, value);
     return;
   }
   int32_t timer = apu.tri_timer;
   if (timer <= 0) timer = TrianglePeriod() + 1;
   while (pos < target) {
     int32_t n = std::min(timer, target - pos);
-    if (value) AddSpan(HiResWave + pos, n, value);
+    if (value) AddSpan(pos, n, value);
     pos += n;
     timer -= n;
     if (timer == 0) {
@@ -196,9 +227,21 @@ static void RenderNoiseHq(int32_t target) {
   int32_t timer = apu.noise_timer;
   uint16_t shift = apu.noise_shift;
   if (timer <= 0) timer = reload;
+  if (!value) {
+    // Silent: only the timer and the shift register move on.
+    const int32_t span = target - pos;
+    if (span < timer) {
+      apu.noise_timer = timer - span;
+      return;
+    }
+    const int32_t rest = span - timer;
+    apu.noise_shift = NoiseClocks(shift, 1 + static_cast<uint32_t>(rest / reload));
+    apu.noise_timer = reload - rest % reload;
+    return;
+  }
   while (pos < target) {
     int32_t n = std::min(timer, target - pos);
-    if (value && !(shift & 0x4000)) AddSpan(HiResWave + pos, n, value);
+    if (value && !(shift & 0x4000)) AddSpan(pos, n, value);
     pos += n;
     timer -= n;
     if (timer == 0) {
@@ -213,7 +256,7 @@ static void RenderNoiseHq(int32_t target) {
 static void RenderDmcHq(int32_t target) {
   int32_t pos;
   if (!BeginSpan(4, target, pos)) return;
-  if (apu.dmc_level) AddSpan(HiResWave + pos, target - pos, apu.dmc_level << 16);
+  if (apu.dmc_level) AddSpan(pos, target - pos, apu.dmc_level << 16);
 }
 
 // ---- Low-quality renderers -----------------------------------------------
@@ -236,13 +279,13 @@ static inline void AddSubSteps(int32_t pos, int32_t n, int32_t value) {
   int32_t word = pos >> 4;
   int32_t last = (end - 1) >> 4;
   if (word == last) {
-    LoResWave[word] += value * n;
+    apu_sound.low[word] += value * n;
     return;
   }
-  LoResWave[word] += value * (((word + 1) << 4) - pos);
+  apu_sound.low[word] += value * (((word + 1) << 4) - pos);
   const int32_t whole = value << 4;
-  for (int32_t w = word + 1; w < last; w++) LoResWave[w] += whole;
-  LoResWave[last] += value * (end - (last << 4));
+  for (int32_t w = word + 1; w < last; w++) apu_sound.low[w] += whole;
+  apu_sound.low[last] += value * (end - (last << 4));
 }
 
 // Sub-steps until an accumulator that loses `step` per sub-step runs out
@@ -261,7 +304,7 @@ static inline int32_t SubStepsLeft(int32_t acc, int32_t step, double inverse) {
 static void RenderSquaresLq(int32_t target) {
   int32_t pos, end;
   if (!BeginSubSteps(0, 2, target, pos, end)) return;
-  const int32_t step = std::max(static_cast<int32_t>(cycles_per_substep), 1);
+  const int32_t step = std::max(static_cast<int32_t>(apu_sound.cycles_per_substep), 1);
   const double inverse = 1.0 / step;
   bool run[2];
   int32_t level[2], duty[2], gain[2], out[2];
@@ -276,7 +319,7 @@ static void RenderSquaresLq(int32_t target) {
     int32_t n = end - pos;
     for (int ch = 0; ch < 2; ch++)
       if (run[ch]) n = std::min(n, SubStepsLeft(apu.lq_pulse_acc[ch], step, inverse));
-    AddSubSteps(pos, n, SquareMixTable[out[0] + out[1]]);
+    AddSubSteps(pos, n, apu_sound.square_mix[out[0] + out[1]]);
     pos += n;
     for (int ch = 0; ch < 2; ch++) {
       if (!run[ch]) continue;
@@ -298,7 +341,7 @@ static void RenderSquaresLq(int32_t target) {
 static void RenderTndLq(int32_t target) {
   int32_t pos, end;
   if (!BeginSubSteps(2, 3, target, pos, end)) return;
-  const int32_t step = std::max(static_cast<int32_t>(cycles_per_substep), 1);
+  const int32_t step = std::max(static_cast<int32_t>(apu_sound.cycles_per_substep), 1);
   const double inverse = 1.0 / step;
   const int32_t tri_period = TrianglePeriod() + 1;
   const bool tri_run = !TriangleFrozen() && tri_period > 4;
@@ -314,7 +357,7 @@ static void RenderTndLq(int32_t target) {
     int32_t n = end - pos;
     if (noise_level) n = std::min(n, SubStepsLeft(apu.lq_noise_acc, step, inverse));
     if (tri_run) n = std::min(n, SubStepsLeft(apu.lq_tri_acc, step, inverse));
-    AddSubSteps(pos, n, TndMixTable[apu.lq_tri_level + noise_out + dmc]);
+    AddSubSteps(pos, n, apu_sound.tnd_mix[apu.lq_tri_level + noise_out + dmc]);
     pos += n;
     if (tri_run) {
       apu.lq_tri_acc = static_cast<int32_t>(apu.lq_tri_acc - static_cast<int64_t>(n) * step);
@@ -328,10 +371,10 @@ static void RenderTndLq(int32_t target) {
     }
     apu.lq_noise_acc = static_cast<int32_t>(apu.lq_noise_acc - static_cast<int64_t>(n) * step);
     if (apu.lq_noise_acc <= 0) {
-      do {
-        apu.lq_noise_acc += noise_gain;
-        apu.noise_shift = NoiseClock(apu.noise_shift);
-      } while (apu.lq_noise_acc <= 0);
+      // The clocks until the accumulator is above zero again, all at once.
+      const int64_t clocks = -static_cast<int64_t>(apu.lq_noise_acc) / noise_gain + 1;
+      apu.lq_noise_acc = static_cast<int32_t>(apu.lq_noise_acc + clocks * noise_gain);
+      apu.noise_shift = NoiseClocks(apu.noise_shift, static_cast<uint32_t>(clocks));
       noise_out = (apu.noise_shift & 0x4000) ? 0 : noise_level;
     }
   }
@@ -339,17 +382,45 @@ static void RenderTndLq(int32_t target) {
 
 static void RenderNothing(int32_t) {}
 
-static void RenderChannel(int ch) { render_fn[ch](ApuSoundNow()); }
+static void RenderChannel(int ch) { setup.render_fn[ch](ApuSoundNow()); }
 static void RenderAll() {
   int32_t now = ApuSoundNow();
-  for (int ch = 0; ch < 5; ch++) render_fn[ch](now);
+  for (int ch = 0; ch < 5; ch++) setup.render_fn[ch](now);
 }
 
 // ---- Frame sequencer -----------------------------------------------------
 
-static bool irq_deferred;
-static uint32_t length_clock_stamp = UINT32_MAX;
-static uint8_t length_clocked;       // channels a half frame just decremented
+// The clock's own state beside the channels'.
+struct ApuClockState {
+  bool irq_deferred;            // the frame interrupt rises with the next instruction
+  uint8_t length_clocked;       // channels a half frame just decremented
+  uint32_t length_clock_stamp;  // the cycle of that half frame when a write met it early
+  // Cycles that may pass before the clock has anything to do, and what that
+  // was when it was worked out: the calls in between only count it down, and
+  // the countdowns owe them granted - quiet cycles.
+  int32_t quiet, granted;
+};
+static ApuClockState clock_state = {false, 0, UINT32_MAX, 0, 0};
+
+// Brings the countdowns up to date with the cycles of the quiet calls; the
+// next call takes the full path.
+static void SettleClock() {
+  const int32_t owed = clock_state.granted - clock_state.quiet;
+  apu.frame_countdown -= owed * 48;
+  apu.dmc_countdown -= owed;
+  clock_state.quiet = clock_state.granted = 0;
+}
+
+// Works out how many cycles may pass before a countdown runs out (the first
+// cycle on which it would be at or below zero); none while an interrupt is
+// deferred or a fetch is due.
+static void QuoteClock() {
+  int32_t quiet = 0;
+  if (!clock_state.irq_deferred && !(apu.dmc_remaining > 0 && !apu.dmc_buffer_full) &&
+      apu.frame_countdown > 0 && apu.dmc_countdown > 0)
+    quiet = std::min((apu.frame_countdown + 47) / 48, apu.dmc_countdown);
+  clock_state.quiet = clock_state.granted = quiet;
+}
 
 static void ClockEnvelope(ApuEnvelope& e) {
   if (e.reload) {
@@ -386,18 +457,18 @@ static void ClockSweep(int ch) {
 
 static void ApuClockUnits(bool half) {
   int32_t now = ApuSoundNow();
-  render_fn[0](now);
-  render_fn[1](now);
-  render_fn[3](now);
-  render_fn[2](now);
+  setup.render_fn[0](now);
+  setup.render_fn[1](now);
+  setup.render_fn[3](now);
+  setup.render_fn[2](now);
   if (half) {
     static const uint8_t kHaltRegister[4] = {0x00, 0x04, 0x08, 0x0C};
     static const uint8_t kHaltBit[4] = {0x20, 0x20, 0x80, 0x20};
-    length_clocked = 0;
+    clock_state.length_clocked = 0;
     for (int ch = 0; ch < 4; ch++) {
       if (apu.length[ch] > 0 && !(apu.regs[kHaltRegister[ch]] & kHaltBit[ch])) {
         apu.length[ch]--;
-        length_clocked |= static_cast<uint8_t>(1 << ch);
+        clock_state.length_clocked |= static_cast<uint8_t>(1 << ch);
       }
     }
     ClockSweep(0);
@@ -463,7 +534,7 @@ static void ApuFrameStep() {
   if ((action & kIrq) && !(apu.frame_mode & 1)) {
     apu.status |= 0x40;
     if (last_cycle) {
-      irq_deferred = true;
+      clock_state.irq_deferred = true;
     } else {
       CpuIrqRaise(IrqFrameCounter);
     }
@@ -498,6 +569,7 @@ static void ApuDmcFetch() {
 }
 
 void ApuDmcDeliver(uint8_t value) {
+  SettleClock();
   apu.dmc_buffer = value;
   apu.dmc_buffer_full = 1;
   apu.dmc_address = (apu.dmc_address + 1) & 0x7FFF;
@@ -517,7 +589,7 @@ static void ApuDmcOutput(int cycles) {
   while (apu.dmc_countdown <= 0) {
     if (apu.dmc_active) {
       int delta = (apu.dmc_shift & 1) ? 2 : -2;
-      if (sound_on) render_fn[4](ApuSoundNow() + apu.dmc_countdown);
+      if (setup.sound_on) setup.render_fn[4](ApuSoundNow() + apu.dmc_countdown);
       int level = apu.dmc_level + delta;
       if (level >= 0 && level <= 127) apu.dmc_level = static_cast<uint8_t>(level);
     }
@@ -538,10 +610,10 @@ static void ApuDmcOutput(int cycles) {
 
 // The clock with something to do: a deferred interrupt, a sequencer event,
 // a DMC fetch or a DMC output bit.
-static __attribute__((noinline)) void ApuCpuClockEvents(int cycles) {
-  length_clock_stamp = UINT32_MAX;
-  if (irq_deferred) {
-    irq_deferred = false;
+static void ApuCpuClockEvents(int cycles) {
+  clock_state.length_clock_stamp = UINT32_MAX;
+  if (clock_state.irq_deferred) {
+    clock_state.irq_deferred = false;
     if (apu.status & 0x40) CpuIrqRaise(IrqFrameCounter);
   }
   apu.frame_countdown -= cycles * 48;
@@ -553,17 +625,28 @@ static __attribute__((noinline)) void ApuCpuClockEvents(int cycles) {
 // Called once per CPU instruction. Most calls only count the two
 // countdowns down; those are done here without a stack frame, and any call
 // on which an event is due takes the full path above.
+void ApuClockChanged() { SettleClock(); }
+void ApuStatePreSave() { SettleClock(); }
+
+// Called once per CPU instruction. Until a countdown runs out, calls only
+// count down the quiet cycles; the call on which it runs out settles the
+// countdowns and runs the clock as every call would: the countdowns
+// counted down, and any event due on the full path above.
 void ApuCpuClock(int cycles) {
+  if ((clock_state.quiet -= cycles) > 0) return;
+  clock_state.quiet += cycles;
+  SettleClock();
   int32_t frame = apu.frame_countdown - cycles * 48;
   int32_t dmc = apu.dmc_countdown - cycles;
   bool fetch = apu.dmc_remaining > 0 && !apu.dmc_buffer_full;
-  if (__builtin_expect(irq_deferred | fetch | (frame <= 0) | (dmc <= 0), 0)) {
+  if (clock_state.irq_deferred | fetch | (frame <= 0) | (dmc <= 0)) {
     ApuCpuClockEvents(cycles);
-    return;
+  } else {
+    clock_state.length_clock_stamp = UINT32_MAX;
+    apu.frame_countdown = frame;
+    apu.dmc_countdown = dmc;
   }
-  length_clock_stamp = UINT32_MAX;
-  apu.frame_countdown = frame;
-  apu.dmc_countdown = dmc;
+  QuoteClock();
 }
 
 // ---- Registers -----------------------------------------------------------
@@ -579,12 +662,12 @@ static void MeetHalfFrame() {
   apu.frame_countdown = 0;
   ApuFrameStep();
   apu.frame_countdown += 48;   // the sequence itself keeps its time
-  length_clock_stamp = cpu_timestamp;
+  clock_state.length_clock_stamp = cpu_timestamp;
 }
 
 // A length load, unless a half frame on this cycle decremented the counter.
 static void LoadLength(int ch, uint8_t v) {
-  if (length_clock_stamp == cpu_timestamp && (length_clocked & (1 << ch))) return;
+  if (clock_state.length_clock_stamp == cpu_timestamp && (clock_state.length_clocked & (1 << ch))) return;
   apu.length[ch] = kApuLengthTable[v >> 3];
 }
 
@@ -659,6 +742,7 @@ static void WriteFrameCounter(uint8_t v) {
 }
 
 void ApuWrite(uint32_t address, uint8_t v) {
+  SettleClock();
   switch (address) {
     case 0x4000: case 0x4001: case 0x4002: case 0x4003:
       WritePulse(0, address & 3, v);
@@ -746,25 +830,26 @@ uint8_t ApuReadStatus(uint32_t) {
 // ---- Lifecycle -----------------------------------------------------------
 
 static void ClearWaves() {
-  memset(HiResWave, 0, sizeof HiResWave);
-  memset(LoResWave, 0, sizeof LoResWave);
+  memset(apu_sound.high, 0, sizeof apu_sound.high);
+  memset(apu_sound.steps, 0, sizeof apu_sound.steps);
+  memset(apu_sound.mixed, 0, sizeof apu_sound.mixed);
+  memset(apu_sound.low, 0, sizeof apu_sound.low);
   memset(apu.render_mark, 0, sizeof apu.render_mark);
-  sound_offset = 0;
+  apu_sound.offset = 0;
 }
 
 void ApuInitialize() {
   memset(&apu, 0, sizeof apu);
-  for (ChannelRenderer& r : render_fn) r = RenderNothing;
-  step_period = 14915 * 24;
-  configured_rate = configured_quality = configured_pal = -1;
+  clock_state.quiet = clock_state.granted = 0;
+  for (ChannelRenderer& r : setup.render_fn) r = RenderNothing;
+  setup.configured_rate = setup.configured_quality = setup.configured_pal = -1;
   ClearWaves();
 }
 
-static bool apu_powering;
-
 void ApuReset() {
+  SettleClock();
   // The cycle-exact console's reset writes $4017 again with its last value.
-  const uint8_t kept_mode = exact_mode && !apu_powering ? apu.frame_mode : 0;
+  const uint8_t kept_mode = exact_mode && !setup.powering ? apu.frame_mode : 0;
   apu.period[0] = apu.period[1] = 0;
   // The sequencer runs as if $00 had been written to $4017 shortly before
   // the reset: it started kResetFrameLead cycles before this point.
@@ -776,7 +861,8 @@ void ApuReset() {
   apu.noise_shift = 1;
   apu.sweep_on[0] = apu.sweep_on[1] = 0;
   apu.pulse_timer[0] = apu.pulse_timer[1] = 2048;
-  int32_t acc = cycles_per_substep ? static_cast<int32_t>((1u << 28) / cycles_per_substep) : 1;
+  int32_t acc =
+      apu_sound.cycles_per_substep ? static_cast<int32_t>((1u << 28) / apu_sound.cycles_per_substep) : 1;
   apu.lq_pulse_acc[0] = apu.lq_pulse_acc[1] = acc;
   apu.tri_timer = 1;
   apu.noise_timer = 2048;
@@ -802,9 +888,9 @@ void ApuPower() {
   BusSetWriter(0x4017, 0x4017, ApuWrite);
   BusSetReader(0x4015, 0x4015, ApuReadStatus);
   memset(apu.regs, 0, sizeof apu.regs);
-  apu_powering = true;
+  setup.powering = true;
   ApuReset();
-  apu_powering = false;
+  setup.powering = false;
   ClearWaves();
   memset(apu.env, 0, sizeof apu.env);
   apu.dmc_period = DmcRateTable()[apu.dmc_format & 0x0F];
@@ -812,46 +898,46 @@ void ApuPower() {
 
 static void BuildMixTables(bool low) {
   int shift = low ? 4 : 0;
-  SquareMixTable[0] = TndMixTable[0] = 0;
+  apu_sound.square_mix[0] = apu_sound.tnd_mix[0] = 0;
   for (int n = 1; n < 256; n++) {
-    SquareMixTable[n] = static_cast<int32_t>(1564999.68 / (8128.0 / n + 100.0)) >> shift;
-    TndMixTable[n] = static_cast<int32_t>(2681569.28 / (24329.0 / n + 100.0)) >> shift;
+    apu_sound.square_mix[n] = static_cast<int32_t>(1564999.68 / (8128.0 / n + 100.0)) >> shift;
+    apu_sound.tnd_mix[n] = static_cast<int32_t>(2681569.28 / (24329.0 / n + 100.0)) >> shift;
   }
 }
 
 void ApuSetSoundVariables() {
-  step_period = pal_active ? 16626 * 24 : 14915 * 24;
   int rate = ApuSoundRate();
   int quality = std::clamp(emu_settings.sound_quality, 0, 2);
   // 0 NTSC, 1 PAL, 2 Dendy (NTSC's tables at its own clock).
   int pal = pal_active ? 1 : dendy_active ? 2 : 0;
   // A change of rate, quality or video system restarts the wave buffers from
   // silence; a volume change keeps them, so the sound runs on seamlessly.
-  bool restart = rate != configured_rate || quality != configured_quality || pal != configured_pal;
-  configured_rate = rate;
-  configured_quality = quality;
-  configured_pal = pal;
-  sound_on = rate != 0;
-  low_quality = quality == 0;
-  if (!sound_on) {
-    for (ChannelRenderer& r : render_fn) r = RenderNothing;
+  bool restart =
+      rate != setup.configured_rate || quality != setup.configured_quality || pal != setup.configured_pal;
+  setup.configured_rate = rate;
+  setup.configured_quality = quality;
+  setup.configured_pal = pal;
+  setup.sound_on = rate != 0;
+  setup.low_quality = quality == 0;
+  if (!setup.sound_on) {
+    for (ChannelRenderer& r : setup.render_fn) r = RenderNothing;
     if (restart) ClearWaves();
     return;
   }
-  BuildMixTables(low_quality);
-  if (low_quality) {
-    render_fn[0] = render_fn[1] = RenderSquaresLq;
-    render_fn[2] = render_fn[3] = render_fn[4] = RenderTndLq;
+  BuildMixTables(setup.low_quality);
+  if (setup.low_quality) {
+    setup.render_fn[0] = setup.render_fn[1] = RenderSquaresLq;
+    setup.render_fn[2] = setup.render_fn[3] = setup.render_fn[4] = RenderTndLq;
   } else {
-    render_fn[0] = RenderPulse1Hq;
-    render_fn[1] = RenderPulse2Hq;
-    render_fn[2] = RenderTriangleHq;
-    render_fn[3] = RenderNoiseHq;
-    render_fn[4] = RenderDmcHq;
+    setup.render_fn[0] = RenderPulse1Hq;
+    setup.render_fn[1] = RenderPulse2Hq;
+    setup.render_fn[2] = RenderTriangleHq;
+    setup.render_fn[3] = RenderNoiseHq;
+    setup.render_fn[4] = RenderDmcHq;
   }
   double clock = pal == 1 ? kPalClock : pal == 2 ? kDendyClock : kNtscClock;
-  cycles_per_sample = static_cast<uint32_t>(static_cast<uint64_t>(clock * 65536) / rate);
-  cycles_per_substep = static_cast<uint32_t>(clock * 131072 / (rate * 16.0));
+  apu_sound.cycles_per_sample = static_cast<uint32_t>(static_cast<uint64_t>(clock * 65536) / rate);
+  apu_sound.cycles_per_substep = static_cast<uint32_t>(clock * 131072 / (rate * 16.0));
   if (restart) {
     FilterSetup(rate, quality, pal);
     ClearWaves();
@@ -863,40 +949,127 @@ void ApuSetSoundVariables() {
 
 // ---- End of frame --------------------------------------------------------
 
+// Where the mixed wave changes, for the resampler.
+struct MixChanges {
+  int32_t* at;  // FilterChangeBuffer()
+  int32_t count;
+  int32_t low, high;  // the lowest and highest mixed word
+};
+
+static inline int32_t MixWord(uint32_t w) {
+  return apu_sound.tnd_mix[(w >> 16) & 0xFF] + apu_sound.square_mix[w >> 24] +
+         static_cast<int32_t>(w & 0xFFFF);
+}
+
+// Mixes words [from, words) of the channels' levels (the running sum of
+// the step wave) and the chips' words into apu_sound.mixed through the
+// tables, clearing both for the next frame, and records where the mixed
+// wave changes after word from - 1. Channels hold their levels for many
+// cycles, so most words repeat the one before: sixteen words without a step
+// (and, with chips, with the chips' part of the last word) are mixed at once.
+template <bool kChips>
+static void MixHigh(int32_t from, int32_t words, MixChanges& changes) {
+  int32_t* steps = apu_sound.steps;
+  int32_t* chips = apu_sound.high;
+  uint32_t level = 0;  // the channels' packed levels; every span ends by the frame's end
+  uint32_t last = 0;   // the last word and its mix
+  int32_t mixed = 0;
+  int32_t before =
+      from > 0 ? apu_sound.mixed[from - 1]
+               : MixWord(static_cast<uint32_t>(steps[0]) + (kChips ? static_cast<uint32_t>(chips[0]) : 0));
+  if (from == 0) changes.low = changes.high = before;
+  int32_t* at = changes.at;
+  int32_t n = changes.count;
+  int32_t low = changes.low, high = changes.high;
+  int32_t i = from;
+  while (i < words) {
+#if defined(__SSE2__)
+    if (i + 16 <= words && mixed == before) {
+      const __m128i* st = reinterpret_cast<const __m128i*>(steps + i);
+      __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(st), _mm_loadu_si128(st + 1)),
+                                 _mm_or_si128(_mm_loadu_si128(st + 2), _mm_loadu_si128(st + 3)));
+      bool quiet = _mm_movemask_epi8(_mm_cmpeq_epi32(any, _mm_setzero_si128())) == 0xFFFF;
+      if (kChips && quiet) {
+        // The chips hold the part of the last word above the channels'.
+        __m128i* ch = reinterpret_cast<__m128i*>(chips + i);
+        const __m128i held = _mm_set1_epi32(static_cast<int32_t>(last - level));
+        const __m128i same = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(ch), held),
+                                                         _mm_cmpeq_epi32(_mm_loadu_si128(ch + 1), held)),
+                                           _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(ch + 2), held),
+                                                         _mm_cmpeq_epi32(_mm_loadu_si128(ch + 3), held)));
+        quiet = _mm_movemask_epi8(same) == 0xFFFF;
+        if (quiet)
+          for (int k = 0; k < 4; k++) _mm_storeu_si128(ch + k, _mm_setzero_si128());
+      }
+      if (quiet) {
+        const __m128i value = _mm_set1_epi32(mixed);
+        __m128i* out = reinterpret_cast<__m128i*>(apu_sound.mixed + i);
+        for (int k = 0; k < 4; k++) _mm_storeu_si128(out + k, value);
+        i += 16;
+        continue;
+      }
+    }
+#endif
+    for (const int32_t end = std::min(i + 16, words); i < end; i++) {
+      level += static_cast<uint32_t>(steps[i]);
+      steps[i] = 0;
+      uint32_t w = level;
+      if (kChips) {
+        w += static_cast<uint32_t>(chips[i]);
+        chips[i] = 0;
+      }
+      if (w != last) {
+        last = w;
+        mixed = MixWord(w);
+      }
+      if (mixed != before) {
+        at[n++] = i;
+        low = std::min(low, mixed);
+        high = std::max(high, mixed);
+      }
+      before = mixed;
+      apu_sound.mixed[i] = mixed;
+    }
+  }
+  // The falls of the spans that end with the frame.
+  if (words >= 0) steps[words] = 0;
+  changes.count = n;
+  changes.low = low;
+  changes.high = high;
+}
+
 static int32_t FlushHigh() {
   int32_t now = ApuSoundNow();
-  if (game_hooks.sound.render_high) game_hooks.sound.render_high();
+  const bool chips = game_hooks.sound.render_high != nullptr;
+  if (chips) game_hooks.sound.render_high();
   int32_t words = std::min(now, static_cast<int32_t>(kHiResWaveSize));
-  // Channels hold their levels for many cycles, so most words repeat the
-  // one before.
-  uint32_t last = 0;
-  int32_t mixed = 0;
-  for (int32_t i = std::max(sound_offset, 0); i < words; i++) {
-    uint32_t w = static_cast<uint32_t>(HiResWave[i]);
-    if (w != last) {
-      last = w;
-      mixed = TndMixTable[(w >> 16) & 0xFF] + SquareMixTable[w >> 24] + static_cast<int32_t>(w & 0xFFFF);
-    }
-    HiResWave[i] = mixed;
-  }
+  // The history the resampler kept is scanned for its changes, the new words
+  // as they are mixed.
+  const int32_t from = std::max(apu_sound.offset, 0);
+  MixChanges changes = {FilterChangeBuffer(), 0, 0, 0};
+  if (words > 0)
+    changes.count =
+        FilterFindChanges(apu_sound.mixed, std::min(from, words), changes.at, &changes.low, &changes.high);
+  if (chips) MixHigh<true>(from, std::max(words, 0), changes);
+  else MixHigh<false>(from, std::max(words, 0), changes);
   int32_t carry = 0;
-  int32_t count = FilterHigh(HiResWave, words, OutputWave, kOutputWaveSize, &carry);
+  int32_t count = FilterHighRuns(apu_sound.mixed, words, changes.count, changes.low, changes.high,
+                                 apu_sound.output, kOutputWaveSize, &carry);
   // Keep the last `carry` words as the history of the next frame.
-  int32_t from = words - carry;
-  if (from >= 0) {
-    memmove(HiResWave, HiResWave + from, carry * sizeof(int32_t));
-    memset(HiResWave + carry, 0, (words - carry) * sizeof(int32_t));
+  const int32_t kept = words - carry;
+  if (kept >= 0) {
+    memmove(apu_sound.mixed, apu_sound.mixed + kept, carry * sizeof(int32_t));
   } else {
-    memmove(HiResWave - from, HiResWave, words * sizeof(int32_t));
-    memset(HiResWave, 0, -from * sizeof(int32_t));
+    memmove(apu_sound.mixed - kept, apu_sound.mixed, words * sizeof(int32_t));
+    memset(apu_sound.mixed, 0, -kept * sizeof(int32_t));
   }
   if (game_hooks.sound.sync_high) game_hooks.sound.sync_high(carry);
   for (int32_t& m : apu.render_mark) m = carry;
-  sound_offset = carry;
-  if (game_hooks.sound.render_final) game_hooks.sound.render_final(OutputWave, count);
-  FilterFinal(OutputWave, OutputWave, count, Volume(), configured_quality,
-              configured_rate);
-  if (emu_settings.lowpass) FilterLowpass(OutputWave, count);
+  apu_sound.offset = carry;
+  if (game_hooks.sound.render_final) game_hooks.sound.render_final(apu_sound.output, count);
+  FilterFinal(apu_sound.output, apu_sound.output, count, Volume(), setup.configured_quality,
+              setup.configured_rate);
+  if (emu_settings.lowpass) FilterLowpass(apu_sound.output, count);
   return count;
 }
 
@@ -905,34 +1078,34 @@ static int32_t FlushLow() {
   int32_t frac = end & 15;
   int32_t count = end >> 4;
   if (game_hooks.sound.render_low) game_hooks.sound.render_low(frac);
-  FilterFinal(LoResWave, OutputWave, count, Volume(), 0, configured_rate);
+  FilterFinal(apu_sound.low, apu_sound.output, count, Volume(), 0, setup.configured_rate);
   if (frac && count > 0) {
-    LoResWave[0] = LoResWave[count];
-    LoResWave[count] = 0;
+    apu_sound.low[0] = apu_sound.low[count];
+    apu_sound.low[count] = 0;
   }
   for (int32_t& m : apu.render_mark) m = frac;
-  sound_offset = static_cast<int32_t>((static_cast<uint64_t>(frac) * cycles_per_sample) >> 20);
+  apu_sound.offset = static_cast<int32_t>((static_cast<uint64_t>(frac) * apu_sound.cycles_per_sample) >> 20);
   return count;
 }
 
 int ApuFlushFrame(int32_t** buffer) {
-  if (buffer) *buffer = OutputWave;
+  if (buffer) *buffer = apu_sound.output;
   if (cpu_timestamp == 0) return 0;
   int32_t count = 0;
-  if (!sound_on) {
+  if (!setup.sound_on) {
     for (int32_t& m : apu.render_mark) m = 0;
-    sound_offset = 0;
+    apu_sound.offset = 0;
   } else {
     RenderAll();
-    count = low_quality ? FlushLow() : FlushHigh();
-    FilterFadeIn(OutputWave, count, configured_rate);
+    count = setup.low_quality ? FlushLow() : FlushHigh();
+    FilterFadeIn(apu_sound.output, count, setup.configured_rate);
   }
-  apu_last_sample_count = count;
+  apu_sound.last_sample_count = count;
   WavLogWrite(count);
   return count;
 }
 
-int32_t* ApuSoundBuffer() { return OutputWave; }
+int32_t* ApuSoundBuffer() { return apu_sound.output; }
 
 // ---- Save states ---------------------------------------------------------
 
@@ -987,6 +1160,8 @@ const StateField apu_state_fields[] = {
 #undef APU_FIELD_LE
 
 void ApuStateRestored() {
+  // The countdowns are the state's: nothing is owed to them.
+  clock_state.quiet = clock_state.granted = 0;
   apu.dmc_period = DmcRateTable()[apu.dmc_format & 0x0F];
   apu.dmc_level &= 0x7F;
   apu.dmc_address &= 0x7FFF;

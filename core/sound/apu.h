@@ -62,16 +62,25 @@ struct ApuState {
 };
 extern ApuState apu;
 
-extern int32_t HiResWave[kHiResWaveSize];
-extern int32_t LoResWave[kLoResWaveSize];
-extern int32_t OutputWave[kOutputWaveSize];
-extern int32_t sound_offset;
-extern int32_t step_period;          // average sequencer step, CPU cycles x 48
-extern uint32_t cycles_per_sample;    // CPU cycles per output sample, 16.16
-extern uint32_t cycles_per_substep;   // CPU cycles per sub-step, scaled by 2^17
-extern int32_t SquareMixTable[256];   // entries past 30 and 202 guard bad indexes
-extern int32_t TndMixTable[256];
-extern int32_t apu_last_sample_count;
+// The rendering side: the frame's wave buffers, the mix tables and how CPU
+// cycles map onto output samples.
+struct ApuSound {
+  // High qualities, one word per CPU cycle: the changes of the channels'
+  // packed levels (pulses in bits 24-31, triangle, noise and DMC as the
+  // mix index in bits 16-23), and the expansion chips' output.
+  int32_t steps[kHiResWaveSize + 1];
+  int32_t high[kHiResWaveSize];
+  int32_t low[kLoResWaveSize];      // one word per output sample (low quality)
+  int32_t output[kOutputWaveSize];  // the frame's samples
+  int32_t mixed[kHiResWaveSize];    // high mixed: the history the resampler keeps, then the frame
+  int32_t offset;                   // the frame's first cycle in high (the history kept)
+  uint32_t cycles_per_sample;       // CPU cycles per output sample, 16.16
+  uint32_t cycles_per_substep;      // CPU cycles per sub-step, scaled by 2^17
+  int32_t square_mix[256];          // entries past 30 and 202 guard bad indexes
+  int32_t tnd_mix[256];
+  int32_t last_sample_count;
+};
+extern ApuSound apu_sound;
 
 extern const uint8_t kApuLengthTable[32];
 extern const int32_t kApuNoiseTable[16];
@@ -87,6 +96,13 @@ void ApuReset();
 void ApuSetSoundVariables();
 // Per-instruction clock from the CPU, with the cycles since the last call.
 void ApuCpuClock(int cycles);
+// The clock skips its work until a countdown runs out: code that reads or
+// changes the countdowns or the DMC's fetch state (dmc_remaining,
+// dmc_buffer_full) between clock calls, other than through these entry
+// points, calls this before it.
+void ApuClockChanged();
+// Before a save state reads apu_state_fields.
+void ApuStatePreSave();
 // The sample byte of a DMC fetch, once its DMA read is done.
 void ApuDmcDeliver(uint8_t value);
 // End of frame: returns the number of 32-bit samples in *buffer.
@@ -104,7 +120,7 @@ enum { kApuMinRate = 8000, kApuMaxRate = 96000 };
 int ApuSoundRate();
 bool ApuLowQuality();
 // The present moment in CPU cycles of the wave buffer (cpu_timestamp +
-// sound_offset), and the same moment in low-quality sub-steps.
+// apu_sound.offset), and the same moment in low-quality sub-steps.
 int32_t ApuSoundNow();
 int32_t ApuSubStep(int32_t cycles);
 

@@ -5,9 +5,9 @@
 //   int32_t Level()         its present output at the high-quality scale
 //   void Advance(int32_t n) n CPU cycles later (n <= Span())
 // and the two walkers below bring it from its mark up to now: at the high
-// qualities one word per CPU cycle of HiResWave, at low quality one word per
-// sub-step of LoResWave at 1/16 of the level, the chip clocked by the CPU
-// cycles each sub-step stands for (cycles_per_substep, 2^17-scaled).
+// qualities one word per CPU cycle of apu_sound.high, at low quality one word per
+// sub-step of apu_sound.low at 1/16 of the level, the chip clocked by the CPU
+// cycles each sub-step stands for (apu_sound.cycles_per_substep, 2^17-scaled).
 #include <algorithm>
 #include <cstdint>
 #include "core/sound/apu.h"
@@ -27,7 +27,7 @@ void ChipRenderHigh(Chip& chip, ChipClock& clock) {
     const int32_t n = std::min(chip.Span(), target - pos);
     const int32_t level = chip.Level();
     if (level)
-      for (int32_t i = 0; i < n; i++) HiResWave[pos + i] += level;
+      for (int32_t i = 0; i < n; i++) apu_sound.high[pos + i] += level;
     chip.Advance(n);
     pos += n;
   }
@@ -39,9 +39,9 @@ void ChipRenderLow(Chip& chip, ChipClock& clock, int32_t end) {
   int32_t pos = std::max(clock.mark, 0);
   if (end <= pos) return;
   clock.mark = end;
-  const uint32_t step = cycles_per_substep;
+  const uint32_t step = apu_sound.cycles_per_substep;
   for (int32_t i = pos; i < end; i++) {
-    LoResWave[i >> 4] += chip.Level() >> 4;
+    apu_sound.low[i >> 4] += chip.Level() >> 4;
     clock.frac += step;
     int32_t cycles = static_cast<int32_t>(clock.frac >> 17);
     clock.frac &= (1u << 17) - 1;

@@ -88,7 +88,7 @@ void RenderHigh() {
   bool muted = Muted();
   for (; pos < target; pos++) {
     Step();
-    if (!muted) HiResWave[pos] += Level();
+    if (!muted) apu_sound.high[pos] += Level();
   }
 }
 
@@ -101,7 +101,7 @@ void RenderLowTo(int32_t end) {
   bool muted = Muted();
   for (; pos < end; pos++) {
     Step();
-    if (!muted) LoResWave[pos >> 4] += Level() >> 4;
+    if (!muted) apu_sound.low[pos >> 4] += Level() >> 4;
   }
 }
 

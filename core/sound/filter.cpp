@@ -19,7 +19,24 @@
 #include <cstring>
 
 FilterState filter;
-static FirKernel fir_kernel;
+// The resampler's kernels for this processor, and its scratch space: the
+// wave in 16 bits for those kernels, filled as far as they have read, and
+// where the wave changes.
+// At a change, the difference of the words' high parts (word >> 6) before and
+// after it and the low parts (word & 63) of both.
+struct FirChange {
+  uint32_t dq;
+  uint8_t low_before, low_after;
+};
+
+struct FirWork {
+  FirKernel kernel;
+  FirKernel16 kernel16;
+  int16_t wave16[kFirWaveWords];
+  int32_t changes[kFirWaveWords];  // ascending indexes j with wave[j] != wave[j - 1]
+  FirChange terms[kFirWaveWords];  // of each change
+};
+static FirWork fir;
 
 // ---- Kernels ---------------------------------------------------------------
 
@@ -218,7 +235,6 @@ static const Kernel16Entry kKernels16[] = {
 #endif
     {nullptr, nullptr, nullptr},
 };
-static FirKernel16 fir_kernel16;
 
 FirKernel16 FirKernel16At(int index, const char** name) {
   int n = 0;
@@ -258,8 +274,8 @@ static int TableIndex(int rate, bool pal) {
 }
 
 void FilterSetup(int rate, int quality, int system) {
-  if (!fir_kernel) fir_kernel = FirBestKernel();
-  if (!fir_kernel16) fir_kernel16 = FirKernel16At(0, nullptr);
+  if (!fir.kernel) fir.kernel = FirBestKernel();
+  if (!fir.kernel16) fir.kernel16 = FirKernel16At(0, nullptr);
   // The Dendy's clock (PAL master / 15) lies near NTSC's: it takes NTSC's kernels.
   const bool pal = system == 1;
   const double clock = system == 1 ? 1662607.125 : system == 2 ? 1662607.125 * 16 / 15 : 1789772.7272727273;
@@ -275,30 +291,111 @@ void FilterSetup(int rate, int quality, int system) {
     filter.coefficients16[i] = static_cast<int16_t>(filter.coefficients[i]);
     if (filter.coefficients[i] != filter.coefficients16[i]) filter.fit16 = false;
   }
+  filter.largest = 0;
+  filter.prefix[0] = 0;
+  for (int32_t r = 0; r < 64; r++) filter.low_prefix[0][r] = 0;
+  for (int32_t i = 0; i < taps; i++) {
+    const int64_t c = filter.coefficients[i];
+    filter.largest = std::max(filter.largest, c < 0 ? -c : c);
+    filter.prefix[i + 1] = filter.prefix[i] + static_cast<uint32_t>(c);
+    for (int32_t r = 0; r < 64; r++)
+      filter.low_prefix[i + 1][r] = filter.low_prefix[i][r] + static_cast<uint32_t>((c * r) >> 6);
+  }
   filter.resample_step = rate > 0 ? static_cast<uint64_t>(clock * 65536) / static_cast<uint64_t>(rate) : 0;
   filter.resample_pos = static_cast<uint64_t>(taps + 1) << 16;
 }
 
-// The last index j in [from, to] where wave[j] differs from wave[j - 1], or
-// -1. Looking backwards four words at a time, a busy wave shows a change
-// within the first block.
-static int64_t LastChange(const int32_t* wave, int64_t from, int64_t to) {
-  int64_t j = to;
+int32_t FilterFindChanges(const int32_t* wave, int32_t words, int32_t* changes, int32_t* low, int32_t* high) {
+  if (words < 1) return 0;
+  int32_t n = 0;
+  int32_t lo = wave[0], hi = wave[0];
+  int32_t i = 1;
 #if ZORVEN_FIR_X86
-  for (; j - 3 >= from; j -= 4) {
-    __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wave + j - 3));
-    __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wave + j - 4));
-    int same = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(now, before)));
-    if (same != 0xF) return j - 3 + (31 - __builtin_clz(~same & 0xF));
+  for (; i + 4 <= words; i += 4) {
+    __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wave + i));
+    __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wave + i - 1));
+    int differ = ~_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(now, before))) & 0xF;
+    while (differ) {
+      const int32_t j = i + __builtin_ctz(differ);
+      differ &= differ - 1;
+      changes[n++] = j;
+      lo = std::min(lo, wave[j]);
+      hi = std::max(hi, wave[j]);
+    }
   }
 #endif
-  for (; j >= from; j--)
-    if (wave[j] != wave[j - 1]) return j;
-  return -1;
+  for (; i < words; i++) {
+    if (wave[i] == wave[i - 1]) continue;
+    changes[n++] = i;
+    lo = std::min(lo, wave[i]);
+    hi = std::max(hi, wave[i]);
+  }
+  *low = lo;
+  *high = hi;
+  return n;
 }
+
+// The sample at pos from the runs of the wave: the changes [from, to) are
+// those in (start, m + 1], the windows of the two sums being [start, m] and
+// [start + 1, m + 1]. Each sum is the level at its window's end over all taps,
+// corrected at every change by the difference of the levels before and
+// after it over the taps before the change.
+static int32_t RunSample(const int32_t* wave, int32_t from, int32_t to, int32_t start, int32_t m,
+                         uint64_t pos) {
+  const int32_t taps = filter.taps;
+  const int32_t end = wave[m + 1];
+  const uint32_t tail =
+      static_cast<uint32_t>(end >> 6) * filter.prefix[taps] + filter.low_prefix[taps][end & 63];
+  uint32_t s0 = tail, s1 = tail;
+  for (int32_t k = from; k < to; k++) {
+    const FirChange& c = fir.terms[k];
+    const int32_t x = fir.changes[k] - start;  // 1 to taps
+    const uint32_t* l0 = filter.low_prefix[x];
+    const uint32_t* l1 = filter.low_prefix[x - 1];
+    s0 += c.dq * filter.prefix[x] + l0[c.low_before] - l0[c.low_after];
+    s1 += c.dq * filter.prefix[x - 1] + l1[c.low_before] - l1[c.low_after];
+  }
+  return Interpolate(pos, s0, s1);
+}
+
+// The parts of each change the run-by-run sums take.
+static void PrepareChanges(const int32_t* wave, int32_t count) {
+  for (int32_t k = 0; k < count; k++) {
+    const int32_t j = fir.changes[k];
+    const int32_t before = wave[j - 1], after = wave[j];
+    fir.terms[k] = {static_cast<uint32_t>(before >> 6) - static_cast<uint32_t>(after >> 6),
+                    static_cast<uint8_t>(before & 63), static_cast<uint8_t>(after & 63)};
+  }
+}
+
+// Windows with more changes than this are cheaper for the vector kernels.
+static constexpr int32_t kRunSampleLimit = 24;
+
+// Copies words [from, to) of the wave into its 16-bit form (they fit).
+static void PackWave16(const int32_t* wave, int16_t* wave16, int32_t from, int32_t to) {
+  int32_t i = from;
+#if ZORVEN_FIR_X86
+  for (; i + 8 <= to; i += 8) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wave + i));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wave + i + 4));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(wave16 + i), _mm_packs_epi32(a, b));
+  }
+#endif
+  for (; i < to; i++) wave16[i] = static_cast<int16_t>(wave[i]);
+}
+
+int32_t* FilterChangeBuffer() { return fir.changes; }
 
 int32_t FilterHigh(const int32_t* wave, int32_t words, int32_t* output, int32_t max_out,
                    int32_t* carry) {
+  int32_t low = 0, high = 0;
+  int32_t changes = -1;
+  if (words <= kFirWaveWords) changes = FilterFindChanges(wave, words, fir.changes, &low, &high);
+  return FilterHighRuns(wave, words, changes, low, high, output, max_out, carry);
+}
+
+int32_t FilterHighRuns(const int32_t* wave, int32_t words, int32_t change_count, int32_t low, int32_t high,
+                       int32_t* output, int32_t max_out, int32_t* carry) {
   const int32_t taps = filter.taps;
   if (taps == 0 || filter.resample_step == 0 || words < 1) {
     *carry = std::max(words, 0);
@@ -310,63 +407,37 @@ int32_t FilterHigh(const int32_t* wave, int32_t words, int32_t* output, int32_t 
   // The kernels read taps - 1 words before the position.
   const uint64_t first = static_cast<uint64_t>(taps - 1) << 16;
   if (pos < first) pos = first;
-  // The 16-bit kernels take the wave when every word fits.
-  static int16_t wave16[kFirWaveWords];
-  bool use16 = fir_kernel16 && filter.fit16 && words <= kFirWaveWords;
-  if (use16) {
-    // A word fits when word + $8000 has nothing above bit 15.
-    int32_t i = 0;
-    uint32_t rest = 0;
-    bool vector_ok = true;
-#if ZORVEN_FIR_X86
-    const __m128i bias = _mm_set1_epi32(0x8000);
-    __m128i outside = _mm_setzero_si128();
-    for (; i + 8 <= words; i += 8) {
-      __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wave + i));
-      __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wave + i + 4));
-      outside = _mm_or_si128(outside, _mm_srli_epi32(_mm_add_epi32(a, bias), 16));
-      outside = _mm_or_si128(outside, _mm_srli_epi32(_mm_add_epi32(b, bias), 16));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(wave16 + i), _mm_packs_epi32(a, b));
-    }
-    vector_ok = _mm_movemask_epi8(_mm_cmpeq_epi32(outside, _mm_setzero_si128())) == 0xFFFF;
-#endif
-    for (; i < words; i++) {
-      rest |= static_cast<uint32_t>(wave[i] + 0x8000) >> 16;
-      wave16[i] = static_cast<int16_t>(wave[i]);
-    }
-    use16 = rest == 0 && vector_ok;
-  }
-  auto sample = [&](uint64_t at) {
-    return use16 ? fir_kernel16(filter.coefficients16, taps, wave16, at)
-                 : fir_kernel(filter.coefficients, taps, wave, at);
-  };
-  // Where the wave holds one value over a whole window (silence, or a
-  // channel resting at a level) the sum is the same for every position, so
-  // it is computed once. `changed` is the last index whose word differs from
-  // the word before it, among those scanned so far.
+  // Where the products of every coefficient and word stay within 32 bits,
+  // windows with few changes are summed run by run; the others, and every
+  // window when products may wrap, go through a kernel, a 16-bit one when
+  // every word fits.
+  const bool scanned = change_count >= 0 && words <= kFirWaveWords;
+  if (!scanned) change_count = 0;
+  const int32_t* changes = fir.changes;
+  int16_t* wave16 = fir.wave16;
+  const int64_t widest = std::max(-static_cast<int64_t>(low), static_cast<int64_t>(high));
+  const bool runs = scanned && filter.largest * widest <= INT32_MAX;
+  const bool use16 = scanned && fir.kernel16 && filter.fit16 && low >= -32768 && high <= 32767;
+  if (runs) PrepareChanges(wave, change_count);
+  int32_t packed = 0;  // wave16 holds words [0, packed)
+  int32_t from = 0, to = 0;
   int32_t count = 0;
-  int64_t scanned = -1, changed = 0;
-  bool cached = false;
-  int32_t cached_word = 0, cached_out = 0;
   while (pos < limit && count < max_out) {
-    const int64_t m = static_cast<int64_t>(pos >> 16);
-    const int64_t start = m - (taps - 1);
-    if (scanned < start) {
-      scanned = start;
-      changed = start;
-    }
-    int64_t found = LastChange(wave, scanned + 1, m + 1);
-    if (found >= 0) changed = found;
-    scanned = m + 1;
-    if (changed <= start) {
-      if (!cached || cached_word != wave[m]) {
-        cached_out = sample(pos);
-        cached_word = wave[m];
-        cached = true;
+    const int32_t m = static_cast<int32_t>(pos >> 16);
+    const int32_t start = m - (taps - 1);
+    while (from < change_count && changes[from] <= start) from++;
+    if (to < from) to = from;
+    while (to < change_count && changes[to] <= m + 1) to++;
+    if (runs && to - from <= kRunSampleLimit) {
+      output[count++] = RunSample(wave, from, to, start, m, pos);
+    } else if (use16) {
+      if (packed < m + 2) {
+        PackWave16(wave, wave16, std::max(packed, start), m + 2);
+        packed = m + 2;
       }
-      output[count++] = cached_out;
+      output[count++] = fir.kernel16(filter.coefficients16, taps, wave16, pos);
     } else {
-      output[count++] = sample(pos);
+      output[count++] = fir.kernel(filter.coefficients, taps, wave, pos);
     }
     pos += step;
   }

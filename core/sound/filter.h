@@ -15,11 +15,19 @@ struct FilterState {
   int16_t coefficients16[kFirTapsHighest];  // the same, when they all fit
   bool fit16;
   uint64_t resample_step;        // 16.16 CPU cycles per output sample
-  uint64_t resample_pos;         // 16.16 position in HiResWave
+  uint64_t resample_pos;         // 16.16 position in apu_sound.high
   int64_t a1, a2;                // final stage
   int64_t lowpass;               // optional low-pass
   int volume;                    // the volume a1 and a2 were built with
   int64_t faded_in;              // output samples of the start fade done
+  // Prefix sums for waves that hold a level over runs of words: with a
+  // word h = 64 q + r (0 <= r < 64) and no product past 32 bits, a term
+  // (c * h) >> 6 equals c * q + ((c * r) >> 6), so a run of one level sums
+  // to q times a prefix difference of the coefficients plus one of the
+  // (c * r) >> 6 for its r. Both wrap in 32 bits like the kernels' sums.
+  uint32_t prefix[kFirTapsHighest + 1];          // sum of c[i] for i < x
+  uint32_t low_prefix[kFirTapsHighest + 1][64];  // sum of (c[i] * r) >> 6 for i < x
+  int64_t largest;                               // the largest |c|
 };
 extern FilterState filter;
 
@@ -27,11 +35,22 @@ extern FilterState filter;
 // resets the resampling position.
 // system: 0 NTSC, 1 PAL, 2 Dendy (the CPU clocks the samples are taken from).
 void FilterSetup(int rate, int quality, int system);
-// Resamples the first `words` words of `wave` into OutputWave; returns the
+// Resamples the first `words` words of `wave` into apu_sound.output; returns the
 // sample count (at most max_out) and in *carry the count of trailing words
 // to keep for the next frame.
 int32_t FilterHigh(const int32_t* wave, int32_t words, int32_t* output, int32_t max_out,
                    int32_t* carry);
+// The same over a wave whose changes are already in FilterChangeBuffer():
+// the ascending indexes j in [1, words) with wave[j] != wave[j - 1],
+// change_count of them (-1: not known, every window takes a kernel), and
+// low and high the lowest and highest word.
+int32_t FilterHighRuns(const int32_t* wave, int32_t words, int32_t change_count, int32_t low, int32_t high,
+                       int32_t* output, int32_t max_out, int32_t* carry);
+// Room for kFirWaveWords changes.
+int32_t* FilterChangeBuffer();
+// Writes the changes of words [0, words) of wave into changes as above,
+// returns their count and the lowest and highest word.
+int32_t FilterFindChanges(const int32_t* wave, int32_t words, int32_t* changes, int32_t* low, int32_t* high);
 // Volume, DC removal and clamping of `count` words of `input` into `output`
 // (which may be the same buffer); each input word is zeroed.
 void FilterFinal(int32_t* input, int32_t* output, int32_t count, int volume, int quality,

@@ -14,14 +14,17 @@
 #include "core/sound/chip_render.h"
 
 Namco163SoundState namco163_sound;
-static ChipClock clock_163;
+// The renderers' clock, and the memory read when no board supplies it.
+static struct {
+  ChipClock clock;
+  uint8_t blank_ram[128];
+} local_163;
 
 namespace {
 
 constexpr int32_t kSlice = 15;  // CPU cycles per channel update
 
-uint8_t blank_ram[128];
-uint8_t* Ram() { return namco163_sound.ram ? namco163_sound.ram : blank_ram; }
+uint8_t* Ram() { return namco163_sound.ram ? namco163_sound.ram : local_163.blank_ram; }
 
 int32_t FirstChannel() { return 8 - Namco163Channels(); }
 
@@ -74,16 +77,16 @@ struct Chip163 {
 Chip163 chip;
 
 void RenderLow(int32_t frac) {
-  ChipRenderLow(chip, clock_163, ChipLowEnd());
-  clock_163.mark = frac;
+  ChipRenderLow(chip, local_163.clock, ChipLowEnd());
+  local_163.clock.mark = frac;
 }
-void RenderHigh() { ChipRenderHigh(chip, clock_163); }
-void SyncHigh(int32_t carry) { clock_163.mark = carry; }
+void RenderHigh() { ChipRenderHigh(chip, local_163.clock); }
+void SyncHigh(int32_t carry) { local_163.clock.mark = carry; }
 
 void InstallRenderers() { ChipInstallRenderers(namco163_sound.installed, RenderLow, RenderHigh, SyncHigh); }
 
 void RateChanged() {
-  clock_163 = ChipClock{};
+  local_163.clock = ChipClock{};
   InstallRenderers();
 }
 
@@ -139,5 +142,5 @@ void Namco163SoundWrite(uint32_t address, uint8_t) {
     namco163_sound.installed = true;
     InstallRenderers();
   }
-  ChipRenderNow(chip, clock_163);
+  ChipRenderNow(chip, local_163.clock);
 }

@@ -32,13 +32,17 @@ const uint8_t kOpllVrc7Patches[16][8] = {
 
 namespace {
 
-// -log2(sin) over a quarter wave, 256ths of an octave.
-uint16_t log_sin[256];
-// 2^(-x/256) for the low byte x of a log value, as a 12-bit mantissa.
-uint16_t exp_mantissa[256];
-// Tremolo depth per step of its 210-step triangle, in envelope units.
-uint8_t tremolo_table[210];
-bool tables_ready;
+// The chip's tables, built on first use.
+struct OpllTables {
+  // -log2(sin) over a quarter wave, 256ths of an octave.
+  uint16_t log_sin[256];
+  // 2^(-x/256) for the low byte x of a log value, as a 12-bit mantissa.
+  uint16_t exp_mantissa[256];
+  // Tremolo depth per step of its 210-step triangle, in envelope units.
+  uint8_t tremolo_table[210];
+  bool ready;
+};
+OpllTables tables;
 
 const uint8_t kMultiplier2[16] = {1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 20, 24, 24, 30, 30};
 const uint8_t kKeyScale[16] = {0, 24, 32, 37, 40, 43, 45, 47, 48, 50, 51, 52, 53, 54, 55, 56};
@@ -52,12 +56,12 @@ constexpr int kDampRate = 52;
 constexpr int32_t kEnvMax = 127;
 
 void BuildTables() {
-  if (tables_ready) return;
+  if (tables.ready) return;
   for (int i = 0; i < 256; i++) {
     double s = std::sin((i + 0.5) * M_PI / 512.0);
-    log_sin[i] = static_cast<uint16_t>(std::lround(-std::log2(s) * 256.0));
+    tables.log_sin[i] = static_cast<uint16_t>(std::lround(-std::log2(s) * 256.0));
     int e = static_cast<int>(std::lround((std::pow(2.0, (255 - i) / 256.0) - 1.0) * 1024.0));
-    exp_mantissa[i] = static_cast<uint16_t>((e << 1) | 0x800);
+    tables.exp_mantissa[i] = static_cast<uint16_t>((e << 1) | 0x800);
   }
   for (int i = 0; i < 210; i++) {
     int v;
@@ -65,9 +69,9 @@ void BuildTables() {
     else if (i < 107) v = 1 + (i - 7) / 4;
     else if (i < 110) v = 26;
     else v = 25 - (i - 110) / 4;
-    tremolo_table[i] = static_cast<uint8_t>(v >> 1);
+    tables.tremolo_table[i] = static_cast<uint8_t>(v >> 1);
   }
-  tables_ready = true;
+  tables.ready = true;
 }
 
 const uint8_t* Patch(const Opll* chip, const OpllChannel& c) {
@@ -182,8 +186,8 @@ inline int32_t OperatorOutput(uint32_t phase, int32_t attenuation, bool half_wav
   phase &= 0x3FF;
   if (half_wave && (phase & 0x200)) return 0;
   uint32_t index = (phase & 0x100) ? (~phase & 0xFF) : (phase & 0xFF);
-  uint32_t v = log_sin[index] + (static_cast<uint32_t>(attenuation) << 4);
-  int32_t m = exp_mantissa[v & 0xFF] >> ((v >> 8) + extra);
+  uint32_t v = tables.log_sin[index] + (static_cast<uint32_t>(attenuation) << 4);
+  int32_t m = tables.exp_mantissa[v & 0xFF] >> ((v >> 8) + extra);
   return (phase & 0x200) ? -m : m;
 }
 
@@ -199,7 +203,7 @@ int32_t ComputeSample(Opll* chip) {
     chip->am_tick = 0;
     if (++chip->am_position >= 210) chip->am_position = 0;
   }
-  int32_t tremolo = tremolo_table[chip->am_position];
+  int32_t tremolo = tables.tremolo_table[chip->am_position];
   int vibrato_step = (chip->pm_counter++ >> 10) & 7;
   int32_t sum = 0;
   for (OpllChannel& c : chip->ch) {

@@ -12,14 +12,17 @@
 #include "core/sound/chip_render.h"
 
 Sunsoft5bState sunsoft5b;
-static uint8_t private_regs[16];
-static ChipClock clock_5b;
+// The registers when no board supplies them, and the renderers' clock.
+static struct {
+  uint8_t private_regs[16];
+  ChipClock clock;
+} local_5b;
 
 namespace {
 
 constexpr int32_t kLevelScale = 96;   // per volume step, high quality
 
-uint8_t* Regs() { return sunsoft5b.regs ? sunsoft5b.regs : private_regs; }
+uint8_t* Regs() { return sunsoft5b.regs ? sunsoft5b.regs : local_5b.private_regs; }
 
 int32_t TonePeriod(const uint8_t* r, int ch) {
   return 16 * ((r[ch * 2] | ((r[ch * 2 + 1] & 0x0F) << 8)) + 1);
@@ -108,11 +111,11 @@ struct Chip5b {
 Chip5b chip;
 
 void RenderLow(int32_t frac) {
-  ChipRenderLow(chip, clock_5b, ChipLowEnd());
-  clock_5b.mark = frac;
+  ChipRenderLow(chip, local_5b.clock, ChipLowEnd());
+  local_5b.clock.mark = frac;
 }
-void RenderHigh() { ChipRenderHigh(chip, clock_5b); }
-void SyncHigh(int32_t carry) { clock_5b.mark = carry; }
+void RenderHigh() { ChipRenderHigh(chip, local_5b.clock); }
+void SyncHigh(int32_t carry) { local_5b.clock.mark = carry; }
 
 void ResetGenerators() {
   const uint8_t* r = Regs();
@@ -123,13 +126,13 @@ void ResetGenerators() {
   sunsoft5b.noise_timer = NoisePeriod(r);
   sunsoft5b.noise_shift = 1;
   EnvelopeRestart(r[13]);
-  clock_5b = ChipClock{};
+  local_5b.clock = ChipClock{};
 }
 
 void InstallRenderers() { ChipInstallRenderers(sunsoft5b.installed, RenderLow, RenderHigh, SyncHigh); }
 
 void RateChanged() {
-  clock_5b = ChipClock{};
+  local_5b.clock = ChipClock{};
   InstallRenderers();
 }
 
@@ -168,7 +171,7 @@ void Sunsoft5bWrite(int reg, uint8_t value) {
     sunsoft5b.installed = true;
     InstallRenderers();
   }
-  ChipRenderNow(chip, clock_5b);
+  ChipRenderNow(chip, local_5b.clock);
   Regs()[reg] = value;
   if (reg == 13) EnvelopeRestart(value);
 }

@@ -48,7 +48,7 @@ static void PulseHigh(int ch) {
   while (pos < target) {
     int32_t n = std::min(timer, target - pos);
     if (value && (constant || duty < step))
-      for (int32_t i = 0; i < n; i++) HiResWave[pos + i] += value;
+      for (int32_t i = 0; i < n; i++) apu_sound.high[pos + i] += value;
     pos += n;
     timer -= n;
     if (timer == 0) {
@@ -73,7 +73,7 @@ static void SawHigh() {
     int32_t n = std::min(timer, target - pos);
     int32_t value = ((vrc6_sound.saw_acc >> 3) & 31) * 192;
     if (value)
-      for (int32_t i = 0; i < n; i++) HiResWave[pos + i] += value;
+      for (int32_t i = 0; i < n; i++) apu_sound.high[pos + i] += value;
     pos += n;
     timer -= n;
     if (timer <= 0) {
@@ -104,11 +104,11 @@ static void PulseLow(int ch, int32_t end) {
   const bool constant = r[0] & 0x80;
   const int32_t duty = (r[0] >> 4) & 7;
   const int32_t gain = (PulsePeriod(r) + 1) << 17;
-  const int32_t loss = static_cast<int32_t>(cycles_per_substep);
+  const int32_t loss = static_cast<int32_t>(apu_sound.cycles_per_substep);
   int32_t& acc = vrc6_sound.pulse_timer[ch];
   int32_t& step = vrc6_sound.pulse_step[ch];
   for (int32_t i = pos; i < end; i++) {
-    if (constant || duty < step) LoResWave[i >> 4] += value;
+    if (constant || duty < step) apu_sound.low[i >> 4] += value;
     acc -= loss;
     while (acc <= 0) {
       acc += gain;
@@ -124,9 +124,9 @@ static void SawLow(int32_t end) {
   if (!(r[8] & 0x80)) return;
   const uint8_t rate = r[6] & 0x3F;
   const int32_t gain = (SawPeriod(r) + 1) << 18;
-  const int32_t loss = static_cast<int32_t>(cycles_per_substep);
+  const int32_t loss = static_cast<int32_t>(apu_sound.cycles_per_substep);
   for (int32_t i = pos; i < end; i++) {
-    LoResWave[i >> 4] += ((vrc6_sound.saw_acc >> 3) & 31) * 12;
+    apu_sound.low[i >> 4] += ((vrc6_sound.saw_acc >> 3) & 31) * 12;
     vrc6_sound.saw_timer -= loss;
     while (vrc6_sound.saw_timer <= 0) {
       vrc6_sound.saw_timer += gain;

@@ -1,6 +1,6 @@
 // VRC7 sound: the OPLL runs at its own rate and is resampled to the output
-// rate; its samples are added to LoResWave at low quality and to the
-// resampled OutputWave at the high qualities, before the volume stage.
+// rate; its samples are added to apu_sound.low at low quality and to the
+// resampled apu_sound.output at the high qualities, before the volume stage.
 #include "core/sound/vrc7_sound.h"
 #include <algorithm>
 #include "core/sound/apu.h"
@@ -21,7 +21,7 @@ static void Vrc7RenderLow(int32_t) {
   int32_t end = std::min(ApuSubStep(ApuSoundNow()), static_cast<int32_t>(kLoResWaveSize * 16 - 1));
   int32_t count = end >> 4;
   OpllCompute(&vrc7_opll, vrc7_sound.scratch, count);
-  for (int32_t i = 0; i < count; i++) LoResWave[i] += vrc7_sound.scratch[i] * 2;
+  for (int32_t i = 0; i < count; i++) apu_sound.low[i] += vrc7_sound.scratch[i] * 2;
 }
 
 static void Vrc7RenderFinal(int32_t* output, int32_t count) {

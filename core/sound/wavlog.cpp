@@ -140,7 +140,7 @@ void WavLogWrite(int32_t count) {
   if (count > kOutputWaveSize) count = kOutputWaveSize;
   uint8_t bytes[kOutputWaveSize * 2];
   for (int32_t i = 0; i < count; i++) {
-    uint16_t v = static_cast<uint16_t>(OutputWave[i]);
+    uint16_t v = static_cast<uint16_t>(apu_sound.output[i]);
     samples[i] = static_cast<int16_t>(v);
     Put16(bytes + 2 * i, v);
   }

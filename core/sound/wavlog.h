@@ -8,7 +8,7 @@
 // valid WAV even if the program stops. WavLogEnd moves it into place.
 // Returns false (and reports why) when the file cannot be created.
 bool WavLogBegin(const char* path);
-// Appends the frame's count samples of OutputWave (called by ApuFlushFrame).
+// Appends the frame's count samples of apu_sound.output (called by ApuFlushFrame).
 void WavLogWrite(int32_t count);
 // Finishes the file; returns whether a log was open.
 bool WavLogEnd();

@@ -244,6 +244,7 @@ static bool BuildBody(std::vector<uint8_t>* body, size_t base) {
   body->resize(base);
   uint64_t expected = base;
   PpuStatePreSave();
+  ApuStatePreSave();
   for (uint8_t type = StateSectionCpu; type <= StateSectionSound; type++)
     WriteTableSection(body, type, &expected);
   // Only states of the cycle-exact console carry its section, so classic

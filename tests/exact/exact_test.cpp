@@ -223,6 +223,7 @@ TEST_F(Exact, DmcFetchRepeatsTheHaltedRead) {
 uint32_t reload_trigger;
 uint8_t TriggerRead(uint32_t a) {
   if (a == reload_trigger) {
+    ApuClockChanged();
     apu.dmc_remaining = 1;
     apu.dmc_buffer_full = 0;
   }
@@ -287,6 +288,7 @@ TEST_F(Exact, LoadFetchWaitsForItsSlotAfterTheWrite) {
     Program({0xA5, 0x00, 0xA9, 0x10, 0x8D, 0x15, 0x40, 0xAD, 0x00, 0x03, 0xAD, 0x00, 0x03});
     apu.dmc_address_latch = 0;  // the sample at $C000, one byte long
     apu.dmc_length_latch = 0;
+    ApuClockChanged();
     apu.dmc_remaining = 0;
     apu.dmc_buffer_full = 0;
     StartOnParity(shift);

@@ -192,13 +192,15 @@ TEST_P(ApuRegisters, SweepOverflowSilencesForGood) {
   Write(0x4003, 0x04 | 0x08);
   HalfFrame();
   EXPECT_EQ(apu.period[0], 0x400);
-  memset(HiResWave, 0, sizeof HiResWave);
+  memset(apu_sound.high, 0, sizeof apu_sound.high);
+  memset(apu_sound.steps, 0, sizeof apu_sound.steps);
   apu.render_mark[0] = 0;
   cpu_timestamp = 2000;
-  sound_offset = 0;
+  apu_sound.offset = 0;
   Write(0x4002, 0x00);              // renders pulse 1 up to now
   cpu_timestamp = 0;
-  for (int i = 0; i < 2000; i++) ASSERT_EQ(HiResWave[i], 0) << i;
+  const std::vector<int32_t> wave = HighWave(2000);
+  for (int i = 0; i < 2000; i++) ASSERT_EQ(wave[i], 0) << i;
 }
 
 TEST_P(ApuRegisters, NegateLowersPulseOneByOneMore) {
@@ -325,7 +327,7 @@ TEST_P(ApuRegisters, EmptyFrameChangesNothing) {
   cpu_timestamp = 0;
   int32_t* buffer = nullptr;
   EXPECT_EQ(ApuFlushFrame(&buffer), 0);
-  EXPECT_EQ(buffer, OutputWave);
+  EXPECT_EQ(buffer, apu_sound.output);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, ApuRegisters, ::testing::Values(44100, 0),

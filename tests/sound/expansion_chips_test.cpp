@@ -286,8 +286,8 @@ TEST(Mmc5Sound, PcmHoldsItsByteAndIgnoresZero) {
   Mmc5SoundWrite(0x5011, 0x00);
   cpu_timestamp = 200;
   game_hooks.sound.render_high();
-  EXPECT_EQ(HiResWave[50], 0x40 * 8);
-  EXPECT_EQ(HiResWave[150], 0x40 * 8);
+  EXPECT_EQ(apu_sound.high[50], 0x40 * 8);
+  EXPECT_EQ(apu_sound.high[150], 0x40 * 8);
   cpu_timestamp = 0;
 }
 
@@ -335,7 +335,7 @@ TEST(Sunsoft5bSound, EnvelopeShapes) {
     cpu_timestamp = 32 * 48;
     game_hooks.sound.render_high();
     std::string got;
-    for (int step = 0; step < 48; step++) got += "0123456789ABCDEF"[HiResWave[step * 32 + 16] / 96];
+    for (int step = 0; step < 48; step++) got += "0123456789ABCDEF"[apu_sound.high[step * 32 + 16] / 96];
     EXPECT_EQ(got, std::string(c.levels).substr(0, 48)) << "shape " << int(c.shape);
     cpu_timestamp = 0;
   }

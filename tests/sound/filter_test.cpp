@@ -102,26 +102,51 @@ TEST(FirKernels, AgreeExactlyWithTheScalarDefinition) {
   }
 }
 
-// The resampler over a wave with long flat stretches (which it computes
-// once) and busy ones gives the samples of the plain definition.
+// The resampler over waves of runs (long flat stretches, which it computes
+// once, short runs summed run by run, busy stretches through the kernels)
+// gives the samples of the plain definition, whatever the words' range:
+// within 16 bits, past them, negative, and so large that products wrap.
+struct WaveCase {
+  const char* name;
+  int32_t low, high;              // word range
+  uint32_t short_min, short_max;  // lengths of the short runs
+  size_t words = 30000;
+};
+
 TEST(FirResampler, MatchesTheDefinitionOnFlatAndBusyWaves) {
-  for (int quality : {1, 2}) {
-    FilterSetup(44100, quality, false);
-    std::mt19937 rng(99);
-    std::vector<int32_t> wave(30000);
-    for (size_t i = 0; i < wave.size();) {
-      size_t run = (rng() % 3 == 0) ? 1500 + rng() % 3000 : 1 + rng() % 60;
-      int32_t v = int32_t(rng() % 16384);
-      for (size_t k = 0; k < run && i < wave.size(); k++) wave[i++] = v;
+  const WaveCase cases[] = {
+      {"positive 14-bit", 0, 16383, 1, 60},
+      {"signed 16-bit", -32768, 32767, 1, 60},
+      {"past 16 bits", -82000, 82000, 1, 60},
+      {"products wrap", INT32_MIN, INT32_MAX, 1, 60},
+      {"changes near the run limit", 0, 16383, 14, 26},
+      {"one word runs", -300, 300, 1, 2},
+      {"longer than a frame's wave", 0, 16383, 1, 60, 45000},
+  };
+  for (const WaveCase& wc : cases) {
+    for (int rate : {44100, 48000, 96000}) {
+      for (int quality : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << wc.name << ", " << rate << " Hz, quality " << quality);
+        FilterSetup(rate, quality, false);
+        std::mt19937 rng(99);
+        std::vector<int32_t> wave(wc.words);
+        for (size_t i = 0; i < wave.size();) {
+          size_t run = (rng() % 3 == 0) ? 1500 + rng() % 3000
+                                        : wc.short_min + rng() % (wc.short_max - wc.short_min + 1);
+          int32_t v = int32_t(int64_t(wc.low) + int64_t(rng() % (uint64_t(int64_t(wc.high) - wc.low + 1))));
+          for (size_t k = 0; k < run && i < wave.size(); k++) wave[i++] = v;
+        }
+        uint64_t pos = filter.resample_pos;
+        std::vector<int32_t> out(kOutputWaveSize);
+        int32_t carry = 0;
+        int32_t n = FilterHigh(wave.data(), int32_t(wave.size()), out.data(), kOutputWaveSize, &carry);
+        ASSERT_GT(n, 700);
+        EXPECT_EQ(carry, filter.taps + 1);
+        for (int32_t i = 0; i < n; i++, pos += filter.resample_step)
+          ASSERT_EQ(out[i], FirSampleScalar(filter.coefficients, filter.taps, wave.data(), pos))
+              << "sample " << i;
+      }
     }
-    uint64_t pos = filter.resample_pos;
-    std::vector<int32_t> out(kOutputWaveSize);
-    int32_t carry = 0;
-    int32_t n = FilterHigh(wave.data(), int32_t(wave.size()), out.data(), kOutputWaveSize, &carry);
-    ASSERT_GT(n, 700);
-    EXPECT_EQ(carry, filter.taps + 1);
-    for (int32_t i = 0; i < n; i++, pos += filter.resample_step)
-      ASSERT_EQ(out[i], FirSampleScalar(filter.coefficients, filter.taps, wave.data(), pos)) << "quality " << quality << " sample " << i;
   }
 }
 

@@ -54,6 +54,18 @@ inline void Advance(int cycles, int piece = 3) {
 
 inline void Write(uint32_t address, uint8_t value) { ApuWrite(address, value); }
 
+// The frame's per-cycle wave at the high qualities, words [0, to): the
+// channels' packed levels (the running sum of their steps) plus the chips'.
+inline std::vector<int32_t> HighWave(int to) {
+  std::vector<int32_t> w(to);
+  uint32_t level = 0;
+  for (int i = 0; i < to; i++) {
+    level += static_cast<uint32_t>(apu_sound.steps[i]);
+    w[i] = static_cast<int32_t>(level + static_cast<uint32_t>(apu_sound.high[i]));
+  }
+  return w;
+}
+
 // A $4017 write with bit 7 clocks every unit (a quarter and a half frame)
 // when the sequencer restarts, 3 or 4 cycles later.
 inline void HalfFrame() {

@@ -11,8 +11,9 @@ namespace {
 // Runs of equal words: (length, value).
 std::vector<std::pair<int, int32_t>> Runs(int from, int to, uint32_t mask, int shift) {
   std::vector<std::pair<int, int32_t>> runs;
+  const std::vector<int32_t> wave = HighWave(to);
   for (int i = from; i < to; i++) {
-    int32_t v = static_cast<int32_t>((static_cast<uint32_t>(HiResWave[i]) & mask) >> shift);
+    int32_t v = static_cast<int32_t>((static_cast<uint32_t>(wave[i]) & mask) >> shift);
     if (runs.empty() || runs.back().second != v) runs.push_back({0, v});
     runs.back().first++;
   }
@@ -103,6 +104,51 @@ TEST(NoiseShiftRegister, LongAndShortSequences) {
       if (apu.noise_shift == start) period = clocks;
     }
     EXPECT_EQ(period, short_mode ? 93 : 32767);
+  }
+}
+
+// A silent noise channel (volume 0) keeps clocking its shift register and
+// timer exactly as an audible one does, whatever the length of the spans the
+// renderers are asked for, in both modes and at every quality.
+TEST(NoiseShiftRegister, SilentChannelKeepsTheSameSequence) {
+  struct Case {
+    uint8_t period_reg;
+    int span;
+  };
+  const Case cases[] = {{0x00, 1},     {0x00, 7},     {0x80, 3}, {0x03, 4000}, {0x84, 29000},
+                        {0x0F, 11111}, {0x8F, 29000}, {0x02, 5}, {0x01, 29700}};
+  for (int quality : {0, 1, 2}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message()
+                   << "quality " << quality << ", $400E " << int(c.period_reg) << ", span " << c.span);
+      struct Point {
+        uint16_t shift;
+        int32_t timer;
+      };
+      std::vector<Point> seen[2];
+      for (int audible : {0, 1}) {
+        StartSound(44100, quality);
+        Write(0x4015, 0x08);
+        Write(0x400C, audible ? 0x3F : 0x30);  // constant volume 15 or 0
+        Write(0x400E, c.period_reg);
+        Write(0x400F, 0x08);
+        Write(0x4017, 0x40);
+        for (int frame = 0; frame < 3; frame++) {
+          for (int done = 0; done + c.span <= 29000; done += c.span) {
+            Advance(c.span, 3);
+            Write(0x400E, c.period_reg);  // renders the noise up to now
+            seen[audible].push_back({apu.noise_shift, quality ? apu.noise_timer : apu.lq_noise_acc});
+          }
+          Frame(29781 - int(cpu_timestamp));
+        }
+        seen[audible].push_back({apu.noise_shift, quality ? apu.noise_timer : apu.lq_noise_acc});
+      }
+      ASSERT_EQ(seen[0].size(), seen[1].size());
+      for (size_t i = 0; i < seen[0].size(); i++) {
+        ASSERT_EQ(seen[0][i].shift, seen[1][i].shift) << "point " << i;
+        ASSERT_EQ(seen[0][i].timer, seen[1][i].timer) << "point " << i;
+      }
+    }
   }
 }
 

@@ -16,11 +16,11 @@ void StartVrc6(int rate, int quality) {
   Vrc6SoundReset();
 }
 
-// Renders the chip alone up to `cycles` into a cleared HiResWave.
+// Renders the chip alone up to `cycles` into a cleared apu_sound.high.
 std::vector<int32_t> RenderHigh(int cycles) {
   cpu_timestamp = cycles;
   game_hooks.sound.render_high();
-  std::vector<int32_t> w(HiResWave, HiResWave + cycles);
+  std::vector<int32_t> w(apu_sound.high, apu_sound.high + cycles);
   return w;
 }
 
@@ -96,7 +96,7 @@ TEST(Vrc6Sound, LowQualityAddsASixteenthPerSubStep) {
   cpu_timestamp = 4000;
   int32_t end = ApuSubStep(ApuSoundNow());
   game_hooks.sound.render_low(end & 15);
-  for (int i = 0; i < (end >> 4); i++) ASSERT_EQ(LoResWave[i], 16 * 10 * 12) << i;
+  for (int i = 0; i < (end >> 4); i++) ASSERT_EQ(apu_sound.low[i], 16 * 10 * 12) << i;
   EXPECT_EQ(vrc6_sound.mark[0], end & 15);
 }
 
@@ -110,7 +110,7 @@ TEST(Vrc6Sound, SoundOffOnlyStoresRegisters) {
   EXPECT_FALSE(Vrc6SoundWrite(0x9003, 0x00));
   EXPECT_EQ(board_regs[0], 0x8A);
   EXPECT_EQ(board_regs[2], 0x80);
-  for (int i = 0; i < 1000; i++) ASSERT_EQ(HiResWave[i], 0);
+  for (int i = 0; i < 1000; i++) ASSERT_EQ(apu_sound.high[i], 0);
 }
 
 TEST(Vrc6Sound, MixesIntoTheFrameOutput) {

@@ -35,7 +35,7 @@ class WavLog : public ::testing::Test {
   void Log(int samples) {
     for (int done = 0; done < samples;) {
       int n = std::min(735, samples - done);
-      for (int i = 0; i < n; i++) OutputWave[i] = (done + i) * 7 - 20000;
+      for (int i = 0; i < n; i++) apu_sound.output[i] = (done + i) * 7 - 20000;
       WavLogWrite(n);
       done += n;
     }

@@ -113,6 +113,47 @@ TEST_F(StateTest, NromTestCartridgeResumesBitIdentically) {
   ExpectResumesIdentically(9);
 }
 
+// The bytes of the field `tag` in section `type` of a stored state.
+std::vector<uint8_t> FieldOf(const std::vector<uint8_t>& st, uint8_t type, const char* tag) {
+  for (const SectionRef& r : Sections(st)) {
+    if (r.type != type) continue;
+    for (size_t pos = r.offset; pos + 8 <= r.offset + r.length;) {
+      const uint32_t n = U32(&st[pos + 4]);
+      if (memcmp(&st[pos], tag, 4) == 0)
+        return std::vector<uint8_t>(st.begin() + pos + 8, st.begin() + pos + 8 + n);
+      pos += 8 + n;
+    }
+  }
+  return {};
+}
+
+// The sound unit's sequencer and DMC resume on the cycle: a state saved at a
+// frame's end, run on and saved again, gives the same countdowns in the
+// second state when loaded and run on the same frames.
+TEST_F(StateTest, SoundSequencerAndDmcResumeOnTheCycle) {
+  const int rate = emu_settings.sound_rate, quality = emu_settings.sound_quality;
+  emu_settings.sound_rate = 48000;
+  emu_settings.sound_quality = 1;
+  for (const char* rom : {"demos/PCM.demo.wgraphics.nes", "demos/max-300.nes", "demos/TANESPOT.NES"}) {
+    SCOPED_TRACE(rom);
+    ASSERT_TRUE(LoadRom(rom)) << TestHostErrors();
+    RunFrames(37);
+    std::vector<uint8_t> st, first, second;
+    ASSERT_TRUE(StateSaveToMemory(&st, 0));
+    RunFrames(23);
+    ASSERT_TRUE(StateSaveToMemory(&first, 0));
+    ASSERT_TRUE(StateLoadFromMemory(st.data(), st.size(), STATE_BACKUP));
+    RunFrames(23);
+    ASSERT_TRUE(StateSaveToMemory(&second, 0));
+    for (const char* tag : {"FHCN", "FCNT", "5ACC", "5BIT", "5SIZ", "SIRQ"}) {
+      ASSERT_FALSE(FieldOf(first, StateSectionSound, tag).empty()) << tag;
+      EXPECT_EQ(FieldOf(first, StateSectionSound, tag), FieldOf(second, StateSectionSound, tag)) << tag;
+    }
+  }
+  emu_settings.sound_rate = rate;
+  emu_settings.sound_quality = quality;
+}
+
 // Boards keep their registers in the extra section; a banked game resumes too.
 TEST_F(StateTest, BankedGamesResumeBitIdentically) {
   for (const char* rom : {"demos/high-hopes.nes", "demos/pulsar.nes", "demos/CMC80s.NES"}) {
