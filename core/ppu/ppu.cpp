@@ -319,7 +319,9 @@ static void PreRenderLine() {
   CpuRun(256);
   if (Rendering()) {
     if (game_hooks.scanline && ScanlineHookWanted()) game_hooks.scanline();
-    if (game_hooks.ppu_address) {
+    if (game_hooks.ppu_address && game_hooks.ppu_address_rendering) {
+      game_hooks.ppu_address_rendering(0x0000);
+    } else if (game_hooks.ppu_address) {
       for (int i = 0; i < 42; i++) {
         game_hooks.ppu_address(0x2000);
         game_hooks.ppu_address(0x0000);

@@ -292,6 +292,9 @@ static void DrawTiles(int from, int to) {
     } else {
       DrawTilesEach<false, true>(from, to);
     }
+  } else if (hooked && game_hooks.ppu_address_rendering) {
+    DrawTilesPlain(from, to);
+    game_hooks.ppu_address_rendering((ppu.vram_addr & 0xFFF) | 0x2000);
   } else if (hooked) {
     DrawTilesEach<true, false>(from, to);
   } else {
@@ -403,6 +406,10 @@ static void FindSprites(int line) {
   const int height = (ppu.ctrl & 0x20) ? 16 : 8;
   uint8_t** pages = PpuSpritePages();
   const bool hooked = game_hooks.ppu_address != nullptr;
+  // A watch that keeps only the last address hears of the search once.
+  void (*const last_only)(uint32_t) = hooked ? game_hooks.ppu_address_rendering : nullptr;
+  const uint32_t empty = (ppu.ctrl & 0x08) ? 0x1000 : 0;
+  uint32_t last_address = empty;
   ppu_line.sprite_count = 0;
   ppu_line.sprite0_in_list = false;
   for (int group = 0; group < 64; group += 8) {
@@ -422,7 +429,9 @@ static void FindSprites(int line) {
       else a = tile * 16u + ((ppu.ctrl & 0x08) ? 0x1000 : 0);
       if (row >= 8) a += 16;
       a += row & 7;
-      if (hooked && ppu_line.sprite_count < 8) {
+      if (last_only) {
+        if (ppu_line.sprite_count == 7) last_address = a;
+      } else if (hooked && ppu_line.sprite_count < 8) {
         game_hooks.ppu_address(0x2000);
         game_hooks.ppu_address(a);
       }
@@ -436,8 +445,9 @@ static void FindSprites(int line) {
     }
   }
 scanned:
-  if (hooked) {
-    uint32_t empty = (ppu.ctrl & 0x08) ? 0x1000 : 0;
+  if (last_only) {
+    last_only(last_address);
+  } else if (hooked) {
     for (int j = ppu_line.sprite_count < 8 ? ppu_line.sprite_count : 8; j < 8; j++) {
       game_hooks.ppu_address(0x2000);
       game_hooks.ppu_address(empty);

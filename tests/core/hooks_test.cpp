@@ -46,6 +46,7 @@ const HookView kGameHooks[] = {
     VIEW(game_hooks.scanline),
     VIEW(game_hooks.scanline_end),
     VIEW(game_hooks.ppu_address),
+    VIEW(game_hooks.ppu_address_rendering),
     VIEW(game_hooks.ppu_read),
     VIEW(game_hooks.ppu_write),
     VIEW(game_hooks.nsf_frame),
@@ -144,7 +145,12 @@ TEST_F(HookLifecycle, NextGameStartsWithOnlyItsOwnHooks) {
     std::vector<std::string> installs;   // a subset the board is known to install
   };
   const Case cases[] = {
-      {"mmc3.nes", 4, 8, 8, {"game_hooks.scanline", "game_hooks.ppu_address", "game_hooks.state_restore"}},
+      {"mmc3.nes",
+       4,
+       8,
+       8,
+       {"game_hooks.scanline", "game_hooks.ppu_address", "game_hooks.ppu_address_rendering",
+        "game_hooks.state_restore"}},
       {"board105.nes", 105, 16, 0, {"game_hooks.cpu_cycle", "game_hooks.mmc1_chr", "game_hooks.mmc1_prg"}},
       {"vrc6.nes",
        24,

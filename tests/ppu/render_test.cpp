@@ -407,6 +407,73 @@ TEST_F(PpuRender, AddressHookSeesEveryFetch) {
   }
 }
 
+// A watch that, like the MMC3's, counts rises of A12 only while rendering is
+// off and otherwise keeps the level of the last address. Installed with its
+// last-address form, it must count the same rises and end every frame on the
+// same level as when it sees every fetch, while hearing of no single fetch.
+struct LevelWatch {
+  bool level;
+  int rises, calls_while_rendering;
+};
+LevelWatch level_watch;
+
+TEST_F(PpuRender, LastAddressWatchCountsTheSameRisesAsOneSeeingEveryFetch) {
+  // The main loop polls $2002 (many drawing passes per line); the NMI turns
+  // rendering off, puts $1000 and then $0000 on the bus through $2006 and
+  // turns rendering back on.
+  const std::vector<uint8_t> program = {0xAD, 0x02, 0x20, 0x4C, 0x00, 0x80};  // LDA $2002, JMP $8000
+  const std::vector<uint8_t> nmi = {0xA9, 0x00, 0x8D, 0x01, 0x20,             // LDA #0, STA $2001
+                                    0xA9, 0x10, 0x8D, 0x06, 0x20,             // LDA #$10, STA $2006
+                                    0xA9, 0x00, 0x8D, 0x06, 0x20,             // LDA #0, STA $2006
+                                    0xA9, 0x00, 0x8D, 0x06, 0x20,             // STA $2006
+                                    0x8D, 0x06, 0x20,                         // STA $2006
+                                    0xA9, 0x1E, 0x8D, 0x01, 0x20,             // LDA #$1E, STA $2001
+                                    0x40};                                    // RTI
+  struct Case {
+    const char* what;
+    uint8_t ctrl, tile;
+    int sprites;  // on the last lines, so the last search of the frame finds them
+  } cases[] = {
+      {"8x8 sprites at 0x0000, none found", 0x80, 1, 0},
+      {"8x8 sprites at 0x1000, none found", 0x88, 1, 0},
+      {"8x8 sprites at 0x1000, three", 0x88, 1, 3},
+      {"8x8 sprites at 0x0000, eight", 0x80, 1, 8},
+      {"8x16 sprites, odd tile, nine", 0xA0, 9, 9},
+      {"8x16 sprites, even tile, eight, background at 0x1000", 0xB0, 8, 8},
+  };
+  for (const Case& c : cases) {
+    LevelWatch seen[2];
+    uint64_t hashes[2];
+    for (int last_only = 0; last_only < 2; last_only++) {
+      PpuTestReset();
+      LoadProgram(program, nmi);
+      CpuPower();
+      FillNameTable(0, kTileRows);
+      for (int i = 0; i < c.sprites; i++) SetSprite(i, 234, c.tile, 0, 20 * i);
+      ppu.ctrl = c.ctrl;
+      ppu.mask = 0x1E;
+      level_watch = {};
+      game_hooks.ppu_address = [](uint32_t a) {
+        const bool high = (a >> 12) & 1;
+        if (ppu.mask & 0x18) level_watch.calls_while_rendering++;
+        else if (high && !level_watch.level) level_watch.rises++;
+        level_watch.level = high;
+      };
+      void (*const keep_level)(uint32_t) = [](uint32_t a) { level_watch.level = (a >> 12) & 1; };
+      game_hooks.ppu_address_rendering = last_only ? keep_level : nullptr;
+      for (int f = 0; f < 3; f++) RunFrame();
+      seen[last_only] = level_watch;
+      hashes[last_only] = FrameHash();
+      EmuClearGameHooks();
+    }
+    EXPECT_GT(seen[0].calls_while_rendering, 240 * 34 * 3) << c.what;
+    EXPECT_EQ(seen[1].calls_while_rendering, 3) << c.what << ": only the copy of vram_temp each frame";
+    EXPECT_EQ(seen[1].rises, seen[0].rises) << c.what;
+    EXPECT_EQ(seen[1].level, seen[0].level) << c.what;
+    EXPECT_EQ(hashes[1], hashes[0]) << c.what;
+  }
+}
+
 TEST_F(PpuRender, WarmupFramesShowAFlatPicture) {
   FillNameTable(0, kTileSolid1);
   ppu.mask = 0x0A;

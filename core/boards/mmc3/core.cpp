@@ -182,6 +182,12 @@ static void Mmc3A12WatchExact(uint32_t address) {
   mmc3.a12 = a12;
 }
 
+// While rendering is on both classic watches only keep the level of A12, so
+// a drawing pass or sprite search tells them its last address alone.
+static void Mmc3A12Settle(uint32_t last_address) {
+  mmc3.a12 = static_cast<uint8_t>((last_address >> 12) & 1);
+}
+
 // The counter's clock for the console in force (boards with their own
 // address hook keep it).
 static void Mmc3ChooseCounterClock() {
@@ -194,6 +200,9 @@ static void Mmc3ChooseCounterClock() {
     game_hooks.scanline = classic_line_hook;
     game_hooks.ppu_address = Mmc3A12Watch;
   }
+  const bool level_only =
+      game_hooks.ppu_address == Mmc3A12Watch || game_hooks.ppu_address == Mmc3A12FallWatch;
+  game_hooks.ppu_address_rendering = level_only ? Mmc3A12Settle : nullptr;
 }
 
 // The MC-ACC clocks on the fall instead. While rendering its fall comes a
