@@ -123,6 +123,82 @@ TEST_F(PpuRender, MidLineFineXChange) {
   }
 }
 
+// Without an address hook a pass takes its tiles in runs along the name-table
+// row and fetches the two tiles left in the pipeline again at its end; with
+// changes between the passes of a line the line must come out as when every
+// fetch is made one by one (as while an address hook watches them).
+void PaletteWriteWithoutCatchUp() { ppu.palette_ram[1] = 0x30; }   // as $2007 does
+void FineX5() { bus_writers[0x2005](0x2005, 0x05); }
+void LeftColumnOff() { bus_writers[0x2001](0x2001, 0x08); }
+void RenderingOffAndOn() {
+  bus_writers[0x2001](0x2001, 0x00);
+  AdvanceTo(84);
+  PpuLineUpdate();
+  bus_writers[0x2001](0x2001, 0x0A);
+}
+void SpritesToggled() { bus_writers[0x2001](0x2001, 0x1A); }
+void BackdropWrite() { ppu.palette_ram[0] = 0x21; }
+void BackgroundOn() { bus_writers[0x2001](0x2001, 0x1E); }
+
+TEST_F(PpuRender, PassesInRunsDrawWhatFetchesOneByOneDraw) {
+  struct Case {
+    const char* name;
+    uint8_t mask;   // at the line's start
+    void (*change)();
+  } cases[] = {
+      {"palette entry", 0x0A, PaletteWriteWithoutCatchUp},
+      {"backdrop", 0x0A, BackdropWrite},
+      {"fine X", 0x0A, FineX5},
+      {"left column off", 0x0A, LeftColumnOff},
+      {"left column off from the start", 0x08, BackgroundOn},
+      {"background off, sprites on from the start", 0x14, BackgroundOn},
+      {"rendering off and on", 0x0A, RenderingOffAndOn},
+      {"sprites toggled", 0x0A, SpritesToggled},
+  };
+  for (const Case& c : cases) {
+    uint8_t lines[2][2][256];
+    uint16_t vram[2];
+    for (int watched = 0; watched < 2; watched++) {
+      PpuTestReset();
+      for (int col = 0; col < 32; col++)
+        for (int row = 0; row < 30; row++)
+          SetTile(0, col, row, static_cast<uint8_t>(kTileSolid1 + (col + row) % 6));
+      SetAttribute(0, 4, 0, 1);
+      SetAttribute(0, 12, 0, 3);
+      ppu.mask = c.mask;
+      ppu.fine_x = 2;
+      if (watched) game_hooks.ppu_address = [](uint32_t) {};
+      // Line 3: passes to positions 24, 40, 64, the change, 100, 130, the end.
+      BeginLine(3);
+      for (int position : {24, 40, 64}) {
+        AdvanceTo(position);
+        PpuLineUpdate();
+      }
+      c.change();
+      for (int position : {100, 130}) {
+        AdvanceTo(position);
+        PpuLineUpdate();
+      }
+      FinishLine();
+      memcpy(lines[watched][0], XBuf + 256 * 3, 256);
+      // Line 4 with the change coming after the last pass.
+      ppu.mask = c.mask;
+      BeginLine(4);
+      AdvanceTo(150);
+      PpuLineUpdate();
+      c.change();
+      FinishLine();
+      memcpy(lines[watched][1], XBuf + 256 * 4, 256);
+      vram[watched] = ppu.vram_addr;
+      EmuClearGameHooks();
+    }
+    for (int l = 0; l < 2; l++)
+      for (int x = 0; x < 256; x++)
+        ASSERT_EQ(lines[0][l][x], lines[1][l][x]) << c.name << ", line " << 3 + l << ", pixel " << x;
+    EXPECT_EQ(vram[0], vram[1]) << c.name;
+  }
+}
+
 TEST_F(PpuRender, DrawingOnlyAdvancesAndStopsAtTheLineEnd) {
   FillNameTable(0, kTileSolid1);
   ppu.mask = 0x0A;
