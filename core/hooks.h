@@ -18,7 +18,7 @@
 //        set-up and tear-down; tests/boards check that the record is the
 //        same after a minute of play on every board of the catalogue.
 //    Besides the record, EmuClearGameHooks() resets the PPU's two MMC5
-//    switches (mmc5_special_mode, mmc5_last_chr_set), which are the MMC5's
+//    switches (mmc5_ppu.special_mode, mmc5_ppu.last_chr_set), which are the MMC5's
 //    state rather than hooks.
 //
 // 2. Tool hooks: installed while a tool is open (debugger, code/data logger,

@@ -12,11 +12,6 @@
 #include "core/state/movie.h"
 
 Ppu ppu;
-bool mmc5_special_mode;
-
-uint8_t mmc5_last_chr_set;
-bool mmc5_extended_attributes;
-bool mmc5_board_tiles;
 
 // ---- Save-state images ---------------------------------------------------
 
@@ -356,7 +351,7 @@ static void VisibleLines() {
     if (PpuViewerLineHook) PpuViewerLineHook(ppu.scanline, 1);
     PpuScanline();
   }
-  if (mmc5_special_mode && Rendering()) {
+  if (mmc5_ppu.special_mode && Rendering()) {
     if (game_hooks.mmc5_line_step) game_hooks.mmc5_line_step();
     if (game_hooks.mmc5_frame_reset) game_hooks.mmc5_frame_reset();
   }

@@ -97,13 +97,13 @@ void PpuClearSprites() {
 // ---- Background ----------------------------------------------------------
 
 uint8_t** PpuBackgroundPages() {
-  if (mmc5_special_mode && genie_stage != 1)
-    return ((ppu.ctrl & 0x20) || mmc5_last_chr_set) ? mmc5_bg_chr_pages : mmc5_sprite_chr_pages;
+  if (mmc5_ppu.special_mode && genie_stage != 1)
+    return ((ppu.ctrl & 0x20) || mmc5_ppu.last_chr_set) ? mmc5_ppu.bg_chr_pages : mmc5_ppu.sprite_chr_pages;
   return chr_pages;
 }
 
 uint8_t** PpuSpritePages() {
-  if (mmc5_special_mode && genie_stage != 1) return mmc5_sprite_chr_pages;
+  if (mmc5_ppu.special_mode && genie_stage != 1) return mmc5_ppu.sprite_chr_pages;
   return chr_pages;
 }
 
@@ -282,9 +282,9 @@ static void DrawTilesPlain(int from, int to) {
 static void DrawTiles(int from, int to) {
   RefreshColourSets();
   const bool hooked = game_hooks.ppu_address != nullptr;
-  const bool special = mmc5_special_mode && genie_stage != 1;
+  const bool special = mmc5_ppu.special_mode && genie_stage != 1;
   if (special) {
-    if (!game_hooks.mmc5_tile_fetch || !mmc5_board_tiles) {
+    if (!game_hooks.mmc5_tile_fetch || !mmc5_ppu.board_tiles) {
       if (hooked) DrawTilesEach<true, false>(from, to);
       else DrawTilesEach<false, false>(from, to);
     } else if (hooked) {
@@ -576,7 +576,7 @@ static inline void HorizontalCopy() {
 void PpuScanline() {
   const int line = ppu.scanline;
   uint8_t* pixels = XBuf + 256 * line;
-  if (mmc5_special_mode && Rendering() && game_hooks.mmc5_line_step) game_hooks.mmc5_line_step();
+  if (mmc5_ppu.special_mode && Rendering() && game_hooks.mmc5_line_step) game_hooks.mmc5_line_step();
   CpuRun(256);
   PpuDrawLine(kFinishPosition);
   ppu_line.line_buffer = nullptr;

@@ -127,7 +127,7 @@ TEST_F(PpuRender, MidLineFineXChange) {
 // row and fetches the two tiles left in the pipeline again at its end; with
 // changes between the passes of a line the line must come out as when every
 // fetch is made one by one (as while an address hook watches them).
-void PaletteWriteWithoutCatchUp() { ppu.palette_ram[1] = 0x30; }   // as $2007 does
+void PaletteWriteWithoutCatchUp() { ppu.palette_ram[1] = 0x30; }  // as $2007 does
 void FineX5() { bus_writers[0x2005](0x2005, 0x05); }
 void LeftColumnOff() { bus_writers[0x2001](0x2001, 0x08); }
 void RenderingOffAndOn() {
@@ -143,7 +143,7 @@ void BackgroundOn() { bus_writers[0x2001](0x2001, 0x1E); }
 TEST_F(PpuRender, PassesInRunsDrawWhatFetchesOneByOneDraw) {
   struct Case {
     const char* name;
-    uint8_t mask;   // at the line's start
+    uint8_t mask;  // at the line's start
     void (*change)();
   } cases[] = {
       {"palette entry", 0x0A, PaletteWriteWithoutCatchUp},
@@ -597,13 +597,13 @@ TEST_F(PpuSpecialModes, Mmc5PageSetsForBackgroundAndSprites) {
   for (const Case& c : cases) {
     PpuTestReset();
     for (int i = 0; i < 8; i++) {
-      mmc5_sprite_chr_pages[i] = test_chr + 0x2000;
-      mmc5_bg_chr_pages[i] = test_chr + 0x1000 - (i & 4) * 1024;
+      mmc5_ppu.sprite_chr_pages[i] = test_chr + 0x2000;
+      mmc5_ppu.bg_chr_pages[i] = test_chr + 0x1000 - (i & 4) * 1024;
     }
     nt_ram[0] = kTileLeftHalf;
     SetSprite(0, 50, 0x02, 0, 40);   // 8x8: tile 2; 8x16: tiles 2/3 of the 0x0000 table
-    mmc5_special_mode = c.special;
-    mmc5_last_chr_set = c.last_set;
+    mmc5_ppu.special_mode = c.special;
+    mmc5_ppu.last_chr_set = c.last_set;
     ppu.ctrl = c.ctrl;
     ppu.mask = 0x1E;
     RunFrame();
@@ -634,9 +634,9 @@ TEST_F(PpuSpecialModes, Mmc5TileFetchReplacesBackgroundTiles) {
   steps = 0;
   game_hooks.mmc5_line_step = [] { steps++; };
   tile_calls.clear();
-  mmc5_special_mode = true;
-  mmc5_board_tiles = true;  // the board supplies tiles
-  for (int i = 0; i < 8; i++) mmc5_sprite_chr_pages[i] = test_chr;
+  mmc5_ppu.special_mode = true;
+  mmc5_ppu.board_tiles = true;  // the board supplies tiles
+  for (int i = 0; i < 8; i++) mmc5_ppu.sprite_chr_pages[i] = test_chr;
   ppu.mask = 0x0A;
   RunFrame();
   // Fetched tiles 4..9 are pixels 32..79.
