@@ -131,10 +131,10 @@ bool BindingHeld(const ButtonBinding& b) {
 }
 
 void HostRefreshLookup() {
-  if (host_app->lut_valid && !palette_changed) return;
+  if (host_app->lut_valid && !palette_state.changed) return;
   PictureBuildLookup(reinterpret_cast<const uint8_t*>(ColorPalette), host_app->lut);
   host_app->lut_valid = true;
-  palette_changed = false;
+  palette_state.changed = false;
 }
 
 static void HostApplyRewind();

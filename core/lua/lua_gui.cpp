@@ -330,10 +330,10 @@ void LuaGdBlit(const uint8_t* image, int64_t x0, int64_t y0, uint8_t* target) {
 }
 
 uint8_t LuaColourMatch(int r, int g, int b) {
-  if (!cache_valid || cache_generation != palette_generation) {
+  if (!cache_valid || cache_generation != palette_state.generation) {
     memset(colour_cache, 0, sizeof colour_cache);
     cache_valid = true;
-    cache_generation = palette_generation;
+    cache_generation = palette_state.generation;
   }
   r &= 255;
   g &= 255;

@@ -319,11 +319,11 @@ TEST_F(PpuRender, EmphasisTaggingAndGreyscale) {
       {0x6B, 0x20 | 0x40, 3},
   };
   for (const Case& c : cases) {
-    last_emphasis = 0;
+    palette_state.last_emphasis = 0;
     ppu.mask = c.mask;
     RunFrame();
     EXPECT_EQ(Pixel(77, 77), c.pixel) << std::hex << int(c.mask);
-    EXPECT_EQ(last_emphasis, c.frame_emphasis) << std::hex << int(c.mask);
+    EXPECT_EQ(palette_state.last_emphasis, c.frame_emphasis) << std::hex << int(c.mask);
   }
 }
 
