@@ -413,6 +413,51 @@ TEST_F(PpuRender, NineSpritesOnALine) {
   }
 }
 
+// The sprite search takes, per line, the entries whose rows cover it in oam
+// order (up to the limit), whatever the Y values: near the line, above it,
+// wrapping past 255, in every group of entries.
+std::vector<std::vector<int>> found_per_line;
+
+TEST_F(PpuRender, SpriteSearchTakesTheCoveringEntriesInOamOrder) {
+  struct Case {
+    uint8_t ctrl;
+    bool limit_off;
+  } cases[] = {{0x08, false}, {0x08, true}, {0x28, false}, {0x28, true}};
+  uint32_t seed = 2024;
+  for (const Case& c : cases) {
+    PpuTestReset();
+    PpuSetSpriteLimit(c.limit_off);
+    for (int i = 0; i < 64; i++) {
+      seed = seed * 1103515245u + 12345u;
+      const int kind = (seed >> 16) % 4;
+      // Clustered Y values so that lines see many entries, a few high ones.
+      const int y = kind == 0   ? 0xF0 + (seed >> 8) % 16
+                    : kind == 1 ? (seed >> 8) % 240
+                                : 100 + (seed >> 8) % 24;
+      SetSprite(i, y, static_cast<uint8_t>(i), 0, i * 3);
+    }
+    ppu.ctrl = c.ctrl;
+    ppu.mask = 0x18;
+    found_per_line.assign(240, {});
+    game_hooks.scanline_end = [] {
+      std::vector<int>& found = found_per_line[ppu.scanline];
+      for (int j = 0; j < ppu_line.sprite_count; j++) found.push_back(ppu_line.sprite_list[j].x);
+    };
+    RunFrame();
+    EmuClearGameHooks();
+    const int height = (c.ctrl & 0x20) ? 16 : 8;
+    for (int line = 0; line < 240; line++) {
+      std::vector<int> expected;
+      for (int i = 0; i < 64; i++) {
+        const int row = line - ppu.oam[4 * i];
+        if (row >= 0 && row < height && static_cast<int>(expected.size()) < (c.limit_off ? 64 : 8))
+          expected.push_back(ppu.oam[4 * i + 3]);
+      }
+      ASSERT_EQ(found_per_line[line], expected) << "line " << line << ", ctrl " << int(c.ctrl);
+    }
+  }
+}
+
 TEST_F(PpuRender, SpriteColoursComeFromTheLineBefore) {
   // The sprite line for line N + 1 is prepared at the end of line N.
   SetSprite(0, 10, 1, 0, 10);
