@@ -5,9 +5,6 @@
 #include "core/ppu/render.h"
 #include <bit>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include "core/bus.h"
 #include "core/cpu.h"
 #include "core/emu.h"
@@ -384,38 +381,25 @@ void PpuLineStart(uint8_t* target) {
 
 // ---- Sprites -------------------------------------------------------------
 
-// The oam entries that cover `line` (rows 0..height-1 from Y + 1 on), entry
-// i in bit i.
-static inline uint64_t SpritesCovering(int line, int height) {
-#if defined(__SSE2__)
-  // Sixteen entries per step: their Y bytes (the low byte of each 32-bit
-  // lane) packed into 16-bit lanes, line - Y compared with 0 and height, the
-  // results packed into bytes.
-  const __m128i low_byte = _mm_set1_epi32(0xFF);
-  const __m128i lines = _mm_set1_epi16(static_cast<int16_t>(line));
-  const __m128i below = _mm_set1_epi16(-1);
-  const __m128i heights = _mm_set1_epi16(static_cast<int16_t>(height));
-  uint64_t covering = 0;
-  for (int q = 0; q < 4; q++) {
-    const __m128i* entries = reinterpret_cast<const __m128i*>(ppu.oam + 64 * q);
-    __m128i y[4];
-    for (int k = 0; k < 4; k++) y[k] = _mm_and_si128(_mm_loadu_si128(entries + k), low_byte);
-    const __m128i rows_a = _mm_sub_epi16(lines, _mm_packs_epi32(y[0], y[1]));
-    const __m128i rows_b = _mm_sub_epi16(lines, _mm_packs_epi32(y[2], y[3]));
-    const __m128i in_a = _mm_and_si128(_mm_cmpgt_epi16(rows_a, below), _mm_cmplt_epi16(rows_a, heights));
-    const __m128i in_b = _mm_and_si128(_mm_cmpgt_epi16(rows_b, below), _mm_cmplt_epi16(rows_b, heights));
-    const uint32_t bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(in_a, in_b)));
-    covering |= static_cast<uint64_t>(bits) << (16 * q);
+// Whether any of the eight oam entries first..first+7 covers `line` (rows
+// 0..height-1 from Y + 1 on). Each 64-bit word holds two entries, Y in bits
+// 0-7 and 32-39. Per 32-bit lane d = line + 256 - Y lies in 1..511; adding
+// 0x10000 - 256 carries into bit 16 when the row line - Y is at least 0,
+// adding 0x10000 - 256 - height when it is at least height.
+static inline bool GroupMayCover(int first, uint32_t line, uint32_t height) {
+  if constexpr (std::endian::native != std::endian::little) return true;
+  constexpr uint64_t kLanes = 0x0000000100000001ull;
+  const uint64_t base = (line + 256) * kLanes;
+  const uint64_t from_top = (0x10000 - 256) * kLanes;
+  const uint64_t from_bottom = (0x10000 - 256 - height) * kLanes;
+  uint64_t hits = 0;
+  for (int j = 0; j < 4; j++) {
+    uint64_t pair;
+    memcpy(&pair, ppu.oam + 4 * first + 8 * j, 8);
+    const uint64_t d = base - (pair & 0x000000FF000000FFull);
+    hits |= (d + from_top) & ~(d + from_bottom);
   }
-  return covering;
-#else
-  uint64_t covering = 0;
-  for (int i = 0; i < 64; i++) {
-    const int row = line - ppu.oam[4 * i];
-    if (row >= 0 && row < height) covering |= 1ull << i;
-  }
-  return covering;
-#endif
+  return (hits & (0x10000 * kLanes)) != 0;
 }
 
 static void FindSprites(int line) {
@@ -428,34 +412,37 @@ static void FindSprites(int line) {
   uint32_t last_address = empty;
   ppu_line.sprite_count = 0;
   ppu_line.sprite0_in_list = false;
-  for (uint64_t covering = SpritesCovering(line, height); covering; covering &= covering - 1) {
-    const int i = std::countr_zero(covering);
-    const uint8_t* entry = ppu.oam + 4 * i;
-    int row = line - entry[0];
-    if (ppu_line.sprite_count >= ppu.sprite_limit) {
-      ppu.status |= PpuStatusOverflow;
-      goto scanned;
+  for (int group = 0; group < 64; group += 8) {
+    if (!GroupMayCover(group, static_cast<uint32_t>(line), static_cast<uint32_t>(height))) continue;
+    for (int i = group; i < group + 8; i++) {
+      const uint8_t* entry = ppu.oam + 4 * i;
+      int row = line - entry[0];
+      if (row < 0 || row >= height) continue;
+      if (ppu_line.sprite_count >= ppu.sprite_limit) {
+        ppu.status |= PpuStatusOverflow;
+        goto scanned;
+      }
+      uint8_t tile = entry[1], attributes = entry[2];
+      if (attributes & 0x80) row = height - 1 - row;
+      uint32_t a;
+      if (height == 16) a = ((tile & 1u) << 12) | ((tile & 0xFEu) << 4);
+      else a = tile * 16u + ((ppu.ctrl & 0x08) ? 0x1000 : 0);
+      if (row >= 8) a += 16;
+      a += row & 7;
+      if (last_only) {
+        if (ppu_line.sprite_count == 7) last_address = a;
+      } else if (hooked && ppu_line.sprite_count < 8) {
+        game_hooks.ppu_address(0x2000);
+        game_hooks.ppu_address(a);
+      }
+      const uint8_t* page = pages[a >> 10];
+      PpuSprite& s = ppu_line.sprite_list[ppu_line.sprite_count++];
+      s.low = page[a];
+      s.high = page[a + 8];
+      s.attributes = attributes;
+      s.x = entry[3];
+      if (i == 0) ppu_line.sprite0_in_list = true;
     }
-    uint8_t tile = entry[1], attributes = entry[2];
-    if (attributes & 0x80) row = height - 1 - row;
-    uint32_t a;
-    if (height == 16) a = ((tile & 1u) << 12) | ((tile & 0xFEu) << 4);
-    else a = tile * 16u + ((ppu.ctrl & 0x08) ? 0x1000 : 0);
-    if (row >= 8) a += 16;
-    a += row & 7;
-    if (last_only) {
-      if (ppu_line.sprite_count == 7) last_address = a;
-    } else if (hooked && ppu_line.sprite_count < 8) {
-      game_hooks.ppu_address(0x2000);
-      game_hooks.ppu_address(a);
-    }
-    const uint8_t* page = pages[a >> 10];
-    PpuSprite& s = ppu_line.sprite_list[ppu_line.sprite_count++];
-    s.low = page[a];
-    s.high = page[a + 8];
-    s.attributes = attributes;
-    s.x = entry[3];
-    if (i == 0) ppu_line.sprite0_in_list = true;
   }
 scanned:
   if (last_only) {
