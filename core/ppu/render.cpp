@@ -177,14 +177,17 @@ static inline void EmitPixels(PassPixels& p, int from, int to) {
   const int count = to - first;
   if (count <= 0) return;
   uint64_t* shown = p.pixels + (first - from);
-  const int shift = 8 * (ppu.fine_x & 7);
-  if (shift) {
-    for (int i = 0; i < count; i++) shown[i] = ShownPixels(shown[i], shown[i + 1], shift);
-  }
+  const int fine_x = ppu.fine_x & 7;
   uint8_t* out = ppu_line.line_buffer + 8 * (first - 2);
   if constexpr (std::endian::native == std::endian::little) {
-    memcpy(out, shown, 8 * static_cast<size_t>(count));
+    // Pixel b of a word is its byte b, so the shown pixels are the bytes
+    // from fine X on.
+    memcpy(out, reinterpret_cast<const uint8_t*>(shown) + fine_x, 8 * static_cast<size_t>(count));
   } else {
+    const int shift = 8 * fine_x;
+    if (shift) {
+      for (int i = 0; i < count; i++) shown[i] = ShownPixels(shown[i], shown[i + 1], shift);
+    }
     for (int i = 0; i < count; i++)
       for (int b = 0; b < 8; b++) out[8 * i + b] = static_cast<uint8_t>(shown[i] >> (8 * b));
   }
