@@ -399,25 +399,30 @@ void PpuLineStart(uint8_t* target) {
 
 // ---- Sprites -------------------------------------------------------------
 
-// Whether any of the eight oam entries first..first+7 covers `line` (rows
-// 0..height-1 from Y + 1 on). Each 64-bit word holds two entries, Y in bits
-// 0-7 and 32-39. Per 32-bit lane d = line + 256 - Y lies in 1..511; adding
-// 0x10000 - 256 carries into bit 16 when the row line - Y is at least 0,
-// adding 0x10000 - 256 - height when it is at least height.
-static inline bool GroupMayCover(int first, uint32_t line, uint32_t height) {
-  if constexpr (std::endian::native != std::endian::little) return true;
-  constexpr uint64_t kLanes = 0x0000000100000001ull;
-  const uint64_t base = (line + 256) * kLanes;
-  const uint64_t from_top = (0x10000 - 256) * kLanes;
-  const uint64_t from_bottom = (0x10000 - 256 - height) * kLanes;
-  uint64_t hits = 0;
-  for (int j = 0; j < 4; j++) {
-    uint64_t pair;
-    memcpy(&pair, ppu.oam + 4 * first + 8 * j, 8);
-    const uint64_t d = base - (pair & 0x000000FF000000FFull);
-    hits |= (d + from_top) & ~(d + from_bottom);
+// Which oam entries cover each line (rows 0..height-1 from Y + 1 on), entry
+// i in bit i, for the oam and sprite height they were worked out from. They
+// are worked out again whenever the oam differs from that copy, whoever
+// wrote it (the program, a DMA, a state load, a tool) and whenever the
+// height changes; most frames do so once, after their DMA.
+struct SpriteCoverage {
+  uint8_t oam[256];
+  int height;  // 0: not worked out yet
+  uint64_t lines[256];
+};
+static SpriteCoverage coverage;
+
+static uint64_t SpritesCovering(int line, int height) {
+  if (coverage.height != height || memcmp(coverage.oam, ppu.oam, sizeof coverage.oam) != 0) {
+    memcpy(coverage.oam, ppu.oam, sizeof coverage.oam);
+    coverage.height = height;
+    memset(coverage.lines, 0, sizeof coverage.lines);
+    for (int i = 0; i < 64; i++) {
+      const int y = ppu.oam[4 * i];
+      const int end = y + height < 256 ? y + height : 256;
+      for (int l = y; l < end; l++) coverage.lines[l] |= 1ull << i;
+    }
   }
-  return (hits & (0x10000 * kLanes)) != 0;
+  return coverage.lines[line];
 }
 
 static void FindSprites(int line) {
@@ -430,37 +435,34 @@ static void FindSprites(int line) {
   uint32_t last_address = empty;
   ppu_line.sprite_count = 0;
   ppu_line.sprite0_in_list = false;
-  for (int group = 0; group < 64; group += 8) {
-    if (!GroupMayCover(group, static_cast<uint32_t>(line), static_cast<uint32_t>(height))) continue;
-    for (int i = group; i < group + 8; i++) {
-      const uint8_t* entry = ppu.oam + 4 * i;
-      int row = line - entry[0];
-      if (row < 0 || row >= height) continue;
-      if (ppu_line.sprite_count >= ppu.sprite_limit) {
-        ppu.status |= PpuStatusOverflow;
-        goto scanned;
-      }
-      uint8_t tile = entry[1], attributes = entry[2];
-      if (attributes & 0x80) row = height - 1 - row;
-      uint32_t a;
-      if (height == 16) a = ((tile & 1u) << 12) | ((tile & 0xFEu) << 4);
-      else a = tile * 16u + ((ppu.ctrl & 0x08) ? 0x1000 : 0);
-      if (row >= 8) a += 16;
-      a += row & 7;
-      if (last_only) {
-        if (ppu_line.sprite_count == 7) last_address = a;
-      } else if (hooked && ppu_line.sprite_count < 8) {
-        game_hooks.ppu_address(0x2000);
-        game_hooks.ppu_address(a);
-      }
-      const uint8_t* page = pages[a >> 10];
-      PpuSprite& s = ppu_line.sprite_list[ppu_line.sprite_count++];
-      s.low = page[a];
-      s.high = page[a + 8];
-      s.attributes = attributes;
-      s.x = entry[3];
-      if (i == 0) ppu_line.sprite0_in_list = true;
+  for (uint64_t covering = SpritesCovering(line, height); covering; covering &= covering - 1) {
+    const int i = std::countr_zero(covering);
+    const uint8_t* entry = ppu.oam + 4 * i;
+    int row = line - entry[0];
+    if (ppu_line.sprite_count >= ppu.sprite_limit) {
+      ppu.status |= PpuStatusOverflow;
+      goto scanned;
     }
+    uint8_t tile = entry[1], attributes = entry[2];
+    if (attributes & 0x80) row = height - 1 - row;
+    uint32_t a;
+    if (height == 16) a = ((tile & 1u) << 12) | ((tile & 0xFEu) << 4);
+    else a = tile * 16u + ((ppu.ctrl & 0x08) ? 0x1000 : 0);
+    if (row >= 8) a += 16;
+    a += row & 7;
+    if (last_only) {
+      if (ppu_line.sprite_count == 7) last_address = a;
+    } else if (hooked && ppu_line.sprite_count < 8) {
+      game_hooks.ppu_address(0x2000);
+      game_hooks.ppu_address(a);
+    }
+    const uint8_t* page = pages[a >> 10];
+    PpuSprite& s = ppu_line.sprite_list[ppu_line.sprite_count++];
+    s.low = page[a];
+    s.high = page[a + 8];
+    s.attributes = attributes;
+    s.x = entry[3];
+    if (i == 0) ppu_line.sprite0_in_list = true;
   }
 scanned:
   if (last_only) {

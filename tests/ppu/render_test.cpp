@@ -414,17 +414,21 @@ TEST_F(PpuRender, NineSpritesOnALine) {
 }
 
 // The sprite search takes, per line, the entries whose rows cover it in oam
-// order (up to the limit), whatever the Y values: near the line, above it,
-// wrapping past 255, in every group of entries.
+// order (up to the limit), whatever the Y values (near the line, above it,
+// wrapping past 255) and whatever changed in the oam or the sprite height
+// since the frame before.
 std::vector<std::vector<int>> found_per_line;
 
 TEST_F(PpuRender, SpriteSearchTakesTheCoveringEntriesInOamOrder) {
+  // The same oam under both heights, then another oam under the same height.
   struct Case {
     uint8_t ctrl;
     bool limit_off;
-  } cases[] = {{0x08, false}, {0x08, true}, {0x28, false}, {0x28, true}};
-  uint32_t seed = 2024;
+    uint32_t seed;
+  } cases[] = {
+      {0x08, false, 2024}, {0x08, true, 2024}, {0x28, false, 2024}, {0x28, true, 2024}, {0x28, false, 7}};
   for (const Case& c : cases) {
+    uint32_t seed = c.seed;
     PpuTestReset();
     PpuSetSpriteLimit(c.limit_off);
     for (int i = 0; i < 64; i++) {
