@@ -28,8 +28,11 @@ static FetchedTile fetched_older, fetched_newer;
 // Their pixels as the last pass without hooks made them, while the colour
 // sets are the ones they were made with (a pass then starts without
 // colouring them again).
-static uint64_t pipeline_pixels[2];
-static bool pipeline_pixels_valid;
+struct PipelinePixels {
+  uint64_t words[2];
+  bool valid;
+};
+static PipelinePixels pipeline_pixels;
 
 static inline FetchedTile PackTile(uint32_t low, uint32_t high, uint32_t palette) {
   return low | high << 8 | (palette & 3) << 16;
@@ -133,7 +136,7 @@ static void RefreshColourSets() {
     set.c2_c3 = set.c2 ^ (spread * c[3]);
   }
   colour_sets_valid = true;
-  pipeline_pixels_valid = false;
+  pipeline_pixels.valid = false;
 }
 
 // The eight pixel bytes of a fetched tile: per pixel, the colour picked by
@@ -162,9 +165,9 @@ struct PassPixels {
 };
 
 static inline void BeginPass(PassPixels* p) {
-  if (pipeline_pixels_valid) {
-    p->pixels[0] = pipeline_pixels[0];
-    p->pixels[1] = pipeline_pixels[1];
+  if (pipeline_pixels.valid) {
+    p->pixels[0] = pipeline_pixels.words[0];
+    p->pixels[1] = pipeline_pixels.words[1];
   } else {
     p->pixels[0] = TilePixels(fetched_older);
     p->pixels[1] = TilePixels(fetched_newer);
@@ -233,7 +236,7 @@ static void DrawTilesEach(int from, int to) {
     }
     fetched_older = fetched_newer;
     fetched_newer = t;
-    pipeline_pixels_valid = false;
+    pipeline_pixels.valid = false;
     p.pixels[k - from + 2] = TilePixels(t);
     v = PpuHorizontalIncrement(v);
     if (kHooked) game_hooks.ppu_address((v & 0xFFF) | 0x2000);
@@ -291,9 +294,9 @@ static void DrawTilesPlain(int from, int to) {
     fetched_older = fetched_newer;
   }
   fetched_newer = fetch_in_last_run(x_end - 1);
-  pipeline_pixels[0] = p.pixels[end - 2];
-  pipeline_pixels[1] = p.pixels[end - 1];
-  pipeline_pixels_valid = true;
+  pipeline_pixels.words[0] = p.pixels[end - 2];
+  pipeline_pixels.words[1] = p.pixels[end - 1];
+  pipeline_pixels.valid = true;
   EmitPixels(p, from, to);
 }
 
