@@ -24,8 +24,6 @@ uint8_t blank_memory[2048];
 uint8_t* chr_pages[8];
 uint8_t** chr_pages_active = chr_pages;
 uint8_t chr_page_is_ram;
-uint8_t* mmc5_sprite_chr_pages[8];
-uint8_t* mmc5_bg_chr_pages[8];
 uint8_t nt_ram[2048];
 uint8_t* nt_pages[4];
 uint8_t nt_page_is_ram;
@@ -126,8 +124,8 @@ void CartResetMapping() {
   for (int page = 0; page < 32; page++) prg_pages[page] = blank_memory - page * 2048;
   for (int page = 0; page < 8; page++) {
     chr_pages_active[page] = blank_memory - page * 1024;
-    mmc5_sprite_chr_pages[page] = blank_memory - page * 1024;
-    mmc5_bg_chr_pages[page] = blank_memory - page * 1024;
+    mmc5_ppu.sprite_chr_pages[page] = blank_memory - page * 1024;
+    mmc5_ppu.bg_chr_pages[page] = blank_memory - page * 1024;
   }
 }
 

@@ -45,8 +45,6 @@ extern uint8_t blank_memory[2048];
 extern uint8_t* chr_pages[8];
 extern uint8_t** chr_pages_active;
 extern uint8_t chr_page_is_ram;
-extern uint8_t* mmc5_sprite_chr_pages[8];
-extern uint8_t* mmc5_bg_chr_pages[8];
 extern uint8_t nt_ram[2048];
 extern uint8_t* nt_pages[4];
 extern uint8_t nt_page_is_ram;

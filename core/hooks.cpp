@@ -10,16 +10,16 @@ GameHooks game_hooks;
 void EmuClearGameHooks() {
   if (game_hooks.sound.kill) game_hooks.sound.kill();
   game_hooks = GameHooks{};
-  mmc5_special_mode = false;
-  mmc5_last_chr_set = 0;
-  mmc5_extended_attributes = false;
-  mmc5_board_tiles = false;
+  mmc5_ppu.special_mode = false;
+  mmc5_ppu.last_chr_set = 0;
+  mmc5_ppu.extended_attributes = false;
+  mmc5_ppu.board_tiles = false;
 }
 
 bool EmuNoGameHooks() {
   static const GameHooks none{};
-  return memcmp(&game_hooks, &none, sizeof none) == 0 && !mmc5_special_mode && !mmc5_last_chr_set &&
-         !mmc5_extended_attributes && !mmc5_board_tiles;
+  return memcmp(&game_hooks, &none, sizeof none) == 0 && !mmc5_ppu.special_mode && !mmc5_ppu.last_chr_set &&
+         !mmc5_ppu.extended_attributes && !mmc5_ppu.board_tiles;
 }
 
 // ---- Tool hooks ----------------------------------------------------------

@@ -18,7 +18,7 @@
 //        set-up and tear-down; tests/boards check that the record is the
 //        same after a minute of play on every board of the catalogue.
 //    Besides the record, EmuClearGameHooks() resets the PPU's two MMC5
-//    switches (mmc5_special_mode, mmc5_last_chr_set), which are the MMC5's
+//    switches (mmc5_ppu.special_mode, mmc5_ppu.last_chr_set), which are the MMC5's
 //    state rather than hooks.
 //
 // 2. Tool hooks: installed while a tool is open (debugger, code/data logger,
@@ -94,6 +94,11 @@ struct GameHooks {
   void (*scanline_end)() = nullptr;
   // Every PPU address the picture processor puts on its bus (A12 watchers).
   void (*ppu_address)(uint32_t address) = nullptr;
+  // Set beside a ppu_address that, while rendering is on, only keeps the last
+  // address it saw: the classic renderer then calls this once per drawing
+  // pass and per sprite search with the last address of its fetches instead
+  // of calling ppu_address for each of them.
+  void (*ppu_address_rendering)(uint32_t last_address) = nullptr;
   // Take over PPU memory reads and writes (null: the ordinary pages).
   uint8_t (*ppu_read)(uint32_t address) = nullptr;
   void (*ppu_write)(uint32_t address, uint8_t value) = nullptr;

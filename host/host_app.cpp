@@ -131,7 +131,7 @@ bool BindingHeld(const ButtonBinding& b) {
 }
 
 void HostRefreshLookup() {
-  if (host_app->lut_valid && !palette_changed) return;
+  if (host_app->lut_valid && !palette_state.changed) return;
   PictureBuildLookup(reinterpret_cast<const uint8_t*>(ColorPalette), host_app->lut);
   for (int e = 1; e < 8; e++) {
     for (int c = 0; c < 64; c++) {
@@ -140,7 +140,7 @@ void HostRefreshLookup() {
     }
   }
   host_app->lut_valid = true;
-  palette_changed = false;
+  palette_state.changed = false;
 }
 
 static void HostApplyRewind();

@@ -56,6 +56,7 @@ PLACES = {
     "core/hooks.h": "leaves",
     "core/files/": "leaves",
     "core/boards/chip_slots.": "leaves",
+    "core/boards/mmc5_ppu.h": "leaves",
     "core/ppu/video.": "leaves",
     "core/ppu/font.": "leaves",
     "core/ppu/png.": "leaves",

@@ -100,9 +100,9 @@ void DrawTile(uint8_t* picture, int pitch, int px, int py, const uint8_t* plane,
 uint8_t DrawnEntry(const uint8_t* cache, int i) { return (i & 3) == 0 ? cache[0] : cache[i]; }
 
 uint8_t* const* NtPatternPages() {
-  if (!mmc5_special_mode) return chr_pages;
-  if ((ppu.ctrl & 0x20) || mmc5_last_chr_set == 1) return mmc5_bg_chr_pages;
-  return mmc5_sprite_chr_pages;
+  if (!mmc5_ppu.special_mode) return chr_pages;
+  if ((ppu.ctrl & 0x20) || mmc5_ppu.last_chr_set == 1) return mmc5_ppu.bg_chr_pages;
+  return mmc5_ppu.sprite_chr_pages;
 }
 
 void DrawNtTile(int slot, int c, int r, const uint8_t* memory, const uint8_t* cache) {
@@ -110,7 +110,7 @@ void DrawNtTile(int slot, int c, int r, const uint8_t* memory, const uint8_t* ca
   uint8_t plane[16];
   int palette;
   uint8_t ex_byte = 0;
-  if (mmc5_special_mode && mmc5_extended_attributes && game_hooks.mmc5_extended_tile) {
+  if (mmc5_ppu.special_mode && mmc5_ppu.extended_attributes && game_hooks.mmc5_extended_tile) {
     // Extended attributes: palette and 4 KiB pattern bank from the ExRAM byte.
     if (!game_hooks.mmc5_extended_tile(uint32_t(32 * r + c), uint8_t(n), &ex_byte, plane))
       memset(plane, 0, sizeof plane);
@@ -387,7 +387,7 @@ void NtViewerLine(int scanline, bool force) {
     if (v.pattern_pages[i] != pages[first_page + i]) all = true;
     v.pattern_pages[i] = pages[first_page + i];
   }
-  bool extended = mmc5_special_mode && mmc5_extended_attributes && game_hooks.mmc5_extended_tile;
+  bool extended = mmc5_ppu.special_mode && mmc5_ppu.extended_attributes && game_hooks.mmc5_extended_tile;
   if (extended != v.extended) all = true;
   v.extended = extended;
   v.arrangement = NtCurrentArrangement();

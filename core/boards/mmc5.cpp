@@ -8,6 +8,7 @@
 #include <cstring>
 #include "core/boards/board.h"
 #include "core/boards/families.h"
+#include "core/boards/mmc5_ppu.h"
 #include "core/bus.h"
 #include "core/cheats/cheat.h"
 #include "core/cpu.h"
@@ -16,6 +17,8 @@
 #include "core/ppu/ppu.h"
 #include "core/sound/mmc5_sound.h"
 #include "core/state/state.h"
+
+Mmc5PpuSide mmc5_ppu;
 
 namespace {
 
@@ -148,12 +151,12 @@ void MapChrSet(uint8_t** own, const uint8_t* low, const uint8_t* high, bool set_
   chr_pages_active = chr_pages;
 }
 
-void ApplySetA() { MapChrSet(mmc5_sprite_chr_pages, mmc5.chr_a, mmc5.chr_hi_a, false); }
-void ApplySetB() { MapChrSet(mmc5_bg_chr_pages, mmc5.chr_b, mmc5.chr_hi_b, true); }
+void ApplySetA() { MapChrSet(mmc5_ppu.sprite_chr_pages, mmc5.chr_a, mmc5.chr_hi_a, false); }
+void ApplySetB() { MapChrSet(mmc5_ppu.bg_chr_pages, mmc5.chr_b, mmc5.chr_hi_b, true); }
 
 // The set written last is mapped last, so the plain pages show it.
 void ApplyChr() {
-  if (mmc5_last_chr_set) {
+  if (mmc5_ppu.last_chr_set) {
     ApplySetA();
     ApplySetB();
   } else {
@@ -182,12 +185,12 @@ bool TileFetch(int tile, uint32_t vram, uint8_t* low, uint8_t* high, uint8_t* pa
 bool ViewerTile(uint32_t offset, uint8_t tile, uint8_t* ex_byte, uint8_t* pattern);
 
 // The tile hooks stay installed: the renderers ask TileFetch only while
-// extended attributes or the split can supply tiles (mmc5_board_tiles),
+// extended attributes or the split can supply tiles (mmc5_ppu.board_tiles),
 // the name-table viewer asks ViewerTile only while extended attributes are
-// on (mmc5_extended_attributes).
+// on (mmc5_ppu.extended_attributes).
 void UpdateTileHook() {
-  mmc5_board_tiles = mmc5.exram_mode == 1 || (mmc5.exram_mode == 0 && (mmc5.split_mode & 0x80));
-  mmc5_extended_attributes = mmc5.exram_mode == 1;
+  mmc5_ppu.board_tiles = mmc5.exram_mode == 1 || (mmc5.exram_mode == 0 && (mmc5.split_mode & 0x80));
+  mmc5_ppu.extended_attributes = mmc5.exram_mode == 1;
 }
 
 // Every mapping from the registers.
@@ -205,7 +208,7 @@ void Sync() {
 // After a state load. The interrupt line came back with the CPU's state and
 // stays as it was saved, so a replay from the state sees the same interrupt.
 void Restore(int) {
-  mmc5_last_chr_set &= 1;
+  mmc5_ppu.last_chr_set &= 1;
   mmc5.chr_upper &= 3;
   Sync();
   Mmc5SoundRestore();
@@ -251,13 +254,13 @@ void WriteRegister(uint32_t address, uint8_t value) {
       break;
     case 0x5120: case 0x5121: case 0x5122: case 0x5123:
     case 0x5124: case 0x5125: case 0x5126: case 0x5127:
-      mmc5_last_chr_set = 0;
+      mmc5_ppu.last_chr_set = 0;
       mmc5.chr_a[address & 7] = value;
       mmc5.chr_hi_a[address & 7] = mmc5.chr_upper;
       ApplySetA();
       break;
     case 0x5128: case 0x5129: case 0x512A: case 0x512B:
-      mmc5_last_chr_set = 1;
+      mmc5_ppu.last_chr_set = 1;
       mmc5.chr_b[address & 3] = value;
       mmc5.chr_hi_b[address & 3] = mmc5.chr_upper;
       ApplySetB();
@@ -438,7 +441,7 @@ void RegisterState() {
   AddExState(mmc5.chr_b, 4, 0, "CHRB");
   AddExState(&mmc5.wram_page, 1, 0, "WRMP");
   AddExState(mmc5.wram_protect, 2, 0, "WRME");
-  AddExState(&mmc5_last_chr_set, 1, 0, "ABMD");
+  AddExState(&mmc5_ppu.last_chr_set, 1, 0, "ABMD");
   AddExState(&mmc5.irq_target, 1, 0, "IRQS");
   AddExState(&mmc5.irq_enable, 1, 0, "IRQE");
   AddExState(&mmc5.exram_control, 1, 0, "CHRM");
@@ -482,7 +485,7 @@ void Init(CartInfo* info, uint32_t wram_kib, bool battery) {
     info->save_area[0] = mmc5.wram;
     info->save_size[0] = (wram_kib <= 16 ? 8 : 32) * 1024;
   }
-  mmc5_special_mode = true;
+  mmc5_ppu.special_mode = true;
   game_hooks.mmc5_line_step = LineStep;
   game_hooks.mmc5_frame_reset = FrameReset;
   game_hooks.mmc5_tile_fetch = TileFetch;

@@ -153,7 +153,7 @@ const VsGame* VsFindGame(const char* name) {
 void VsApplyGame(const VsGame* game) {
   if (!game || !game_info) return;
   vs_state.game = game;
-  if (game->picture_type >= 1 && game->picture_type <= 4) vs_palette_index = game->picture_type;
+  if (game->picture_type >= 1 && game->picture_type <= 4) palette_state.vs_index = game->picture_type;
   ines_mapper = game->mapper;
   ines_mirroring = game->mirroring;
   game_info->type = GameType::VsSystem;

@@ -69,7 +69,7 @@ inline int PreRenderLine() { return (pal_active | dendy_active) ? 311 : 261; }
 inline int VBlankLine() { return 240 + post_render_lines; }
 
 // The MMC5's own pattern sets in its special mode, the plain pages otherwise.
-inline uint8_t* const* BackgroundPages() { return mmc5_special_mode ? PpuBackgroundPages() : chr_pages; }
+inline uint8_t* const* BackgroundPages() { return mmc5_ppu.special_mode ? PpuBackgroundPages() : chr_pages; }
 
 // Palette RAM: $3F10/$3F14/$3F18/$3F1C are the same cells as $3F00/4/8/C.
 inline uint32_t PaletteIndex(uint32_t a) {
@@ -156,7 +156,7 @@ inline __attribute__((always_inline)) void FetchStep(int d) {
       const uint32_t a = ((ppu.ctrl & 0x10) << 8) + xp.nt_latch * 16u + ((ppu.vram_addr >> 12) & 7) + 8;
       PpuBusAddress(a);
       xp.high_latch = PpuBusReadPattern(BackgroundPages(), a);
-      if (mmc5_special_mode && mmc5_board_tiles && game_hooks.mmc5_tile_fetch && genie_stage != 1) {
+      if (mmc5_ppu.special_mode && mmc5_ppu.board_tiles && game_hooks.mmc5_tile_fetch && genie_stage != 1) {
         const int k = d <= 256 ? (d >> 3) + 2 : (d - 321) >> 3;
         uint8_t low, high, palette;
         if (game_hooks.mmc5_tile_fetch(k, ppu.vram_addr, &low, &high, &palette)) {
@@ -498,7 +498,7 @@ inline void Dot() {
       xp.eval_dot = 1;
     }
     if (Rendering()) {
-      if (d == 1 && mmc5_special_mode && game_hooks.mmc5_line_step) game_hooks.mmc5_line_step();
+      if (d == 1 && mmc5_ppu.special_mode && game_hooks.mmc5_line_step) game_hooks.mmc5_line_step();
       RenderingDot(d, true);
     } else if (d >= 1 && d <= 256 && (d & 7) == 0) {
       Flush(d);
@@ -526,7 +526,7 @@ inline void Dot() {
       ppu.odd_frame ^= 1;
     }
     if (xp.line == 240) {
-      if (mmc5_special_mode && Rendering()) {
+      if (mmc5_ppu.special_mode && Rendering()) {
         if (game_hooks.mmc5_line_step) game_hooks.mmc5_line_step();
         if (game_hooks.mmc5_frame_reset) game_hooks.mmc5_frame_reset();
       }

@@ -331,10 +331,10 @@ void LuaGdBlit(const uint8_t* image, int64_t x0, int64_t y0, uint8_t* target) {
 }
 
 uint8_t LuaColourMatch(int r, int g, int b) {
-  if (!gui.cache_valid || gui.cache_generation != palette_generation) {
+  if (!gui.cache_valid || gui.cache_generation != palette_state.generation) {
     memset(gui.colour_cache, 0, sizeof gui.colour_cache);
     gui.cache_valid = true;
-    gui.cache_generation = palette_generation;
+    gui.cache_generation = palette_state.generation;
   }
   r &= 255;
   g &= 255;

@@ -86,7 +86,7 @@ void FetchBackground(int k) {
   e.low = PpuBusReadPattern(pages, pattern);
   Run2();
   e.high = PpuBusReadPattern(pages, pattern + 8);
-  if (mmc5_special_mode && mmc5_board_tiles && game_hooks.mmc5_tile_fetch && genie_stage != 1) {
+  if (mmc5_ppu.special_mode && mmc5_ppu.board_tiles && game_hooks.mmc5_tile_fetch && genie_stage != 1) {
     uint8_t low, high, palette;
     if (game_hooks.mmc5_tile_fetch(k, v, &low, &high, &palette))
       e = BgEntry{e.tile, uint8_t((palette & 3) << 2), low, high};
@@ -256,7 +256,7 @@ void RunLine(int sl) {
   ppu.scanline = sl > 0 ? line : 240;
   if (out) {
     if (PpuViewerLineHook) PpuViewerLineHook(line, 1);
-    if (mmc5_special_mode && Rendering() && game_hooks.mmc5_line_step) game_hooks.mmc5_line_step();
+    if (mmc5_ppu.special_mode && Rendering() && game_hooks.mmc5_line_step) game_hooks.mmc5_line_step();
     ppu_line.line_start_position =
         static_cast<int64_t>(cpu_timestamp) * 48 + cpu.cycle_budget - 16 * DotUnits();
     if (InputScanlineHook) InputScanlineHook(line, nullptr, 0, 0);
@@ -320,7 +320,7 @@ void PpuCycleFrame() {
   line_sprite_count = 0;
   sprite_pixels_any = false;
   for (int sl = 0; sl <= 240; sl++) RunLine(sl);
-  if (mmc5_special_mode && Rendering()) {
+  if (mmc5_ppu.special_mode && Rendering()) {
     if (game_hooks.mmc5_line_step) game_hooks.mmc5_line_step();
     if (game_hooks.mmc5_frame_reset) game_hooks.mmc5_frame_reset();
   }

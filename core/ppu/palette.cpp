@@ -11,12 +11,21 @@
 #include "core/log.h"
 #include "core/shm.h"
 
-// Until PaletteInitialize obtains the shared block, and when it cannot.
-static PaletteEntry private_palette[256];
-static ShmBlock palette_block;
-PaletteEntry* ColorPalette = private_palette;
-bool palette_changed;
-uint32_t palette_generation;
+PaletteState palette_state;
+
+// The palette's own state: ColorPalette's memory until PaletteInitialize
+// obtains the shared block (and when it cannot), that block, the user's
+// custom palette and the NTSC settings.
+struct PalettePrivate {
+  PaletteEntry entries[256];
+  ShmBlock block;
+  uint8_t custom[192];
+  bool ntsc_colors;
+  int ntsc_tint = NtscTintDefault;
+  int ntsc_hue = NtscHueDefault;
+};
+static PalettePrivate palette_private;
+PaletteEntry* ColorPalette = palette_private.entries;
 
 // Console palettes, 64 RGB triples each, colour index order.
 const uint8_t palette_default[192] = {
@@ -60,28 +69,21 @@ static const uint8_t vs_palette_3[192] = {
   0x00, 0x50, 0x00, 0x00, 0x00, 0x00, 0xc4, 0xd4, 0xfc, 0xfc, 0xd8, 0xa8, 0x80, 0x00, 0xf0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x18, 0x3c, 0x5c,
 };
 static const uint8_t vs_palette_4[192] = {
-  0x88, 0x70, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x88, 0xf0, 0xbc, 0x3c, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x24, 0x18, 0x8c, 0xc8, 0x4c, 0x0c,
-  0xbc, 0xbc, 0xbc, 0x00, 0x00, 0x00, 0x4c, 0xdc, 0x48, 0x00, 0x00, 0x00, 0xfc, 0xbc, 0xb0, 0xfc, 0xd8, 0xa8, 0x00, 0xa8, 0x00, 0x00, 0x00, 0x00,
-  0xfc, 0x74, 0xb4, 0x00, 0x00, 0x00, 0x20, 0x38, 0xec, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xfc, 0x74, 0x60,
-  0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x5c, 0x94, 0xfc, 0x00, 0x94, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xa8, 0xf0, 0xbc, 0x3c, 0xbc, 0xfc,
-  0xa8, 0x00, 0x10, 0x00, 0x50, 0x00, 0x7c, 0x08, 0x00, 0x00, 0x00, 0xa8, 0x80, 0x00, 0xf0, 0x00, 0x00, 0x00, 0x74, 0x74, 0x74, 0xe4, 0x00, 0x58,
-  0x18, 0x3c, 0x5c, 0x00, 0x00, 0x00, 0x00, 0x70, 0xec, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xfc, 0xe4, 0xa0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-  0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x2c, 0x00, 0xd8, 0x28, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xfc, 0xfc, 0xfc, 0x9c, 0xfc, 0xf0,
-  0x00, 0x00, 0x00, 0xfc, 0x98, 0x38, 0x00, 0x00, 0x00, 0xa8, 0xe4, 0xfc, 0x80, 0xd0, 0x10, 0x00, 0x00, 0x00, 0xfc, 0xfc, 0xfc, 0x00, 0x44, 0x00,
+    0x88, 0x70, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x88, 0xf0, 0xbc, 0x3c, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x24, 0x18, 0x8c, 0xc8, 0x4c, 0x0c, 0xbc, 0xbc, 0xbc, 0x00, 0x00, 0x00, 0x4c, 0xdc,
+    0x48, 0x00, 0x00, 0x00, 0xfc, 0xbc, 0xb0, 0xfc, 0xd8, 0xa8, 0x00, 0xa8, 0x00, 0x00, 0x00, 0x00,
+    0xfc, 0x74, 0xb4, 0x00, 0x00, 0x00, 0x20, 0x38, 0xec, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0xfc, 0x74, 0x60, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x5c, 0x94,
+    0xfc, 0x00, 0x94, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xa8, 0xf0, 0xbc, 0x3c, 0xbc, 0xfc,
+    0xa8, 0x00, 0x10, 0x00, 0x50, 0x00, 0x7c, 0x08, 0x00, 0x00, 0x00, 0xa8, 0x80, 0x00, 0xf0, 0x00,
+    0x00, 0x00, 0x74, 0x74, 0x74, 0xe4, 0x00, 0x58, 0x18, 0x3c, 0x5c, 0x00, 0x00, 0x00, 0x00, 0x70,
+    0xec, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xfc, 0xe4, 0xa0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x2c, 0x00, 0xd8, 0x28, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0xfc, 0xfc, 0xfc, 0x9c, 0xfc, 0xf0, 0x00, 0x00, 0x00, 0xfc, 0x98, 0x38, 0x00, 0x00,
+    0x00, 0xa8, 0xe4, 0xfc, 0x80, 0xd0, 0x10, 0x00, 0x00, 0x00, 0xfc, 0xfc, 0xfc, 0x00, 0x44, 0x00,
 };
-static uint8_t custom_palette[192];
 const uint8_t* builtin_palettes[5] = {palette_default, vs_palette_1, vs_palette_2, vs_palette_3,
                                       vs_palette_4};
-const uint8_t* active_palette;
-int vs_palette_index;
-uint8_t game_palette[192];
-bool game_palette_loaded;
-uint8_t ntsc_palette[192];
-int last_emphasis;
-
-static bool ntsc_colors;
-static int ntsc_tint = NtscTintDefault;
-static int ntsc_hue = NtscHueDefault;
 
 // Entries 0-6: the colours of the on-screen texts, boxes and icons.
 static const uint8_t overlay_colors[7][3] = {
@@ -104,10 +106,10 @@ static const int32_t emphasis_factors[8][3] = {
 };
 
 void PaletteInitialize() {
-  if (ColorPalette == private_palette) {
-    uint8_t* block = ShmAcquire(&palette_block, "zorv.ColorPalette", sizeof(PaletteEntry) * 256);
+  if (ColorPalette == palette_private.entries) {
+    uint8_t* block = ShmAcquire(&palette_private.block, "zorv.ColorPalette", sizeof(PaletteEntry) * 256);
     if (block) {
-      memcpy(block, private_palette, sizeof private_palette);
+      memcpy(block, palette_private.entries, sizeof palette_private.entries);
       ColorPalette = reinterpret_cast<PaletteEntry*>(block);
     }
   }
@@ -116,37 +118,37 @@ void PaletteInitialize() {
     ColorPalette[i].g = overlay_colors[i][1];
     ColorPalette[i].b = overlay_colors[i][2];
   }
-  palette_changed = true;
-  palette_generation++;
+  palette_state.changed = true;
+  palette_state.generation++;
 }
 
 void PaletteShutdown() {
-  if (ColorPalette == private_palette) return;
-  memcpy(private_palette, ColorPalette, sizeof private_palette);
-  ColorPalette = private_palette;
-  ShmRelease(&palette_block);
+  if (ColorPalette == palette_private.entries) return;
+  memcpy(palette_private.entries, ColorPalette, sizeof palette_private.entries);
+  ColorPalette = palette_private.entries;
+  ShmRelease(&palette_private.block);
 }
 
 static bool GameIsNsf() { return game_info && game_info->type == GameType::Nsf; }
 
 void PaletteChoose() {
   if (GameIsNsf()) {
-    active_palette = nullptr;
+    palette_state.active = nullptr;
     return;
   }
-  if (game_palette_loaded) {
-    active_palette = game_palette;
+  if (palette_state.game_loaded) {
+    palette_state.active = palette_state.game;
     return;
   }
   bool vs_game = game_info && game_info->type == GameType::VsSystem;
-  if (ntsc_colors && !pal_active && !vs_game) {
-    PaletteGenerateNtsc(ntsc_tint, ntsc_hue, ntsc_palette);
-    active_palette = ntsc_palette;
+  if (palette_private.ntsc_colors && !pal_active && !vs_game) {
+    PaletteGenerateNtsc(palette_private.ntsc_tint, palette_private.ntsc_hue, palette_state.ntsc);
+    palette_state.active = palette_state.ntsc;
     PaletteWrite();
     return;
   }
-  int index = vs_palette_index >= 0 && vs_palette_index < 5 ? vs_palette_index : 0;
-  active_palette = builtin_palettes[index];
+  int index = palette_state.vs_index >= 0 && palette_state.vs_index < 5 ? palette_state.vs_index : 0;
+  palette_state.active = builtin_palettes[index];
 }
 
 void PaletteWrite() {
@@ -155,15 +157,15 @@ void PaletteWrite() {
     ColorPalette[i].g = overlay_colors[i][1];
     ColorPalette[i].b = overlay_colors[i][2];
   }
-  palette_changed = true;
-  palette_generation++;
-  if (GameIsNsf() || !active_palette) return;
+  palette_state.changed = true;
+  palette_state.generation++;
+  if (GameIsNsf() || !palette_state.active) return;
   for (int i = 0; i < 64; i++) {
-    ColorPalette[0x80 + i].r = active_palette[3 * i];
-    ColorPalette[0x80 + i].g = active_palette[3 * i + 1];
-    ColorPalette[0x80 + i].b = active_palette[3 * i + 2];
+    ColorPalette[0x80 + i].r = palette_state.active[3 * i];
+    ColorPalette[0x80 + i].g = palette_state.active[3 * i + 1];
+    ColorPalette[0x80 + i].b = palette_state.active[3 * i + 2];
   }
-  PaletteSetEmphasis(last_emphasis, true);
+  PaletteSetEmphasis(palette_state.last_emphasis, true);
 }
 
 void PaletteReset() {
@@ -181,54 +183,54 @@ static uint8_t Scale(uint8_t component, int32_t factor) {
 static void WriteScaledRow(int base, int e) {
   const int32_t* f = emphasis_factors[e];
   for (int i = 0; i < 64; i++) {
-    ColorPalette[base + i].r = Scale(active_palette[3 * i], f[0]);
-    ColorPalette[base + i].g = Scale(active_palette[3 * i + 1], f[1]);
-    ColorPalette[base + i].b = Scale(active_palette[3 * i + 2], f[2]);
+    ColorPalette[base + i].r = Scale(palette_state.active[3 * i], f[0]);
+    ColorPalette[base + i].g = Scale(palette_state.active[3 * i + 1], f[1]);
+    ColorPalette[base + i].b = Scale(palette_state.active[3 * i + 2], f[2]);
   }
-  palette_changed = true;
-  palette_generation++;
+  palette_state.changed = true;
+  palette_state.generation++;
 }
 
 PaletteEntry PaletteEmphasisColour(int e, int c) {
-  if (!active_palette) return ColorPalette[0x80 | (c & 0x3F)];
+  if (!palette_state.active) return ColorPalette[0x80 | (c & 0x3F)];
   const int32_t* f = emphasis_factors[e & 7];
-  const uint8_t* rgb = active_palette + 3 * (c & 0x3F);
+  const uint8_t* rgb = palette_state.active + 3 * (c & 0x3F);
   return PaletteEntry{Scale(rgb[0], f[0]), Scale(rgb[1], f[1]), Scale(rgb[2], f[2]), 0};
 }
 
 void PaletteSetEmphasis(int emphasis, bool forced) {
   emphasis &= 7;
-  if (!active_palette) return;
+  if (!palette_state.active) return;
   if (forced) WriteScaledRow(0xC0, 7);
-  else if (emphasis == last_emphasis) return;
+  else if (emphasis == palette_state.last_emphasis) return;
   if (emphasis == 0) return;
   WriteScaledRow(0x40, emphasis);
-  last_emphasis = emphasis;
+  palette_state.last_emphasis = emphasis;
 }
 
 void PaletteLoadGameFile() {
-  game_palette_loaded = false;
+  palette_state.game_loaded = false;
   std::string name = EmuMakeFileName(FileKind::GamePalette, 0, nullptr);
   if (name.empty()) return;
   FILE* fp = fopen(name.c_str(), "rb");
   if (!fp) return;
   // A short file keeps the colours it does not give from the built-in palette.
-  int index = vs_palette_index >= 0 && vs_palette_index < 5 ? vs_palette_index : 0;
+  int index = palette_state.vs_index >= 0 && palette_state.vs_index < 5 ? palette_state.vs_index : 0;
   uint8_t colors[192];
   memcpy(colors, builtin_palettes[index], sizeof colors);
   size_t got = fread(colors, 1, sizeof colors, fp);
   fclose(fp);
   if (got == 0) return;
-  memcpy(game_palette, colors, sizeof game_palette);
-  game_palette_loaded = true;
+  memcpy(palette_state.game, colors, sizeof palette_state.game);
+  palette_state.game_loaded = true;
 }
 
-void PaletteClearBuiltinSelector() { vs_palette_index = 0; }
+void PaletteClearBuiltinSelector() { palette_state.vs_index = 0; }
 
 void PaletteSetCustom(const uint8_t* rgb) {
   if (rgb) {
-    memcpy(custom_palette, rgb, sizeof custom_palette);
-    builtin_palettes[0] = custom_palette;
+    memcpy(palette_private.custom, rgb, sizeof palette_private.custom);
+    builtin_palettes[0] = palette_private.custom;
   } else {
     builtin_palettes[0] = palette_default;
   }
@@ -267,16 +269,16 @@ bool PaletteLoadCustomFile(const char* path) {
 }
 
 void PaletteSetNtsc(bool on, int tint, int hue) {
-  ntsc_colors = on;
-  ntsc_tint = tint < 0 ? 0 : tint > 128 ? 128 : tint;
-  ntsc_hue = hue < 0 ? 0 : hue > 128 ? 128 : hue;
+  palette_private.ntsc_colors = on;
+  palette_private.ntsc_tint = tint < 0 ? 0 : tint > 128 ? 128 : tint;
+  palette_private.ntsc_hue = hue < 0 ? 0 : hue > 128 ? 128 : hue;
   PaletteReset();
 }
 
 void PaletteGetNtsc(bool* on, int* tint, int* hue) {
-  if (on) *on = ntsc_colors;
-  if (tint) *tint = ntsc_tint;
-  if (hue) *hue = ntsc_hue;
+  if (on) *on = palette_private.ntsc_colors;
+  if (tint) *tint = palette_private.ntsc_tint;
+  if (hue) *hue = palette_private.ntsc_hue;
 }
 
 static uint8_t ClampComponent(double value) {

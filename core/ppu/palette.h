@@ -11,24 +11,29 @@
 struct PaletteEntry { uint8_t r, g, b, unused; };
 extern PaletteEntry* ColorPalette;   // 256 entries, the shared block "zorv.ColorPalette"
 
-// Set after every change of ColorPalette; the host rebuilds its colour
-// tables and clears it.
-extern bool palette_changed;
-// Counts the changes of ColorPalette; colour caches compare it with the
-// count they were built at.
-extern uint32_t palette_generation;
+// Which console palette is in use and what it is built from.
+struct PaletteState {
+  // Set after every change of ColorPalette; the host rebuilds its colour
+  // tables and clears it.
+  bool changed;
+  // Counts the changes of ColorPalette; colour caches compare it with the
+  // count they were built at.
+  uint32_t generation;
+  // The console palette in use (64 RGB triples), or null for NSF games.
+  const uint8_t* active;
+  // Which of builtin_palettes to use; set by the VS System detection,
+  // cleared at load.
+  int vs_index;
+  uint8_t game[192];  // the game's own palette file
+  bool game_loaded;
+  uint8_t ntsc[192];  // generated from the NTSC hue and tint
+  int last_emphasis;
+};
+extern PaletteState palette_state;
 
-// The console palette in use (64 RGB triples), or null for NSF games.
-extern const uint8_t* active_palette;
 // Entry 0: the default palette or the user's custom one; 1-4: VS System palettes.
 extern const uint8_t* builtin_palettes[5];
 extern const uint8_t palette_default[192];
-// Which of builtin_palettes to use; set by the VS System detection, cleared at load.
-extern int vs_palette_index;
-extern uint8_t game_palette[192];
-extern bool game_palette_loaded;
-extern uint8_t ntsc_palette[192];
-extern int last_emphasis;
 
 enum { NtscTintDefault = 56, NtscHueDefault = 72 };
 

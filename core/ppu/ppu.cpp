@@ -13,56 +13,54 @@
 #include "core/state/movie_mode.h"
 
 Ppu ppu;
-bool mmc5_special_mode;
-
-uint8_t mmc5_last_chr_set;
-bool mmc5_extended_attributes;
-bool mmc5_board_tiles;
 
 // ---- Save-state images ---------------------------------------------------
 
-static uint8_t state_regs[4];   // ppu_ctrl, ppu_mask, ppu_status, oam_addr
-static uint16_t state_vram_addr, state_vram_temp;
 // The renderer the state was saved under (1 cycle-stepped); kNoRenderer
 // between a load and the next save tells that a state did not carry it.
 enum : uint8_t { kNoRenderer = 0xFF };
-static uint8_t state_renderer = kNoRenderer;
+struct PpuStateImage {
+  uint8_t regs[4];  // ppu_ctrl, ppu_mask, ppu_status, oam_addr
+  uint16_t vram_addr, vram_temp;
+  uint8_t renderer = kNoRenderer;
+};
+static PpuStateImage state_image;
 
 const StateField ppu_state_fields[] = {
     {nt_ram, 2048, "NTAR"},
     {ppu.palette_ram, 32, "PRAM"},
     {ppu.oam, 256, "SPRA"},
-    {state_regs, 4, "PPUR"},
+    {state_image.regs, 4, "PPUR"},
     {&ppu.odd_frame, 1, "KOOK"},
     {&ppu.warmup_frames, 4 | STATE_LE, "DEAD"},
     {&ppu.oam_write_count, 1, "PSPL"},
     {&ppu.fine_x, 1, "XOFF"},
     {&ppu.write_toggle, 1, "VTOG"},
-    {&state_vram_addr, 2 | STATE_LE, "RADD"},
-    {&state_vram_temp, 2 | STATE_LE, "TADD"},
+    {&state_image.vram_addr, 2 | STATE_LE, "RADD"},
+    {&state_image.vram_temp, 2 | STATE_LE, "TADD"},
     {&ppu.read_buffer, 1, "VBUF"},
     {&ppu.io_latch, 1, "PGEN"},
-    {&state_renderer, 1, "NPPU"},
+    {&state_image.renderer, 1, "NPPU"},
     {nullptr, 0, nullptr},
 };
 
 void PpuStatePreSave() {
-  state_regs[0] = ppu.ctrl;
-  state_regs[1] = ppu.mask;
-  state_regs[2] = ppu.status;
-  state_regs[3] = ppu.oam_addr;
-  state_vram_addr = ppu.vram_addr;
-  state_vram_temp = ppu.vram_temp;
-  state_renderer = ppu.new_ppu ? 1 : 0;
+  state_image.regs[0] = ppu.ctrl;
+  state_image.regs[1] = ppu.mask;
+  state_image.regs[2] = ppu.status;
+  state_image.regs[3] = ppu.oam_addr;
+  state_image.vram_addr = ppu.vram_addr;
+  state_image.vram_temp = ppu.vram_temp;
+  state_image.renderer = ppu.new_ppu ? 1 : 0;
 }
 
 void PpuStatePostLoad() {
-  ppu.ctrl = state_regs[0];
-  ppu.mask = state_regs[1];
-  ppu.status = state_regs[2] & 0xE0;
-  ppu.oam_addr = state_regs[3];
-  ppu.vram_addr = state_vram_addr;
-  ppu.vram_temp = state_vram_temp;
+  ppu.ctrl = state_image.regs[0];
+  ppu.mask = state_image.regs[1];
+  ppu.status = state_image.regs[2] & 0xE0;
+  ppu.oam_addr = state_image.regs[3];
+  ppu.vram_addr = state_image.vram_addr;
+  ppu.vram_temp = state_image.vram_temp;
   ppu.fine_x &= 7;
   ppu.write_toggle &= 1;
   if (ppu.warmup_frames < 0) ppu.warmup_frames = 0;
@@ -70,8 +68,8 @@ void PpuStatePostLoad() {
   // The two renderers place the frame's start one line apart, so a state
   // runs on under the renderer it was saved with (states from before the
   // cycle-stepped renderer existed are classic ones).
-  int saved = state_renderer == kNoRenderer ? 0 : (state_renderer ? 1 : 0);
-  state_renderer = kNoRenderer;
+  int saved = state_image.renderer == kNoRenderer ? 0 : (state_image.renderer ? 1 : 0);
+  state_image.renderer = kNoRenderer;
   if ((ppu.new_ppu != 0) != (saved != 0)) {
     EmuPrintf("The state was saved under the %s renderer; it runs on under that one.\n",
               saved ? "cycle-stepped" : "classic");
@@ -320,7 +318,9 @@ static void PreRenderLine() {
   CpuRun(256);
   if (Rendering()) {
     if (game_hooks.scanline && ScanlineHookWanted()) game_hooks.scanline();
-    if (game_hooks.ppu_address) {
+    if (game_hooks.ppu_address && game_hooks.ppu_address_rendering) {
+      game_hooks.ppu_address_rendering(0x0000);
+    } else if (game_hooks.ppu_address) {
       for (int i = 0; i < 42; i++) {
         game_hooks.ppu_address(0x2000);
         game_hooks.ppu_address(0x0000);
@@ -355,7 +355,7 @@ static void VisibleLines() {
     if (PpuViewerLineHook) PpuViewerLineHook(ppu.scanline, 1);
     PpuScanline();
   }
-  if (mmc5_special_mode && Rendering()) {
+  if (mmc5_ppu.special_mode && Rendering()) {
     if (game_hooks.mmc5_line_step) game_hooks.mmc5_line_step();
     if (game_hooks.mmc5_frame_reset) game_hooks.mmc5_frame_reset();
   }

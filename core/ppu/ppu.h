@@ -1,6 +1,7 @@
 #pragma once
 // The picture processor: registers, memories, frame timing and the board hooks.
 #include <cstdint>
+#include "core/boards/mmc5_ppu.h"
 #include "core/hooks.h"
 #include "core/state/fields.h"
 
@@ -25,7 +26,6 @@ struct Ppu {
   int emphasis_counts[8];
 };
 extern Ppu ppu;
-extern bool mmc5_special_mode;
 
 // ppu.status bits.
 enum : uint8_t { PpuStatusVBlank = 0x80, PpuStatusSprite0 = 0x40, PpuStatusOverflow = 0x20 };
@@ -33,16 +33,7 @@ enum : uint8_t { PpuStatusVBlank = 0x80, PpuStatusSprite0 = 0x40, PpuStatusOverf
 // The board hooks (game_hooks.scanline, game_hooks.scanline_end, game_hooks.ppu_address, the read
 // and write overrides, the MMC5 hooks, game_hooks.nsf_frame) and the viewer hooks
 // are declared in core/hooks.h.
-// MMC5 special mode: 1 when CHR register set B was written last (the
-// background then uses mmc5_bg_chr_pages even with 8x8 sprites). The board
-// keeps its register here.
-extern uint8_t mmc5_last_chr_set;
-// MMC5 extended attributes (ExRAM mode 1) on: the name-table viewer then
-// draws through game_hooks.mmc5_extended_tile. The board keeps it here.
-extern bool mmc5_extended_attributes;
-// The MMC5 supplies background tiles (extended attributes or the split on):
-// only then do the renderers ask game_hooks.mmc5_tile_fetch for each tile.
-extern bool mmc5_board_tiles;
+// The MMC5's special mode, page sets and tile switches: mmc5_ppu.
 
 // The emphasis most of the frame's lines used (the frame's emphasis), and
 // the per-line counts cleared for the next frame.

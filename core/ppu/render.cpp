@@ -24,6 +24,14 @@ static bool drawing;  // guards against nested draws from board hooks
 // A fetched tile: low pattern byte | high pattern byte << 8 | palette << 16.
 typedef uint32_t FetchedTile;
 static FetchedTile fetched_older, fetched_newer;
+// Their pixels as the last pass without hooks made them, while the colour
+// sets are the ones they were made with (a pass then starts without
+// colouring them again).
+struct PipelinePixels {
+  uint64_t words[2];
+  bool valid;
+};
+static PipelinePixels pipeline_pixels;
 
 static inline FetchedTile PackTile(uint32_t low, uint32_t high, uint32_t palette) {
   return low | high << 8 | (palette & 3) << 16;
@@ -96,13 +104,13 @@ void PpuClearSprites() {
 // ---- Background ----------------------------------------------------------
 
 uint8_t** PpuBackgroundPages() {
-  if (mmc5_special_mode && genie_stage != 1)
-    return ((ppu.ctrl & 0x20) || mmc5_last_chr_set) ? mmc5_bg_chr_pages : mmc5_sprite_chr_pages;
+  if (mmc5_ppu.special_mode && genie_stage != 1)
+    return ((ppu.ctrl & 0x20) || mmc5_ppu.last_chr_set) ? mmc5_ppu.bg_chr_pages : mmc5_ppu.sprite_chr_pages;
   return chr_pages;
 }
 
 uint8_t** PpuSpritePages() {
-  if (mmc5_special_mode && genie_stage != 1) return mmc5_sprite_chr_pages;
+  if (mmc5_ppu.special_mode && genie_stage != 1) return mmc5_ppu.sprite_chr_pages;
   return chr_pages;
 }
 
@@ -127,6 +135,7 @@ static void RefreshColourSets() {
     set.c2_c3 = set.c2 ^ (spread * c[3]);
   }
   colour_sets_valid = true;
+  pipeline_pixels.valid = false;
 }
 
 // The eight pixel bytes of a fetched tile: per pixel, the colour picked by
@@ -155,8 +164,13 @@ struct PassPixels {
 };
 
 static inline void BeginPass(PassPixels* p) {
-  p->pixels[0] = TilePixels(fetched_older);
-  p->pixels[1] = TilePixels(fetched_newer);
+  if (pipeline_pixels.valid) {
+    p->pixels[0] = pipeline_pixels.words[0];
+    p->pixels[1] = pipeline_pixels.words[1];
+  } else {
+    p->pixels[0] = TilePixels(fetched_older);
+    p->pixels[1] = TilePixels(fetched_newer);
+  }
 }
 
 static inline void EmitPixels(PassPixels& p, int from, int to) {
@@ -165,14 +179,17 @@ static inline void EmitPixels(PassPixels& p, int from, int to) {
   const int count = to - first;
   if (count <= 0) return;
   uint64_t* shown = p.pixels + (first - from);
-  const int shift = 8 * (ppu.fine_x & 7);
-  if (shift) {
-    for (int i = 0; i < count; i++) shown[i] = ShownPixels(shown[i], shown[i + 1], shift);
-  }
+  const int fine_x = ppu.fine_x & 7;
   uint8_t* out = ppu_line.line_buffer + 8 * (first - 2);
   if constexpr (std::endian::native == std::endian::little) {
-    memcpy(out, shown, 8 * static_cast<size_t>(count));
+    // Pixel b of a word is its byte b, so the shown pixels are the bytes
+    // from fine X on.
+    memcpy(out, reinterpret_cast<const uint8_t*>(shown) + fine_x, 8 * static_cast<size_t>(count));
   } else {
+    const int shift = 8 * fine_x;
+    if (shift) {
+      for (int i = 0; i < count; i++) shown[i] = ShownPixels(shown[i], shown[i + 1], shift);
+    }
     for (int i = 0; i < count; i++)
       for (int b = 0; b < 8; b++) out[8 * i + b] = static_cast<uint8_t>(shown[i] >> (8 * b));
   }
@@ -218,6 +235,7 @@ static void DrawTilesEach(int from, int to) {
     }
     fetched_older = fetched_newer;
     fetched_newer = t;
+    pipeline_pixels.valid = false;
     p.pixels[k - from + 2] = TilePixels(t);
     v = PpuHorizontalIncrement(v);
     if (kHooked) game_hooks.ppu_address((v & 0xFFF) | 0x2000);
@@ -275,15 +293,18 @@ static void DrawTilesPlain(int from, int to) {
     fetched_older = fetched_newer;
   }
   fetched_newer = fetch_in_last_run(x_end - 1);
+  pipeline_pixels.words[0] = p.pixels[end - 2];
+  pipeline_pixels.words[1] = p.pixels[end - 1];
+  pipeline_pixels.valid = true;
   EmitPixels(p, from, to);
 }
 
 static void DrawTiles(int from, int to) {
   RefreshColourSets();
   const bool hooked = game_hooks.ppu_address != nullptr;
-  const bool special = mmc5_special_mode && genie_stage != 1;
+  const bool special = mmc5_ppu.special_mode && genie_stage != 1;
   if (special) {
-    if (!game_hooks.mmc5_tile_fetch || !mmc5_board_tiles) {
+    if (!game_hooks.mmc5_tile_fetch || !mmc5_ppu.board_tiles) {
       if (hooked) DrawTilesEach<true, false>(from, to);
       else DrawTilesEach<false, false>(from, to);
     } else if (hooked) {
@@ -291,6 +312,9 @@ static void DrawTiles(int from, int to) {
     } else {
       DrawTilesEach<false, true>(from, to);
     }
+  } else if (hooked && game_hooks.ppu_address_rendering) {
+    DrawTilesPlain(from, to);
+    game_hooks.ppu_address_rendering((ppu.vram_addr & 0xFFF) | 0x2000);
   } else if (hooked) {
     DrawTilesEach<true, false>(from, to);
   } else {
@@ -377,66 +401,75 @@ void PpuLineStart(uint8_t* target) {
 
 // ---- Sprites -------------------------------------------------------------
 
-// Whether any of the eight oam entries first..first+7 covers `line` (rows
-// 0..height-1 from Y + 1 on). Each 64-bit word holds two entries, Y in bits
-// 0-7 and 32-39. Per 32-bit lane d = line + 256 - Y lies in 1..511; adding
-// 0x10000 - 256 carries into bit 16 when the row line - Y is at least 0,
-// adding 0x10000 - 256 - height when it is at least height.
-static inline bool GroupMayCover(int first, uint32_t line, uint32_t height) {
-  if constexpr (std::endian::native != std::endian::little) return true;
-  constexpr uint64_t kLanes = 0x0000000100000001ull;
-  const uint64_t base = (line + 256) * kLanes;
-  const uint64_t from_top = (0x10000 - 256) * kLanes;
-  const uint64_t from_bottom = (0x10000 - 256 - height) * kLanes;
-  uint64_t hits = 0;
-  for (int j = 0; j < 4; j++) {
-    uint64_t pair;
-    memcpy(&pair, ppu.oam + 4 * first + 8 * j, 8);
-    const uint64_t d = base - (pair & 0x000000FF000000FFull);
-    hits |= (d + from_top) & ~(d + from_bottom);
+// Which oam entries cover each line (rows 0..height-1 from Y + 1 on), entry
+// i in bit i, for the oam and sprite height they were worked out from. They
+// are worked out again whenever the oam differs from that copy, whoever
+// wrote it (the program, a DMA, a state load, a tool) and whenever the
+// height changes; most frames do so once, after their DMA.
+struct SpriteCoverage {
+  uint8_t oam[256];
+  int height;  // 0: not worked out yet
+  uint64_t lines[256];
+};
+static SpriteCoverage coverage;
+
+static uint64_t SpritesCovering(int line, int height) {
+  if (coverage.height != height || memcmp(coverage.oam, ppu.oam, sizeof coverage.oam) != 0) {
+    memcpy(coverage.oam, ppu.oam, sizeof coverage.oam);
+    coverage.height = height;
+    memset(coverage.lines, 0, sizeof coverage.lines);
+    for (int i = 0; i < 64; i++) {
+      const int y = ppu.oam[4 * i];
+      const int end = y + height < 256 ? y + height : 256;
+      for (int l = y; l < end; l++) coverage.lines[l] |= 1ull << i;
+    }
   }
-  return (hits & (0x10000 * kLanes)) != 0;
+  return coverage.lines[line];
 }
 
 static void FindSprites(int line) {
   const int height = (ppu.ctrl & 0x20) ? 16 : 8;
   uint8_t** pages = PpuSpritePages();
   const bool hooked = game_hooks.ppu_address != nullptr;
+  // A watch that keeps only the last address hears of the search once.
+  void (*const last_only)(uint32_t) = hooked ? game_hooks.ppu_address_rendering : nullptr;
+  const uint32_t empty = (ppu.ctrl & 0x08) ? 0x1000 : 0;
+  uint32_t last_address = empty;
   ppu_line.sprite_count = 0;
   ppu_line.sprite0_in_list = false;
-  for (int group = 0; group < 64; group += 8) {
-    if (!GroupMayCover(group, static_cast<uint32_t>(line), static_cast<uint32_t>(height))) continue;
-    for (int i = group; i < group + 8; i++) {
-      const uint8_t* entry = ppu.oam + 4 * i;
-      int row = line - entry[0];
-      if (row < 0 || row >= height) continue;
-      if (ppu_line.sprite_count >= ppu.sprite_limit) {
-        ppu.status |= PpuStatusOverflow;
-        goto scanned;
-      }
-      uint8_t tile = entry[1], attributes = entry[2];
-      if (attributes & 0x80) row = height - 1 - row;
-      uint32_t a;
-      if (height == 16) a = ((tile & 1u) << 12) | ((tile & 0xFEu) << 4);
-      else a = tile * 16u + ((ppu.ctrl & 0x08) ? 0x1000 : 0);
-      if (row >= 8) a += 16;
-      a += row & 7;
-      if (hooked && ppu_line.sprite_count < 8) {
-        game_hooks.ppu_address(0x2000);
-        game_hooks.ppu_address(a);
-      }
-      const uint8_t* page = pages[a >> 10];
-      PpuSprite& s = ppu_line.sprite_list[ppu_line.sprite_count++];
-      s.low = page[a];
-      s.high = page[a + 8];
-      s.attributes = attributes;
-      s.x = entry[3];
-      if (i == 0) ppu_line.sprite0_in_list = true;
+  for (uint64_t covering = SpritesCovering(line, height); covering; covering &= covering - 1) {
+    const int i = std::countr_zero(covering);
+    const uint8_t* entry = ppu.oam + 4 * i;
+    int row = line - entry[0];
+    if (ppu_line.sprite_count >= ppu.sprite_limit) {
+      ppu.status |= PpuStatusOverflow;
+      goto scanned;
     }
+    uint8_t tile = entry[1], attributes = entry[2];
+    if (attributes & 0x80) row = height - 1 - row;
+    uint32_t a;
+    if (height == 16) a = ((tile & 1u) << 12) | ((tile & 0xFEu) << 4);
+    else a = tile * 16u + ((ppu.ctrl & 0x08) ? 0x1000 : 0);
+    if (row >= 8) a += 16;
+    a += row & 7;
+    if (last_only) {
+      if (ppu_line.sprite_count == 7) last_address = a;
+    } else if (hooked && ppu_line.sprite_count < 8) {
+      game_hooks.ppu_address(0x2000);
+      game_hooks.ppu_address(a);
+    }
+    const uint8_t* page = pages[a >> 10];
+    PpuSprite& s = ppu_line.sprite_list[ppu_line.sprite_count++];
+    s.low = page[a];
+    s.high = page[a + 8];
+    s.attributes = attributes;
+    s.x = entry[3];
+    if (i == 0) ppu_line.sprite0_in_list = true;
   }
 scanned:
-  if (hooked) {
-    uint32_t empty = (ppu.ctrl & 0x08) ? 0x1000 : 0;
+  if (last_only) {
+    last_only(last_address);
+  } else if (hooked) {
     for (int j = ppu_line.sprite_count < 8 ? ppu_line.sprite_count : 8; j < 8; j++) {
       game_hooks.ppu_address(0x2000);
       game_hooks.ppu_address(empty);
@@ -565,7 +598,7 @@ static inline void HorizontalCopy() {
 void PpuScanline() {
   const int line = ppu.scanline;
   uint8_t* pixels = XBuf + 256 * line;
-  if (mmc5_special_mode && Rendering() && game_hooks.mmc5_line_step) game_hooks.mmc5_line_step();
+  if (mmc5_ppu.special_mode && Rendering() && game_hooks.mmc5_line_step) game_hooks.mmc5_line_step();
   CpuRun(256);
   PpuDrawLine(kFinishPosition);
   ppu_line.line_buffer = nullptr;

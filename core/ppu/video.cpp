@@ -33,8 +33,16 @@ VideoState video_state = {{}, 0, false, false, 0, -1};
 VideoSettings video_settings = {false, false, true, 0};
 VideoOverlaySources video_sources;
 
-static ShmBlock xbuf_block;
-static uint8_t* back_block;
+// The memory behind XBuf and XBackBuf, the text renderer's cells (see
+// VideoDrawText) and the file the last snapshot was written to.
+enum { CellMargin = 3, CellRows = 16 + 2 * CellMargin, CellColumns = 256 + 2 * CellMargin };
+struct VideoPrivate {
+  ShmBlock xbuf_block;
+  uint8_t* back_block;
+  uint8_t text_cells[CellRows][CellColumns];
+  std::string snapshot_written;
+};
+static VideoPrivate video_private;
 
 // Overlay colour indices (ColorPalette entries 0-6).
 enum : uint8_t { ColorBlack = 0, ColorLight = 1, ColorGrey = 3, ColorRed = 4 };
@@ -44,17 +52,17 @@ static inline uint8_t Dim(uint8_t p) { return p | 0xC0; }
 
 bool VideoInitialize() {
   if (XBuf) return true;
-  uint8_t* block = ShmAcquire(&xbuf_block, "zorv.XBuf", VideoBlockSize);
-  back_block = static_cast<uint8_t*>(calloc(1, VideoBlockSize));
-  if (!block || !back_block) {
-    if (block) ShmRelease(&xbuf_block);
-    free(back_block);
-    back_block = nullptr;
+  uint8_t* block = ShmAcquire(&video_private.xbuf_block, "zorv.XBuf", VideoBlockSize);
+  video_private.back_block = static_cast<uint8_t*>(calloc(1, VideoBlockSize));
+  if (!block || !video_private.back_block) {
+    if (block) ShmRelease(&video_private.xbuf_block);
+    free(video_private.back_block);
+    video_private.back_block = nullptr;
     EmuPrintError("Error allocating memory!");
     return false;
   }
   XBuf = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(block) + 7) & ~uintptr_t(7));
-  XBackBuf = back_block;
+  XBackBuf = video_private.back_block;
   memset(XBuf, 0x80, VideoPictureSize);
   memset(XBackBuf, 0x80, VideoPictureSize);
   return true;
@@ -62,9 +70,9 @@ bool VideoInitialize() {
 
 void VideoShutdown() {
   if (!XBuf) return;
-  ShmRelease(&xbuf_block);
-  free(back_block);
-  back_block = nullptr;
+  ShmRelease(&video_private.xbuf_block);
+  free(video_private.back_block);
+  video_private.back_block = nullptr;
   XBuf = nullptr;
   XBackBuf = nullptr;
 }
@@ -111,15 +119,13 @@ void VideoSetInputDisplay(int pads) {
 // Cells of the 16-row text area with a margin of three cells on every side,
 // so the composition reads its neighbours without bounds checks; margin
 // cells stay 0 (cells outside the area do not count).
-enum { CellMargin = 3, CellRows = 16 + 2 * CellMargin, CellColumns = 256 + 2 * CellMargin };
 enum : uint8_t { CellEmpty = 0, CellBox = 1, CellInk = 2 };
-static uint8_t text_cells[CellRows][CellColumns];
 
-static inline int Cell(int r, int c) { return text_cells[r + CellMargin][c + CellMargin]; }
+static inline int Cell(int r, int c) { return video_private.text_cells[r + CellMargin][c + CellMargin]; }
 
 void VideoDrawText(const char* text, uint8_t* target, uint8_t colour, VideoTextArea* area) {
   if (area) *area = VideoTextArea{0, -1, 0, -1};
-  memset(text_cells, 0, sizeof text_cells);
+  memset(video_private.text_cells, 0, sizeof video_private.text_cells);
   int row_min = 16, row_max = -1, col_min = 256, col_max = -1;
   int x = 5, y = 2;
   for (const uint8_t* p = reinterpret_cast<const uint8_t*>(text); *p; p++) {
@@ -141,7 +147,7 @@ void VideoDrawText(const char* text, uint8_t* target, uint8_t colour, VideoTextA
         int index = 256 * (y + i) + x + j;
         int r = index >> 8, c = index & 255;
         if (r > 15) continue;
-        text_cells[r + CellMargin][c + CellMargin] = ink ? CellInk : CellBox;
+        video_private.text_cells[r + CellMargin][c + CellMargin] = ink ? CellInk : CellBox;
         if (r < row_min) row_min = r;
         if (r > row_max) row_max = r;
         if (c < col_min) col_min = c;
@@ -366,16 +372,14 @@ static void DrawInputDisplay() {
   }
 }
 
-// The file the last snapshot was written to.
-static std::string snapshot_written;
-
 static void SnapshotStep() {
   int n = VideoSaveSnapshot();
   if (n > 0) {
-    size_t slash = snapshot_written.find_last_of('/');
-    std::string base = slash == std::string::npos ? snapshot_written : snapshot_written.substr(slash + 1);
+    size_t slash = video_private.snapshot_written.find_last_of('/');
+    std::string base = slash == std::string::npos ? video_private.snapshot_written
+                                                  : video_private.snapshot_written.substr(slash + 1);
     VideoShowMessage("Screen snapshot %d saved as %s.", n - 1, base.c_str());
-    EmuPrintf("Screen snapshot %d saved as %s.\n", n - 1, snapshot_written.c_str());
+    EmuPrintf("Screen snapshot %d saved as %s.\n", n - 1, video_private.snapshot_written.c_str());
   } else {
     VideoShowMessage("Error saving screen snapshot.");
   }
@@ -450,6 +454,6 @@ int VideoSaveSnapshot() {
   video_state.snapshot_number = n;
   bool ok = n < 99999 && !name.empty() && WriteSnapshotFile(name, first, lines, work);
   free(work);
-  if (ok) snapshot_written = name;
+  if (ok) video_private.snapshot_written = name;
   return ok ? n + 1 : 0;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "core/boards/board.h"
+#include "core/boards/mmc5_ppu.h"
 #include "core/bus.h"
 #include "core/cpu.h"
 #include "core/emu.h"
@@ -103,8 +104,8 @@ TEST_P(DamagedBoardState, HostileFieldValuesStayInsideMemory) {
     }
     for (int p = 0; p < 8; p++) {
       EXPECT_TRUE(ChrPageInside(chr_pages[p] + p * 1024)) << "CHR page " << p;
-      EXPECT_TRUE(ChrPageInside(mmc5_sprite_chr_pages[p] + p * 1024)) << "sprite page " << p;
-      EXPECT_TRUE(ChrPageInside(mmc5_bg_chr_pages[p] + p * 1024)) << "background page " << p;
+      EXPECT_TRUE(ChrPageInside(mmc5_ppu.sprite_chr_pages[p] + p * 1024)) << "sprite page " << p;
+      EXPECT_TRUE(ChrPageInside(mmc5_ppu.bg_chr_pages[p] + p * 1024)) << "background page " << p;
     }
     // Name tables may also be the board's own ExRAM or fill table; the frames
     // below read them (the sanitizer build checks those reads).

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 #include "core/boards/board.h"
+#include "core/boards/mmc3/mmc3.h"
 #include "core/bus.h"
 #include "core/hooks.h"
 #include "tests/boards/cart_image.h"
@@ -82,6 +83,19 @@ TEST_P(HooksRecord, UnchangedAfterAMinuteOfPlay) {
     int slot = ChangedSlot(installed, game_hooks);
     ASSERT_EQ(slot, -1) << board.name << ": slot " << slot << " of GameHooks changed during frame " << frame;
   }
+}
+
+// The classic renderer tells game_hooks.ppu_address_rendering only the last
+// address of its fetches, so a board may install it only beside a watch that
+// keeps nothing else while rendering: the MMC3's own two. A board that wraps
+// or replaces the watch must leave it out.
+TEST_P(HooksRecord, LastAddressFormOnlyBesideTheMmc3Watches) {
+  const CatalogueBoard& board = GetParam();
+  if (board.unif) Load(Unif(board.unif, 256, 128), "board.unf");
+  else Load(Ines(board.number, 256, 128));
+  if (!game_hooks.ppu_address_rendering) return;
+  EXPECT_TRUE(game_hooks.ppu_address == Mmc3A12Watch || game_hooks.ppu_address == Mmc3A12FallWatch)
+      << board.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, HooksRecord, ::testing::ValuesIn(Catalogue()),

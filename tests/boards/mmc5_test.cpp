@@ -199,8 +199,8 @@ TEST_P(Mmc5Chr, WritesSelectBanks) {
   Run(c.writes);
   for (int i = 0; i < 8; i++) {
     EXPECT_EQ(Bank(chr_pages, i), c.plain[i]) << "plain slot " << i;
-    EXPECT_EQ(Bank(mmc5_sprite_chr_pages, i), c.sprite[i]) << "sprite slot " << i;
-    EXPECT_EQ(Bank(mmc5_bg_chr_pages, i), c.bg[i]) << "background slot " << i;
+    EXPECT_EQ(Bank(mmc5_ppu.sprite_chr_pages, i), c.sprite[i]) << "sprite slot " << i;
+    EXPECT_EQ(Bank(mmc5_ppu.bg_chr_pages, i), c.bg[i]) << "background slot " << i;
   }
 }
 
@@ -210,10 +210,10 @@ INSTANTIATE_TEST_SUITE_P(Boards, Mmc5Chr, ::testing::ValuesIn(kChrCases),
 TEST_F(Mmc5Test, LastWrittenSetChoosesTheBackgroundOf8x8Screens) {
   LoadBoard(kInes64);
   Write(0x5128, 1);
-  EXPECT_EQ(mmc5_last_chr_set, 1);
+  EXPECT_EQ(mmc5_ppu.last_chr_set, 1);
   Write(0x5120, 1);
-  EXPECT_EQ(mmc5_last_chr_set, 0);
-  EXPECT_TRUE(mmc5_special_mode);
+  EXPECT_EQ(mmc5_ppu.last_chr_set, 0);
+  EXPECT_TRUE(mmc5_ppu.special_mode);
 }
 
 // ---- Name tables -----------------------------------------------------------
@@ -393,7 +393,7 @@ TEST_F(Mmc5Tiles, ExtendedAttributesChooseBankAndPalette) {
   Write(0x5104, 1);
   const uint32_t vram = 0x3000 | 0x2000 | (4 << 5) | 9;   // fine y 3, row 4, column 9
   nt_ram[(4 << 5) | 9] = 0x21;
-  mmc5_special_mode = true;
+  mmc5_ppu.special_mode = true;
   // ExRAM is written through the CPU in mode 1.
   Write(0x5C00 + ((4 << 5) | 9), 0xC5);   // palette 3, 4 KiB bank 5
   Pattern(5, 0x21, 3, 0x96, 0x69);
@@ -489,10 +489,10 @@ TEST_F(Mmc5Test, StateTakenWithAnInterruptPendingBringsEverythingBack) {
   EXPECT_EQ(Read(0xC100), 0x83);
   EXPECT_EQ(Read(0xE100), 17);
   EXPECT_EQ(Read(0x6100), 0x82);
-  EXPECT_EQ(Bank(mmc5_sprite_chr_pages, 4), 12);
-  EXPECT_EQ(Bank(mmc5_bg_chr_pages, 4), 16);
+  EXPECT_EQ(Bank(mmc5_ppu.sprite_chr_pages, 4), 12);
+  EXPECT_EQ(Bank(mmc5_ppu.bg_chr_pages, 4), 16);
   EXPECT_EQ(Bank(chr_pages, 0), 16);
-  EXPECT_EQ(mmc5_last_chr_set, 1);
+  EXPECT_EQ(mmc5_ppu.last_chr_set, 1);
   EXPECT_EQ(Nt(0), 0);
   EXPECT_EQ(Nt(1), 1);
   EXPECT_EQ(nt_pages[2][0], 0x5E);
@@ -549,18 +549,18 @@ TEST_F(Mmc5Test, UpperChrBitsReachLargeImages) {
   Write(0x5128, 7);
   Write(0x5130, 3);
   Write(0x5127, 0xFF);
-  EXPECT_EQ(Bank(mmc5_sprite_chr_pages, 0), 5);
-  EXPECT_EQ(Bank(mmc5_sprite_chr_pages, 1), 0x206);
-  EXPECT_EQ(Bank(mmc5_sprite_chr_pages, 7), 0x3FF);
-  EXPECT_EQ(Bank(mmc5_bg_chr_pages, 0), 0x207);
-  EXPECT_EQ(Bank(mmc5_bg_chr_pages, 4), 0x207);
+  EXPECT_EQ(Bank(mmc5_ppu.sprite_chr_pages, 0), 5);
+  EXPECT_EQ(Bank(mmc5_ppu.sprite_chr_pages, 1), 0x206);
+  EXPECT_EQ(Bank(mmc5_ppu.sprite_chr_pages, 7), 0x3FF);
+  EXPECT_EQ(Bank(mmc5_ppu.bg_chr_pages, 0), 0x207);
+  EXPECT_EQ(Bank(mmc5_ppu.bg_chr_pages, 4), 0x207);
   std::vector<uint8_t> state = Save();
   Write(0x5130, 0);
   Write(0x5121, 6);
   ASSERT_TRUE(Restore(state));
-  EXPECT_EQ(Bank(mmc5_sprite_chr_pages, 1), 0x206);
+  EXPECT_EQ(Bank(mmc5_ppu.sprite_chr_pages, 1), 0x206);
   Write(0x5101, 1);   // 4 KiB: A7 = $3FF masked to 4 KiB bank 255 (1 KiB banks 1020-1023)
-  EXPECT_EQ(Bank(mmc5_sprite_chr_pages, 4), 1020);
+  EXPECT_EQ(Bank(mmc5_ppu.sprite_chr_pages, 4), 1020);
 }
 
 }  // namespace

@@ -46,6 +46,7 @@ const HookView kGameHooks[] = {
     VIEW(game_hooks.scanline),
     VIEW(game_hooks.scanline_end),
     VIEW(game_hooks.ppu_address),
+    VIEW(game_hooks.ppu_address_rendering),
     VIEW(game_hooks.ppu_read),
     VIEW(game_hooks.ppu_write),
     VIEW(game_hooks.nsf_frame),
@@ -72,8 +73,8 @@ std::vector<std::string> InstalledGameHooks() {
   std::vector<std::string> names;
   for (const HookView& h : kGameHooks)
     if (h.value()) names.push_back(h.name);
-  if (mmc5_special_mode) names.push_back("mmc5_special_mode");
-  if (mmc5_last_chr_set) names.push_back("mmc5_last_chr_set");
+  if (mmc5_ppu.special_mode) names.push_back("mmc5_ppu.special_mode");
+  if (mmc5_ppu.last_chr_set) names.push_back("mmc5_ppu.last_chr_set");
   return names;
 }
 
@@ -90,8 +91,8 @@ void TestBoardPower() {
   game_hooks.mmc5_line_step = [] {};
   game_hooks.mmc5_frame_reset = [] {};
   game_hooks.mmc5_tile_fetch = [](int, uint32_t, uint8_t*, uint8_t*, uint8_t*) { return false; };
-  mmc5_special_mode = true;
-  mmc5_last_chr_set = 1;
+  mmc5_ppu.special_mode = true;
+  mmc5_ppu.last_chr_set = 1;
   game_hooks.mapper_reset = [] {};
   game_hooks.mapper_restore = [](int) {};
   StateResetExtra([] {}, [] {});
@@ -144,7 +145,12 @@ TEST_F(HookLifecycle, NextGameStartsWithOnlyItsOwnHooks) {
     std::vector<std::string> installs;   // a subset the board is known to install
   };
   const Case cases[] = {
-      {"mmc3.nes", 4, 8, 8, {"game_hooks.scanline", "game_hooks.ppu_address", "game_hooks.state_restore"}},
+      {"mmc3.nes",
+       4,
+       8,
+       8,
+       {"game_hooks.scanline", "game_hooks.ppu_address", "game_hooks.ppu_address_rendering",
+        "game_hooks.state_restore"}},
       {"board105.nes", 105, 16, 0, {"game_hooks.cpu_cycle", "game_hooks.mmc1_chr", "game_hooks.mmc1_prg"}},
       {"vrc6.nes",
        24,
@@ -165,7 +171,7 @@ TEST_F(HookLifecycle, NextGameStartsWithOnlyItsOwnHooks) {
         "game_hooks.mmc5_tile_fetch", "game_hooks.mapper_reset", "game_hooks.mapper_restore",
         "game_hooks.state_restore", "game_hooks.state_pre_save", "game_hooks.state_post_save",
         "game_hooks.sound.render_final", "game_hooks.sound.rate_changed", "game_hooks.sound.kill",
-        "mmc5_special_mode", "mmc5_last_chr_set"}},
+        "mmc5_ppu.special_mode", "mmc5_ppu.last_chr_set"}},
   };
   for (const Case& c : cases) {
     Load(InesImage(c.mapper, c.prg_16k, c.chr_8k), c.name);

@@ -170,15 +170,15 @@ TEST_F(CycleRender, TilesFetchedAheadBelongToTheNextLine) {
   ppu.new_ppu = 1;
   PpuTestReset();
   ppu.new_ppu = 1;
-  for (int i = 0; i < 8; i++) mmc5_bg_chr_pages[i] = mmc5_sprite_chr_pages[i] = chr_pages[i];
-  mmc5_special_mode = true;
-  mmc5_board_tiles = true;
+  for (int i = 0; i < 8; i++) mmc5_ppu.bg_chr_pages[i] = mmc5_ppu.sprite_chr_pages[i] = chr_pages[i];
+  mmc5_ppu.special_mode = true;
+  mmc5_ppu.board_tiles = true;
   game_hooks.mmc5_tile_fetch = RecordTile;
   ppu.mask = 0x0A;
   tile_calls.clear();
   RunFrame();
-  mmc5_special_mode = false;
-  mmc5_board_tiles = false;
+  mmc5_ppu.special_mode = false;
+  mmc5_ppu.board_tiles = false;
   int checked = 0;
   for (size_t i = 0; i + 2 < tile_calls.size(); i++) {
     if (tile_calls[i].tile != 0 || tile_calls[i + 2].tile != 2) continue;

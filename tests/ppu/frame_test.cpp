@@ -247,12 +247,12 @@ TEST_F(PpuFrameTiming, FrameEmphasisIsTheMostUsedLineEmphasis) {
       {-1, 2},   // the pre-render line's hook: every visible line has emphasis 2
   };
   for (const Case& c : cases) {
-    last_emphasis = 0;
+    palette_state.last_emphasis = 0;
     hook_line = 0;
     emphasis_switch_line = c.switch_line;
     ppu.mask = 0x28;  // emphasis 1
     RunFrame();
-    EXPECT_EQ(last_emphasis, c.frame_emphasis) << "switch after line " << c.switch_line;
+    EXPECT_EQ(palette_state.last_emphasis, c.frame_emphasis) << "switch after line " << c.switch_line;
   }
   EmuClearGameHooks();
 }

@@ -112,7 +112,7 @@ void PpuTestReset() {
   for (int i = 0; i < 64; i++) SetSprite(i, 0xF0, 0, 0, 0);
   cpu_timestamp = 0;
   cpu.cycle_budget = 0;
-  active_palette = palette_default;
+  palette_state.active = palette_default;
 }
 
 void SetTile(int nt, int column, int row, uint8_t tile) { nt_ram[(nt & 1) * 0x400 + row * 32 + column] = tile; }

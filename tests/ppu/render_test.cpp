@@ -123,6 +123,82 @@ TEST_F(PpuRender, MidLineFineXChange) {
   }
 }
 
+// Without an address hook a pass takes its tiles in runs along the name-table
+// row and fetches the two tiles left in the pipeline again at its end; with
+// changes between the passes of a line the line must come out as when every
+// fetch is made one by one (as while an address hook watches them).
+void PaletteWriteWithoutCatchUp() { ppu.palette_ram[1] = 0x30; }  // as $2007 does
+void FineX5() { bus_writers[0x2005](0x2005, 0x05); }
+void LeftColumnOff() { bus_writers[0x2001](0x2001, 0x08); }
+void RenderingOffAndOn() {
+  bus_writers[0x2001](0x2001, 0x00);
+  AdvanceTo(84);
+  PpuLineUpdate();
+  bus_writers[0x2001](0x2001, 0x0A);
+}
+void SpritesToggled() { bus_writers[0x2001](0x2001, 0x1A); }
+void BackdropWrite() { ppu.palette_ram[0] = 0x21; }
+void BackgroundOn() { bus_writers[0x2001](0x2001, 0x1E); }
+
+TEST_F(PpuRender, PassesInRunsDrawWhatFetchesOneByOneDraw) {
+  struct Case {
+    const char* name;
+    uint8_t mask;  // at the line's start
+    void (*change)();
+  } cases[] = {
+      {"palette entry", 0x0A, PaletteWriteWithoutCatchUp},
+      {"backdrop", 0x0A, BackdropWrite},
+      {"fine X", 0x0A, FineX5},
+      {"left column off", 0x0A, LeftColumnOff},
+      {"left column off from the start", 0x08, BackgroundOn},
+      {"background off, sprites on from the start", 0x14, BackgroundOn},
+      {"rendering off and on", 0x0A, RenderingOffAndOn},
+      {"sprites toggled", 0x0A, SpritesToggled},
+  };
+  for (const Case& c : cases) {
+    uint8_t lines[2][2][256];
+    uint16_t vram[2];
+    for (int watched = 0; watched < 2; watched++) {
+      PpuTestReset();
+      for (int col = 0; col < 32; col++)
+        for (int row = 0; row < 30; row++)
+          SetTile(0, col, row, static_cast<uint8_t>(kTileSolid1 + (col + row) % 6));
+      SetAttribute(0, 4, 0, 1);
+      SetAttribute(0, 12, 0, 3);
+      ppu.mask = c.mask;
+      ppu.fine_x = 2;
+      if (watched) game_hooks.ppu_address = [](uint32_t) {};
+      // Line 3: passes to positions 24, 40, 64, the change, 100, 130, the end.
+      BeginLine(3);
+      for (int position : {24, 40, 64}) {
+        AdvanceTo(position);
+        PpuLineUpdate();
+      }
+      c.change();
+      for (int position : {100, 130}) {
+        AdvanceTo(position);
+        PpuLineUpdate();
+      }
+      FinishLine();
+      memcpy(lines[watched][0], XBuf + 256 * 3, 256);
+      // Line 4 with the change coming after the last pass.
+      ppu.mask = c.mask;
+      BeginLine(4);
+      AdvanceTo(150);
+      PpuLineUpdate();
+      c.change();
+      FinishLine();
+      memcpy(lines[watched][1], XBuf + 256 * 4, 256);
+      vram[watched] = ppu.vram_addr;
+      EmuClearGameHooks();
+    }
+    for (int l = 0; l < 2; l++)
+      for (int x = 0; x < 256; x++)
+        ASSERT_EQ(lines[0][l][x], lines[1][l][x]) << c.name << ", line " << 3 + l << ", pixel " << x;
+    EXPECT_EQ(vram[0], vram[1]) << c.name;
+  }
+}
+
 TEST_F(PpuRender, DrawingOnlyAdvancesAndStopsAtTheLineEnd) {
   FillNameTable(0, kTileSolid1);
   ppu.mask = 0x0A;
@@ -243,11 +319,11 @@ TEST_F(PpuRender, EmphasisTaggingAndGreyscale) {
       {0x6B, 0x20 | 0x40, 3},
   };
   for (const Case& c : cases) {
-    last_emphasis = 0;
+    palette_state.last_emphasis = 0;
     ppu.mask = c.mask;
     RunFrame();
     EXPECT_EQ(Pixel(77, 77), c.pixel) << std::hex << int(c.mask);
-    EXPECT_EQ(last_emphasis, c.frame_emphasis) << std::hex << int(c.mask);
+    EXPECT_EQ(palette_state.last_emphasis, c.frame_emphasis) << std::hex << int(c.mask);
   }
 }
 
@@ -337,6 +413,55 @@ TEST_F(PpuRender, NineSpritesOnALine) {
   }
 }
 
+// The sprite search takes, per line, the entries whose rows cover it in oam
+// order (up to the limit), whatever the Y values (near the line, above it,
+// wrapping past 255) and whatever changed in the oam or the sprite height
+// since the frame before.
+std::vector<std::vector<int>> found_per_line;
+
+TEST_F(PpuRender, SpriteSearchTakesTheCoveringEntriesInOamOrder) {
+  // The same oam under both heights, then another oam under the same height.
+  struct Case {
+    uint8_t ctrl;
+    bool limit_off;
+    uint32_t seed;
+  } cases[] = {
+      {0x08, false, 2024}, {0x08, true, 2024}, {0x28, false, 2024}, {0x28, true, 2024}, {0x28, false, 7}};
+  for (const Case& c : cases) {
+    uint32_t seed = c.seed;
+    PpuTestReset();
+    PpuSetSpriteLimit(c.limit_off);
+    for (int i = 0; i < 64; i++) {
+      seed = seed * 1103515245u + 12345u;
+      const int kind = (seed >> 16) % 4;
+      // Clustered Y values so that lines see many entries, a few high ones.
+      const int y = kind == 0   ? 0xF0 + (seed >> 8) % 16
+                    : kind == 1 ? (seed >> 8) % 240
+                                : 100 + (seed >> 8) % 24;
+      SetSprite(i, y, static_cast<uint8_t>(i), 0, i * 3);
+    }
+    ppu.ctrl = c.ctrl;
+    ppu.mask = 0x18;
+    found_per_line.assign(240, {});
+    game_hooks.scanline_end = [] {
+      std::vector<int>& found = found_per_line[ppu.scanline];
+      for (int j = 0; j < ppu_line.sprite_count; j++) found.push_back(ppu_line.sprite_list[j].x);
+    };
+    RunFrame();
+    EmuClearGameHooks();
+    const int height = (c.ctrl & 0x20) ? 16 : 8;
+    for (int line = 0; line < 240; line++) {
+      std::vector<int> expected;
+      for (int i = 0; i < 64; i++) {
+        const int row = line - ppu.oam[4 * i];
+        if (row >= 0 && row < height && static_cast<int>(expected.size()) < (c.limit_off ? 64 : 8))
+          expected.push_back(ppu.oam[4 * i + 3]);
+      }
+      ASSERT_EQ(found_per_line[line], expected) << "line " << line << ", ctrl " << int(c.ctrl);
+    }
+  }
+}
+
 TEST_F(PpuRender, SpriteColoursComeFromTheLineBefore) {
   // The sprite line for line N + 1 is prepared at the end of line N.
   SetSprite(0, 10, 1, 0, 10);
@@ -407,6 +532,73 @@ TEST_F(PpuRender, AddressHookSeesEveryFetch) {
   }
 }
 
+// A watch that, like the MMC3's, counts rises of A12 only while rendering is
+// off and otherwise keeps the level of the last address. Installed with its
+// last-address form, it must count the same rises and end every frame on the
+// same level as when it sees every fetch, while hearing of no single fetch.
+struct LevelWatch {
+  bool level;
+  int rises, calls_while_rendering;
+};
+LevelWatch level_watch;
+
+TEST_F(PpuRender, LastAddressWatchCountsTheSameRisesAsOneSeeingEveryFetch) {
+  // The main loop polls $2002 (many drawing passes per line); the NMI turns
+  // rendering off, puts $1000 and then $0000 on the bus through $2006 and
+  // turns rendering back on.
+  const std::vector<uint8_t> program = {0xAD, 0x02, 0x20, 0x4C, 0x00, 0x80};  // LDA $2002, JMP $8000
+  const std::vector<uint8_t> nmi = {0xA9, 0x00, 0x8D, 0x01, 0x20,             // LDA #0, STA $2001
+                                    0xA9, 0x10, 0x8D, 0x06, 0x20,             // LDA #$10, STA $2006
+                                    0xA9, 0x00, 0x8D, 0x06, 0x20,             // LDA #0, STA $2006
+                                    0xA9, 0x00, 0x8D, 0x06, 0x20,             // STA $2006
+                                    0x8D, 0x06, 0x20,                         // STA $2006
+                                    0xA9, 0x1E, 0x8D, 0x01, 0x20,             // LDA #$1E, STA $2001
+                                    0x40};                                    // RTI
+  struct Case {
+    const char* what;
+    uint8_t ctrl, tile;
+    int sprites;  // on the last lines, so the last search of the frame finds them
+  } cases[] = {
+      {"8x8 sprites at 0x0000, none found", 0x80, 1, 0},
+      {"8x8 sprites at 0x1000, none found", 0x88, 1, 0},
+      {"8x8 sprites at 0x1000, three", 0x88, 1, 3},
+      {"8x8 sprites at 0x0000, eight", 0x80, 1, 8},
+      {"8x16 sprites, odd tile, nine", 0xA0, 9, 9},
+      {"8x16 sprites, even tile, eight, background at 0x1000", 0xB0, 8, 8},
+  };
+  for (const Case& c : cases) {
+    LevelWatch seen[2];
+    uint64_t hashes[2];
+    for (int last_only = 0; last_only < 2; last_only++) {
+      PpuTestReset();
+      LoadProgram(program, nmi);
+      CpuPower();
+      FillNameTable(0, kTileRows);
+      for (int i = 0; i < c.sprites; i++) SetSprite(i, 234, c.tile, 0, 20 * i);
+      ppu.ctrl = c.ctrl;
+      ppu.mask = 0x1E;
+      level_watch = {};
+      game_hooks.ppu_address = [](uint32_t a) {
+        const bool high = (a >> 12) & 1;
+        if (ppu.mask & 0x18) level_watch.calls_while_rendering++;
+        else if (high && !level_watch.level) level_watch.rises++;
+        level_watch.level = high;
+      };
+      void (*const keep_level)(uint32_t) = [](uint32_t a) { level_watch.level = (a >> 12) & 1; };
+      game_hooks.ppu_address_rendering = last_only ? keep_level : nullptr;
+      for (int f = 0; f < 3; f++) RunFrame();
+      seen[last_only] = level_watch;
+      hashes[last_only] = FrameHash();
+      EmuClearGameHooks();
+    }
+    EXPECT_GT(seen[0].calls_while_rendering, 240 * 34 * 3) << c.what;
+    EXPECT_EQ(seen[1].calls_while_rendering, 3) << c.what << ": only the copy of vram_temp each frame";
+    EXPECT_EQ(seen[1].rises, seen[0].rises) << c.what;
+    EXPECT_EQ(seen[1].level, seen[0].level) << c.what;
+    EXPECT_EQ(hashes[1], hashes[0]) << c.what;
+  }
+}
+
 TEST_F(PpuRender, WarmupFramesShowAFlatPicture) {
   FillNameTable(0, kTileSolid1);
   ppu.mask = 0x0A;
@@ -454,13 +646,13 @@ TEST_F(PpuSpecialModes, Mmc5PageSetsForBackgroundAndSprites) {
   for (const Case& c : cases) {
     PpuTestReset();
     for (int i = 0; i < 8; i++) {
-      mmc5_sprite_chr_pages[i] = test_chr + 0x2000;
-      mmc5_bg_chr_pages[i] = test_chr + 0x1000 - (i & 4) * 1024;
+      mmc5_ppu.sprite_chr_pages[i] = test_chr + 0x2000;
+      mmc5_ppu.bg_chr_pages[i] = test_chr + 0x1000 - (i & 4) * 1024;
     }
     nt_ram[0] = kTileLeftHalf;
     SetSprite(0, 50, 0x02, 0, 40);   // 8x8: tile 2; 8x16: tiles 2/3 of the 0x0000 table
-    mmc5_special_mode = c.special;
-    mmc5_last_chr_set = c.last_set;
+    mmc5_ppu.special_mode = c.special;
+    mmc5_ppu.last_chr_set = c.last_set;
     ppu.ctrl = c.ctrl;
     ppu.mask = 0x1E;
     RunFrame();
@@ -491,9 +683,9 @@ TEST_F(PpuSpecialModes, Mmc5TileFetchReplacesBackgroundTiles) {
   steps = 0;
   game_hooks.mmc5_line_step = [] { steps++; };
   tile_calls.clear();
-  mmc5_special_mode = true;
-  mmc5_board_tiles = true;  // the board supplies tiles
-  for (int i = 0; i < 8; i++) mmc5_sprite_chr_pages[i] = test_chr;
+  mmc5_ppu.special_mode = true;
+  mmc5_ppu.board_tiles = true;  // the board supplies tiles
+  for (int i = 0; i < 8; i++) mmc5_ppu.sprite_chr_pages[i] = test_chr;
   ppu.mask = 0x0A;
   RunFrame();
   // Fetched tiles 4..9 are pixels 32..79.

@@ -253,7 +253,7 @@ TEST_F(ViewerTest, Mmc5ExtendedAttributesGiveTilesAndColours) {
   auto write = [](uint32_t a, uint8_t v) { bus_writers[a](a, v); };
   write(0x5105, 0x00);   // every slot on console page A
   write(0x5104, 0x01);   // extended attributes
-  ASSERT_TRUE(mmc5_extended_attributes);
+  ASSERT_TRUE(mmc5_ppu.extended_attributes);
   write(0x5C00, 0x80 | 5);   // tile (0,0): palette 2, bank 5 (colour 1)
   write(0x5C01, 0x40 | 3);   // tile (1,0): palette 1, bank 3 (colour 3)
   nt_ram[0] = 7;
@@ -278,7 +278,7 @@ TEST_F(ViewerTest, Mmc5ExtendedAttributesGiveTilesAndColours) {
   EXPECT_EQ(Pixel(nt_viewer.pictures[3], kNtWidth, 3, 3), Rgb(0x30));
   // Back to plain attributes: the name table's own attribute bytes count.
   write(0x5104, 0x00);
-  EXPECT_FALSE(mmc5_extended_attributes);
+  EXPECT_FALSE(mmc5_ppu.extended_attributes);
   NtViewerLine(-1, false);
   EXPECT_NE(Pixel(nt_viewer.pictures[0], kNtWidth, 3, 3), Rgb(0x30));
   NtViewerClose();

@@ -35,7 +35,7 @@ TEST_F(PaletteTest, OverlayColoursAndTheDefaultPaletteRows) {
   const Rgb overlay[7] = {{0, 0, 0},          {0xfc, 0xfc, 0xd0}, {0, 0, 0}, {0x74, 0x74, 0x90},
                           {0xbe, 0x00, 0x00}, {0x33, 0xff, 0x33}, {0x31, 0x0e, 0xc8}};
   for (int i = 0; i < 7; i++) EXPECT_TRUE(Same(Entry(i), overlay[i])) << i << ": " << Show(Entry(i));
-  EXPECT_EQ(active_palette, palette_default);
+  EXPECT_EQ(palette_state.active, palette_default);
   // A few colours of the console as it is usually seen, and their darkened
   // copies (component x 0.75, rounded down).
   struct { int color; Rgb plain, dark; } cases[] = {
@@ -50,7 +50,7 @@ TEST_F(PaletteTest, OverlayColoursAndTheDefaultPaletteRows) {
     EXPECT_TRUE(Same(Entry(0x80 + c.color), c.plain)) << c.color << ": " << Show(Entry(0x80 + c.color));
     EXPECT_TRUE(Same(Entry(0xC0 + c.color), c.dark)) << c.color << ": " << Show(Entry(0xC0 + c.color));
   }
-  EXPECT_TRUE(palette_changed);
+  EXPECT_TRUE(palette_state.changed);
 }
 
 // Colour 0x20 (fcfcfc) under each emphasis value: (252 x factor) >> 15, 255
@@ -62,7 +62,7 @@ TEST_F(PaletteTest, EmphasisEntriesForEveryValue) {
   };
   for (int e = 1; e <= 7; e++) {
     PaletteSetEmphasis(e, false);
-    EXPECT_EQ(last_emphasis, e);
+    EXPECT_EQ(palette_state.last_emphasis, e);
     EXPECT_TRUE(Same(Entry(0x40 + 0x20), expected[e])) << "e=" << e << ": " << Show(Entry(0x60));
   }
   // Every entry of the row follows the active palette.
@@ -82,7 +82,7 @@ TEST_F(PaletteTest, EmphasisRowKeptWhenUnchangedOrZero) {
   EXPECT_EQ(ColorPalette[0x45].r, 0x12);
   PaletteSetEmphasis(0, false);          // a frame without emphasis
   EXPECT_EQ(ColorPalette[0x45].r, 0x12);
-  EXPECT_EQ(last_emphasis, 2);
+  EXPECT_EQ(palette_state.last_emphasis, 2);
   PaletteSetEmphasis(2, true);           // forced: rewritten
   EXPECT_NE(ColorPalette[0x45].r, 0x12);
 }
@@ -101,7 +101,7 @@ TEST_F(PaletteTest, NsfGameWritesOnlyTheOverlayColours) {
   for (int i = 0; i < 256; i++) ColorPalette[i] = {0x55, 0x55, 0x55, 0};
   game.type = GameType::Nsf;
   PaletteReset();
-  EXPECT_EQ(active_palette, nullptr);
+  EXPECT_EQ(palette_state.active, nullptr);
   EXPECT_TRUE(Same(Entry(1), (Rgb{0xfc, 0xfc, 0xd0})));
   for (int i = 7; i < 256; i++) ASSERT_TRUE(Same(Entry(i), (Rgb{0x55, 0x55, 0x55}))) << i;
   PaletteSetEmphasis(3, false);   // nothing to emphasise
@@ -131,7 +131,7 @@ TEST_F(PaletteTest, SourceChoice) {
   for (const Case& c : cases) {
     game.type = c.type;
     pal_active = c.pal;
-    vs_palette_index = c.vs_index;
+    palette_state.vs_index = c.vs_index;
     PaletteSetNtsc(c.ntsc_on, NtscTintDefault, NtscHueDefault);
     for (int i = 0; i < 64; i++)
       ASSERT_TRUE(Same(Entry(0x80 + i), Table(c.want, i))) << c.what << ", colour " << i;
@@ -196,7 +196,7 @@ TEST_F(PaletteTest, CustomPaletteFiles) {
       EXPECT_TRUE(TestHostErrors().empty()) << c.name;
       EXPECT_TRUE(Same(Entry(0x80), (Rgb{7, 8, 9}))) << c.name;
       EXPECT_TRUE(Same(Entry(0x80 + 63), (Rgb{uint8_t(7 + 189), uint8_t(7 + 190), uint8_t(7 + 191)}))) << c.name;
-      EXPECT_EQ(active_palette, builtin_palettes[0]);
+      EXPECT_EQ(palette_state.active, builtin_palettes[0]);
     } else {
       EXPECT_FALSE(TestHostErrors().empty()) << c.name;
       EXPECT_TRUE(Same(Entry(0x80 + 0x16), Table(palette_default, 0x16))) << c.name;
@@ -226,7 +226,7 @@ class GamePaletteTest : public PaletteTest {
   void TearDown() override {
     if (!path.empty()) unlink(path.c_str());
     rmdir(dir.c_str());
-    game_palette_loaded = false;
+    palette_state.game_loaded = false;
     PaletteTest::TearDown();
   }
 };
@@ -234,11 +234,11 @@ class GamePaletteTest : public PaletteTest {
 TEST_F(GamePaletteTest, FileWinsOverEveryOtherSource) {
   ASSERT_TRUE(TestWriteFile(path, Ramp(192, 3)));
   game.type = GameType::VsSystem;
-  vs_palette_index = 2;
+  palette_state.vs_index = 2;
   PaletteLoadGameFile();
-  EXPECT_TRUE(game_palette_loaded);
+  EXPECT_TRUE(palette_state.game_loaded);
   PaletteSetNtsc(true, 56, 72);   // also resets the palette
-  EXPECT_EQ(active_palette, game_palette);
+  EXPECT_EQ(palette_state.active, palette_state.game);
   EXPECT_TRUE(Same(Entry(0x80), (Rgb{3, 4, 5})));
   EXPECT_TRUE(Same(Entry(0xBF), (Rgb{192, 193, 194})));
 }
@@ -247,7 +247,7 @@ TEST_F(GamePaletteTest, ShortFileKeepsTheRestFromTheBuiltInPalette) {
   ASSERT_TRUE(TestWriteFile(path, std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7}));
   PaletteLoadGameFile();
   PaletteReset();
-  ASSERT_TRUE(game_palette_loaded);
+  ASSERT_TRUE(palette_state.game_loaded);
   EXPECT_TRUE(Same(Entry(0x80), (Rgb{1, 2, 3})));
   EXPECT_TRUE(Same(Entry(0x81), (Rgb{4, 5, 6})));
   Rgb third = Table(palette_default, 2);
@@ -256,15 +256,15 @@ TEST_F(GamePaletteTest, ShortFileKeepsTheRestFromTheBuiltInPalette) {
 }
 
 TEST_F(GamePaletteTest, MissingOrEmptyFileIsNotUsed) {
-  game_palette_loaded = true;
+  palette_state.game_loaded = true;
   PaletteLoadGameFile();
-  EXPECT_FALSE(game_palette_loaded);
+  EXPECT_FALSE(palette_state.game_loaded);
   EXPECT_TRUE(TestHostErrors().empty());
   ASSERT_TRUE(TestWriteFile(path, std::vector<uint8_t>{}));
   PaletteLoadGameFile();
-  EXPECT_FALSE(game_palette_loaded);
+  EXPECT_FALSE(palette_state.game_loaded);
   PaletteReset();
-  EXPECT_EQ(active_palette, palette_default);
+  EXPECT_EQ(palette_state.active, palette_default);
 }
 
 }  // namespace

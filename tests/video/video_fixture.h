@@ -38,11 +38,11 @@ class VideoTest : public ::testing::Test {
     video_settings = VideoSettings{false, false, true, 0};
     VideoClearMessage();
     video_state.snapshot_requested = false;
-    vs_palette_index = 0;
-    game_palette_loaded = false;
+    palette_state.vs_index = 0;
+    palette_state.game_loaded = false;
     PaletteSetCustom(nullptr);
     PaletteSetNtsc(false, NtscTintDefault, NtscHueDefault);
-    last_emphasis = 0;
+    palette_state.last_emphasis = 0;
     PaletteReset();
   }
 

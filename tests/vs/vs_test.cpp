@@ -140,7 +140,7 @@ TEST_F(VsTest, DigestRecognitionSetsUpTheGame) {
   for (const Case& c : cases) {
     const VsGame* game = VsFindGame(c.name);
     ASSERT_NE(game, nullptr);
-    vs_palette_index = 0;
+    palette_state.vs_index = 0;
     game_info->type = GameType::Cartridge;
     uint32_t high = 0, low = 0;
     for (int i = 0; i < 4; i++) {
@@ -152,7 +152,7 @@ TEST_F(VsTest, DigestRecognitionSetsUpTheGame) {
     EXPECT_EQ(vs_state.game, game);
     EXPECT_EQ(ines_mapper, c.mapper) << c.name;
     EXPECT_EQ(ines_mirroring, c.mirroring) << c.name;
-    EXPECT_EQ(vs_palette_index, c.palette) << c.name;
+    EXPECT_EQ(palette_state.vs_index, c.palette) << c.name;
     EXPECT_EQ(game_info->input[0], c.gun ? InputZapper : InputGamepad) << c.name;
     EXPECT_EQ(game_info->input[1], c.gun ? InputNone : InputGamepad) << c.name;
     EXPECT_EQ(input_state.pads.vs_swap_controllers, c.swapped) << c.name;

@@ -182,6 +182,12 @@ static void Mmc3A12WatchExact(uint32_t address) {
   mmc3.a12 = a12;
 }
 
+// While rendering is on both classic watches only keep the level of A12, so
+// a drawing pass or sprite search tells them its last address alone.
+static void Mmc3A12Settle(uint32_t last_address) {
+  mmc3.a12 = static_cast<uint8_t>((last_address >> 12) & 1);
+}
+
 // The MC-ACC clocks on the fall instead. While rendering its fall comes a
 // few dots after the Sharp chip's rise, inside the same sprite fetch, so the
 // once-per-line clock stands for it as well.
@@ -225,6 +231,9 @@ static void Mmc3ChooseCounterClock() {
     }
     if (exact_mode && game_hooks.ppu_address == w.exact) exact_a12 = ExactA12{};
   }
+  const bool level_only =
+      game_hooks.ppu_address == Mmc3A12Watch || game_hooks.ppu_address == Mmc3A12FallWatch;
+  game_hooks.ppu_address_rendering = level_only ? Mmc3A12Settle : nullptr;
 }
 
 // Three games need an extra clock near the end of the picture to place
