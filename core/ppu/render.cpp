@@ -152,7 +152,7 @@ static inline uint64_t TilePixels(FetchedTile t) { return TilePixels(t, t >> 8, 
 
 // The eight pixels shown for a tile: fine X pixels into the older tile, the
 // rest from the newer one. (newer << (63 - shift)) << 1 is 0 for shift 0.
-static inline uint64_t ShownPixels(uint64_t older, uint64_t newer, int shift) {
+[[maybe_unused]] static inline uint64_t ShownPixels(uint64_t older, uint64_t newer, int shift) {
   return (older >> shift) | ((newer << (63 - shift)) << 1);
 }
 
