@@ -93,6 +93,13 @@ constexpr CycleUnits kCycleUnits;
 // hook, the sound clock, the debugger hook group, the memory-watch check, the
 // interrupt check) and read back after it, so a change made there is kept.
 // Accesses done in place call nothing, so they need no copy.
+//
+// The loop also holds back the cycles it owes the sound clock while the
+// clock has nothing to do but count them down (ApuCpuClockQuietCycles), and
+// hands them over in one call: at the opcode fetch that would bring an event
+// due, and before every call out of the loop, so that outside code always
+// meets the sound unit clocked up to the current instruction, as if the
+// clock had been called at every fetch.
 struct Regs {
   uint16_t pc;
   uint8_t& a = cpu.a;
@@ -101,14 +108,25 @@ struct Regs {
   uint8_t& s = cpu.s;
   uint8_t& p = cpu.p;
   uint8_t& p_before = cpu.p_before;
+  int32_t apu_owed = 0;
+  int32_t apu_quiet = -1;
 };
 
-CPU_INLINE void Load(Regs& r) { r.pc = cpu.pc; }
-CPU_INLINE void Store(const Regs& r) { cpu.pc = r.pc; }
+CPU_INLINE void Load(Regs& r) {
+  r.pc = cpu.pc;
+  r.apu_quiet = ApuCpuClockQuietCycles();
+}
+CPU_INLINE void Store(Regs& r) {
+  cpu.pc = r.pc;
+  if (int32_t owed = r.apu_owed) {
+    r.apu_owed = 0;
+    ApuCpuClock(owed);
+  }
+}
 
 // cpu is its own memory copy.
 CPU_INLINE void Load(CpuState&) {}
-CPU_INLINE void Store(const CpuState&) {}
+CPU_INLINE void Store(CpuState&) {}
 
 // ---- Accesses ----------------------------------------------------------
 
@@ -831,10 +849,18 @@ void CpuRun(int dots) {
     cpu.pending_cycles = 0;
     cpu.cycle_budget -= kCycleUnits.units[opcode];
     cpu_timestamp += base;
-    Store(r);
-    if (game_hooks.cpu_cycle) game_hooks.cpu_cycle(cycles);
-    ApuCpuClock(cycles);
-    Load(r);
+    if (game_hooks.cpu_cycle) {
+      Store(r);
+      game_hooks.cpu_cycle(cycles);
+      ApuCpuClock(cycles);
+      Load(r);
+    } else {
+      r.apu_owed += cycles;
+      if (CPU_UNLIKELY(r.apu_owed > r.apu_quiet)) {
+        Store(r);
+        Load(r);
+      }
+    }
     r.pc++;
     Execute(r, opcode);
   }

@@ -566,6 +566,12 @@ void ApuCpuClock(int cycles) {
   apu.dmc_countdown = dmc;
 }
 
+int32_t ApuCpuClockQuietCycles() {
+  if (irq_deferred || (apu.dmc_remaining > 0 && !apu.dmc_buffer_full)) return -1;
+  if (apu.frame_countdown <= 0 || apu.dmc_countdown <= 0) return -1;
+  return std::min((apu.frame_countdown - 1) / 48, apu.dmc_countdown - 1);
+}
+
 // ---- Registers -----------------------------------------------------------
 
 // A write that changes a length counter or its halt flag on the very cycle
