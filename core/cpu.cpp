@@ -102,22 +102,40 @@ constexpr CycleUnits kCycleUnits;
 // clock had been called at every fetch.
 struct Regs {
   uint16_t pc;
-  uint8_t& a = cpu.a;
-  uint8_t& x = cpu.x;
-  uint8_t& y = cpu.y;
-  uint8_t& s = cpu.s;
-  uint8_t& p = cpu.p;
-  uint8_t& p_before = cpu.p_before;
+  // Each a whole word (holding a byte), so that the compiler keeps them in
+  // separate machine registers instead of packing them into one.
+  uint32_t a, x, y, s, p, p_before;
+  // cpu.pending_cycles, cpu.cycle_budget and cpu_timestamp.
+  int32_t pending, budget;
+  uint32_t timestamp;
   int32_t apu_owed = 0;
   int32_t apu_quiet = -1;
 };
 
 CPU_INLINE void Load(Regs& r) {
   r.pc = cpu.pc;
+  r.a = cpu.a;
+  r.x = cpu.x;
+  r.y = cpu.y;
+  r.s = cpu.s;
+  r.p = cpu.p;
+  r.p_before = cpu.p_before;
+  r.pending = cpu.pending_cycles;
+  r.budget = cpu.cycle_budget;
+  r.timestamp = cpu_timestamp;
   r.apu_quiet = ApuCpuClockQuietCycles();
 }
 CPU_INLINE void Store(Regs& r) {
   cpu.pc = r.pc;
+  cpu.a = r.a;
+  cpu.x = r.x;
+  cpu.y = r.y;
+  cpu.s = r.s;
+  cpu.p = r.p;
+  cpu.p_before = r.p_before;
+  cpu.pending_cycles = r.pending;
+  cpu.cycle_budget = r.budget;
+  cpu_timestamp = r.timestamp;
   if (int32_t owed = r.apu_owed) {
     r.apu_owed = 0;
     ApuCpuClock(owed);
@@ -224,7 +242,15 @@ CPU_INLINE void RamWrite(R& r, uint32_t address, uint8_t value) {
   Watch(r, address);
 }
 
-CPU_INLINE void Charge(int32_t cycles) {
+// Cycles taken inside an instruction (page crossings, branches, DMA): they
+// count against the budget and the timestamp now and reach the hooks with
+// the next opcode fetch.
+CPU_INLINE void Charge(Regs& r, int32_t cycles) {
+  r.pending += cycles;
+  r.budget -= kUnitsPerCycle * cycles;
+  r.timestamp += cycles;
+}
+CPU_INLINE void Charge(CpuState&, int32_t cycles) {
   cpu.pending_cycles += cycles;
   cpu.cycle_budget -= kUnitsPerCycle * cycles;
   cpu_timestamp += cycles;
@@ -233,12 +259,12 @@ CPU_INLINE void Charge(int32_t cycles) {
 template <class R>
 CPU_INLINE void Push(R& r, uint8_t value) {
   RamWrite(r, 0x100u + r.s, value);
-  r.s--;
+  r.s = (r.s - 1) & 0xFF;
 }
 
 template <class R>
 CPU_INLINE uint8_t Pull(R& r) {
-  r.s++;
+  r.s = (r.s + 1) & 0xFF;
   return Read(r, 0x100u + r.s);
 }
 
@@ -279,7 +305,7 @@ CPU_INLINE uint32_t AdrAbsIdxRead(R& r, uint8_t index) {
   uint32_t address = ((hi << 8 | lo) + index) & 0xFFFF;
   if (lo + index > 0xFF) {
     Read(r, hi << 8 | (address & 0xFF));
-    Charge(1);
+    Charge(r, 1);
   }
   return address;
 }
@@ -310,7 +336,7 @@ CPU_INLINE uint32_t AdrIndYRead(R& r) {
   uint32_t address = ((hi << 8 | lo) + r.y) & 0xFFFF;
   if (lo + r.y > 0xFF) {
     Read(r, hi << 8 | (address & 0xFF));
-    Charge(1);
+    Charge(r, 1);
   }
   return address;
 }
@@ -418,9 +444,9 @@ CPU_INLINE void Branch(R& r, bool taken) {
   }
   int8_t displacement = static_cast<int8_t>(ReadCode(r, r.pc));
   r.pc++;
-  Charge(1);
+  Charge(r, 1);
   uint16_t target = static_cast<uint16_t>(r.pc + displacement);
-  if ((target ^ r.pc) & 0xFF00) Charge(1);
+  if ((target ^ r.pc) & 0xFF00) Charge(r, 1);
   r.pc = target;
 }
 
@@ -447,13 +473,13 @@ __attribute__((noinline)) void CheckInterrupts() {
     cpu.irq_lines = (lines & ~(uint32_t)IrqNmiDelayed) | IrqNmi;
   } else if (lines & IrqNmi) {
     if (cpu.jammed) return;
-    Charge(7);
+    Charge(cpu, 7);
     InterruptPushes(cpu);
     if (CpuCdlVectorHook) CpuCdlVectorHook(1);
     cpu.pc = ReadVector(cpu, 0xFFFA);
     cpu.irq_lines &= ~(uint32_t)IrqNmi;
   } else if ((lines & kInterruptLines) && !(cpu.p_before & FlagI) && !cpu.jammed) {
-    Charge(7);
+    Charge(cpu, 7);
     InterruptPushes(cpu);
     if (CpuCdlVectorHook) CpuCdlVectorHook(2);
     cpu.pc = ReadVector(cpu, 0xFFFE);
@@ -612,10 +638,10 @@ CPU_INLINE static void Execute(R& r, uint8_t opcode) {
     case 0x98: SetZN(r, r.a = r.y); break;
     case 0xBA: SetZN(r, r.x = r.s); break;
     case 0x9A: r.s = r.x; break;
-    case 0xE8: SetZN(r, ++r.x); break;
-    case 0xC8: SetZN(r, ++r.y); break;
-    case 0xCA: SetZN(r, --r.x); break;
-    case 0x88: SetZN(r, --r.y); break;
+    case 0xE8: SetZN(r, r.x = (r.x + 1) & 0xFF); break;
+    case 0xC8: SetZN(r, r.y = (r.y + 1) & 0xFF); break;
+    case 0xCA: SetZN(r, r.x = (r.x - 1) & 0xFF); break;
+    case 0x88: SetZN(r, r.y = (r.y - 1) & 0xFF); break;
 
     case 0x48: Push(r, r.a); break;
     case 0x68: SetZN(r, r.a = Pull(r)); break;
@@ -770,7 +796,7 @@ CPU_INLINE static void Execute(R& r, uint8_t opcode) {
     // Halt: stays on the opcode until reset.
     case 0x02: case 0x12: case 0x22: case 0x32: case 0x42: case 0x52:
     case 0x62: case 0x72: case 0x92: case 0xB2: case 0xD2: case 0xF2:
-      Charge(255);
+      Charge(r, 255);
       cpu.jammed = 1;
       r.pc--;
       break;
@@ -814,7 +840,7 @@ void CpuRun(int dots) {
   cpu.cycle_budget += dots * (pal_active ? 15 : 16);
   Regs r;
   Load(r);
-  while (cpu.cycle_budget > 0) {
+  while (r.budget > 0) {
     // Interrupt lines and debugger hooks are nearly always all clear, so
     // one test covers both.
     void (*hook)() = CpuInstructionHook;
@@ -826,7 +852,7 @@ void CpuRun(int dots) {
           Store(r);
           CheckInterrupts();
           Load(r);
-          if (cpu.cycle_budget <= 0) {
+          if (r.budget <= 0) {
             r.p_before = r.p;
             break;
           }
@@ -845,10 +871,10 @@ void CpuRun(int dots) {
     uint8_t opcode = ReadCode(r, r.pc);
     // Charge the base cycles and hand everything pending to the hooks.
     int32_t base = cpu_cycle_table[opcode];
-    int cycles = cpu.pending_cycles + base;
-    cpu.pending_cycles = 0;
-    cpu.cycle_budget -= kCycleUnits.units[opcode];
-    cpu_timestamp += base;
+    int cycles = r.pending + base;
+    r.pending = 0;
+    r.budget -= kCycleUnits.units[opcode];
+    r.timestamp += base;
     if (game_hooks.cpu_cycle) {
       Store(r);
       game_hooks.cpu_cycle(cycles);
@@ -873,12 +899,12 @@ void CpuNmi() { cpu.irq_lines |= IrqNmi; }
 void CpuNmiDelayed() { cpu.irq_lines |= IrqNmiDelayed; }
 
 uint8_t CpuDmaRead(uint32_t address) {
-  Charge(1);
+  Charge(cpu, 1);
   return Read(cpu, address & 0xFFFF);
 }
 
 void CpuDmaWrite(uint32_t address, uint8_t value) {
-  Charge(1);
+  Charge(cpu, 1);
   Write(cpu, address & 0xFFFF, value);
 }
 
