@@ -110,6 +110,10 @@ struct Regs {
   uint32_t timestamp;
   int32_t apu_owed = 0;
   int32_t apu_quiet = -1;
+  // The cartridge page the code runs in, as prg_pages has it; calls out of
+  // the loop may remap, so every Load forgets it.
+  uint32_t code_page = ~0u;
+  const uint8_t* code_base = nullptr;
 };
 
 CPU_INLINE void Load(Regs& r) {
@@ -124,6 +128,7 @@ CPU_INLINE void Load(Regs& r) {
   r.budget = cpu.cycle_budget;
   r.timestamp = cpu_timestamp;
   r.apu_quiet = ApuCpuClockQuietCycles();
+  r.code_page = ~0u;
 }
 CPU_INLINE void Store(Regs& r) {
   cpu.pc = r.pc;
@@ -172,12 +177,22 @@ CPU_INLINE uint8_t ReadOther(R& r, BusReader reader, uint32_t address) {
   return value;
 }
 
+CPU_INLINE uint8_t CodeReadInPlace(Regs& r, uint32_t address) {
+  if (CPU_LIKELY((address >> 11) == r.code_page)) return r.code_base[address];
+  const uint8_t* page = prg_pages[address >> 11];
+  if (!page) return cpu.data_bus;
+  r.code_page = address >> 11;
+  r.code_base = page;
+  return page[address];
+}
+CPU_INLINE uint8_t CodeReadInPlace(CpuState&, uint32_t address) { return CartReadInPlace(address); }
+
 template <class R>
 CPU_INLINE uint8_t ReadCode(R& r, uint32_t address) {
   BusReader reader = bus_readers[address];
   uint8_t value;
   if (CPU_LIKELY(reader == CartRead)) {
-    value = CartReadInPlace(address);
+    value = CodeReadInPlace(r, address);
   } else if (reader == BusRamRead) {
     value = RAM[address];
   } else {
