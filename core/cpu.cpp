@@ -14,8 +14,13 @@
 #include "core/sound/apu.h"
 
 CpuState cpu;
-uint32_t cpu_timestamp;
-uint8_t zn_table[256];
+
+constexpr std::array<uint8_t, 256> zn_table = [] {
+  std::array<uint8_t, 256> table{};
+  table[0] = FlagZ;
+  for (int i = 1; i < 256; i++) table[i] = static_cast<uint8_t>(i & FlagN);
+  return table;
+}();
 
 // clang-format off
 constexpr uint8_t cpu_cycle_table[256] = {
@@ -833,8 +838,6 @@ CPU_INLINE static void Execute(R& r, uint8_t opcode) {
 
 void CpuInitialize() {
   memset(&cpu, 0, sizeof cpu);
-  zn_table[0] = FlagZ;
-  for (int i = 1; i < 256; i++) zn_table[i] = static_cast<uint8_t>(i & FlagN);
 }
 
 void CpuPower() {

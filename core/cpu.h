@@ -1,5 +1,6 @@
 #pragma once
 // The 6502 (without decimal arithmetic), run under a budget of master units.
+#include <array>
 #include <cstdint>
 #include "core/hooks.h"
 #include "core/state/state.h"
@@ -13,6 +14,7 @@ struct CpuState {
   int32_t cycle_budget;
   uint32_t irq_lines;
   uint8_t data_bus;
+  uint32_t timestamp;  // CPU cycles since the start of this frame
 };
 
 enum : uint32_t {
@@ -29,8 +31,10 @@ enum : uint8_t { FlagC = 0x01, FlagZ = 0x02, FlagI = 0x04, FlagD = 0x08, FlagB =
                  FlagU = 0x20, FlagV = 0x40, FlagN = 0x80 };
 
 extern CpuState cpu;
-extern uint32_t cpu_timestamp;   // CPU cycles since the start of this frame
-extern uint8_t zn_table[256];
+// The name the rest of the core uses for cpu.timestamp.
+inline constexpr uint32_t& cpu_timestamp = cpu.timestamp;
+// The Z and N flags of each byte value.
+extern const std::array<uint8_t, 256> zn_table;
 extern const uint8_t cpu_cycle_table[256];
 
 // game_hooks.cpu_cycle (a game hook) and the debugger group CpuBreakpointHook,
