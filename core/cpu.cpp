@@ -121,7 +121,7 @@ struct Regs {
   const uint8_t* code_base = nullptr;
 };
 
-CPU_INLINE void Load(Regs& r) {
+CPU_INLINE void LoadRegisters(Regs& r) {
   r.pc = cpu.pc;
   r.a = cpu.a;
   r.x = cpu.x;
@@ -132,10 +132,9 @@ CPU_INLINE void Load(Regs& r) {
   r.pending = cpu.pending_cycles;
   r.budget = cpu.cycle_budget;
   r.timestamp = cpu_timestamp;
-  r.apu_quiet = ApuCpuClockQuietCycles();
   r.code_page = ~0u;
 }
-CPU_INLINE void Store(Regs& r) {
+CPU_INLINE void StoreRegisters(const Regs& r) {
   cpu.pc = r.pc;
   cpu.a = r.a;
   cpu.x = r.x;
@@ -146,15 +145,44 @@ CPU_INLINE void Store(Regs& r) {
   cpu.pending_cycles = r.pending;
   cpu.cycle_budget = r.budget;
   cpu_timestamp = r.timestamp;
+}
+CPU_INLINE void Load(Regs& r) {
+  LoadRegisters(r);
+  r.apu_quiet = ApuCpuClockQuietCycles();
+}
+CPU_INLINE void Store(Regs& r) {
+  StoreRegisters(r);
   if (int32_t owed = r.apu_owed) {
     r.apu_owed = 0;
     ApuCpuClock(owed);
   }
 }
 
+// Around a bus handler: the held-back cycles go along in cpu.sound_owed,
+// and the sound unit's own entry points take them (CpuSoundSync) before
+// they look at its timing; a handler that reaches the sound unit, directly
+// or through a board's register, may change what the clock has to do.
+CPU_INLINE void StoreForHandler(Regs& r, uint32_t) {
+  StoreRegisters(r);
+  cpu.sound_owed = r.apu_owed;
+}
+CPU_INLINE void LoadForHandler(Regs& r, uint32_t) {
+  LoadRegisters(r);
+  // The cycles the sound unit took bring its next event that much closer.
+  r.apu_quiet -= r.apu_owed - cpu.sound_owed;
+  r.apu_owed = cpu.sound_owed;
+  cpu.sound_owed = 0;
+  if (CPU_UNLIKELY(cpu.sound_retimed)) {
+    cpu.sound_retimed = 0;
+    r.apu_quiet = ApuCpuClockQuietCycles();
+  }
+}
+
 // cpu is its own memory copy.
 CPU_INLINE void Load(CpuState&) {}
 CPU_INLINE void Store(CpuState&) {}
+CPU_INLINE void StoreForHandler(CpuState&, uint32_t) {}
+CPU_INLINE void LoadForHandler(CpuState&, uint32_t) {}
 
 // ---- Accesses ----------------------------------------------------------
 
@@ -176,9 +204,9 @@ CPU_INLINE uint8_t ReadOther(R& r, BusReader reader, uint32_t address) {
     uint32_t word = cheat_substitution_word[address];
     if (!(word & kCheatSubstituteCompare)) return static_cast<uint8_t>(word);
   }
-  Store(r);
+  StoreForHandler(r, address);
   uint8_t value = reader(address);
-  Load(r);
+  LoadForHandler(r, address);
   return value;
 }
 
@@ -248,9 +276,9 @@ CPU_INLINE void Write(R& r, uint32_t address, uint8_t value) {
   if (writer == BusRamWrite) {
     RAM[address] = value;
   } else {
-    Store(r);
+    StoreForHandler(r, address);
     writer(address, value);
-    Load(r);
+    LoadForHandler(r, address);
   }
   Watch(r, address);
 }
@@ -849,6 +877,8 @@ void CpuPower() {
   cpu.data_bus = 0;
   cpu.cycle_budget = 0;
   cpu_timestamp = 0;
+  cpu.sound_owed = 0;
+  cpu.sound_retimed = 0;
   cpu.irq_lines = IrqReset;
 }
 
@@ -927,3 +957,11 @@ void CpuDmaWrite(uint32_t address, uint8_t value) {
 }
 
 uint8_t CpuBusRead(uint32_t address) { return Read(cpu, address & 0xFFFF); }
+
+void CpuSoundSync(bool timing_changes) {
+  if (timing_changes) cpu.sound_retimed = 1;
+  if (int32_t owed = cpu.sound_owed) {
+    cpu.sound_owed = 0;
+    ApuCpuClock(owed);
+  }
+}

@@ -15,6 +15,11 @@ struct CpuState {
   uint32_t irq_lines;
   uint8_t data_bus;
   uint32_t timestamp;  // CPU cycles since the start of this frame
+  // While the run loop calls a bus handler: the cycles it holds back from the
+  // sound clock, and whether the sound unit's timing may have changed
+  // (CpuSoundSync).
+  int32_t sound_owed;
+  uint8_t sound_retimed;
 };
 
 enum : uint32_t {
@@ -52,6 +57,12 @@ uint8_t CpuDmaRead(uint32_t address);
 void CpuDmaWrite(uint32_t address, uint8_t value);
 // A read through the bus that updates the data latch (for tools and tests).
 uint8_t CpuBusRead(uint32_t address);
+// Called by the sound unit on entry to its register handlers, reset and
+// power: hands the sound clock the cycles the run loop holds back, so that
+// the sound unit is clocked up to the current instruction. `timing_changes`:
+// the caller may change when the clock next has work (a write, reset or
+// power; a status read does not).
+void CpuSoundSync(bool timing_changes);
 
 // Save-state sections: registers with RAM ("PC" "A" "P" "X" "Y" "S" "RAM"),
 // and timing ("JAMM" "IQLB" "ICoa" "ICou" "TSBS" "MooP"); null-terminated.

@@ -665,6 +665,7 @@ static void WriteFrameCounter(uint8_t v) {
 }
 
 void ApuWrite(uint32_t address, uint8_t v) {
+  CpuSoundSync(true);
   switch (address) {
     case 0x4000: case 0x4001: case 0x4002: case 0x4003:
       WritePulse(0, address & 3, v);
@@ -740,6 +741,7 @@ void ApuWrite(uint32_t address, uint8_t v) {
 }
 
 uint8_t ApuReadStatus(uint32_t) {
+  CpuSoundSync(false);
   uint8_t v = apu.status & 0xC0;
   for (int ch = 0; ch < 4; ch++)
     if (apu.length[ch]) v |= static_cast<uint8_t>(1 << ch);
@@ -769,6 +771,7 @@ void ApuInitialize() {
 static bool apu_powering;
 
 void ApuReset() {
+  CpuSoundSync(true);
   // The cycle-exact console's reset writes $4017 again with its last value.
   const uint8_t kept_mode = exact_mode && !apu_powering ? apu.frame_mode : 0;
   apu.period[0] = apu.period[1] = 0;
@@ -803,6 +806,7 @@ void ApuReset() {
 }
 
 void ApuPower() {
+  CpuSoundSync(true);
   BusSetWriter(0x4000, 0x4013, ApuWrite);
   BusSetWriter(0x4015, 0x4015, ApuWrite);
   BusSetWriter(0x4017, 0x4017, ApuWrite);

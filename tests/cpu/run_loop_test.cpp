@@ -4,9 +4,9 @@
 // unit's timing, the registers a handler or watch sees, the code after a
 // remap) must be what it would meet if every access and every clock went
 // through a call.
-#include <gtest/gtest.h>
 #include <cstdint>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 #include "core/bus.h"
@@ -119,60 +119,95 @@ TEST_F(RunLoopTest, SoundUnitKeepsItsTimingWithoutAClockCallPerInstruction) {
       {"DMC interrupt and frame interrupt", 0x00, 0x8E, 0x02},
       {"five-step sequence with a fast sample", 0x80, 0x8F, 0x03},
   };
+  // What the loop reads each pass: RAM, the sound status, an open-bus
+  // handler (a call that leaves the sound unit alone).
+  const uint16_t polls[] = {0x0041, 0x4015, 0x5000};
   for (const Program& program : programs) {
-    // NOPs ahead of the loop shift its phase against the sound unit's events,
-    // so that some run meets an event on the very cycle it falls due.
-    for (int lead = 0; lead < 5; lead++) {
-      std::vector<uint8_t> code(lead, 0xEA);
-      const std::vector<uint8_t> setup = {
-          0xA9, program.frame_mode, 0x8D, 0x17, 0x40,  // LDA #; STA $4017
-          0xA9, program.dmc_rate, 0x8D, 0x10, 0x40,    // LDA #; STA $4010
-          0xA9, 0x00, 0x8D, 0x12, 0x40,                // sample at $C000
-          0xA9, program.dmc_length, 0x8D, 0x13, 0x40,  // LDA #; STA $4013
-          0xA9, 0x01, 0x8D, 0x00, 0x40,                // pulse 1: a decaying envelope
-          0xA9, 0xF0, 0x8D, 0x02, 0x40,                //   period $0F0
-          0xA9, 0x08, 0x8D, 0x03, 0x40,                //   long length
-          0xA9, 0x11, 0x8D, 0x15, 0x40,                // pulse 1 on, start the sample
-          0x58};                                       // CLI
-      code.insert(code.end(), setup.begin(), setup.end());
-      const uint16_t loop = static_cast<uint16_t>(0x8000 + code.size());
-      const std::vector<uint8_t> body = {
-          0xE8, 0xD0, 0xFD,  // loop: INX; BNE loop
-          0xC8, 0x84, 0x30,  // INY; STY $30
-          0xE6, 0x31,        // INC $31
-          0x4C, static_cast<uint8_t>(loop), static_cast<uint8_t>(loop >> 8)};  // JMP loop
-      code.insert(code.end(), body.begin(), body.end());
-      Outcome outcome[2];
-      for (int with_hook = 0; with_hook < 2; with_hook++) {
-        SetUp();
-        FilterResetAccumulators();  // both runs start from the same filter state
-        Load(0x8000, code);
-        Load(0x9000, {0x48, 0x8A, 0x48,              // PHA; TXA; PHA
-                      0xA6, 0x20,                    // LDX $20
-                      0x9D, 0x00, 0x03,              // STA $0300,X
-                      0xAD, 0x15, 0x40,              // LDA $4015
-                      0x9D, 0x00, 0x04,              // STA $0400,X
-                      0xE6, 0x20,                    // INC $20
-                      0xA9, 0x11, 0x8D, 0x15, 0x40,  // restart the sample
-                      0x68, 0xAA, 0x68, 0x40});      // PLA; TAX; PLA; RTI
-        SetVector(0xFFFE, 0x9000);
-        StartAt(0x8000);
-        if (with_hook) game_hooks.cpu_cycle = [](int) {};
-        std::vector<int32_t> samples;
-        for (int frame = 0; frame < 6; frame++) {
-          RunFrames(1);
-          int32_t* buffer = nullptr;
-          int n = ApuFlushFrame(&buffer);
-          samples.insert(samples.end(), buffer, buffer + n);
-          cpu_timestamp = 0;
+    for (uint16_t poll : polls) {
+      // NOPs ahead of the loop shift its phase against the sound unit's events,
+      // so that some run meets an event on the very cycle it falls due.
+      for (int lead = 0; lead < 5; lead++) {
+        std::vector<uint8_t> code(lead, 0xEA);
+        const std::vector<uint8_t> setup = {0xA9, program.frame_mode,
+                                            0x8D, 0x17,
+                                            0x40,  // LDA #; STA $4017
+                                            0xA9, program.dmc_rate,
+                                            0x8D, 0x10,
+                                            0x40,  // LDA #; STA $4010
+                                            0xA9, 0x00,
+                                            0x8D, 0x12,
+                                            0x40,  // sample at $C000
+                                            0xA9, program.dmc_length,
+                                            0x8D, 0x13,
+                                            0x40,  // LDA #; STA $4013
+                                            0xA9, 0x01,
+                                            0x8D, 0x00,
+                                            0x40,  // pulse 1: a decaying envelope
+                                            0xA9, 0xF0,
+                                            0x8D, 0x02,
+                                            0x40,  //   period $0F0
+                                            0xA9, 0x08,
+                                            0x8D, 0x03,
+                                            0x40,  //   long length
+                                            0xA9, 0x11,
+                                            0x8D, 0x15,
+                                            0x40,   // pulse 1 on, start the sample
+                                            0x58};  // CLI
+        code.insert(code.end(), setup.begin(), setup.end());
+        const uint16_t loop = static_cast<uint16_t>(0x8000 + code.size());
+        const std::vector<uint8_t> body = {0xE8,  // loop: INX
+                                           0xAD,
+                                           static_cast<uint8_t>(poll),
+                                           static_cast<uint8_t>(poll >> 8),  // LDA poll
+                                           0x85,
+                                           0x40,  // STA $40
+                                           0xE0,
+                                           0x00,
+                                           0xD0,
+                                           0xF6,  // CPX #0; BNE loop
+                                           0xC8,
+                                           0x84,
+                                           0x30,  // INY; STY $30
+                                           0xE6,
+                                           0x31,  // INC $31
+                                           0x4C,
+                                           static_cast<uint8_t>(loop),
+                                           static_cast<uint8_t>(loop >> 8)};  // JMP loop
+        code.insert(code.end(), body.begin(), body.end());
+        Outcome outcome[2];
+        for (int with_hook = 0; with_hook < 2; with_hook++) {
+          SetUp();
+          FilterResetAccumulators();  // both runs start from the same filter state
+          Load(0x8000, code);
+          Load(0x9000, {0x48, 0x8A, 0x48,              // PHA; TXA; PHA
+                        0xA6, 0x20,                    // LDX $20
+                        0x9D, 0x00, 0x03,              // STA $0300,X
+                        0xAD, 0x15, 0x40,              // LDA $4015
+                        0x9D, 0x00, 0x04,              // STA $0400,X
+                        0xE6, 0x20,                    // INC $20
+                        0xA9, 0x11, 0x8D, 0x15, 0x40,  // restart the sample
+                        0x68, 0xAA, 0x68, 0x40});      // PLA; TAX; PLA; RTI
+          SetVector(0xFFFE, 0x9000);
+          StartAt(0x8000);
+          if (with_hook) game_hooks.cpu_cycle = [](int) {};
+          std::vector<int32_t> samples;
+          for (int frame = 0; frame < 6; frame++) {
+            RunFrames(1);
+            int32_t* buffer = nullptr;
+            int n = ApuFlushFrame(&buffer);
+            samples.insert(samples.end(), buffer, buffer + n);
+            cpu_timestamp = 0;
+          }
+          outcome[with_hook] = Capture();
+          outcome[with_hook].samples = samples;
+          EmuClearGameHooks();
         }
-        outcome[with_hook] = Capture();
-        outcome[with_hook].samples = samples;
-        EmuClearGameHooks();
+        const std::string run =
+            std::string(program.name) + ", poll " + std::to_string(poll) + ", lead " + std::to_string(lead);
+        EXPECT_GE(ram[0x20], 3) << run;  // interrupts were taken
+        EXPECT_GT(outcome[0].samples.size(), 4000u) << run;
+        EXPECT_TRUE(outcome[0] == outcome[1]) << run;
       }
-      EXPECT_GE(ram[0x20], 3) << program.name << ", lead " << lead;  // interrupts were taken
-      EXPECT_GT(outcome[0].samples.size(), 4000u) << program.name << ", lead " << lead;
-      EXPECT_TRUE(outcome[0] == outcome[1]) << program.name << ", lead " << lead;
     }
   }
 }
