@@ -5,7 +5,8 @@
 // RAM and cartridge handlers done in place; zero-page and stack stores go
 // straight into RAM. Cycles are charged per instruction from
 // cpu_cycle_table, with the page-crossing and branch cycles added as they
-// happen, and reach the board and sound hooks at the next opcode fetch.
+// happen, and reach the board's cycle hook at the next opcode fetch (the
+// sound clock as described at Regs).
 #include "core/cpu.h"
 #include <cstring>
 #include "core/bus.h"
@@ -86,25 +87,27 @@ struct CycleUnits {
 };
 constexpr CycleUnits kCycleUnits;
 
-// The run loop keeps the program counter in a local, so that it stays in a
-// register through the stores into RAM (which the compiler must assume can
-// change any global); the other registers are worked on in cpu directly,
-// through references of the same names. Every helper below takes its
-// registers as a template parameter: the loop passes its Regs, the entry
-// points outside the loop pass cpu itself.
+// The run loop keeps the registers, the cycle counters and the page the code
+// runs in in locals, so that they stay in machine registers through the
+// stores into RAM (which the compiler must assume can change any global).
+// Every helper below takes its registers as a template parameter: the loop
+// passes its Regs, the entry points outside the loop pass cpu itself.
 //
-// Outside code sees cpu as it was before: the program counter is copied into
-// cpu before every call out of the loop (bus handlers, the board's cycle
-// hook, the sound clock, the debugger hook group, the memory-watch check, the
-// interrupt check) and read back after it, so a change made there is kept.
-// Accesses done in place call nothing, so they need no copy.
+// Outside code sees cpu as it was before: the registers and counters are
+// copied into cpu before every call out of the loop (bus handlers, the
+// board's cycle hook, the sound clock, the debugger hook group, the
+// memory-watch check, the interrupt check) and read back after it, so a
+// change made there is kept. Accesses done in place call nothing, so they
+// need no copy.
 //
 // The loop also holds back the cycles it owes the sound clock while the
 // clock has nothing to do but count them down (ApuCpuClockQuietCycles), and
 // hands them over in one call: at the opcode fetch that would bring an event
-// due, and before every call out of the loop, so that outside code always
-// meets the sound unit clocked up to the current instruction, as if the
-// clock had been called at every fetch.
+// due, and before the hooks, the watch and the interrupt check. Around a
+// bus handler they go along in cpu.sound_owed, and the sound unit's own
+// entry points take them (CpuSoundSync); so whoever looks at the sound unit
+// meets it clocked up to the current instruction, as if the clock had been
+// called at every fetch.
 struct Regs {
   uint16_t pc;
   // Each a whole word (holding a byte), so that the compiler keeps them in
@@ -864,9 +867,7 @@ CPU_INLINE static void Execute(R& r, uint8_t opcode) {
 
 // ---- Entry points ----------------------------------------------------------
 
-void CpuInitialize() {
-  memset(&cpu, 0, sizeof cpu);
-}
+void CpuInitialize() { memset(&cpu, 0, sizeof cpu); }
 
 void CpuPower() {
   cpu.pending_cycles = 0;
