@@ -165,11 +165,11 @@ CPU_INLINE void Store(Regs& r) {
 // and the sound unit's own entry points take them (CpuSoundSync) before
 // they look at its timing; a handler that reaches the sound unit, directly
 // or through a board's register, may change what the clock has to do.
-CPU_INLINE void StoreForHandler(Regs& r, uint32_t) {
+CPU_INLINE void StoreForHandler(Regs& r) {
   StoreRegisters(r);
   cpu.sound_owed = r.apu_owed;
 }
-CPU_INLINE void LoadForHandler(Regs& r, uint32_t) {
+CPU_INLINE void LoadForHandler(Regs& r) {
   LoadRegisters(r);
   // The cycles the sound unit took bring its next event that much closer.
   r.apu_quiet -= r.apu_owed - cpu.sound_owed;
@@ -184,8 +184,8 @@ CPU_INLINE void LoadForHandler(Regs& r, uint32_t) {
 // cpu is its own memory copy.
 CPU_INLINE void Load(CpuState&) {}
 CPU_INLINE void Store(CpuState&) {}
-CPU_INLINE void StoreForHandler(CpuState&, uint32_t) {}
-CPU_INLINE void LoadForHandler(CpuState&, uint32_t) {}
+CPU_INLINE void StoreForHandler(CpuState&) {}
+CPU_INLINE void LoadForHandler(CpuState&) {}
 
 // ---- Accesses ----------------------------------------------------------
 
@@ -207,9 +207,9 @@ CPU_INLINE uint8_t ReadOther(R& r, BusReader reader, uint32_t address) {
     uint32_t word = cheat_substitution_word[address];
     if (!(word & kCheatSubstituteCompare)) return static_cast<uint8_t>(word);
   }
-  StoreForHandler(r, address);
+  StoreForHandler(r);
   uint8_t value = reader(address);
-  LoadForHandler(r, address);
+  LoadForHandler(r);
   return value;
 }
 
@@ -279,9 +279,9 @@ CPU_INLINE void Write(R& r, uint32_t address, uint8_t value) {
   if (writer == BusRamWrite) {
     RAM[address] = value;
   } else {
-    StoreForHandler(r, address);
+    StoreForHandler(r);
     writer(address, value);
-    LoadForHandler(r, address);
+    LoadForHandler(r);
   }
   Watch(r, address);
 }
