@@ -221,7 +221,6 @@ CPU_INLINE uint8_t CodeReadInPlace(Regs& r, uint32_t address) {
   r.code_base = page;
   return page[address];
 }
-CPU_INLINE uint8_t CodeReadInPlace(CpuState&, uint32_t address) { return CartReadInPlace(address); }
 
 template <class R>
 CPU_INLINE uint8_t ReadCode(R& r, uint32_t address) {
