@@ -11,23 +11,9 @@
 #include "core/log.h"
 #include "core/ppu/ppu.h"
 
-BusReader bus_readers[65536];
-BusWriter bus_writers[65536];
-BusReader* bus_readers_shadow;
-BusWriter* bus_writers_shadow;
-bool bus_shadow_active;
+CpuBus cpu_bus;
 
-uint8_t* prg_pages[32];
-uint8_t prg_page_is_ram[32];
-uint8_t blank_memory[2048];
-
-uint8_t* chr_pages[8];
-uint8_t** chr_pages_active = chr_pages;
-uint8_t chr_page_is_ram;
-uint8_t nt_ram[2048];
-uint8_t* nt_pages[4];
-uint8_t nt_page_is_ram;
-bool mirror_hard;
+constinit PpuBusPages ppu_bus_pages = {{}, ppu_bus_pages.chr_pages, 0, {}, 0, false, {}};
 
 // ---- CPU bus -------------------------------------------------------------
 

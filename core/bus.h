@@ -8,11 +8,28 @@
 typedef uint8_t (*BusReader)(uint32_t address);
 typedef void (*BusWriter)(uint32_t address, uint8_t value);
 
-extern BusReader bus_readers[65536];
-extern BusWriter bus_writers[65536];
-extern BusReader* bus_readers_shadow;   // 32768 entries for 0x8000-0xFFFF
-extern BusWriter* bus_writers_shadow;
-extern bool bus_shadow_active;
+// The CPU bus: a read and a write handler per address, the shadow tables a
+// cartridge's setup fills while BusShadowBegin is in force, and the CPU page
+// tables of cartridge space.
+struct CpuBus {
+  // 2 KiB pages, pre-offset: byte for A is prg_pages[A >> 11][A].
+  uint8_t* prg_pages[32];
+  uint8_t prg_page_is_ram[32];
+  BusReader* readers_shadow;  // 32768 entries for 0x8000-0xFFFF
+  BusWriter* writers_shadow;
+  bool shadow_active;
+  uint8_t blank_memory[2048];
+  BusReader readers[65536];
+  BusWriter writers[65536];
+};
+extern CpuBus cpu_bus;
+
+// The names the rest of the core uses for the fields of cpu_bus.
+inline constexpr auto& bus_readers = cpu_bus.readers;
+inline constexpr auto& bus_writers = cpu_bus.writers;
+inline constexpr auto& bus_readers_shadow = cpu_bus.readers_shadow;
+inline constexpr auto& bus_writers_shadow = cpu_bus.writers_shadow;
+inline constexpr auto& bus_shadow_active = cpu_bus.shadow_active;
 
 uint8_t BusOpenBusRead(uint32_t address);
 void BusIgnoreWrite(uint32_t address, uint8_t value);
@@ -36,19 +53,30 @@ inline void BusWatch(uint32_t address) {
 
 // The cartridge chip registry: core/boards/chip_slots.h.
 
-// CPU page tables, 2 KiB pages, pre-offset: byte for A is prg_pages[A >> 11][A].
-extern uint8_t* prg_pages[32];
-extern uint8_t prg_page_is_ram[32];
-extern uint8_t blank_memory[2048];
+// CPU page tables (in cpu_bus).
+inline constexpr auto& prg_pages = cpu_bus.prg_pages;
+inline constexpr auto& prg_page_is_ram = cpu_bus.prg_page_is_ram;
+inline constexpr auto& blank_memory = cpu_bus.blank_memory;
 
-// PPU page tables, 1 KiB pages, pre-offset: byte for A is chr_pages[A >> 10][A].
-extern uint8_t* chr_pages[8];
-extern uint8_t** chr_pages_active;
-extern uint8_t chr_page_is_ram;
-extern uint8_t nt_ram[2048];
-extern uint8_t* nt_pages[4];
-extern uint8_t nt_page_is_ram;
-extern bool mirror_hard;
+// PPU page tables, 1 KiB pages, pre-offset: byte for A is chr_pages[A >> 10][A],
+// and the name tables.
+struct PpuBusPages {
+  uint8_t* chr_pages[8];
+  uint8_t** chr_pages_active;  // chr_pages, or a board's own set
+  uint8_t chr_page_is_ram;
+  uint8_t* nt_pages[4];
+  uint8_t nt_page_is_ram;
+  bool mirror_hard;
+  uint8_t nt_ram[2048];
+};
+extern PpuBusPages ppu_bus_pages;
+inline constexpr auto& chr_pages = ppu_bus_pages.chr_pages;
+inline constexpr auto& chr_pages_active = ppu_bus_pages.chr_pages_active;
+inline constexpr auto& chr_page_is_ram = ppu_bus_pages.chr_page_is_ram;
+inline constexpr auto& nt_pages = ppu_bus_pages.nt_pages;
+inline constexpr auto& nt_page_is_ram = ppu_bus_pages.nt_page_is_ram;
+inline constexpr auto& mirror_hard = ppu_bus_pages.mirror_hard;
+inline constexpr auto& nt_ram = ppu_bus_pages.nt_ram;
 
 struct CartInfo {
   void (*power)();

@@ -5,7 +5,8 @@
 // RAM and cartridge handlers done in place; zero-page and stack stores go
 // straight into RAM. Cycles are charged per instruction from
 // cpu_cycle_table, with the page-crossing and branch cycles added as they
-// happen, and reach the board and sound hooks at the next opcode fetch.
+// happen, and reach the board's cycle hook at the next opcode fetch (the
+// sound clock as described at Regs).
 #include "core/cpu.h"
 #include <cstring>
 #include "core/bus.h"
@@ -14,8 +15,13 @@
 #include "core/sound/apu.h"
 
 CpuState cpu;
-uint32_t cpu_timestamp;
-uint8_t zn_table[256];
+
+constexpr std::array<uint8_t, 256> zn_table = [] {
+  std::array<uint8_t, 256> table{};
+  table[0] = FlagZ;
+  for (int i = 1; i < 256; i++) table[i] = static_cast<uint8_t>(i & FlagN);
+  return table;
+}();
 
 // clang-format off
 constexpr uint8_t cpu_cycle_table[256] = {
@@ -81,34 +87,105 @@ struct CycleUnits {
 };
 constexpr CycleUnits kCycleUnits;
 
-// The run loop keeps the program counter in a local, so that it stays in a
-// register through the stores into RAM (which the compiler must assume can
-// change any global); the other registers are worked on in cpu directly,
-// through references of the same names. Every helper below takes its
-// registers as a template parameter: the loop passes its Regs, the entry
-// points outside the loop pass cpu itself.
+// The run loop keeps the registers, the cycle counters and the page the code
+// runs in in locals, so that they stay in machine registers through the
+// stores into RAM (which the compiler must assume can change any global).
+// Every helper below takes its registers as a template parameter: the loop
+// passes its Regs, the entry points outside the loop pass cpu itself.
 //
-// Outside code sees cpu as it was before: the program counter is copied into
-// cpu before every call out of the loop (bus handlers, the board's cycle
-// hook, the sound clock, the debugger hook group, the memory-watch check, the
-// interrupt check) and read back after it, so a change made there is kept.
-// Accesses done in place call nothing, so they need no copy.
+// Outside code sees cpu as it was before: the registers and counters are
+// copied into cpu before every call out of the loop (bus handlers, the
+// board's cycle hook, the sound clock, the debugger hook group, the
+// memory-watch check, the interrupt check) and read back after it, so a
+// change made there is kept. Accesses done in place call nothing, so they
+// need no copy.
+//
+// The loop also holds back the cycles it owes the sound clock while the
+// clock has nothing to do but count them down (ApuCpuClockQuietCycles), and
+// hands them over in one call: at the opcode fetch that would bring an event
+// due, and before the hooks, the watch and the interrupt check. Around a
+// bus handler they go along in cpu.sound_owed, and the sound unit's own
+// entry points take them (CpuSoundSync); so whoever looks at the sound unit
+// meets it clocked up to the current instruction, as if the clock had been
+// called at every fetch.
 struct Regs {
   uint16_t pc;
-  uint8_t& a = cpu.a;
-  uint8_t& x = cpu.x;
-  uint8_t& y = cpu.y;
-  uint8_t& s = cpu.s;
-  uint8_t& p = cpu.p;
-  uint8_t& p_before = cpu.p_before;
+  // Each a whole word (holding a byte), so that the compiler keeps them in
+  // separate machine registers instead of packing them into one.
+  uint32_t a, x, y, s, p, p_before;
+  // cpu.pending_cycles, cpu.cycle_budget and cpu_timestamp.
+  int32_t pending, budget;
+  uint32_t timestamp;
+  int32_t apu_owed = 0;
+  int32_t apu_quiet = -1;
+  // The cartridge page the code runs in, as prg_pages has it; calls out of
+  // the loop may remap, so every Load forgets it.
+  uint32_t code_page = ~0u;
+  const uint8_t* code_base = nullptr;
 };
 
-CPU_INLINE void Load(Regs& r) { r.pc = cpu.pc; }
-CPU_INLINE void Store(const Regs& r) { cpu.pc = r.pc; }
+CPU_INLINE void LoadRegisters(Regs& r) {
+  r.pc = cpu.pc;
+  r.a = cpu.a;
+  r.x = cpu.x;
+  r.y = cpu.y;
+  r.s = cpu.s;
+  r.p = cpu.p;
+  r.p_before = cpu.p_before;
+  r.pending = cpu.pending_cycles;
+  r.budget = cpu.cycle_budget;
+  r.timestamp = cpu_timestamp;
+  r.code_page = ~0u;
+}
+CPU_INLINE void StoreRegisters(const Regs& r) {
+  cpu.pc = r.pc;
+  cpu.a = r.a;
+  cpu.x = r.x;
+  cpu.y = r.y;
+  cpu.s = r.s;
+  cpu.p = r.p;
+  cpu.p_before = r.p_before;
+  cpu.pending_cycles = r.pending;
+  cpu.cycle_budget = r.budget;
+  cpu_timestamp = r.timestamp;
+}
+CPU_INLINE void Load(Regs& r) {
+  LoadRegisters(r);
+  r.apu_quiet = ApuCpuClockQuietCycles();
+}
+CPU_INLINE void Store(Regs& r) {
+  StoreRegisters(r);
+  if (int32_t owed = r.apu_owed) {
+    r.apu_owed = 0;
+    ApuCpuClock(owed);
+  }
+}
+
+// Around a bus handler: the held-back cycles go along in cpu.sound_owed,
+// and the sound unit's own entry points take them (CpuSoundSync) before
+// they look at its timing; a handler that reaches the sound unit, directly
+// or through a board's register, may change what the clock has to do.
+CPU_INLINE void StoreForHandler(Regs& r) {
+  StoreRegisters(r);
+  cpu.sound_owed = r.apu_owed;
+}
+CPU_INLINE void LoadForHandler(Regs& r) {
+  LoadRegisters(r);
+  // The cycles the sound unit took bring its next event that much closer.
+  r.apu_quiet -= r.apu_owed - cpu.sound_owed;
+  r.apu_owed = cpu.sound_owed;
+  cpu.sound_owed = 0;
+  if (CPU_UNLIKELY(cpu.sound_retimed)) {
+    cpu.sound_retimed = 0;
+    r.apu_quiet = ApuCpuClockQuietCycles();
+  }
+}
 
 // cpu is its own memory copy.
 CPU_INLINE void Load(CpuState&) {}
-CPU_INLINE void Store(const CpuState&) {}
+CPU_INLINE void Store(CpuState&) {}
+CPU_INLINE void StoreForHandler(CpuState&) {}
+CPU_INLINE void LoadForHandler(CpuState&) {}
 
 // ---- Accesses ----------------------------------------------------------
 
@@ -130,10 +207,19 @@ CPU_INLINE uint8_t ReadOther(R& r, BusReader reader, uint32_t address) {
     uint32_t word = cheat_substitution_word[address];
     if (!(word & kCheatSubstituteCompare)) return static_cast<uint8_t>(word);
   }
-  Store(r);
+  StoreForHandler(r);
   uint8_t value = reader(address);
-  Load(r);
+  LoadForHandler(r);
   return value;
+}
+
+CPU_INLINE uint8_t CodeReadInPlace(Regs& r, uint32_t address) {
+  if (CPU_LIKELY((address >> 11) == r.code_page)) return r.code_base[address];
+  const uint8_t* page = prg_pages[address >> 11];
+  if (!page) return cpu.data_bus;
+  r.code_page = address >> 11;
+  r.code_base = page;
+  return page[address];
 }
 
 template <class R>
@@ -141,7 +227,7 @@ CPU_INLINE uint8_t ReadCode(R& r, uint32_t address) {
   BusReader reader = bus_readers[address];
   uint8_t value;
   if (CPU_LIKELY(reader == CartRead)) {
-    value = CartReadInPlace(address);
+    value = CodeReadInPlace(r, address);
   } else if (reader == BusRamRead) {
     value = RAM[address];
   } else {
@@ -192,9 +278,9 @@ CPU_INLINE void Write(R& r, uint32_t address, uint8_t value) {
   if (writer == BusRamWrite) {
     RAM[address] = value;
   } else {
-    Store(r);
+    StoreForHandler(r);
     writer(address, value);
-    Load(r);
+    LoadForHandler(r);
   }
   Watch(r, address);
 }
@@ -206,7 +292,15 @@ CPU_INLINE void RamWrite(R& r, uint32_t address, uint8_t value) {
   Watch(r, address);
 }
 
-CPU_INLINE void Charge(int32_t cycles) {
+// Cycles taken inside an instruction (page crossings, branches, DMA): they
+// count against the budget and the timestamp now and reach the hooks with
+// the next opcode fetch.
+CPU_INLINE void Charge(Regs& r, int32_t cycles) {
+  r.pending += cycles;
+  r.budget -= kUnitsPerCycle * cycles;
+  r.timestamp += cycles;
+}
+CPU_INLINE void Charge(CpuState&, int32_t cycles) {
   cpu.pending_cycles += cycles;
   cpu.cycle_budget -= kUnitsPerCycle * cycles;
   cpu_timestamp += cycles;
@@ -215,12 +309,12 @@ CPU_INLINE void Charge(int32_t cycles) {
 template <class R>
 CPU_INLINE void Push(R& r, uint8_t value) {
   RamWrite(r, 0x100u + r.s, value);
-  r.s--;
+  r.s = (r.s - 1) & 0xFF;
 }
 
 template <class R>
 CPU_INLINE uint8_t Pull(R& r) {
-  r.s++;
+  r.s = (r.s + 1) & 0xFF;
   return Read(r, 0x100u + r.s);
 }
 
@@ -261,7 +355,7 @@ CPU_INLINE uint32_t AdrAbsIdxRead(R& r, uint8_t index) {
   uint32_t address = ((hi << 8 | lo) + index) & 0xFFFF;
   if (lo + index > 0xFF) {
     Read(r, hi << 8 | (address & 0xFF));
-    Charge(1);
+    Charge(r, 1);
   }
   return address;
 }
@@ -292,7 +386,7 @@ CPU_INLINE uint32_t AdrIndYRead(R& r) {
   uint32_t address = ((hi << 8 | lo) + r.y) & 0xFFFF;
   if (lo + r.y > 0xFF) {
     Read(r, hi << 8 | (address & 0xFF));
-    Charge(1);
+    Charge(r, 1);
   }
   return address;
 }
@@ -400,9 +494,9 @@ CPU_INLINE void Branch(R& r, bool taken) {
   }
   int8_t displacement = static_cast<int8_t>(ReadCode(r, r.pc));
   r.pc++;
-  Charge(1);
+  Charge(r, 1);
   uint16_t target = static_cast<uint16_t>(r.pc + displacement);
-  if ((target ^ r.pc) & 0xFF00) Charge(1);
+  if ((target ^ r.pc) & 0xFF00) Charge(r, 1);
   r.pc = target;
 }
 
@@ -429,13 +523,13 @@ __attribute__((noinline)) void CheckInterrupts() {
     cpu.irq_lines = (lines & ~(uint32_t)IrqNmiDelayed) | IrqNmi;
   } else if (lines & IrqNmi) {
     if (cpu.jammed) return;
-    Charge(7);
+    Charge(cpu, 7);
     InterruptPushes(cpu);
     if (CpuCdlVectorHook) CpuCdlVectorHook(1);
     cpu.pc = ReadVector(cpu, 0xFFFA);
     cpu.irq_lines &= ~(uint32_t)IrqNmi;
   } else if ((lines & kInterruptLines) && !(cpu.p_before & FlagI) && !cpu.jammed) {
-    Charge(7);
+    Charge(cpu, 7);
     InterruptPushes(cpu);
     if (CpuCdlVectorHook) CpuCdlVectorHook(2);
     cpu.pc = ReadVector(cpu, 0xFFFE);
@@ -594,10 +688,10 @@ CPU_INLINE static void Execute(R& r, uint8_t opcode) {
     case 0x98: SetZN(r, r.a = r.y); break;
     case 0xBA: SetZN(r, r.x = r.s); break;
     case 0x9A: r.s = r.x; break;
-    case 0xE8: SetZN(r, ++r.x); break;
-    case 0xC8: SetZN(r, ++r.y); break;
-    case 0xCA: SetZN(r, --r.x); break;
-    case 0x88: SetZN(r, --r.y); break;
+    case 0xE8: SetZN(r, r.x = (r.x + 1) & 0xFF); break;
+    case 0xC8: SetZN(r, r.y = (r.y + 1) & 0xFF); break;
+    case 0xCA: SetZN(r, r.x = (r.x - 1) & 0xFF); break;
+    case 0x88: SetZN(r, r.y = (r.y - 1) & 0xFF); break;
 
     case 0x48: Push(r, r.a); break;
     case 0x68: SetZN(r, r.a = Pull(r)); break;
@@ -752,7 +846,7 @@ CPU_INLINE static void Execute(R& r, uint8_t opcode) {
     // Halt: stays on the opcode until reset.
     case 0x02: case 0x12: case 0x22: case 0x32: case 0x42: case 0x52:
     case 0x62: case 0x72: case 0x92: case 0xB2: case 0xD2: case 0xF2:
-      Charge(255);
+      Charge(r, 255);
       cpu.jammed = 1;
       r.pc--;
       break;
@@ -772,11 +866,7 @@ CPU_INLINE static void Execute(R& r, uint8_t opcode) {
 
 // ---- Entry points ----------------------------------------------------------
 
-void CpuInitialize() {
-  memset(&cpu, 0, sizeof cpu);
-  zn_table[0] = FlagZ;
-  for (int i = 1; i < 256; i++) zn_table[i] = static_cast<uint8_t>(i & FlagN);
-}
+void CpuInitialize() { memset(&cpu, 0, sizeof cpu); }
 
 void CpuPower() {
   cpu.pending_cycles = 0;
@@ -787,6 +877,8 @@ void CpuPower() {
   cpu.data_bus = 0;
   cpu.cycle_budget = 0;
   cpu_timestamp = 0;
+  cpu.sound_owed = 0;
+  cpu.sound_retimed = 0;
   cpu.irq_lines = IrqReset;
 }
 
@@ -796,7 +888,7 @@ void CpuRun(int dots) {
   cpu.cycle_budget += dots * (pal_active ? 15 : 16);
   Regs r;
   Load(r);
-  while (cpu.cycle_budget > 0) {
+  while (r.budget > 0) {
     // Interrupt lines and debugger hooks are nearly always all clear, so
     // one test covers both.
     void (*hook)() = CpuInstructionHook;
@@ -808,7 +900,7 @@ void CpuRun(int dots) {
           Store(r);
           CheckInterrupts();
           Load(r);
-          if (cpu.cycle_budget <= 0) {
+          if (r.budget <= 0) {
             r.p_before = r.p;
             break;
           }
@@ -827,14 +919,22 @@ void CpuRun(int dots) {
     uint8_t opcode = ReadCode(r, r.pc);
     // Charge the base cycles and hand everything pending to the hooks.
     int32_t base = cpu_cycle_table[opcode];
-    int cycles = cpu.pending_cycles + base;
-    cpu.pending_cycles = 0;
-    cpu.cycle_budget -= kCycleUnits.units[opcode];
-    cpu_timestamp += base;
-    Store(r);
-    if (game_hooks.cpu_cycle) game_hooks.cpu_cycle(cycles);
-    ApuCpuClock(cycles);
-    Load(r);
+    int cycles = r.pending + base;
+    r.pending = 0;
+    r.budget -= kCycleUnits.units[opcode];
+    r.timestamp += base;
+    if (game_hooks.cpu_cycle) {
+      Store(r);
+      game_hooks.cpu_cycle(cycles);
+      ApuCpuClock(cycles);
+      Load(r);
+    } else {
+      r.apu_owed += cycles;
+      if (CPU_UNLIKELY(r.apu_owed > r.apu_quiet)) {
+        Store(r);
+        Load(r);
+      }
+    }
     r.pc++;
     Execute(r, opcode);
   }
@@ -847,13 +947,21 @@ void CpuNmi() { cpu.irq_lines |= IrqNmi; }
 void CpuNmiDelayed() { cpu.irq_lines |= IrqNmiDelayed; }
 
 uint8_t CpuDmaRead(uint32_t address) {
-  Charge(1);
+  Charge(cpu, 1);
   return Read(cpu, address & 0xFFFF);
 }
 
 void CpuDmaWrite(uint32_t address, uint8_t value) {
-  Charge(1);
+  Charge(cpu, 1);
   Write(cpu, address & 0xFFFF, value);
 }
 
 uint8_t CpuBusRead(uint32_t address) { return Read(cpu, address & 0xFFFF); }
+
+void CpuSoundSync(bool timing_changes) {
+  if (timing_changes) cpu.sound_retimed = 1;
+  if (int32_t owed = cpu.sound_owed) {
+    cpu.sound_owed = 0;
+    ApuCpuClock(owed);
+  }
+}

@@ -649,6 +649,16 @@ void ApuCpuClock(int cycles) {
   QuoteClock();
 }
 
+// From the countdowns as they stand once the quiet cycles already given are
+// taken off (SettleClock's figures, without settling).
+int32_t ApuCpuClockQuietCycles() {
+  if (clock_state.irq_deferred || (apu.dmc_remaining > 0 && !apu.dmc_buffer_full)) return -1;
+  const int32_t owed = clock_state.granted - clock_state.quiet;
+  const int32_t frame = apu.frame_countdown - owed * 48, dmc = apu.dmc_countdown - owed;
+  if (frame <= 0 || dmc <= 0) return -1;
+  return std::min((frame - 1) / 48, dmc - 1);
+}
+
 // ---- Registers -----------------------------------------------------------
 
 // A write that changes a length counter or its halt flag on the very cycle
@@ -742,6 +752,7 @@ static void WriteFrameCounter(uint8_t v) {
 }
 
 void ApuWrite(uint32_t address, uint8_t v) {
+  CpuSoundSync(true);
   SettleClock();
   switch (address) {
     case 0x4000: case 0x4001: case 0x4002: case 0x4003:
@@ -818,6 +829,7 @@ void ApuWrite(uint32_t address, uint8_t v) {
 }
 
 uint8_t ApuReadStatus(uint32_t) {
+  CpuSoundSync(false);
   uint8_t v = apu.status & 0xC0;
   for (int ch = 0; ch < 4; ch++)
     if (apu.length[ch]) v |= static_cast<uint8_t>(1 << ch);
@@ -847,6 +859,7 @@ void ApuInitialize() {
 }
 
 void ApuReset() {
+  CpuSoundSync(true);
   SettleClock();
   // The cycle-exact console's reset writes $4017 again with its last value.
   const uint8_t kept_mode = exact_mode && !setup.powering ? apu.frame_mode : 0;
@@ -883,6 +896,7 @@ void ApuReset() {
 }
 
 void ApuPower() {
+  CpuSoundSync(true);
   BusSetWriter(0x4000, 0x4013, ApuWrite);
   BusSetWriter(0x4015, 0x4015, ApuWrite);
   BusSetWriter(0x4017, 0x4017, ApuWrite);

@@ -103,6 +103,10 @@ void ApuCpuClock(int cycles);
 void ApuClockChanged();
 // Before a save state reads apu_state_fields.
 void ApuStatePreSave();
+// How many cycles, given to ApuCpuClock in one call or in several, leave
+// the clock with nothing to do but count down (-1: the next call has work).
+// The CPU may then hold its cycles back and hand them over in one call.
+int32_t ApuCpuClockQuietCycles();
 // The sample byte of a DMC fetch, once its DMA read is done.
 void ApuDmcDeliver(uint8_t value);
 // End of frame: returns the number of 32-bit samples in *buffer.
