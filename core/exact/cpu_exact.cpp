@@ -15,6 +15,7 @@
 #include "core/cpu.h"
 #include "core/emu.h"
 #include "core/exact/exact.h"
+#include "core/ppu/ppu.h"
 #include "core/sound/apu.h"
 
 uint64_t exact_cycles;
@@ -51,33 +52,43 @@ inline void EndCycle() {
   xc.irq_level = (cpu.irq_lines & kMaskableLines) != 0;
 }
 
-inline uint8_t BusRead(uint32_t a) {
-  BusReader reader = bus_readers[a];
-  if (reader == BusRamRead) return RAM[a];
-  if (reader == CartRead) {
-    const uint8_t* page = prg_pages[a >> 11];
-    return page ? page[a] : cpu.data_bus;
-  }
-  return reader(a);
-}
+inline bool NmiLineNow() { return (ppu.status & ppu.ctrl & 0x80) != 0; }
 
 // One cycle that reads a without the DMA check (the DMA unit's own cycles).
+// RAM and ROM reads are cycles the PPU cannot see; every other reader gets
+// the PPU run up to its cycle first.
 inline uint8_t RawRead(uint32_t a) {
-  ExactPpuCycle();
-  uint8_t v = BusRead(a);
+  BusReader reader = bus_readers[a];
+  uint8_t v;
+  if (reader == BusRamRead) {
+    ExactPpuCycleUnseen(NmiLineNow());
+    v = RAM[a];
+  } else if (reader == CartRead) {
+    ExactPpuCycleUnseen(NmiLineNow());
+    const uint8_t* page = prg_pages[a >> 11];
+    v = page ? page[a] : cpu.data_bus;
+  } else {
+    ExactPpuCycle();
+    v = reader(a);
+  }
   cpu.data_bus = v;
   EndCycle();
   return v;
 }
 
 inline void RawWrite(uint32_t a, uint8_t v) {
-  ExactPpuCycleHead();
   cpu.data_bus = v;
   BusWriter writer = bus_writers[a];
-  if (writer == BusRamWrite) RAM[a] = v;
-  else writer(a, v);
-  BusWatch(a);
-  ExactPpuCycleTail();
+  if (writer == BusRamWrite && !bus_write_watch) {
+    ExactPpuCycleUnseen(NmiLineNow());
+    RAM[a] = v;
+  } else {
+    ExactPpuCycleHead();
+    if (writer == BusRamWrite) RAM[a] = v;
+    else writer(a, v);
+    BusWatch(a);
+    ExactPpuCycleTail();
+  }
   EndCycle();
 }
 
@@ -775,6 +786,7 @@ void ExactCpuReset() {
 void ExactCpuRunFrame() {
   exact_frame_done = false;
   while (!exact_frame_done) Step();
+  ExactPpuSync();
 }
 
 uint8_t ExactDmaRequestOam(uint8_t page) {
@@ -815,7 +827,10 @@ void ExactDmcAbort() {
   xc.dmc_not_before = 0;
 }
 
-void ExactCpuStep() { Step(); }
+void ExactCpuStep() {
+  Step();
+  ExactPpuSync();
+}
 
 // The record of the CPU's cycle state (in the cycle-exact section).
 const StateField exact_cpu_state_fields[] = {

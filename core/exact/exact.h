@@ -53,7 +53,29 @@ void ExactPpuReset();
 void ExactPpuCycle();      // the dots of one CPU cycle
 void ExactPpuCycleHead();  // ... in two parts, around a write
 void ExactPpuCycleTail();
-bool ExactPpuNmiLine();        // VBlank flag and NMI enable both set
+// Cycles the PPU cannot see (RAM and ROM accesses) are owed and run later, in
+// one go, by ExactPpuSync (see ppu_exact.cpp); ExactPpuCycle and the head of a
+// write run the owed ones first.
+struct ExactPpuClock {
+  uint32_t owed;      // CPU cycles whose dots have not run yet
+  uint32_t budget;    // cycles that may be owed before the next dot the CPU sees
+  uint8_t nmi_early;  // the NMI line as the CPU sampled it this cycle
+};
+extern ExactPpuClock exact_ppu_clock;
+void ExactPpuSync();
+void ExactPpuCycleUnseenSlow();
+// A cycle whose access the PPU cannot see. The NMI line cannot change while
+// cycles are owed, so it is the line as the flags stand.
+inline void ExactPpuCycleUnseen(bool nmi_line_now) {
+  ExactPpuClock& c = exact_ppu_clock;
+  if (__builtin_expect(c.owed < c.budget, 1)) {
+    c.owed++;
+    c.nmi_early = nmi_line_now;
+    return;
+  }
+  ExactPpuCycleUnseenSlow();
+}
+inline bool ExactPpuNmiLine() { return exact_ppu_clock.nmi_early != 0; }
 extern bool exact_frame_done;  // raised when the last visible line ends
 void ExactPpuInstallHandlers();
 extern const StateField exact_ppu_state_fields[];

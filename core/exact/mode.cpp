@@ -69,5 +69,8 @@ const StateField exact_state_fields[] = {
     {nullptr, 0, nullptr},
 };
 
-void ExactStatePreSave() { state_mode = kAccuracyExact; }
+void ExactStatePreSave() {
+  ExactPpuSync();
+  state_mode = kAccuracyExact;
+}
 void ExactStatePostLoad() { ExactPpuStateRestored(); }

@@ -44,7 +44,6 @@ struct ExactPpu {
   uint8_t slot_y[8], slot_tile[8], slot_attr[8], slot_x[8], slot_low[8], slot_high[8];
   uint8_t vbl_suppress;
   uint8_t skip_armed;
-  uint8_t nmi_early;  // the NMI line as the CPU sampled it this cycle
   int32_t eval_dot;   // next evaluation dot still to run
   uint8_t pal_phase;
   uint32_t frames;
@@ -653,10 +652,79 @@ static int DotsOfThisCycle() {
   return 3;
 }
 
+// ---- Deferred cycles -------------------------------------------------------------
+//
+// Between the accesses that can see it, the PPU is not stepped with every CPU
+// cycle: the CPU counts the cycles it owes (exact_ppu_clock.owed) and the
+// dots are run in one go when something looks (a register access, a board
+// write, the end of the frame, a save). Nothing outside the PPU changes
+// between those points, so the dots come out as they would have in lockstep.
+// The budget keeps the owed cycles short of the next dot the CPU must see on
+// its own cycle (VBlank set and cleared, the frame's last dot); boards and
+// tools that watch the PPU's bus or its lines get a budget of 0, which is
+// lockstep.
+
+ExactPpuClock exact_ppu_clock;
+
+namespace {
+
+// Dots still to run before dot (line, dot) is reached, from the present one,
+// assuming the short odd frame where it may come.
+int DotsUntil(int line, int dot) {
+  const int here = xp.line * 341 + xp.dot;
+  const int there = line * 341 + dot;
+  if (there >= here) return there - here;
+  return (PreRenderLine() + 1) * 341 - 1 - here + there;
+}
+
+bool Deferrable() {
+  return !game_hooks.ppu_address && !game_hooks.scanline && !game_hooks.scanline_end && !game_hooks.ppu_read &&
+         !game_hooks.mmc5_line_step && !game_hooks.mmc5_frame_reset && !mmc5_special_mode && !PpuViewerLineHook &&
+         !PpuNameTableViewerHook && !InputScanlineHook && !CpuInstructionHook && !bus_write_watch;
+}
+
+uint32_t Budget() {
+  if (!Deferrable()) return 0;
+  int next = DotsUntil(239, 340);
+  const int vbl = DotsUntil(241, 1);
+  const int clear = DotsUntil(PreRenderLine(), 1);
+  if (vbl < next) next = vbl;
+  if (clear < next) next = clear;
+  return static_cast<uint32_t>(next / (pal_active ? 4 : 3));
+}
+
+}  // namespace
+
+void ExactPpuSync() {
+  ExactPpuClock& c = exact_ppu_clock;
+  if (c.owed) {
+    // The dots run with the cycle counter where it stood on their cycle.
+    cpu_timestamp -= c.owed;
+    for (; c.owed; c.owed--) {
+      const int n = DotsOfThisCycle();
+      for (int i = 0; i < n; i++) Dot();
+      cpu_timestamp++;
+    }
+  }
+  c.budget = Budget();
+}
+
+void ExactPpuCycleUnseenSlow() {
+  ExactPpuSync();
+  if (exact_ppu_clock.budget) {
+    exact_ppu_clock.owed = 1;
+    exact_ppu_clock.nmi_early = NmiLine();
+  } else {
+    ExactPpuCycle();
+  }
+}
+
 void ExactPpuCycle() {
+  ExactPpuSync();
+  exact_ppu_clock.budget = 0;
   int n = DotsOfThisCycle();
   Dot();
-  xp.nmi_early = NmiLine();
+  exact_ppu_clock.nmi_early = NmiLine();
   for (int i = 1; i < n; i++) Dot();
 }
 
@@ -666,9 +734,11 @@ int tail_dots;
 }  // namespace
 
 void ExactPpuCycleHead() {
+  ExactPpuSync();
+  exact_ppu_clock.budget = 0;
   int n = DotsOfThisCycle();
   Dot();
-  xp.nmi_early = NmiLine();
+  exact_ppu_clock.nmi_early = NmiLine();
   for (int i = 1; i < n - 1; i++) Dot();
   tail_dots = 1;
 }
@@ -677,7 +747,6 @@ void ExactPpuCycleTail() {
   for (; tail_dots > 0; tail_dots--) Dot();
 }
 
-bool ExactPpuNmiLine() { return xp.nmi_early; }
 
 void ExactPpuInstallHandlers() {
   for (uint32_t a = 0x2000; a < 0x4000; a++) {
@@ -690,11 +759,13 @@ void ExactPpuInstallHandlers() {
 // The console starts at the top of the picture, on line 0.
 void ExactPpuPower() {
   memset(&xp, 0, sizeof xp);
+  exact_ppu_clock = ExactPpuClock{};
   ppu.warmup_frames = 0;
   ppu_line.line_buffer = nullptr;
 }
 
 void ExactPpuReset() {
+  ExactPpuSync();
   xp.vbl_suppress = 0;
   ppu.warmup_frames = 0;
   ppu_line.line_buffer = nullptr;
@@ -734,7 +805,7 @@ const StateField exact_ppu_state_fields[] = {
     {xp.slot_high, 8, "XSLH"},
     {&xp.vbl_suppress, 1, "XVBS"},
     {&xp.skip_armed, 1, "XSKP"},
-    {&xp.nmi_early, 1, "XNMI"},
+    {&exact_ppu_clock.nmi_early, 1, "XNMI"},
     {&xp.eval_dot, 4 | STATE_LE, "XEVN"},
     {&xp.pal_phase, 1, "XPAL"},
     {&xp.frames, 4 | STATE_LE, "XFRM"},
@@ -745,6 +816,8 @@ const StateField exact_ppu_state_fields[] = {
 
 // After a load: positions kept within the frame.
 void ExactPpuStateRestored() {
+  exact_ppu_clock.owed = 0;
+  exact_ppu_clock.budget = 0;
   if (xp.dot < 0 || xp.dot > 340) xp.dot = 0;
   if (xp.line < 0 || xp.line > PreRenderLine()) xp.line = 0;
   if (xp.found > 8) xp.found = 8;
