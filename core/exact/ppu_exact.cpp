@@ -443,8 +443,8 @@ void EndOfLine() {
   }
 }
 
-inline void Dot() {
-  const int d = xp.dot;
+// Dot d of the present line, without the move to the next dot.
+inline void DotBody(int d) {
   const int line = xp.line;
   if (line < 240) {
     if (d == 0) LineStart();
@@ -474,8 +474,10 @@ inline void Dot() {
     if (!xp.vbl_suppress) ppu.status |= PpuStatusVBlank;
     xp.vbl_suppress = 0;
   }
-  if (++xp.dot > 340) {
-    EndOfLine();
+}
+
+void NextLine() {
+  EndOfLine();
     xp.dot = 0;
     if (++xp.line > PreRenderLine()) {
       xp.line = 0;
@@ -488,7 +490,144 @@ inline void Dot() {
       }
       exact_frame_done = true;
     }
+}
+
+inline void Dot() {
+  DotBody(xp.dot);
+  if (++xp.dot > 340) NextLine();
+}
+
+// ---- Runs of dots ------------------------------------------------------------------
+//
+// The same work as the dots one by one, in tile-sized pieces: the eight dots
+// of a background tile, the sprite fetches of dots 257-320, the prefetch of
+// dots 321-336. They make the same calls in the same order, so they may be
+// used wherever no board hook needs the cycle of each dot.
+
+// Dots d..d+7 of a tile (d = 8k + 1, at most 249) on a rendered line.
+inline __attribute__((always_inline)) void TileRun(int d, bool visible) {
+  if (d >= 9) {
+    Shift8();
+    ReloadShifters();
   }
+  if (visible) SpanStart(d);
+  FetchStep(d);
+  FetchStep(d + 2);
+  FetchStep(d + 4);
+  FetchStep(d + 6);
+  if (visible) {
+    Flush(d + 7);
+    if (d == 249) EvaluateUpTo(256);
+  }
+  IncrementX();
+  if (d == 249) IncrementY();
+}
+
+// Dots 257-320 on a rendered line.
+void SpriteFetchRun(bool visible) {
+  Shift8();
+  ReloadShifters();
+  ppu.vram_addr = static_cast<uint16_t>((ppu.vram_addr & ~0x041F) | (ppu.vram_temp & 0x041F));
+  if (!visible) xp.found = 0;
+  ppu.oam_addr = 0;
+  uint8_t* const* pages = PpuSpritePages();
+  for (int slot = 0; slot < 8; slot++) {
+    // Dots 280-304 of the pre-render line copy the vertical scroll bits.
+    if (!visible && slot == 3)
+      ppu.vram_addr = static_cast<uint16_t>((ppu.vram_addr & ~0x7BE0) | (ppu.vram_temp & 0x7BE0));
+    const uint8_t* e = xp.secondary + slot * 4;
+    xp.slot_y[slot] = e[0];
+    PpuBusAddress(0x2000 | (ppu.vram_addr & 0xFFF));
+    xp.slot_tile[slot] = e[1];
+    xp.slot_attr[slot] = e[2];
+    PpuBusAddress(0x2000 | (ppu.vram_addr & 0xFFF));
+    xp.slot_x[slot] = e[3];
+    if (slot == 0 && game_hooks.scanline && (ppu.ctrl & 0x38) != 0x18) game_hooks.scanline();
+    const uint32_t a = SpritePattern(slot);
+    PpuBusAddress(a);
+    const uint8_t low = PpuBusReadPattern(pages, a);
+    xp.slot_low[slot] = slot < xp.found ? low : 0;
+    PpuBusAddress(a + 8);
+    const uint8_t high = PpuBusReadPattern(pages, a + 8);
+    xp.slot_high[slot] = slot < xp.found ? high : 0;
+    xp.oam_bus = e[3];
+  }
+  BuildSpriteRow();
+  xp.line_sprite0 = xp.eval_sprite0;
+  if (game_hooks.scanline_end) game_hooks.scanline_end();
+}
+
+// Dots 321-336: the next line's first two tiles.
+void PrefetchRun() {
+  ppu.scanline = xp.line == PreRenderLine() ? 0 : xp.line + 1;
+  xp.oam_bus = xp.secondary[0];
+  FetchStep(321);
+  FetchStep(323);
+  FetchStep(325);
+  FetchStep(327);
+  IncrementX();
+  Shift8();
+  ReloadShifters();
+  FetchStep(329);
+  FetchStep(331);
+  FetchStep(333);
+  FetchStep(335);
+  IncrementX();
+}
+
+// Dots [from, to) of the present line, none of them its last.
+void RunRange(int from, int to) {
+  const int line = xp.line;
+  const bool visible = line < 240;
+  if (!visible && line != PreRenderLine()) {
+    if (line == 241 && from <= 1 && to > 1) DotBody(1);
+    return;
+  }
+  int d = from;
+  if (Rendering()) {
+    while (d < to) {
+      if ((d & 7) == 1 && d + 8 <= to && d <= 249 && (visible || d >= 9)) {
+        if (d == 1 && mmc5_special_mode && game_hooks.mmc5_line_step) game_hooks.mmc5_line_step();
+        if (visible) TileRun(d, true);
+        else TileRun(d, false);
+        d += 8;
+      } else if (d == 257 && to > 320) {
+        SpriteFetchRun(visible);
+        d = 321;
+      } else if (d == 321 && to > 336) {
+        PrefetchRun();
+        d = 337;
+      } else {
+        DotBody(d++);
+      }
+    }
+    return;
+  }
+  for (; d < to; d++) DotBody(d);
+}
+
+// Runs k dots of the present line; the k-th may be its last.
+void RunDots(int k, int left) {
+  if (k <= 0) return;
+  if (k < left) {
+    RunRange(xp.dot, xp.dot + k);
+    xp.dot += k;
+    return;
+  }
+  RunRange(xp.dot, xp.dot + k - 1);
+  xp.dot += k - 1;
+  Dot();
+}
+
+// Dots still to run on the present line, its last included (the short
+// pre-render line of odd frames ends at dot 339).
+int DotsLeftInLine() {
+  int left = 341 - xp.dot;
+  if (xp.line == PreRenderLine() && xp.dot <= 339) {
+    const bool skip = xp.dot <= 337 ? Rendering() && (ppu.odd_frame & 1) && !pal_active : xp.skip_armed != 0;
+    if (skip) left--;
+  }
+  return left;
 }
 
 // ---- Registers -------------------------------------------------------------------
@@ -698,13 +837,27 @@ uint32_t Budget() {
 void ExactPpuSync() {
   ExactPpuClock& c = exact_ppu_clock;
   if (c.owed) {
-    // The dots run with the cycle counter where it stood on their cycle.
+    // The dots run with the cycle counter where it stood on their cycle as
+    // far as anything reads it (the first dot of each line); between line
+    // starts they run in runs.
     cpu_timestamp -= c.owed;
+    int pending = 0;  // dots of the present line owed, not yet run
     for (; c.owed; c.owed--) {
-      const int n = DotsOfThisCycle();
-      for (int i = 0; i < n; i++) Dot();
+      int n = DotsOfThisCycle();
+      if (xp.dot == 0 && pending == 0) {
+        Dot();
+        n--;
+      }
+      pending += n;
+      const int left = DotsLeftInLine();
+      if (pending > left) {
+        RunDots(left, left);
+        Dot();  // the next line's first dot, on this cycle
+        pending -= left + 1;
+      }
       cpu_timestamp++;
     }
+    RunDots(pending, DotsLeftInLine());
   }
   c.budget = Budget();
 }
