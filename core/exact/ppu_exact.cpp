@@ -163,17 +163,11 @@ inline bool InRange(uint8_t y) {
 
 // Evaluation, dots 65-256: odd dots read OAM at oam_addr, even dots write
 // secondary OAM (or, once eight are found, search on for an overflow with
-// the hardware's faulty step that also moves to the next byte).
-inline void EvaluateDot(int d) {
-  if (d & 1) {
-    xp.oam_bus = ppu.oam[ppu.oam_addr];
-    return;
-  }
+// the hardware's faulty step that also moves to the next byte). Once the
+// search is done, even dots only move oam_addr on by 4.
+inline void EvaluateEvenDot(int d, int height) {
   const uint8_t value = xp.oam_bus;
-  if (xp.eval_done) {
-    ppu.oam_addr = static_cast<uint8_t>(ppu.oam_addr + 4);
-    return;
-  }
+  const bool in_range = static_cast<unsigned>(xp.line - value) < static_cast<unsigned>(height);
   const uint8_t before = ppu.oam_addr;
   if (xp.eval_index < 32) {
     xp.secondary[xp.eval_index] = value;
@@ -182,7 +176,7 @@ inline void EvaluateDot(int d) {
       xp.eval_copying--;
       ppu.oam_addr++;
       if (!xp.eval_copying) xp.found++;
-    } else if (InRange(value)) {
+    } else if (in_range) {
       if (d == 66) xp.eval_sprite0 = 1;
       xp.eval_index++;
       xp.eval_copying = 3;
@@ -190,7 +184,7 @@ inline void EvaluateDot(int d) {
     } else {
       ppu.oam_addr = static_cast<uint8_t>(ppu.oam_addr + 4);
     }
-  } else if (InRange(value)) {
+  } else if (in_range) {
     ppu.status |= PpuStatusOverflow;
     xp.eval_done = 1;
   } else {
@@ -203,19 +197,43 @@ inline void EvaluateDot(int d) {
 // register access can see the work in between, so it is done in runs: at
 // dot 256, and up to the present dot before any register access.
 void EvaluateUpTo(int last) {
-  for (int d = xp.eval_dot; d <= last; d++) {
-    if (d <= 64) {
-      if (!(d & 1)) xp.secondary[(d - 1) >> 1] = 0xFF;
-      xp.oam_bus = 0xFF;
-      continue;
+  int d = xp.eval_dot;
+  if (d > last) return;
+  if (d <= 64) {
+    const int end = last < 64 ? last : 64;
+    if (d == 1 && end == 64) {
+      memset(xp.secondary, 0xFF, sizeof xp.secondary);
+    } else {
+      for (int e = d; e <= end; e++)
+        if (!(e & 1)) xp.secondary[(e - 1) >> 1] = 0xFF;
     }
-    if (d == 65) {
-      xp.eval_index = xp.eval_copying = xp.eval_done = xp.eval_sprite0 = 0;
-      xp.found = 0;
-    }
-    EvaluateDot(d);
+    xp.oam_bus = 0xFF;
+    d = end + 1;
   }
-  if (last >= xp.eval_dot) xp.eval_dot = last + 1;
+  if (d == 65 && d <= last) {
+    xp.eval_index = xp.eval_copying = xp.eval_done = xp.eval_sprite0 = 0;
+    xp.found = 0;
+  }
+  const int height = SpriteHeight();
+  for (; d <= last && !xp.eval_done; d++) {
+    if (d & 1) xp.oam_bus = ppu.oam[ppu.oam_addr];
+    else EvaluateEvenDot(d, height);
+  }
+  if (d <= last) {
+    // The search is over: odd dots read, even dots add 4.
+    if (!(d & 1)) {
+      ppu.oam_addr = static_cast<uint8_t>(ppu.oam_addr + 4);
+      d++;
+    }
+    const int pairs = (last - d + 1) >> 1;
+    if (pairs) {
+      xp.oam_bus = ppu.oam[static_cast<uint8_t>(ppu.oam_addr + 4 * (pairs - 1))];
+      ppu.oam_addr = static_cast<uint8_t>(ppu.oam_addr + 4 * pairs);
+      d += 2 * pairs;
+    }
+    if (d <= last) xp.oam_bus = ppu.oam[ppu.oam_addr];
+  }
+  xp.eval_dot = last + 1;
 }
 
 uint32_t SpritePattern(int slot) {
@@ -345,9 +363,37 @@ inline bool DrawPlainSpan() {
   return true;
 }
 
+// A whole span with background and sprites both shown, as Pixel would
+// draw it (the left column's clipping included).
+inline bool DrawSpan() {
+  const uint8_t mask = ppu.mask;
+  if ((mask & 0x18) != 0x18 || !ppu.show_background || !ppu.show_sprites) return false;
+  const int x0 = xp.span_x;
+  const bool left = x0 < 8;
+  const bool bg_on = !left || (mask & 0x02);
+  const bool sprites_on = !left || (mask & 0x04);
+  uint8_t* out = XBuf + xp.line * 256 + x0;
+  const uint8_t grey = (mask & 0x01) ? 0x30 : 0x3F;
+  const int top = 15 - ppu.fine_x;
+  for (int j = 0; j < 8; j++) {
+    const int bit = top - j;
+    uint32_t bg = 0, palette = 0;
+    if (bg_on) {
+      bg = ((xp.span_low >> bit) & 1) | (((xp.span_high >> bit) & 1) << 1);
+      palette = ((xp.span_at_low >> bit) & 1) | (((xp.span_at_high >> bit) & 1) << 1);
+    }
+    const uint8_t s = sprites_on ? xp.sprite_row[x0 + j] : 0;
+    if ((s & 0x80) && bg && x0 + j != 255) ppu.status |= PpuStatusSprite0;
+    uint32_t index = bg ? (palette << 2 | bg) : 0;
+    if (s && (!(s & 0x20) || !bg)) index = 0x10 | (s & 0x0F);
+    out[j] = static_cast<uint8_t>((ppu.palette_ram[index] & grey) | 0x80);
+  }
+  return true;
+}
+
 inline void Flush(int x) {
   if (x > 256) x = 256;
-  if (xp.drawn_x == xp.span_x && x >= xp.span_x + 8 && DrawPlainSpan()) xp.drawn_x += 8;
+  if (xp.drawn_x == xp.span_x && x >= xp.span_x + 8 && (DrawPlainSpan() || DrawSpan())) xp.drawn_x += 8;
   while (xp.drawn_x < x) Pixel(xp.drawn_x++);
 }
 
@@ -842,22 +888,36 @@ void ExactPpuSync() {
     // starts they run in runs.
     cpu_timestamp -= c.owed;
     int pending = 0;  // dots of the present line owed, not yet run
-    for (; c.owed; c.owed--) {
+    int left = DotsLeftInLine();
+    while (c.owed) {
+      // NTSC cycles that end before the line does, all at once.
+      if (!pal_active && xp.dot != 0) {
+        uint32_t k = static_cast<uint32_t>(left - pending) / 3;
+        if (k > c.owed) k = c.owed;
+        if (k) {
+          pending += 3 * static_cast<int>(k);
+          c.owed -= k;
+          cpu_timestamp += k;
+          continue;
+        }
+      }
       int n = DotsOfThisCycle();
       if (xp.dot == 0 && pending == 0) {
         Dot();
         n--;
+        left = DotsLeftInLine();
       }
       pending += n;
-      const int left = DotsLeftInLine();
       if (pending > left) {
         RunDots(left, left);
         Dot();  // the next line's first dot, on this cycle
         pending -= left + 1;
+        left = DotsLeftInLine();
       }
       cpu_timestamp++;
+      c.owed--;
     }
-    RunDots(pending, DotsLeftInLine());
+    RunDots(pending, left);
   }
   c.budget = Budget();
 }
