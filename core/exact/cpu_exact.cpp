@@ -749,7 +749,10 @@ void Step() {
     Read(cpu.pc);
     Interrupt(false);
   } else {
-    if (CpuInstructionHook) CpuInstructionHook();
+    if (CpuInstructionHook) {
+      ExactPpuSync();
+      CpuInstructionHook();
+    }
     cpu.p_before = cpu.p;
     uint8_t op = Fetch();
     Execute(op);
@@ -785,6 +788,7 @@ void ExactCpuReset() {
 
 void ExactCpuRunFrame() {
   exact_frame_done = false;
+  ExactPpuRefresh();
   while (!exact_frame_done) Step();
   ExactPpuSync();
 }
@@ -828,6 +832,7 @@ void ExactDmcAbort() {
 }
 
 void ExactCpuStep() {
+  ExactPpuRefresh();
   Step();
   ExactPpuSync();
 }

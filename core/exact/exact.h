@@ -63,6 +63,8 @@ struct ExactPpuClock {
 };
 extern ExactPpuClock exact_ppu_clock;
 void ExactPpuSync();
+// Decides again whether cycles may be owed (the hooks that watch the PPU).
+void ExactPpuRefresh();
 void ExactPpuCycleUnseenSlow();
 // A cycle whose access the PPU cannot see. The NMI line cannot change while
 // cycles are owed, so it is the line as the flags stand.

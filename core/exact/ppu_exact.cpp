@@ -342,6 +342,26 @@ inline void Pixel(int x) {
   *out = Colour(index);
 }
 
+// Byte j of kSpread.v[b] is bit 7 - j of b: eight pixels' bits of a shifter
+// side by side.
+constexpr struct Spread {
+  uint64_t v[256];
+  constexpr Spread() : v() {
+    for (int b = 0; b < 256; b++)
+      for (int j = 0; j < 8; j++) v[b] |= static_cast<uint64_t>((b >> (7 - j)) & 1) << (8 * j);
+  }
+} kSpread;
+
+// The palette indices of the span's eight background pixels (0 where the
+// pattern value is 0), byte j for pixel j.
+inline uint64_t SpanIndices() {
+  const int sh = 8 - ppu.fine_x;
+  const uint64_t bg = kSpread.v[(xp.span_low >> sh) & 0xFF] | kSpread.v[(xp.span_high >> sh) & 0xFF] << 1;
+  const uint64_t pal = kSpread.v[(xp.span_at_low >> sh) & 0xFF] << 2 | kSpread.v[(xp.span_at_high >> sh) & 0xFF] << 3;
+  const uint64_t shown = ((bg | bg >> 1) & 0x0101010101010101ull) * 0xFF;
+  return (bg | pal) & shown;
+}
+
 // Draws the line's pixels up to (not including) x.
 // A whole span of background without sprite pixels, as Pixel would draw it.
 inline bool DrawPlainSpan() {
@@ -353,13 +373,9 @@ inline bool DrawPlainSpan() {
   if (sprites && (mask & 0x10) && (x0 >= 8 || (mask & 0x04))) return false;
   uint8_t* out = XBuf + xp.line * 256 + x0;
   const uint8_t grey = (mask & 0x01) ? 0x30 : 0x3F;
-  const int top = 15 - ppu.fine_x;
-  for (int j = 0; j < 8; j++) {
-    const int bit = top - j;
-    const uint32_t bg = ((xp.span_low >> bit) & 1) | (((xp.span_high >> bit) & 1) << 1);
-    const uint32_t palette = ((xp.span_at_low >> bit) & 1) | (((xp.span_at_high >> bit) & 1) << 1);
-    out[j] = static_cast<uint8_t>((ppu.palette_ram[bg ? (palette << 2 | bg) : 0] & grey) | 0x80);
-  }
+  const uint64_t indices = SpanIndices();
+  for (int j = 0; j < 8; j++)
+    out[j] = static_cast<uint8_t>((ppu.palette_ram[(indices >> (8 * j)) & 0x0F] & grey) | 0x80);
   return true;
 }
 
@@ -370,22 +386,18 @@ inline bool DrawSpan() {
   if ((mask & 0x18) != 0x18 || !ppu.show_background || !ppu.show_sprites) return false;
   const int x0 = xp.span_x;
   const bool left = x0 < 8;
-  const bool bg_on = !left || (mask & 0x02);
+  const uint64_t indices = (!left || (mask & 0x02)) ? SpanIndices() : 0;
   const bool sprites_on = !left || (mask & 0x04);
   uint8_t* out = XBuf + xp.line * 256 + x0;
   const uint8_t grey = (mask & 0x01) ? 0x30 : 0x3F;
-  const int top = 15 - ppu.fine_x;
   for (int j = 0; j < 8; j++) {
-    const int bit = top - j;
-    uint32_t bg = 0, palette = 0;
-    if (bg_on) {
-      bg = ((xp.span_low >> bit) & 1) | (((xp.span_high >> bit) & 1) << 1);
-      palette = ((xp.span_at_low >> bit) & 1) | (((xp.span_at_high >> bit) & 1) << 1);
-    }
+    uint32_t index = (indices >> (8 * j)) & 0x0F;
     const uint8_t s = sprites_on ? xp.sprite_row[x0 + j] : 0;
-    if ((s & 0x80) && bg && x0 + j != 255) ppu.status |= PpuStatusSprite0;
-    uint32_t index = bg ? (palette << 2 | bg) : 0;
-    if (s && (!(s & 0x20) || !bg)) index = 0x10 | (s & 0x0F);
+    if (s) {
+      const bool bg = (index & 3) != 0;
+      if ((s & 0x80) && bg && x0 + j != 255) ppu.status |= PpuStatusSprite0;
+      if (!(s & 0x20) || !bg) index = 0x10 | (s & 0x0F);
+    }
     out[j] = static_cast<uint8_t>((ppu.palette_ram[index] & grey) | 0x80);
   }
   return true;
@@ -868,8 +880,12 @@ bool Deferrable() {
          !PpuNameTableViewerHook && !InputScanlineHook && !CpuInstructionHook && !bus_write_watch;
 }
 
+// Whether the dots may be owed at all, decided at the start of each frame
+// (boards, viewers and input devices change their hooks between frames).
+bool deferrable;
+
 uint32_t Budget() {
-  if (!Deferrable()) return 0;
+  if (!deferrable || CpuInstructionHook) return 0;
   int next = DotsUntil(239, 340);
   const int vbl = DotsUntil(241, 1);
   const int clear = DotsUntil(PreRenderLine(), 1);
@@ -922,23 +938,34 @@ void ExactPpuSync() {
   c.budget = Budget();
 }
 
+void ExactPpuRefresh() {
+  deferrable = Deferrable();
+  exact_ppu_clock.budget = 0;
+}
+
+namespace {
+inline void LockstepCycle() {
+  int n = DotsOfThisCycle();
+  Dot();
+  exact_ppu_clock.nmi_early = NmiLine();
+  for (int i = 1; i < n; i++) Dot();
+}
+}  // namespace
+
 void ExactPpuCycleUnseenSlow() {
   ExactPpuSync();
   if (exact_ppu_clock.budget) {
     exact_ppu_clock.owed = 1;
     exact_ppu_clock.nmi_early = NmiLine();
   } else {
-    ExactPpuCycle();
+    LockstepCycle();
   }
 }
 
 void ExactPpuCycle() {
-  ExactPpuSync();
+  if (exact_ppu_clock.owed) ExactPpuSync();
   exact_ppu_clock.budget = 0;
-  int n = DotsOfThisCycle();
-  Dot();
-  exact_ppu_clock.nmi_early = NmiLine();
-  for (int i = 1; i < n; i++) Dot();
+  LockstepCycle();
 }
 
 // A write lands before the cycle's last dot: the cycle is run in two parts.
@@ -947,7 +974,7 @@ int tail_dots;
 }  // namespace
 
 void ExactPpuCycleHead() {
-  ExactPpuSync();
+  if (exact_ppu_clock.owed) ExactPpuSync();
   exact_ppu_clock.budget = 0;
   int n = DotsOfThisCycle();
   Dot();
@@ -973,6 +1000,7 @@ void ExactPpuInstallHandlers() {
 void ExactPpuPower() {
   memset(&xp, 0, sizeof xp);
   exact_ppu_clock = ExactPpuClock{};
+  ExactPpuRefresh();
   ppu.warmup_frames = 0;
   ppu_line.line_buffer = nullptr;
 }
@@ -1030,7 +1058,7 @@ const StateField exact_ppu_state_fields[] = {
 // After a load: positions kept within the frame.
 void ExactPpuStateRestored() {
   exact_ppu_clock.owed = 0;
-  exact_ppu_clock.budget = 0;
+  ExactPpuRefresh();
   if (xp.dot < 0 || xp.dot > 340) xp.dot = 0;
   if (xp.line < 0 || xp.line > PreRenderLine()) xp.line = 0;
   if (xp.found > 8) xp.found = 8;
