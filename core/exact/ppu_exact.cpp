@@ -357,7 +357,8 @@ constexpr struct Spread {
 inline uint64_t SpanIndices() {
   const int sh = 8 - ppu.fine_x;
   const uint64_t bg = kSpread.v[(xp.span_low >> sh) & 0xFF] | kSpread.v[(xp.span_high >> sh) & 0xFF] << 1;
-  const uint64_t pal = kSpread.v[(xp.span_at_low >> sh) & 0xFF] << 2 | kSpread.v[(xp.span_at_high >> sh) & 0xFF] << 3;
+  const uint64_t pal =
+      kSpread.v[(xp.span_at_low >> sh) & 0xFF] << 2 | kSpread.v[(xp.span_at_high >> sh) & 0xFF] << 3;
   const uint64_t shown = ((bg | bg >> 1) & 0x0101010101010101ull) * 0xFF;
   return (bg | pal) & shown;
 }
@@ -536,18 +537,18 @@ inline void DotBody(int d) {
 
 void NextLine() {
   EndOfLine();
-    xp.dot = 0;
-    if (++xp.line > PreRenderLine()) {
-      xp.line = 0;
-      ppu.odd_frame ^= 1;
+  xp.dot = 0;
+  if (++xp.line > PreRenderLine()) {
+    xp.line = 0;
+    ppu.odd_frame ^= 1;
+  }
+  if (xp.line == 240) {
+    if (mmc5_special_mode && Rendering()) {
+      if (game_hooks.mmc5_line_step) game_hooks.mmc5_line_step();
+      if (game_hooks.mmc5_frame_reset) game_hooks.mmc5_frame_reset();
     }
-    if (xp.line == 240) {
-      if (mmc5_special_mode && Rendering()) {
-        if (game_hooks.mmc5_line_step) game_hooks.mmc5_line_step();
-        if (game_hooks.mmc5_frame_reset) game_hooks.mmc5_frame_reset();
-      }
-      exact_frame_done = true;
-    }
+    exact_frame_done = true;
+  }
 }
 
 inline void Dot() {
@@ -875,9 +876,10 @@ int DotsUntil(int line, int dot) {
 }
 
 bool Deferrable() {
-  return !game_hooks.ppu_address && !game_hooks.scanline && !game_hooks.scanline_end && !game_hooks.ppu_read &&
-         !game_hooks.mmc5_line_step && !game_hooks.mmc5_frame_reset && !mmc5_special_mode && !PpuViewerLineHook &&
-         !PpuNameTableViewerHook && !InputScanlineHook && !CpuInstructionHook && !bus_write_watch;
+  return !game_hooks.ppu_address && !game_hooks.scanline && !game_hooks.scanline_end &&
+         !game_hooks.ppu_read && !game_hooks.mmc5_line_step && !game_hooks.mmc5_frame_reset &&
+         !mmc5_special_mode && !PpuViewerLineHook && !PpuNameTableViewerHook && !InputScanlineHook &&
+         !CpuInstructionHook && !bus_write_watch;
 }
 
 // Whether the dots may be owed at all, decided at the start of each frame
@@ -986,7 +988,6 @@ void ExactPpuCycleHead() {
 void ExactPpuCycleTail() {
   for (; tail_dots > 0; tail_dots--) Dot();
 }
-
 
 void ExactPpuInstallHandlers() {
   for (uint32_t a = 0x2000; a < 0x4000; a++) {

@@ -407,6 +407,100 @@ TEST_F(Exact, StateResumesTheFrameExactly) {
   EXPECT_EQ(machine::Hash(), straight);
 }
 
+// A raster program: it sets up the palette, 64 sprites (many on each line,
+// so the overflow search runs) and rendering, then jumps to `main`, with
+// `nmi` as its NMI handler and `ctrl` written to $2000.
+std::vector<uint8_t> RasterImage(uint8_t ctrl, const std::vector<uint8_t>& main,
+                                 const std::vector<uint8_t>& nmi) {
+  std::vector<uint8_t> image(16 + 0x8000 + 0x2000, 0xEA);
+  const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 2, 1, 0x01};
+  memcpy(image.data(), header, 16);
+  uint8_t* prg = image.data() + 16;
+  const uint8_t setup[] = {
+      0x78, 0xA2, 0xFF, 0x9A,                          // SEI; LDX #$FF; TXS
+      0x2C, 0x02, 0x20, 0x10, 0xFB,                    // wait for VBlank
+      0x2C, 0x02, 0x20, 0x10, 0xFB,                    // ... twice
+      0xA9, 0x3F, 0x8D, 0x06, 0x20, 0xA9, 0x00, 0x8D,  // $2006 = $3F00
+      0x06, 0x20, 0xA2, 0x00, 0x8A, 0x8D, 0x07, 0x20,  // 32 palette bytes
+      0xE8, 0xE0, 0x20, 0xD0, 0xF7,                    //
+      0xA2, 0x00, 0x8A, 0x9D, 0x00, 0x02, 0xE8, 0xD0,  // $0200-$02FF = 0-255
+      0xF9, 0xA9, 0x02, 0x8D, 0x14, 0x40,              // sprite DMA from page 2
+      0xA9, 0x00, 0x8D, 0x05, 0x20, 0x8D, 0x05, 0x20,  // scroll 0, 0
+      0xA9, ctrl, 0x8D, 0x00, 0x20,                    // $2000
+      0xA9, 0x1E, 0x8D, 0x01, 0x20,                    // rendering on
+      0x4C, 0x00, 0x90,                                // JMP $9000
+  };
+  memcpy(prg, setup, sizeof setup);
+  memcpy(prg + 0x1000, main.data(), main.size());
+  memcpy(prg + 0x2000, nmi.data(), nmi.size());
+  prg[0x2100] = 0x40;  // RTI
+  const uint8_t vectors[6] = {0x00, 0xA0, 0x00, 0x80, 0x00, 0xA1};
+  memcpy(prg + 0x7FFA, vectors, 6);
+  uint8_t* chr = prg + 0x8000;
+  for (int i = 0; i < 0x2000; i++) chr[i] = static_cast<uint8_t>(i * 37 + (i >> 8));
+  return image;
+}
+
+void NoInstructionHook() {}
+
+// Between the accesses that can see it the PPU runs behind the CPU and
+// catches up in runs; with a per-instruction hook it runs in step with every
+// cycle. Both must give the same pictures, the same interrupts at the same
+// cycles and the same state.
+class ExactRaster : public machine::Console {};
+
+TEST_F(ExactRaster, OwedDotsGiveWhatLockstepGives) {
+  struct Case {
+    const char* what;
+    uint8_t ctrl;
+    std::vector<uint8_t> main, nmi;
+  } cases[] = {
+      {"NMI handler timing a scroll write and rendering off and on mid-frame into the picture",
+       0x88,
+       {0x4C, 0x00, 0x90},
+       {0xA0, 0x03, 0xA2, 0x00, 0xCA, 0xD0, 0xFD, 0x88, 0xD0, 0xF8,  // about 34 lines
+        0xA9, 0x05, 0x8D, 0x05, 0x20, 0x8D, 0x05, 0x20,              // scroll 5, 5
+        0xA0, 0x02, 0xA2, 0x00, 0xCA, 0xD0, 0xFD, 0x88, 0xD0, 0xF8,  // about 22 lines
+        0xA9, 0x00, 0x8D, 0x01, 0x20,                                // rendering off
+        0xA2, 0x40, 0xCA, 0xD0, 0xFD,                                //
+        0xA9, 0x1E, 0x8D, 0x01, 0x20,                                // and on again
+        0x40}},
+      {"polling $2002 for the sprite-0 hit, the overflow flag and VBlank",
+       0x08,
+       {0x2C, 0x02, 0x20, 0x50, 0xFB,                    // wait for sprite 0
+        0xA9, 0xF0, 0x8D, 0x05, 0x20, 0x8D, 0x05, 0x20,  // scroll
+        0xAD, 0x02, 0x20, 0x8D, 0x00, 0x03,              // keep $2002
+        0x2C, 0x02, 0x20, 0x10, 0xFB,                    // wait for VBlank
+        0x4C, 0x00, 0x90},
+       {0x40}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint64_t> runs[2];
+    std::vector<uint8_t> states[2];
+    for (int lockstep = 0; lockstep < 2; lockstep++) {
+      EmuCloseGame();
+      ASSERT_TRUE(ExactSelect(kAccuracyExact));
+      std::vector<uint8_t> image = RasterImage(c.ctrl, c.main, c.nmi);
+      ASSERT_NE(EmuLoadGameFromMemory(image.data(), image.size(), "raster.nes"), nullptr) << TestHostErrors();
+      if (lockstep) CpuInstructionHook = NoInstructionHook;
+      for (int f = 0; f < 10; f++) {
+        machine::RunFrames(1);
+        if (!lockstep) {
+          EXPECT_GT(exact_ppu_clock.budget, 0u);  // the dots were owed
+        }
+        runs[lockstep].push_back(machine::Hash() ^ exact_cycles);
+      }
+      CpuInstructionHook = nullptr;
+      ASSERT_TRUE(StateSaveToMemory(&states[lockstep], 0));
+      EmuCloseGame();
+      ExactSelect(kAccuracyClassic);
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+    EXPECT_TRUE(states[0] == states[1]);
+  }
+}
+
 TEST(ExactMovieHeader, CarriesTheConsoleOnlyWhenCycleExact) {
   MovieData m;
   EXPECT_EQ(MovieFormat(m, false).find("accuracy"), std::string::npos);
