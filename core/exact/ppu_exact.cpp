@@ -215,6 +215,25 @@ void EvaluateUpTo(int last) {
     xp.found = 0;
   }
   const int height = SpriteHeight();
+  // Entries out of range, two dots each: the Y byte lands in secondary OAM
+  // and the search moves to the next entry.
+  if ((d & 1) && !xp.eval_copying && xp.eval_index < 32) {
+    uint8_t* const slot = xp.secondary + xp.eval_index;
+    uint32_t addr = ppu.oam_addr;
+    while (d + 1 <= last && !xp.eval_done) {
+      const uint8_t value = ppu.oam[addr];
+      if (static_cast<unsigned>(xp.line - value) < static_cast<unsigned>(height)) break;
+      xp.oam_bus = value;
+      *slot = value;
+      addr += 4;
+      if (addr > 0xFF) {
+        addr &= 0xFF;
+        xp.eval_done = 1;
+      }
+      d += 2;
+    }
+    ppu.oam_addr = static_cast<uint8_t>(addr);
+  }
   for (; d <= last && !xp.eval_done; d++) {
     if (d & 1) xp.oam_bus = ppu.oam[ppu.oam_addr];
     else EvaluateEvenDot(d, height);
@@ -563,17 +582,36 @@ inline void Dot() {
 // dots 321-336. They make the same calls in the same order, so they may be
 // used wherever no board hook needs the cycle of each dot.
 
+// The four fetches of a tile when no board watches or replaces them (the
+// case whenever dots are owed): the name-table pages and chr_pages directly.
+inline void PlainTileFetch() {
+  const uint32_t v = ppu.vram_addr;
+  const uint8_t* names = nt_pages[(v >> 10) & 3];
+  xp.nt_latch = names[v & 0x3FF];
+  xp.at_latch = static_cast<uint8_t>(
+      (names[0x3C0 | ((v >> 4) & 0x38) | ((v >> 2) & 7)] >> (((v >> 4) & 4) | (v & 2))) & 3);
+  const uint32_t a = ((ppu.ctrl & 0x10) << 8) + xp.nt_latch * 16u + ((v >> 12) & 7);
+  xp.low_latch = chr_pages[a >> 10][a];
+  xp.high_latch = chr_pages[(a + 8) >> 10][a + 8];
+}
+
+inline bool PlainFetches() { return !game_hooks.ppu_address && !game_hooks.ppu_read && !mmc5_special_mode; }
+
 // Dots d..d+7 of a tile (d = 8k + 1, at most 249) on a rendered line.
-inline __attribute__((always_inline)) void TileRun(int d, bool visible) {
+inline __attribute__((always_inline)) void TileRun(int d, bool visible, bool plain) {
   if (d >= 9) {
     Shift8();
     ReloadShifters();
   }
   if (visible) SpanStart(d);
-  FetchStep(d);
-  FetchStep(d + 2);
-  FetchStep(d + 4);
-  FetchStep(d + 6);
+  if (plain) {
+    PlainTileFetch();
+  } else {
+    FetchStep(d);
+    FetchStep(d + 2);
+    FetchStep(d + 4);
+    FetchStep(d + 6);
+  }
   if (visible) {
     Flush(d + 7);
     if (d == 249) EvaluateUpTo(256);
@@ -644,11 +682,16 @@ void RunRange(int from, int to) {
   }
   int d = from;
   if (Rendering()) {
+    const bool plain = PlainFetches();
     while (d < to) {
       if ((d & 7) == 1 && d + 8 <= to && d <= 249 && (visible || d >= 9)) {
         if (d == 1 && mmc5_special_mode && game_hooks.mmc5_line_step) game_hooks.mmc5_line_step();
-        if (visible) TileRun(d, true);
-        else TileRun(d, false);
+        if (visible) {
+          if (plain) TileRun(d, true, true);
+          else TileRun(d, true, false);
+        } else {
+          TileRun(d, false, plain);
+        }
         d += 8;
       } else if (d == 257 && to > 320) {
         SpriteFetchRun(visible);
