@@ -54,22 +54,59 @@ inline void EndCycle() {
 
 inline bool NmiLineNow() { return (ppu.status & ppu.ctrl & 0x80) != 0; }
 
+// What the readers of each 256-byte page are, so that the common reads need
+// no look at the (large) handler table: all console RAM, all cartridge
+// memory, mixed or other, or not yet looked at since the tables changed.
+enum : uint8_t { kPageUnknown, kPageRam, kPageCart, kPageOther };
+uint8_t page_class[256];
+uint32_t page_generation = ~0u;
+
+__attribute__((noinline)) uint8_t ClassifyPage(uint32_t page) {
+  if (page_generation != bus_table_generation) {
+    memset(page_class, kPageUnknown, sizeof page_class);
+    page_generation = bus_table_generation;
+  }
+  const BusReader* r = bus_readers + page * 256;
+  const BusReader first = r[0];
+  uint8_t c = first == BusRamRead ? kPageRam : first == CartRead ? kPageCart : kPageOther;
+  for (int i = 1; i < 256 && c != kPageOther; i++)
+    if (r[i] != first) c = kPageOther;
+  page_class[page] = c;
+  return c;
+}
+
+inline uint8_t PageClass(uint32_t a) {
+  const uint8_t c = page_class[a >> 8];
+  if (__builtin_expect(c != kPageUnknown && page_generation == bus_table_generation, 1)) return c;
+  return ClassifyPage(a >> 8);
+}
+
 // One cycle that reads a without the DMA check (the DMA unit's own cycles).
 // RAM and ROM reads are cycles the PPU cannot see; every other reader gets
 // the PPU run up to its cycle first.
 inline uint8_t RawRead(uint32_t a) {
-  BusReader reader = bus_readers[a];
+  const uint8_t page = PageClass(a);
   uint8_t v;
-  if (reader == BusRamRead) {
+  if (page == kPageRam) {
     ExactPpuCycleUnseen(NmiLineNow());
     v = RAM[a];
-  } else if (reader == CartRead) {
+  } else if (page == kPageCart) {
     ExactPpuCycleUnseen(NmiLineNow());
-    const uint8_t* page = prg_pages[a >> 11];
-    v = page ? page[a] : cpu.data_bus;
+    const uint8_t* bank = prg_pages[a >> 11];
+    v = bank ? bank[a] : cpu.data_bus;
   } else {
-    ExactPpuCycle();
-    v = reader(a);
+    BusReader reader = bus_readers[a];
+    if (reader == BusRamRead) {
+      ExactPpuCycleUnseen(NmiLineNow());
+      v = RAM[a];
+    } else if (reader == CartRead) {
+      ExactPpuCycleUnseen(NmiLineNow());
+      const uint8_t* bank = prg_pages[a >> 11];
+      v = bank ? bank[a] : cpu.data_bus;
+    } else {
+      ExactPpuCycle();
+      v = reader(a);
+    }
   }
   cpu.data_bus = v;
   EndCycle();

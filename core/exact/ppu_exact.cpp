@@ -1038,6 +1038,7 @@ void ExactPpuInstallHandlers() {
     bus_writers[a] = RegisterWrite;
   }
   bus_writers[0x4014] = SpriteDmaWrite;
+  bus_table_generation++;
 }
 
 // The console starts at the top of the picture, on line 0.
