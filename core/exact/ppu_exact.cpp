@@ -11,6 +11,9 @@
 // so that tools and the shared state sections see them; the dot position,
 // the shifters and the evaluation state are in the record below.
 #include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include "core/bus.h"
 #include "core/cpu.h"
 #include "core/emu.h"
@@ -382,6 +385,30 @@ inline uint64_t SpanIndices() {
   return (bg | pal) & shown;
 }
 
+// The colours of eight background palette indices (byte j of indices, each
+// below 16) into out[0..7].
+void SpanColoursScalar(uint8_t* out, uint64_t indices, uint8_t grey) {
+  for (int j = 0; j < 8; j++)
+    out[j] = static_cast<uint8_t>((ppu.palette_ram[(indices >> (8 * j)) & 0x0F] & grey) | 0x80);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("ssse3"))) void SpanColoursSsse3(uint8_t* out, uint64_t indices, uint8_t grey) {
+  __m128i colours = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ppu.palette_ram));
+  colours = _mm_or_si128(_mm_and_si128(colours, _mm_set1_epi8(static_cast<char>(grey))),
+                         _mm_set1_epi8(static_cast<char>(0x80)));
+  const __m128i pixels = _mm_shuffle_epi8(colours, _mm_cvtsi64_si128(static_cast<long long>(indices)));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), pixels);
+}
+
+void (*const SpanColours)(uint8_t*, uint64_t, uint8_t) = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3") ? SpanColoursSsse3 : SpanColoursScalar;
+}();
+#else
+void (*const SpanColours)(uint8_t*, uint64_t, uint8_t) = SpanColoursScalar;
+#endif
+
 // Draws the line's pixels up to (not including) x.
 // A whole span of background without sprite pixels, as Pixel would draw it.
 inline bool DrawPlainSpan() {
@@ -391,34 +418,29 @@ inline bool DrawPlainSpan() {
   uint64_t sprites;
   memcpy(&sprites, xp.sprite_row + x0, 8);
   if (sprites && (mask & 0x10) && (x0 >= 8 || (mask & 0x04))) return false;
-  uint8_t* out = XBuf + xp.line * 256 + x0;
-  const uint8_t grey = (mask & 0x01) ? 0x30 : 0x3F;
-  const uint64_t indices = SpanIndices();
-  for (int j = 0; j < 8; j++)
-    out[j] = static_cast<uint8_t>((ppu.palette_ram[(indices >> (8 * j)) & 0x0F] & grey) | 0x80);
+  SpanColours(XBuf + xp.line * 256 + x0, SpanIndices(), (mask & 0x01) ? 0x30 : 0x3F);
   return true;
 }
 
 // A whole span with background and sprites both shown, as Pixel would
-// draw it (the left column's clipping included).
+// draw it (the left column's clipping included): the background first, then
+// the sprite pixels over it.
 inline bool DrawSpan() {
   const uint8_t mask = ppu.mask;
   if ((mask & 0x18) != 0x18 || !ppu.show_background || !ppu.show_sprites) return false;
   const int x0 = xp.span_x;
   const bool left = x0 < 8;
   const uint64_t indices = (!left || (mask & 0x02)) ? SpanIndices() : 0;
-  const bool sprites_on = !left || (mask & 0x04);
   uint8_t* out = XBuf + xp.line * 256 + x0;
   const uint8_t grey = (mask & 0x01) ? 0x30 : 0x3F;
+  SpanColours(out, indices, grey);
+  if (left && !(mask & 0x04)) return true;
   for (int j = 0; j < 8; j++) {
-    uint32_t index = (indices >> (8 * j)) & 0x0F;
-    const uint8_t s = sprites_on ? xp.sprite_row[x0 + j] : 0;
-    if (s) {
-      const bool bg = (index & 3) != 0;
-      if ((s & 0x80) && bg && x0 + j != 255) ppu.status |= PpuStatusSprite0;
-      if (!(s & 0x20) || !bg) index = 0x10 | (s & 0x0F);
-    }
-    out[j] = static_cast<uint8_t>((ppu.palette_ram[index] & grey) | 0x80);
+    const uint8_t s = xp.sprite_row[x0 + j];
+    if (!s) continue;
+    const bool bg = ((indices >> (8 * j)) & 3) != 0;
+    if ((s & 0x80) && bg && x0 + j != 255) ppu.status |= PpuStatusSprite0;
+    if (!(s & 0x20) || !bg) out[j] = static_cast<uint8_t>((ppu.palette_ram[0x10 | (s & 0x0F)] & grey) | 0x80);
   }
   return true;
 }
