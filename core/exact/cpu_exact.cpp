@@ -84,7 +84,7 @@ inline uint8_t PageClass(uint32_t a) {
 // One cycle that reads a without the DMA check (the DMA unit's own cycles).
 // RAM and ROM reads are cycles the PPU cannot see; every other reader gets
 // the PPU run up to its cycle first.
-inline uint8_t RawRead(uint32_t a) {
+__attribute__((noinline)) uint8_t RawReadSlow(uint32_t a) {
   const uint8_t page = PageClass(a);
   uint8_t v;
   if (page == kPageRam) {
@@ -111,6 +111,29 @@ inline uint8_t RawRead(uint32_t a) {
   cpu.data_bus = v;
   EndCycle();
   return v;
+}
+
+// The common case inline: a RAM or ROM read while the PPU may be owed.
+inline __attribute__((always_inline)) uint8_t RawRead(uint32_t a) {
+  const uint8_t page = page_class[a >> 8];
+  ExactPpuClock& c = exact_ppu_clock;
+  if (__builtin_expect((page == kPageRam || page == kPageCart) && c.owed < c.budget &&
+                           page_generation == bus_table_generation,
+                       1)) {
+    c.owed++;
+    c.nmi_early = NmiLineNow();
+    uint8_t v;
+    if (page == kPageRam) {
+      v = RAM[a];
+    } else {
+      const uint8_t* bank = prg_pages[a >> 11];
+      v = bank ? bank[a] : cpu.data_bus;
+    }
+    cpu.data_bus = v;
+    EndCycle();
+    return v;
+  }
+  return RawReadSlow(a);
 }
 
 inline void RawWrite(uint32_t a, uint8_t v) {
