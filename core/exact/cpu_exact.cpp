@@ -85,8 +85,24 @@ inline uint8_t PageClass(uint32_t a) {
 // RAM and ROM reads are cycles the PPU cannot see; every other reader gets
 // the PPU run up to its cycle first.
 __attribute__((noinline)) uint8_t RawReadSlow(uint32_t a) {
-  const uint8_t page = PageClass(a);
   uint8_t v;
+  if (exact_ppu_clock.lockstep) {
+    // In step with the PPU all frame: the plain path.
+    ExactPpuCycle();
+    const BusReader reader = bus_readers[a];
+    if (reader == BusRamRead) {
+      v = RAM[a];
+    } else if (reader == CartRead) {
+      const uint8_t* bank = prg_pages[a >> 11];
+      v = bank ? bank[a] : cpu.data_bus;
+    } else {
+      v = reader(a);
+    }
+    cpu.data_bus = v;
+    EndCycle();
+    return v;
+  }
+  const uint8_t page = PageClass(a);
   if (page == kPageRam) {
     ExactPpuCycleUnseen(NmiLineNow());
     v = RAM[a];
@@ -139,7 +155,7 @@ inline __attribute__((always_inline)) uint8_t RawRead(uint32_t a) {
 inline void RawWrite(uint32_t a, uint8_t v) {
   cpu.data_bus = v;
   BusWriter writer = bus_writers[a];
-  if (writer == BusRamWrite && !bus_write_watch) {
+  if (writer == BusRamWrite && !bus_write_watch && !exact_ppu_clock.lockstep) {
     ExactPpuCycleUnseen(NmiLineNow());
     RAM[a] = v;
   } else {

@@ -60,6 +60,7 @@ struct ExactPpuClock {
   uint32_t owed;      // CPU cycles whose dots have not run yet
   uint32_t budget;    // cycles that may be owed before the next dot the CPU sees
   uint8_t nmi_early;  // the NMI line as the CPU sampled it this cycle
+  uint8_t lockstep;   // nothing is owed this frame (boards or tools watch the PPU)
 };
 extern ExactPpuClock exact_ppu_clock;
 void ExactPpuSync();

@@ -544,7 +544,7 @@ void EndOfLine() {
 }
 
 // Dot d of the present line, without the move to the next dot.
-inline void DotBody(int d) {
+inline __attribute__((always_inline)) void DotBody(int d) {
   const int line = xp.line;
   if (line < 240) {
     if (d == 0) LineStart();
@@ -592,7 +592,7 @@ void NextLine() {
   }
 }
 
-inline void Dot() {
+__attribute__((noinline)) void Dot() {
   DotBody(xp.dot);
   if (++xp.dot > 340) NextLine();
 }
@@ -1007,12 +1007,13 @@ void ExactPpuSync() {
 
 void ExactPpuRefresh() {
   deferrable = Deferrable();
+  exact_ppu_clock.lockstep = !deferrable;
   exact_ppu_clock.budget = 0;
 }
 
 namespace {
 inline void LockstepCycle() {
-  int n = DotsOfThisCycle();
+  const int n = DotsOfThisCycle();
   Dot();
   exact_ppu_clock.nmi_early = NmiLine();
   for (int i = 1; i < n; i++) Dot();
@@ -1020,7 +1021,8 @@ inline void LockstepCycle() {
 }  // namespace
 
 void ExactPpuCycleUnseenSlow() {
-  ExactPpuSync();
+  if (exact_ppu_clock.owed) ExactPpuSync();
+  else exact_ppu_clock.budget = Budget();
   if (exact_ppu_clock.budget) {
     exact_ppu_clock.owed = 1;
     exact_ppu_clock.nmi_early = NmiLine();
