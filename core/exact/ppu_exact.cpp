@@ -447,6 +447,15 @@ inline bool DrawSpan() {
 
 inline void Flush(int x) {
   if (x > 256) x = 256;
+  if (!(ppu.mask & 0x18)) {
+    // Rendering off: every pixel has the one colour Pixel would give it.
+    if (xp.drawn_x < x) {
+      const uint32_t index = (ppu.vram_addr & 0x3F00) == 0x3F00 ? PaletteIndex(ppu.vram_addr) : 0;
+      memset(XBuf + xp.line * 256 + xp.drawn_x, Colour(index), x - xp.drawn_x);
+      xp.drawn_x = x;
+    }
+    return;
+  }
   if (xp.drawn_x == xp.span_x && x >= xp.span_x + 8 && (DrawPlainSpan() || DrawSpan())) xp.drawn_x += 8;
   while (xp.drawn_x < x) Pixel(xp.drawn_x++);
 }
@@ -727,7 +736,15 @@ void RunRange(int from, int to) {
     }
     return;
   }
-  for (; d < to; d++) DotBody(d);
+  // Rendering off: the picture up to the last eighth dot in the range, and
+  // on the pre-render line the flags' clear and the odd-frame decision.
+  if (visible) {
+    const int last = (to - 1 < 256 ? to - 1 : 256) & ~7;
+    if (last >= from && last >= 8) Flush(last);
+  } else {
+    if (from <= 1 && to > 1) DotBody(1);
+    if (from <= 337 && to > 337) DotBody(337);
+  }
 }
 
 // Runs k dots of the present line; the k-th may be its last.
