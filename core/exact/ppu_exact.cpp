@@ -651,38 +651,45 @@ inline __attribute__((always_inline)) void TileRun(int d, bool visible, bool pla
   if (d == 249) IncrementY();
 }
 
-// Dots 257-320 on a rendered line.
-void SpriteFetchRun(bool visible) {
-  Shift8();
-  ReloadShifters();
-  ppu.vram_addr = static_cast<uint16_t>((ppu.vram_addr & ~0x041F) | (ppu.vram_temp & 0x041F));
-  if (!visible) xp.found = 0;
-  ppu.oam_addr = 0;
-  uint8_t* const* pages = PpuSpritePages();
-  for (int slot = 0; slot < 8; slot++) {
-    // Dots 280-304 of the pre-render line copy the vertical scroll bits.
-    if (!visible && slot == 3)
-      ppu.vram_addr = static_cast<uint16_t>((ppu.vram_addr & ~0x7BE0) | (ppu.vram_temp & 0x7BE0));
-    const uint8_t* e = xp.secondary + slot * 4;
-    xp.slot_y[slot] = e[0];
-    PpuBusAddress(0x2000 | (ppu.vram_addr & 0xFFF));
-    xp.slot_tile[slot] = e[1];
-    xp.slot_attr[slot] = e[2];
-    PpuBusAddress(0x2000 | (ppu.vram_addr & 0xFFF));
-    xp.slot_x[slot] = e[3];
-    if (slot == 0 && game_hooks.scanline && (ppu.ctrl & 0x38) != 0x18) game_hooks.scanline();
-    const uint32_t a = SpritePattern(slot);
-    PpuBusAddress(a);
-    const uint8_t low = PpuBusReadPattern(pages, a);
-    xp.slot_low[slot] = slot < xp.found ? low : 0;
-    PpuBusAddress(a + 8);
-    const uint8_t high = PpuBusReadPattern(pages, a + 8);
-    xp.slot_high[slot] = slot < xp.found ? high : 0;
-    xp.oam_bus = e[3];
+// The eight dots of sprite slot `slot` (dots 257 + 8 * slot ...) on a
+// rendered line; slot 0 starts with the work of dot 257, slot 7 ends with
+// that of dot 320.
+void SpriteSlotRun(int slot, bool visible) {
+  if (slot == 0) {
+    Shift8();
+    ReloadShifters();
+    ppu.vram_addr = static_cast<uint16_t>((ppu.vram_addr & ~0x041F) | (ppu.vram_temp & 0x041F));
+    if (!visible) xp.found = 0;
   }
-  BuildSpriteRow();
-  xp.line_sprite0 = xp.eval_sprite0;
-  if (game_hooks.scanline_end) game_hooks.scanline_end();
+  ppu.oam_addr = 0;
+  // Dots 280-304 of the pre-render line copy the vertical scroll bits (the
+  // copy is the same on every one of them).
+  const bool copy = !visible && slot >= 3 && slot <= 5;
+  if (copy) ppu.vram_addr = static_cast<uint16_t>((ppu.vram_addr & ~0x7BE0) | (ppu.vram_temp & 0x7BE0));
+  uint8_t* const* pages = PpuSpritePages();
+  const uint8_t* e = xp.secondary + slot * 4;
+  xp.slot_y[slot] = e[0];
+  PpuBusAddress(0x2000 | (ppu.vram_addr & 0xFFF));
+  xp.slot_tile[slot] = e[1];
+  xp.slot_attr[slot] = e[2];
+  PpuBusAddress(0x2000 | (ppu.vram_addr & 0xFFF));
+  xp.slot_x[slot] = e[3];
+  if (slot == 0 && game_hooks.scanline && (ppu.ctrl & 0x38) != 0x18) game_hooks.scanline();
+  const uint32_t a = SpritePattern(slot);
+  PpuBusAddress(a);
+  const uint8_t low = PpuBusReadPattern(pages, a);
+  xp.slot_low[slot] = slot < xp.found ? low : 0;
+  PpuBusAddress(a + 8);
+  const uint8_t high = PpuBusReadPattern(pages, a + 8);
+  xp.slot_high[slot] = slot < xp.found ? high : 0;
+  xp.oam_bus = e[3];
+  if (!visible && slot == 2)
+    ppu.vram_addr = static_cast<uint16_t>((ppu.vram_addr & ~0x7BE0) | (ppu.vram_temp & 0x7BE0));
+  if (slot == 7) {
+    BuildSpriteRow();
+    xp.line_sprite0 = xp.eval_sprite0;
+    if (game_hooks.scanline_end) game_hooks.scanline_end();
+  }
 }
 
 // Dots 321-336: the next line's first two tiles.
@@ -724,9 +731,9 @@ void RunRange(int from, int to) {
           TileRun(d, false, plain);
         }
         d += 8;
-      } else if (d == 257 && to > 320) {
-        SpriteFetchRun(visible);
-        d = 321;
+      } else if (d >= 257 && d <= 313 && ((d - 257) & 7) == 0 && d + 8 <= to) {
+        SpriteSlotRun((d - 257) >> 3, visible);
+        d += 8;
       } else if (d == 321 && to > 336) {
         PrefetchRun();
         d = 337;
