@@ -634,7 +634,24 @@ inline __attribute__((always_inline)) void TileRun(int d, bool visible, bool pla
     Shift8();
     ReloadShifters();
   }
-  if (visible) SpanStart(d);
+  // With the line drawn up to the span, the span's pixels can be drawn now:
+  // nothing they depend on changes within the tile.
+  bool drawn = false;
+  if (visible) {
+    if (xp.drawn_x == d - 1) {
+      xp.span_low = xp.bg_low;
+      xp.span_high = xp.bg_high;
+      xp.span_at_low = xp.at_low;
+      xp.span_at_high = xp.at_high;
+      xp.span_x = d - 1;
+      if (DrawPlainSpan() || DrawSpan()) {
+        xp.drawn_x = d + 7;
+        drawn = true;
+      }
+    } else {
+      SpanStart(d);
+    }
+  }
   if (plain) {
     PlainTileFetch();
   } else {
@@ -644,7 +661,7 @@ inline __attribute__((always_inline)) void TileRun(int d, bool visible, bool pla
     FetchStep(d + 6);
   }
   if (visible) {
-    Flush(d + 7);
+    if (!drawn) Flush(d + 7);
     if (d == 249) EvaluateUpTo(256);
   }
   IncrementX();
