@@ -45,7 +45,7 @@ inline void EndCycle() {
   if (game_hooks.cpu_cycle) game_hooks.cpu_cycle(1);
   ApuCpuClock(1);
   xc.poll_prev = xc.poll_now;
-  xc.poll_now = xc.nmi_edge || (xc.irq_level && !(cpu.p & FlagI));
+  xc.poll_now = xc.nmi_edge | (xc.irq_level & ((cpu.p & FlagI) ? 0 : 1));  // both 0 or 1
   const uint8_t line = ExactPpuNmiLine() ? 1 : 0;
   if (line && !xc.nmi_line) xc.nmi_edge = 1;
   xc.nmi_line = line;
