@@ -39,11 +39,35 @@ struct ExactCpu {
 };
 ExactCpu xc;
 
+// The sound unit is clocked every cycle; the cycles on which it would only
+// count down are batched (apu_owed of at most apu_quiet) and run before
+// anything else touches it.
+uint32_t apu_owed, apu_quiet;
+
+inline void SyncApu() {
+  if (apu_owed) {
+    ApuCpuClock(static_cast<int>(apu_owed));
+    apu_owed = 0;
+  }
+  apu_quiet = 0;
+}
+
+inline void ClockApu() {
+  if (__builtin_expect(apu_owed < apu_quiet, 1)) {
+    apu_owed++;
+    return;
+  }
+  if (apu_owed) ApuCpuClock(static_cast<int>(apu_owed));
+  apu_owed = 0;
+  ApuCpuClock(1);
+  apu_quiet = static_cast<uint32_t>(ApuQuietCycles());
+}
+
 inline void EndCycle() {
   cpu_timestamp++;
   exact_cycles++;
   if (game_hooks.cpu_cycle) game_hooks.cpu_cycle(1);
-  ApuCpuClock(1);
+  ClockApu();
   xc.poll_prev = xc.poll_now;
   xc.poll_now = xc.nmi_edge | (xc.irq_level & ((cpu.p & FlagI) ? 0 : 1));  // both 0 or 1
   const uint8_t line = ExactPpuNmiLine() ? 1 : 0;
@@ -96,6 +120,7 @@ __attribute__((noinline)) uint8_t RawReadSlow(uint32_t a) {
       const uint8_t* bank = prg_pages[a >> 11];
       v = bank ? bank[a] : cpu.data_bus;
     } else {
+      SyncApu();
       v = reader(a);
     }
     cpu.data_bus = v;
@@ -121,6 +146,7 @@ __attribute__((noinline)) uint8_t RawReadSlow(uint32_t a) {
       v = bank ? bank[a] : cpu.data_bus;
     } else {
       ExactPpuCycle();
+      SyncApu();
       v = reader(a);
     }
   }
@@ -160,8 +186,12 @@ inline void RawWrite(uint32_t a, uint8_t v) {
     RAM[a] = v;
   } else {
     ExactPpuCycleHead();
-    if (writer == BusRamWrite) RAM[a] = v;
-    else writer(a, v);
+    if (writer == BusRamWrite) {
+      RAM[a] = v;
+    } else {
+      SyncApu();
+      writer(a, v);
+    }
     BusWatch(a);
     ExactPpuCycleTail();
   }
@@ -176,6 +206,7 @@ void DeliverDmc() {
   uint8_t v = RawRead(address);
   xc.dmc_wanted = 0;
   xc.dmc_spent = 0;
+  SyncApu();
   ApuDmcDeliver(v);
 }
 
@@ -826,7 +857,7 @@ void Step() {
     Interrupt(false);
   } else {
     if (CpuInstructionHook) {
-      ExactPpuSync();
+      ExactCpuSync();
       CpuInstructionHook();
     }
     cpu.p_before = cpu.p;
@@ -844,6 +875,7 @@ void Step() {
 // to $FD; P has I set; A, X and Y are 0.
 void ExactCpuPower() {
   memset(&xc, 0, sizeof xc);
+  apu_owed = apu_quiet = 0;
   take_interrupt = 0;
   exact_cycles = 0;
   cpu.a = cpu.x = cpu.y = 0;
@@ -867,6 +899,7 @@ void ExactCpuRunFrame() {
   ExactPpuRefresh();
   while (!exact_frame_done) Step();
   ExactPpuSync();
+  SyncApu();
 }
 
 uint8_t ExactDmaRequestOam(uint8_t page) {
@@ -911,6 +944,12 @@ void ExactCpuStep() {
   ExactPpuRefresh();
   Step();
   ExactPpuSync();
+  SyncApu();
+}
+
+void ExactCpuSync() {
+  ExactPpuSync();
+  SyncApu();
 }
 
 // The record of the CPU's cycle state (in the cycle-exact section).

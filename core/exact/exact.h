@@ -39,6 +39,8 @@ void ExactCpuReset();
 void ExactCpuRunFrame();
 // One instruction (or interrupt sequence) with all its bus cycles.
 void ExactCpuStep();
+// Runs what the PPU and the sound unit are owed (before a save or a look).
+void ExactCpuSync();
 uint8_t ExactDmaRequestOam(uint8_t page);
 void ExactDmcRequest();
 void ExactDmcLoad();   // $4015 started playback with an empty buffer

@@ -70,7 +70,7 @@ const StateField exact_state_fields[] = {
 };
 
 void ExactStatePreSave() {
-  ExactPpuSync();
+  ExactCpuSync();
   state_mode = kAccuracyExact;
 }
 void ExactStatePostLoad() { ExactPpuStateRestored(); }

@@ -566,6 +566,17 @@ void ApuCpuClock(int cycles) {
   apu.dmc_countdown = dmc;
 }
 
+// How many of the next one-cycle calls of ApuCpuClock would only count the
+// countdowns down (0 when an event is due or pending). The cycle-exact
+// console clocks the unit per cycle and batches those calls.
+int32_t ApuQuietCycles() {
+  if (irq_deferred || (apu.dmc_remaining > 0 && !apu.dmc_buffer_full)) return 0;
+  const int32_t frame = (apu.frame_countdown - 1) / 48;
+  const int32_t dmc = apu.dmc_countdown - 1;
+  const int32_t quiet = frame < dmc ? frame : dmc;
+  return quiet > 0 ? quiet : 0;
+}
+
 // ---- Registers -----------------------------------------------------------
 
 // A write that changes a length counter or its halt flag on the very cycle

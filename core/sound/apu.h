@@ -87,6 +87,7 @@ void ApuReset();
 void ApuSetSoundVariables();
 // Per-instruction clock from the CPU, with the cycles since the last call.
 void ApuCpuClock(int cycles);
+int32_t ApuQuietCycles();
 // The sample byte of a DMC fetch, once its DMA read is done.
 void ApuDmcDeliver(uint8_t value);
 // End of frame: returns the number of 32-bit samples in *buffer.
