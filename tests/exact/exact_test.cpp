@@ -409,9 +409,9 @@ TEST_F(Exact, StateResumesTheFrameExactly) {
 
 // A raster program: it sets up the palette, 64 sprites (many on each line,
 // so the overflow search runs) and rendering, then jumps to `main`, with
-// `nmi` as its NMI handler and `ctrl` written to $2000.
+// `nmi` and `irq` as its handlers and `ctrl` written to $2000.
 std::vector<uint8_t> RasterImage(uint8_t ctrl, const std::vector<uint8_t>& main,
-                                 const std::vector<uint8_t>& nmi) {
+                                 const std::vector<uint8_t>& nmi, const std::vector<uint8_t>& irq) {
   std::vector<uint8_t> image(16 + 0x8000 + 0x2000, 0xEA);
   const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 2, 1, 0x01};
   memcpy(image.data(), header, 16);
@@ -433,7 +433,7 @@ std::vector<uint8_t> RasterImage(uint8_t ctrl, const std::vector<uint8_t>& main,
   memcpy(prg, setup, sizeof setup);
   memcpy(prg + 0x1000, main.data(), main.size());
   memcpy(prg + 0x2000, nmi.data(), nmi.size());
-  prg[0x2100] = 0x40;  // RTI
+  memcpy(prg + 0x2100, irq.data(), irq.size());
   const uint8_t vectors[6] = {0x00, 0xA0, 0x00, 0x80, 0x00, 0xA1};
   memcpy(prg + 0x7FFA, vectors, 6);
   uint8_t* chr = prg + 0x8000;
@@ -443,17 +443,18 @@ std::vector<uint8_t> RasterImage(uint8_t ctrl, const std::vector<uint8_t>& main,
 
 void NoInstructionHook() {}
 
-// Between the accesses that can see it the PPU runs behind the CPU and
-// catches up in runs; with a per-instruction hook it runs in step with every
-// cycle. Both must give the same pictures, the same interrupts at the same
-// cycles and the same state.
+// Between the accesses that can see them the PPU and the sound unit run
+// behind the CPU and catch up in runs; with a per-instruction hook the PPU
+// runs in step with every cycle and the sound unit catches up before every
+// instruction. Both must give the same pictures, the same interrupts at the
+// same cycles and the same state.
 class ExactRaster : public machine::Console {};
 
 TEST_F(ExactRaster, OwedDotsGiveWhatLockstepGives) {
   struct Case {
     const char* what;
     uint8_t ctrl;
-    std::vector<uint8_t> main, nmi;
+    std::vector<uint8_t> main, nmi, irq;
   } cases[] = {
       {"NMI handler timing a scroll write and rendering off and on mid-frame into the picture",
        0x88,
@@ -464,7 +465,8 @@ TEST_F(ExactRaster, OwedDotsGiveWhatLockstepGives) {
         0xA9, 0x00, 0x8D, 0x01, 0x20,                                // rendering off
         0xA2, 0x40, 0xCA, 0xD0, 0xFD,                                //
         0xA9, 0x1E, 0x8D, 0x01, 0x20,                                // and on again
-        0x40}},
+        0x40},
+       {0x40}},
       {"polling $2002 for the sprite-0 hit, the overflow flag and VBlank",
        0x08,
        {0x2C, 0x02, 0x20, 0x50, 0xFB,                    // wait for sprite 0
@@ -472,7 +474,21 @@ TEST_F(ExactRaster, OwedDotsGiveWhatLockstepGives) {
         0xAD, 0x02, 0x20, 0x8D, 0x00, 0x03,              // keep $2002
         0x2C, 0x02, 0x20, 0x10, 0xFB,                    // wait for VBlank
         0x4C, 0x00, 0x90},
+       {0x40},
        {0x40}},
+      {"the frame interrupt acknowledged through $4015 while a looping sample plays",
+       0x08,
+       {0xA9, 0x00, 0x8D, 0x17, 0x40,  // frame interrupt on
+        0xA9, 0x4F, 0x8D, 0x10, 0x40,  // looping sample, fastest rate
+        0xA9, 0x00, 0x8D, 0x12, 0x40,  // at $C000
+        0xA9, 0x01, 0x8D, 0x13, 0x40,  // 17 bytes
+        0xA9, 0xBF, 0x8D, 0x00, 0x40,  // a pulse tone
+        0xA9, 0x08, 0x8D, 0x03, 0x40,  //
+        0xA9, 0x1F, 0x8D, 0x15, 0x40,  // all channels on
+        0x58,                          // CLI
+        0xE6, 0x10, 0x4C, 0x24, 0x90},
+       {0x40},
+       {0xAD, 0x15, 0x40, 0x85, 0x12, 0xE6, 0x11, 0x40}},  // keep $4015, count
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -481,7 +497,7 @@ TEST_F(ExactRaster, OwedDotsGiveWhatLockstepGives) {
     for (int lockstep = 0; lockstep < 2; lockstep++) {
       EmuCloseGame();
       ASSERT_TRUE(ExactSelect(kAccuracyExact));
-      std::vector<uint8_t> image = RasterImage(c.ctrl, c.main, c.nmi);
+      std::vector<uint8_t> image = RasterImage(c.ctrl, c.main, c.nmi, c.irq);
       ASSERT_NE(EmuLoadGameFromMemory(image.data(), image.size(), "raster.nes"), nullptr) << TestHostErrors();
       if (lockstep) CpuInstructionHook = NoInstructionHook;
       for (int f = 0; f < 10; f++) {
