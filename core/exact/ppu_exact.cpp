@@ -445,6 +445,31 @@ inline bool DrawSpan() {
   return true;
 }
 
+// Pixels j0 to j1 - 1 of the span as Pixel would draw them (the span's first
+// pixel is a multiple of 8, so the left column is the whole span or none of
+// it); false when a layer is switched off for viewing.
+bool DrawSpanPart(int j0, int j1) {
+  if (!ppu.show_background || !ppu.show_sprites) return false;
+  const uint8_t mask = ppu.mask;
+  const int x0 = xp.span_x;
+  const bool left = x0 < 8;
+  const uint64_t indices = ((mask & 0x08) && (!left || (mask & 0x02))) ? SpanIndices() : 0;
+  const bool sprites_on = (mask & 0x10) && (!left || (mask & 0x04));
+  uint8_t* out = XBuf + xp.line * 256 + x0;
+  const uint8_t grey = (mask & 0x01) ? 0x30 : 0x3F;
+  for (int j = j0; j < j1; j++) {
+    uint32_t index = (indices >> (8 * j)) & 0x0F;
+    const uint8_t s = sprites_on ? xp.sprite_row[x0 + j] : 0;
+    if (s) {
+      const bool bg = (index & 3) != 0;
+      if ((s & 0x80) && bg && x0 + j != 255) ppu.status |= PpuStatusSprite0;
+      if (!(s & 0x20) || !bg) index = 0x10 | (s & 0x0F);
+    }
+    out[j] = static_cast<uint8_t>((ppu.palette_ram[index] & grey) | 0x80);
+  }
+  return true;
+}
+
 inline void Flush(int x) {
   if (x > 256) x = 256;
   if (!(ppu.mask & 0x18)) {
@@ -457,7 +482,16 @@ inline void Flush(int x) {
     return;
   }
   if (xp.drawn_x == xp.span_x && x >= xp.span_x + 8 && (DrawPlainSpan() || DrawSpan())) xp.drawn_x += 8;
-  while (xp.drawn_x < x) Pixel(xp.drawn_x++);
+  while (xp.drawn_x < x) {
+    // The part of the present span, then pixel by pixel what lies outside it.
+    const int end = x < xp.span_x + 8 ? x : xp.span_x + 8;
+    if (xp.drawn_x >= xp.span_x && end > xp.drawn_x &&
+        DrawSpanPart(xp.drawn_x - xp.span_x, end - xp.span_x)) {
+      xp.drawn_x = end;
+      continue;
+    }
+    Pixel(xp.drawn_x++);
+  }
 }
 
 inline void SpanStart(int d) {
