@@ -643,9 +643,10 @@ __attribute__((noinline)) void Dot() {
 // ---- Runs of dots ------------------------------------------------------------------
 //
 // The same work as the dots one by one, in tile-sized pieces: the eight dots
-// of a background tile, the sprite fetches of dots 257-320, the prefetch of
-// dots 321-336. They make the same calls in the same order, so they may be
-// used wherever no board hook needs the cycle of each dot.
+// of a background tile, a sprite slot's eight fetch dots, the prefetch of
+// dots 321-336. They run only owed dots, between accesses, where no board
+// hook watches the PPU; so a tile's pixels may be drawn before its fetches
+// and the fetches read the pages directly.
 
 // The four fetches of a tile when no board watches or replaces them (the
 // case whenever dots are owed): the name-table pages and chr_pages directly.
