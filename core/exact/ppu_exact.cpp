@@ -347,7 +347,9 @@ inline void Pixel(int x) {
   }
   uint32_t bg = 0, palette = 0;
   if ((mask & 0x08) && (x >= 8 || (mask & 0x02))) {
-    const int bit = 15 - ppu.fine_x - j;
+    // When rendering came back on within the line, the span can lie more
+    // than 16 pixels back; the count then wraps as a 32-bit shift's does.
+    const int bit = (15 - ppu.fine_x - j) & 31;
     bg = ((xp.span_low >> bit) & 1) | (((xp.span_high >> bit) & 1) << 1);
     palette = ((xp.span_at_low >> bit) & 1) | (((xp.span_at_high >> bit) & 1) << 1);
   }
