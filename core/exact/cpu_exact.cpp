@@ -40,27 +40,30 @@ struct ExactCpu {
 ExactCpu xc;
 
 // The sound unit is clocked every cycle; the cycles on which it would only
-// count down are batched (apu_owed of at most apu_quiet) and run before
+// count down are batched (owed, at most quiet of them) and run before
 // anything else touches it.
-uint32_t apu_owed, apu_quiet;
+struct ApuBatch {
+  uint32_t owed, quiet;
+};
+ApuBatch apu_batch;
 
 inline void SyncApu() {
-  if (apu_owed) {
-    ApuCpuClock(static_cast<int>(apu_owed));
-    apu_owed = 0;
+  if (apu_batch.owed) {
+    ApuCpuClock(static_cast<int>(apu_batch.owed));
+    apu_batch.owed = 0;
   }
-  apu_quiet = 0;
+  apu_batch.quiet = 0;
 }
 
 inline void ClockApu() {
-  if (__builtin_expect(apu_owed < apu_quiet, 1)) {
-    apu_owed++;
+  if (__builtin_expect(apu_batch.owed < apu_batch.quiet, 1)) {
+    apu_batch.owed++;
     return;
   }
-  if (apu_owed) ApuCpuClock(static_cast<int>(apu_owed));
-  apu_owed = 0;
+  if (apu_batch.owed) ApuCpuClock(static_cast<int>(apu_batch.owed));
+  apu_batch.owed = 0;
   ApuCpuClock(1);
-  apu_quiet = static_cast<uint32_t>(ApuQuietCycles());
+  apu_batch.quiet = static_cast<uint32_t>(ApuQuietCycles());
 }
 
 inline void EndCycle() {
@@ -82,26 +85,29 @@ inline bool NmiLineNow() { return (ppu.status & ppu.ctrl & 0x80) != 0; }
 // no look at the (large) handler table: all console RAM, all cartridge
 // memory, mixed or other, or not yet looked at since the tables changed.
 enum : uint8_t { kPageUnknown, kPageRam, kPageCart, kPageOther };
-uint8_t page_class[256];
-uint32_t page_generation = ~0u;
+struct PageClasses {
+  uint8_t page[256];
+  uint32_t generation = ~0u;  // bus_table_generation they were taken at
+};
+PageClasses page_classes;
 
 __attribute__((noinline)) uint8_t ClassifyPage(uint32_t page) {
-  if (page_generation != bus_table_generation) {
-    memset(page_class, kPageUnknown, sizeof page_class);
-    page_generation = bus_table_generation;
+  if (page_classes.generation != bus_table_generation) {
+    memset(page_classes.page, kPageUnknown, sizeof page_classes.page);
+    page_classes.generation = bus_table_generation;
   }
   const BusReader* r = bus_readers + page * 256;
   const BusReader first = r[0];
   uint8_t c = first == BusRamRead ? kPageRam : first == CartRead ? kPageCart : kPageOther;
   for (int i = 1; i < 256 && c != kPageOther; i++)
     if (r[i] != first) c = kPageOther;
-  page_class[page] = c;
+  page_classes.page[page] = c;
   return c;
 }
 
 inline uint8_t PageClass(uint32_t a) {
-  const uint8_t c = page_class[a >> 8];
-  if (__builtin_expect(c != kPageUnknown && page_generation == bus_table_generation, 1)) return c;
+  const uint8_t c = page_classes.page[a >> 8];
+  if (__builtin_expect(c != kPageUnknown && page_classes.generation == bus_table_generation, 1)) return c;
   return ClassifyPage(a >> 8);
 }
 
@@ -157,10 +163,10 @@ __attribute__((noinline)) uint8_t RawReadSlow(uint32_t a) {
 
 // The common case inline: a RAM or ROM read while the PPU may be owed.
 inline __attribute__((always_inline)) uint8_t RawRead(uint32_t a) {
-  const uint8_t page = page_class[a >> 8];
+  const uint8_t page = page_classes.page[a >> 8];
   ExactPpuClock& c = exact_ppu_clock;
   if (__builtin_expect((page == kPageRam || page == kPageCart) && c.owed < c.budget &&
-                           page_generation == bus_table_generation,
+                           page_classes.generation == bus_table_generation,
                        1)) {
     c.owed++;
     c.nmi_early = NmiLineNow();
@@ -875,7 +881,7 @@ void Step() {
 // to $FD; P has I set; A, X and Y are 0.
 void ExactCpuPower() {
   memset(&xc, 0, sizeof xc);
-  apu_owed = apu_quiet = 0;
+  apu_batch = ApuBatch{};
   take_interrupt = 0;
   exact_cycles = 0;
   cpu.a = cpu.x = cpu.y = 0;

@@ -1025,12 +1025,8 @@ bool Deferrable() {
          !CpuInstructionHook && !bus_write_watch;
 }
 
-// Whether the dots may be owed at all, decided at the start of each frame
-// (boards, viewers and input devices change their hooks between frames).
-bool deferrable;
-
 uint32_t Budget() {
-  if (!deferrable || CpuInstructionHook) return 0;
+  if (exact_ppu_clock.lockstep || CpuInstructionHook) return 0;
   int next = DotsUntil(239, 340);
   const int vbl = DotsUntil(241, 1);
   const int clear = DotsUntil(PreRenderLine(), 1);
@@ -1083,9 +1079,10 @@ void ExactPpuSync() {
   c.budget = Budget();
 }
 
+// Whether the dots may be owed at all is decided at the start of each frame
+// (boards, viewers and input devices change their hooks between frames).
 void ExactPpuRefresh() {
-  deferrable = Deferrable();
-  exact_ppu_clock.lockstep = !deferrable;
+  exact_ppu_clock.lockstep = !Deferrable();
   exact_ppu_clock.budget = 0;
 }
 
