@@ -16,6 +16,7 @@ BusWriter bus_writers[65536];
 BusReader* bus_readers_shadow;
 BusWriter* bus_writers_shadow;
 bool bus_shadow_active;
+uint32_t bus_table_generation;
 
 uint8_t* prg_pages[32];
 uint8_t prg_page_is_ram[32];
@@ -36,6 +37,7 @@ void BusIgnoreWrite(uint32_t, uint8_t) {}
 
 void BusSetReader(uint32_t start, uint32_t end, BusReader handler) {
   if (!handler) handler = BusOpenBusRead;
+  bus_table_generation++;
   for (int64_t a = end; a >= static_cast<int64_t>(start); a--) {
     if (bus_shadow_active && a >= 0x8000) bus_readers_shadow[a - 0x8000] = handler;
     else bus_readers[a] = handler;
@@ -44,6 +46,7 @@ void BusSetReader(uint32_t start, uint32_t end, BusReader handler) {
 
 void BusSetWriter(uint32_t start, uint32_t end, BusWriter handler) {
   if (!handler) handler = BusIgnoreWrite;
+  bus_table_generation++;
   for (int64_t a = end; a >= static_cast<int64_t>(start); a--) {
     if (bus_shadow_active && a >= 0x8000) bus_writers_shadow[a - 0x8000] = handler;
     else bus_writers[a] = handler;
@@ -74,6 +77,7 @@ bool BusShadowBegin() {
 
 void BusShadowEnd() {
   if (!bus_shadow_active) return;
+  bus_table_generation++;
   // Zero-filled slots were never set by the cartridge; keep the defaults there.
   for (int i = 0; i < 32768; i++) {
     bus_readers[0x8000 + i] = bus_readers_shadow[i] ? bus_readers_shadow[i] : BusOpenBusRead;

@@ -13,6 +13,8 @@ extern BusWriter bus_writers[65536];
 extern BusReader* bus_readers_shadow;   // 32768 entries for 0x8000-0xFFFF
 extern BusWriter* bus_writers_shadow;
 extern bool bus_shadow_active;
+// Raised whenever a handler of the tables is replaced (for caches of them).
+extern uint32_t bus_table_generation;
 
 uint8_t BusOpenBusRead(uint32_t address);
 void BusIgnoreWrite(uint32_t address, uint8_t value);

@@ -103,6 +103,9 @@ void ApuCpuClock(int cycles);
 void ApuClockChanged();
 // Before a save state reads apu_state_fields.
 void ApuStatePreSave();
+// How many of the next one-cycle calls of ApuCpuClock would only count the
+// cycles down (a caller that clocks per cycle may hand those over in one).
+int32_t ApuQuietCycles();
 // The sample byte of a DMC fetch, once its DMA read is done.
 void ApuDmcDeliver(uint8_t value);
 // End of frame: returns the number of 32-bit samples in *buffer.
