@@ -649,11 +649,20 @@ TEST_F(ExactMmc3, StateKeepsTheAddressFilterTime) {
 
 // A raster program: it sets up the palette, 64 sprites (many on each line,
 // so the overflow search runs) and rendering, then jumps to `main`, with
-// `nmi` and `irq` as its handlers and `ctrl` written to $2000.
+// `nmi` and `irq` as its handlers and `ctrl` written to $2000, on board
+// `mapper` (its first 16 KiB bank at $8000, the last at $C000).
 std::vector<uint8_t> RasterImage(uint8_t ctrl, const std::vector<uint8_t>& main,
-                                 const std::vector<uint8_t>& nmi, const std::vector<uint8_t>& irq) {
+                                 const std::vector<uint8_t>& nmi, const std::vector<uint8_t>& irq,
+                                 uint8_t mapper = 0) {
   std::vector<uint8_t> image(16 + 0x8000 + 0x2000, 0xEA);
-  const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 2, 1, 0x01};
+  const uint8_t header[16] = {'N',
+                              'E',
+                              'S',
+                              0x1A,
+                              2,
+                              1,
+                              static_cast<uint8_t>(0x01 | (mapper & 0x0F) << 4),
+                              static_cast<uint8_t>(mapper & 0xF0)};
   memcpy(image.data(), header, 16);
   uint8_t* prg = image.data() + 16;
   const uint8_t setup[] = {
@@ -707,6 +716,7 @@ TEST_F(ExactRaster, OwedDotsGiveWhatLockstepGives) {
     uint8_t ctrl;
     std::vector<uint8_t> main, nmi, irq;
     int system = VideoNtsc;
+    uint8_t mapper = 0;
   } cases[] = {
       {"NMI handler timing a scroll write and rendering off and on mid-frame into the picture",
        0x88,
@@ -749,6 +759,24 @@ TEST_F(ExactRaster, OwedDotsGiveWhatLockstepGives) {
        mid_line,
        {0x40},
        VideoDendy},
+      {"a cartridge cycle counter's interrupt moving the scroll (board 67)",
+       0x08,
+       {0xA9, 0x40, 0x8D, 0x17, 0x40,  // no frame interrupt
+        0xA9, 0x00, 0x8D, 0x00, 0xD8,  // counter off
+        0xA9, 0x10, 0x8D, 0x00, 0xC8,  // $1000 cycles
+        0xA9, 0x00, 0x8D, 0x00, 0xC8,  //
+        0xA9, 0x10, 0x8D, 0x00, 0xD8,  // counter on
+        0x58,                          // CLI
+        0xE6, 0x10, 0x4C, 0x1A, 0x90},
+       {0x40},
+       {0xA9, 0x00, 0x8D, 0x00, 0xD8,                    // acknowledge
+        0xA9, 0x07, 0x8D, 0x00, 0xC8,                    // $0777 cycles
+        0xA9, 0x77, 0x8D, 0x00, 0xC8,                    //
+        0xA9, 0x10, 0x8D, 0x00, 0xD8,                    // counter on
+        0xA5, 0x10, 0x8D, 0x05, 0x20, 0x8D, 0x05, 0x20,  // scroll by the count
+        0xE6, 0x11, 0x40},
+       VideoNtsc,
+       67},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -757,7 +785,7 @@ TEST_F(ExactRaster, OwedDotsGiveWhatLockstepGives) {
     for (int lockstep = 0; lockstep < 2; lockstep++) {
       EmuCloseGame();
       ASSERT_TRUE(ExactSelect(kAccuracyExact));
-      std::vector<uint8_t> image = RasterImage(c.ctrl, c.main, c.nmi, c.irq);
+      std::vector<uint8_t> image = RasterImage(c.ctrl, c.main, c.nmi, c.irq, c.mapper);
       ASSERT_NE(EmuLoadGameFromMemory(image.data(), image.size(), "raster.nes"), nullptr) << TestHostErrors();
       if (c.system != VideoNtsc) {
         EmuSetVideoSystem(c.system);
