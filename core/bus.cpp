@@ -22,6 +22,7 @@ void BusIgnoreWrite(uint32_t, uint8_t) {}
 
 void BusSetReader(uint32_t start, uint32_t end, BusReader handler) {
   if (!handler) handler = BusOpenBusRead;
+  bus_table_generation++;
   for (int64_t a = end; a >= static_cast<int64_t>(start); a--) {
     if (bus_shadow_active && a >= 0x8000) bus_readers_shadow[a - 0x8000] = handler;
     else bus_readers[a] = handler;
@@ -30,6 +31,7 @@ void BusSetReader(uint32_t start, uint32_t end, BusReader handler) {
 
 void BusSetWriter(uint32_t start, uint32_t end, BusWriter handler) {
   if (!handler) handler = BusIgnoreWrite;
+  bus_table_generation++;
   for (int64_t a = end; a >= static_cast<int64_t>(start); a--) {
     if (bus_shadow_active && a >= 0x8000) bus_writers_shadow[a - 0x8000] = handler;
     else bus_writers[a] = handler;
@@ -60,6 +62,7 @@ bool BusShadowBegin() {
 
 void BusShadowEnd() {
   if (!bus_shadow_active) return;
+  bus_table_generation++;
   // Zero-filled slots were never set by the cartridge; keep the defaults there.
   for (int i = 0; i < 32768; i++) {
     bus_readers[0x8000 + i] = bus_readers_shadow[i] ? bus_readers_shadow[i] : BusOpenBusRead;

@@ -21,6 +21,8 @@ struct CpuBus {
   uint8_t blank_memory[2048];
   BusReader readers[65536];
   BusWriter writers[65536];
+  // Raised whenever a handler of the tables is replaced (for caches of them).
+  uint32_t table_generation;
 };
 extern CpuBus cpu_bus;
 
@@ -30,6 +32,7 @@ inline constexpr auto& bus_writers = cpu_bus.writers;
 inline constexpr auto& bus_readers_shadow = cpu_bus.readers_shadow;
 inline constexpr auto& bus_writers_shadow = cpu_bus.writers_shadow;
 inline constexpr auto& bus_shadow_active = cpu_bus.shadow_active;
+inline constexpr auto& bus_table_generation = cpu_bus.table_generation;
 
 uint8_t BusOpenBusRead(uint32_t address);
 void BusIgnoreWrite(uint32_t address, uint8_t value);

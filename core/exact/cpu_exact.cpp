@@ -17,6 +17,7 @@
 #include "core/console.h"
 #include "core/cpu.h"
 #include "core/exact/exact.h"
+#include "core/ppu/ppu.h"
 #include "core/sound/apu.h"
 
 uint64_t exact_cycles;
@@ -42,11 +43,38 @@ struct ExactCpu {
 };
 ExactCpu xc;
 
+// The sound unit is clocked every cycle; the cycles on which it would only
+// count down are batched (owed, at most quiet of them) and run before
+// anything else touches it.
+struct ApuBatch {
+  uint32_t owed, quiet;
+};
+ApuBatch apu_batch;
+
+inline void SyncApu() {
+  if (apu_batch.owed) {
+    ApuCpuClock(static_cast<int>(apu_batch.owed));
+    apu_batch.owed = 0;
+  }
+  apu_batch.quiet = 0;
+}
+
+inline void ClockApu() {
+  if (__builtin_expect(apu_batch.owed < apu_batch.quiet, 1)) {
+    apu_batch.owed++;
+    return;
+  }
+  if (apu_batch.owed) ApuCpuClock(static_cast<int>(apu_batch.owed));
+  apu_batch.owed = 0;
+  ApuCpuClock(1);
+  apu_batch.quiet = static_cast<uint32_t>(ApuQuietCycles());
+}
+
 inline void EndCycle() {
   cpu_timestamp++;
   exact_cycles++;
   if (game_hooks.cpu_cycle) game_hooks.cpu_cycle(1);
-  ApuCpuClock(1);
+  ClockApu();
   // The detectors' samples at this cycle's first dot complete the poll of
   // the cycle before.
   const uint8_t line = ExactPpuNmiLine() ? 1 : 0;
@@ -60,33 +88,131 @@ inline void EndCycle() {
   xc.irq_level = (cpu.irq_lines & kSoundIrqLines) != 0;
 }
 
-inline uint8_t BusRead(uint32_t a) {
-  BusReader reader = bus_readers[a];
-  if (reader == BusRamRead) return RAM[a];
-  if (reader == CartRead) {
-    const uint8_t* page = prg_pages[a >> 11];
-    return page ? page[a] : cpu.data_bus;
+inline bool NmiLineNow() { return (ppu.status & ppu.ctrl & 0x80) != 0; }
+static_assert(kExactCartridgeIrqLines == (IrqExternal | IrqExternal2));
+inline bool IrqLineNow() { return (cpu.irq_lines & kExactCartridgeIrqLines) != 0; }
+
+// What the readers of each 256-byte page are, so that the common reads need
+// no look at the (large) handler table: all console RAM, all cartridge
+// memory, mixed or other, or not yet looked at since the tables changed.
+enum : uint8_t { kPageUnknown, kPageRam, kPageCart, kPageOther };
+struct PageClasses {
+  uint8_t page[256];
+  uint32_t generation = ~0u;  // bus_table_generation they were taken at
+};
+PageClasses page_classes;
+
+__attribute__((noinline)) uint8_t ClassifyPage(uint32_t page) {
+  if (page_classes.generation != bus_table_generation) {
+    memset(page_classes.page, kPageUnknown, sizeof page_classes.page);
+    page_classes.generation = bus_table_generation;
   }
-  return reader(a);
+  const BusReader* r = bus_readers + page * 256;
+  const BusReader first = r[0];
+  uint8_t c = first == BusRamRead ? kPageRam : first == CartRead ? kPageCart : kPageOther;
+  for (int i = 1; i < 256 && c != kPageOther; i++)
+    if (r[i] != first) c = kPageOther;
+  page_classes.page[page] = c;
+  return c;
+}
+
+inline uint8_t PageClass(uint32_t a) {
+  const uint8_t c = page_classes.page[a >> 8];
+  if (__builtin_expect(c != kPageUnknown && page_classes.generation == bus_table_generation, 1)) return c;
+  return ClassifyPage(a >> 8);
 }
 
 // One cycle that reads a without the DMA check (the DMA unit's own cycles).
-inline uint8_t RawRead(uint32_t a) {
-  ExactPpuCycle();
-  uint8_t v = BusRead(a);
+// RAM and ROM reads are cycles the PPU cannot see; every other reader gets
+// the PPU run up to its cycle first.
+__attribute__((noinline)) uint8_t RawReadSlow(uint32_t a) {
+  uint8_t v;
+  if (exact_ppu_clock.lockstep) {
+    // In step with the PPU all frame: the plain path.
+    ExactPpuCycle();
+    const BusReader reader = bus_readers[a];
+    if (reader == BusRamRead) {
+      v = RAM[a];
+    } else if (reader == CartRead) {
+      const uint8_t* bank = prg_pages[a >> 11];
+      v = bank ? bank[a] : cpu.data_bus;
+    } else {
+      SyncApu();
+      v = reader(a);
+    }
+    cpu.data_bus = v;
+    EndCycle();
+    return v;
+  }
+  const uint8_t page = PageClass(a);
+  if (page == kPageRam) {
+    ExactPpuCycleUnseen(NmiLineNow(), IrqLineNow());
+    v = RAM[a];
+  } else if (page == kPageCart) {
+    ExactPpuCycleUnseen(NmiLineNow(), IrqLineNow());
+    const uint8_t* bank = prg_pages[a >> 11];
+    v = bank ? bank[a] : cpu.data_bus;
+  } else {
+    BusReader reader = bus_readers[a];
+    if (reader == BusRamRead) {
+      ExactPpuCycleUnseen(NmiLineNow(), IrqLineNow());
+      v = RAM[a];
+    } else if (reader == CartRead) {
+      ExactPpuCycleUnseen(NmiLineNow(), IrqLineNow());
+      const uint8_t* bank = prg_pages[a >> 11];
+      v = bank ? bank[a] : cpu.data_bus;
+    } else {
+      ExactPpuCycle();
+      SyncApu();
+      v = reader(a);
+    }
+  }
   cpu.data_bus = v;
   EndCycle();
   return v;
 }
 
+// The common case inline: a RAM or ROM read while the PPU may be owed.
+inline __attribute__((always_inline)) uint8_t RawRead(uint32_t a) {
+  const uint8_t page = page_classes.page[a >> 8];
+  ExactPpuClock& c = exact_ppu_clock;
+  if (__builtin_expect((page == kPageRam || page == kPageCart) && c.owed < c.budget &&
+                           page_classes.generation == bus_table_generation,
+                       1)) {
+    c.owed++;
+    c.nmi_early = NmiLineNow();
+    c.irq_early = IrqLineNow();
+    uint8_t v;
+    if (page == kPageRam) {
+      v = RAM[a];
+    } else {
+      const uint8_t* bank = prg_pages[a >> 11];
+      v = bank ? bank[a] : cpu.data_bus;
+    }
+    cpu.data_bus = v;
+    EndCycle();
+    return v;
+  }
+  return RawReadSlow(a);
+}
+
 inline void RawWrite(uint32_t a, uint8_t v) {
-  ExactPpuCycleHead();
   cpu.data_bus = v;
   BusWriter writer = bus_writers[a];
-  if (writer == BusRamWrite) RAM[a] = v;
-  else writer(a, v);
-  BusWatch(a);
-  ExactPpuCycleTail();
+  if (writer == BusRamWrite && !bus_write_watch && !exact_ppu_clock.lockstep) {
+    ExactPpuCycleUnseen(NmiLineNow(), IrqLineNow());
+    RAM[a] = v;
+  } else {
+    ExactPpuCycleHead();
+    if (writer == BusRamWrite) {
+      RAM[a] = v;
+    } else {
+      SyncApu();
+      writer(a, v);
+    }
+    BusWatch(a);
+    ExactPpuCycleTail();
+  }
   EndCycle();
 }
 
@@ -98,6 +224,7 @@ void DeliverDmc() {
   uint8_t v = RawRead(address);
   xc.dmc_wanted = 0;
   xc.dmc_spent = 0;
+  SyncApu();
   ApuDmcDeliver(v);
 }
 
@@ -751,7 +878,10 @@ void Step() {
     Read(cpu.pc);
     Interrupt(false);
   } else {
-    if (CpuInstructionHook) CpuInstructionHook();
+    if (CpuInstructionHook) {
+      ExactCpuSync();
+      CpuInstructionHook();
+    }
     cpu.p_before = cpu.p;
     uint8_t op = Fetch();
     Execute(op);
@@ -767,6 +897,7 @@ void Step() {
 // to $FD; P has I set; A, X and Y are 0.
 void ExactCpuPower() {
   memset(&xc, 0, sizeof xc);
+  apu_batch = ApuBatch{};
   take_interrupt = 0;
   exact_cycles = 0;
   cpu.a = cpu.x = cpu.y = 0;
@@ -787,7 +918,10 @@ void ExactCpuReset() {
 
 void ExactCpuRunFrame() {
   exact_frame_done = false;
+  ExactPpuRefresh();
   while (!exact_frame_done) Step();
+  ExactPpuSync();
+  SyncApu();
 }
 
 uint8_t ExactDmaRequestOam(uint8_t page) {
@@ -828,7 +962,17 @@ void ExactDmcAbort() {
   xc.dmc_not_before = 0;
 }
 
-void ExactCpuStep() { Step(); }
+void ExactCpuStep() {
+  ExactPpuRefresh();
+  Step();
+  ExactPpuSync();
+  SyncApu();
+}
+
+void ExactCpuSync() {
+  ExactPpuSync();
+  SyncApu();
+}
 
 // The record of the CPU's cycle state (in the cycle-exact section).
 const StateField exact_cpu_state_fields[] = {

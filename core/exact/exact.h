@@ -48,6 +48,8 @@ void ExactCpuReset();
 void ExactCpuRunFrame();
 // One instruction (or interrupt sequence) with all its bus cycles.
 void ExactCpuStep();
+// Runs what the PPU and the sound unit are owed (before a save or a look).
+void ExactCpuSync();
 uint8_t ExactDmaRequestOam(uint8_t page);
 void ExactDmcRequest();
 void ExactDmcLoad();   // $4015 started playback with an empty buffer
@@ -62,11 +64,40 @@ void ExactPpuReset();
 void ExactPpuCycle();      // the dots of one CPU cycle
 void ExactPpuCycleHead();  // ... in two parts, around a write
 void ExactPpuCycleTail();
+// Cycles the PPU cannot see (RAM and ROM accesses) are owed and run later, in
+// one go, by ExactPpuSync (see ppu_exact.cpp); ExactPpuCycle and the head of a
+// write run the owed ones first.
+struct ExactPpuClock {
+  uint32_t owed;      // CPU cycles whose dots have not run yet
+  uint32_t budget;    // cycles that may be owed before the next dot the CPU sees
+  uint8_t nmi_early;  // the NMI line as the CPU's detector sampled it this cycle
+  uint8_t irq_early;  // ... and the cartridge's IRQ line
+  uint8_t lockstep;   // nothing is owed this frame (boards or tools watch the PPU)
+};
+extern ExactPpuClock exact_ppu_clock;
+// The cartridge's interrupt lines of cpu.irq_lines (sampled with the NMI).
+constexpr uint32_t kExactCartridgeIrqLines = 0x003;  // IrqExternal | IrqExternal2
+void ExactPpuSync();
+// Decides again whether cycles may be owed (the hooks that watch the PPU).
+void ExactPpuRefresh();
+void ExactPpuCycleUnseenSlow();
+// A cycle whose access the PPU cannot see. Neither interrupt line can change
+// on a dot while cycles are owed, so they are the lines as they stand.
+inline void ExactPpuCycleUnseen(bool nmi_line_now, bool irq_line_now) {
+  ExactPpuClock& c = exact_ppu_clock;
+  if (__builtin_expect(c.owed < c.budget, 1)) {
+    c.owed++;
+    c.nmi_early = nmi_line_now;
+    c.irq_early = irq_line_now;
+    return;
+  }
+  ExactPpuCycleUnseenSlow();
+}
 // The interrupt lines as the CPU's detectors sampled them, after the first
 // dot of the cycle just run: the NMI (VBlank flag and enable) and the
 // cartridge's IRQ.
-bool ExactPpuNmiLine();
-bool ExactPpuIrqLine();
+inline bool ExactPpuNmiLine() { return exact_ppu_clock.nmi_early != 0; }
+inline bool ExactPpuIrqLine() { return exact_ppu_clock.irq_early != 0; }
 extern bool exact_frame_done;  // raised when the last visible line ends
 // The line and the dot the PPU is at (inside a board hook: the dot being run).
 void ExactPpuPosition(int* line, int* dot);

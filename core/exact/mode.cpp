@@ -74,7 +74,10 @@ const StateField exact_state_fields[] = {
     {nullptr, 0, nullptr},
 };
 
-void ExactStatePreSave() { state_mode = kAccuracyExact; }
+void ExactStatePreSave() {
+  ExactCpuSync();
+  state_mode = kAccuracyExact;
+}
 // States saved before the filter time was kept leave it as it was: it must
 // not lie after the loaded cycle count.
 void ExactStatePostLoad() {

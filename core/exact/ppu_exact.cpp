@@ -12,6 +12,9 @@
 // so that tools and the shared state sections see them; the dot position,
 // the shifters and the evaluation state are in the record below.
 #include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include "core/bus.h"
 #include "core/console.h"
 #include "core/cpu.h"
@@ -44,8 +47,6 @@ struct ExactPpu {
   uint8_t slot_y[8], slot_tile[8], slot_attr[8], slot_x[8], slot_low[8], slot_high[8];
   uint8_t vbl_suppress;
   uint8_t skip_armed;
-  uint8_t nmi_early;  // the NMI line after the cycle's first dot
-  uint8_t irq_early;  // ... and the cartridge's IRQ line
   int32_t eval_dot;   // next evaluation dot still to run
   uint8_t pal_phase;
   uint32_t frames;
@@ -179,17 +180,11 @@ inline bool InRange(uint8_t y) {
 
 // Evaluation, dots 65-256: odd dots read OAM at oam_addr, even dots write
 // secondary OAM (or, once eight are found, search on for an overflow with
-// the hardware's faulty step that also moves to the next byte).
-inline void EvaluateDot(int d) {
-  if (d & 1) {
-    xp.oam_bus = ppu.oam[ppu.oam_addr];
-    return;
-  }
+// the hardware's faulty step that also moves to the next byte). Once the
+// search is done, even dots only move oam_addr on by 4.
+inline void EvaluateEvenDot(int d, int height) {
   const uint8_t value = xp.oam_bus;
-  if (xp.eval_done) {
-    ppu.oam_addr = static_cast<uint8_t>(ppu.oam_addr + 4);
-    return;
-  }
+  const bool in_range = static_cast<unsigned>(xp.line - value) < static_cast<unsigned>(height);
   const uint8_t before = ppu.oam_addr;
   if (xp.eval_index < 32) {
     xp.secondary[xp.eval_index] = value;
@@ -198,7 +193,7 @@ inline void EvaluateDot(int d) {
       xp.eval_copying--;
       ppu.oam_addr++;
       if (!xp.eval_copying) xp.found++;
-    } else if (InRange(value)) {
+    } else if (in_range) {
       if (d == 66) xp.eval_sprite0 = 1;
       xp.eval_index++;
       xp.eval_copying = 3;
@@ -206,7 +201,7 @@ inline void EvaluateDot(int d) {
     } else {
       ppu.oam_addr = static_cast<uint8_t>(ppu.oam_addr + 4);
     }
-  } else if (InRange(value)) {
+  } else if (in_range) {
     ppu.status |= PpuStatusOverflow;
     xp.eval_done = 1;
   } else {
@@ -219,19 +214,62 @@ inline void EvaluateDot(int d) {
 // register access can see the work in between, so it is done in runs: at
 // dot 256, and up to the present dot before any register access.
 void EvaluateUpTo(int last) {
-  for (int d = xp.eval_dot; d <= last; d++) {
-    if (d <= 64) {
-      if (!(d & 1)) xp.secondary[(d - 1) >> 1] = 0xFF;
-      xp.oam_bus = 0xFF;
-      continue;
+  int d = xp.eval_dot;
+  if (d > last) return;
+  if (d <= 64) {
+    const int end = last < 64 ? last : 64;
+    if (d == 1 && end == 64) {
+      memset(xp.secondary, 0xFF, sizeof xp.secondary);
+    } else {
+      for (int e = d; e <= end; e++)
+        if (!(e & 1)) xp.secondary[(e - 1) >> 1] = 0xFF;
     }
-    if (d == 65) {
-      xp.eval_index = xp.eval_copying = xp.eval_done = xp.eval_sprite0 = 0;
-      xp.found = 0;
-    }
-    EvaluateDot(d);
+    xp.oam_bus = 0xFF;
+    d = end + 1;
   }
-  if (last >= xp.eval_dot) xp.eval_dot = last + 1;
+  if (d == 65 && d <= last) {
+    xp.eval_index = xp.eval_copying = xp.eval_done = xp.eval_sprite0 = 0;
+    xp.found = 0;
+  }
+  const int height = SpriteHeight();
+  // Entries out of range, two dots each: the Y byte lands in secondary OAM
+  // and the search moves to the next entry.
+  if ((d & 1) && !xp.eval_copying && xp.eval_index < 32) {
+    uint8_t* const slot = xp.secondary + xp.eval_index;
+    uint32_t addr = ppu.oam_addr;
+    while (d + 1 <= last && !xp.eval_done) {
+      const uint8_t value = ppu.oam[addr];
+      if (static_cast<unsigned>(xp.line - value) < static_cast<unsigned>(height)) break;
+      xp.oam_bus = value;
+      *slot = value;
+      addr += 4;
+      if (addr > 0xFF) {
+        addr &= 0xFF;
+        xp.eval_done = 1;
+      }
+      d += 2;
+    }
+    ppu.oam_addr = static_cast<uint8_t>(addr);
+  }
+  for (; d <= last && !xp.eval_done; d++) {
+    if (d & 1) xp.oam_bus = ppu.oam[ppu.oam_addr];
+    else EvaluateEvenDot(d, height);
+  }
+  if (d <= last) {
+    // The search is over: odd dots read, even dots add 4.
+    if (!(d & 1)) {
+      ppu.oam_addr = static_cast<uint8_t>(ppu.oam_addr + 4);
+      d++;
+    }
+    const int pairs = (last - d + 1) >> 1;
+    if (pairs) {
+      xp.oam_bus = ppu.oam[static_cast<uint8_t>(ppu.oam_addr + 4 * (pairs - 1))];
+      ppu.oam_addr = static_cast<uint8_t>(ppu.oam_addr + 4 * pairs);
+      d += 2 * pairs;
+    }
+    if (d <= last) xp.oam_bus = ppu.oam[ppu.oam_addr];
+  }
+  xp.eval_dot = last + 1;
 }
 
 uint32_t SpritePattern(int slot) {
@@ -341,6 +379,52 @@ inline void Pixel(int x) {
   *out = Colour(index);
 }
 
+// Byte j of kSpread.v[b] is bit 7 - j of b: eight pixels' bits of a shifter
+// side by side.
+constexpr struct Spread {
+  uint64_t v[256];
+  constexpr Spread() : v() {
+    for (int b = 0; b < 256; b++)
+      for (int j = 0; j < 8; j++) v[b] |= static_cast<uint64_t>((b >> (7 - j)) & 1) << (8 * j);
+  }
+} kSpread;
+
+// The palette indices of the span's eight background pixels (0 where the
+// pattern value is 0), byte j for pixel j.
+inline uint64_t SpanIndices() {
+  const int sh = 8 - ppu.fine_x;
+  const uint64_t bg = kSpread.v[(xp.span_low >> sh) & 0xFF] | kSpread.v[(xp.span_high >> sh) & 0xFF] << 1;
+  const uint64_t pal =
+      kSpread.v[(xp.span_at_low >> sh) & 0xFF] << 2 | kSpread.v[(xp.span_at_high >> sh) & 0xFF] << 3;
+  const uint64_t shown = ((bg | bg >> 1) & 0x0101010101010101ull) * 0xFF;
+  return (bg | pal) & shown;
+}
+
+// The colours of eight background palette indices (byte j of indices, each
+// below 16) into out[0..7], with the emphasis tag.
+void SpanColoursScalar(uint8_t* out, uint64_t indices, uint8_t grey, uint8_t tag) {
+  for (int j = 0; j < 8; j++)
+    out[j] = static_cast<uint8_t>((ppu.palette_ram[(indices >> (8 * j)) & 0x0F] & grey) | tag);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("ssse3"))) void SpanColoursSsse3(uint8_t* out, uint64_t indices, uint8_t grey,
+                                                       uint8_t tag) {
+  __m128i colours = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ppu.palette_ram));
+  colours = _mm_or_si128(_mm_and_si128(colours, _mm_set1_epi8(static_cast<char>(grey))),
+                         _mm_set1_epi8(static_cast<char>(tag)));
+  const __m128i pixels = _mm_shuffle_epi8(colours, _mm_cvtsi64_si128(static_cast<long long>(indices)));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), pixels);
+}
+
+void (*const SpanColours)(uint8_t*, uint64_t, uint8_t, uint8_t) = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3") ? SpanColoursSsse3 : SpanColoursScalar;
+}();
+#else
+void (*const SpanColours)(uint8_t*, uint64_t, uint8_t, uint8_t) = SpanColoursScalar;
+#endif
+
 // Draws the line's pixels up to (not including) x.
 // A whole span of background without sprite pixels, as Pixel would draw it.
 inline bool DrawPlainSpan() {
@@ -350,24 +434,86 @@ inline bool DrawPlainSpan() {
   uint64_t sprites;
   memcpy(&sprites, xp.sprite_row + x0, 8);
   if (sprites && (mask & 0x10) && (x0 >= 8 || (mask & 0x04))) return false;
+  SpanColours(XBuf + xp.line * 256 + x0, SpanIndices(), (mask & 0x01) ? 0x30 : 0x3F, kEmphasisTag[mask >> 5]);
+  MarkEmphasis(x0, 8);
+  return true;
+}
+
+// A whole span with background and sprites both shown, as Pixel would
+// draw it (the left column's clipping included): the background first, then
+// the sprite pixels over it.
+inline bool DrawSpan() {
+  const uint8_t mask = ppu.mask;
+  if ((mask & 0x18) != 0x18 || !ppu.show_background || !ppu.show_sprites) return false;
+  const int x0 = xp.span_x;
+  const bool left = x0 < 8;
+  const uint64_t indices = (!left || (mask & 0x02)) ? SpanIndices() : 0;
   uint8_t* out = XBuf + xp.line * 256 + x0;
   const uint8_t grey = (mask & 0x01) ? 0x30 : 0x3F;
   const uint8_t tag = kEmphasisTag[mask >> 5];
+  SpanColours(out, indices, grey, tag);
   MarkEmphasis(x0, 8);
-  const int top = 15 - ppu.fine_x;
+  if (left && !(mask & 0x04)) return true;
   for (int j = 0; j < 8; j++) {
-    const int bit = top - j;
-    const uint32_t bg = ((xp.span_low >> bit) & 1) | (((xp.span_high >> bit) & 1) << 1);
-    const uint32_t palette = ((xp.span_at_low >> bit) & 1) | (((xp.span_at_high >> bit) & 1) << 1);
-    out[j] = static_cast<uint8_t>((ppu.palette_ram[bg ? (palette << 2 | bg) : 0] & grey) | tag);
+    const uint8_t s = xp.sprite_row[x0 + j];
+    if (!s) continue;
+    const bool bg = ((indices >> (8 * j)) & 3) != 0;
+    if ((s & 0x80) && bg && x0 + j != 255) ppu.status |= PpuStatusSprite0;
+    if (!(s & 0x20) || !bg) out[j] = static_cast<uint8_t>((ppu.palette_ram[0x10 | (s & 0x0F)] & grey) | tag);
+  }
+  return true;
+}
+
+// Pixels j0 to j1 - 1 of the span as Pixel would draw them (a span lies
+// within one column of eight pixels, so the left column is the whole span or
+// none of it); false when a layer is switched off for viewing.
+bool DrawSpanPart(int j0, int j1) {
+  if (!ppu.show_background || !ppu.show_sprites) return false;
+  const uint8_t mask = ppu.mask;
+  const int x0 = xp.span_x;
+  const bool left = x0 < 8;
+  const uint64_t indices = ((mask & 0x08) && (!left || (mask & 0x02))) ? SpanIndices() : 0;
+  const bool sprites_on = (mask & 0x10) && (!left || (mask & 0x04));
+  uint8_t* out = XBuf + xp.line * 256 + x0;
+  const uint8_t grey = (mask & 0x01) ? 0x30 : 0x3F;
+  const uint8_t tag = kEmphasisTag[mask >> 5];
+  MarkEmphasis(x0 + j0, j1 - j0);
+  for (int j = j0; j < j1; j++) {
+    uint32_t index = (indices >> (8 * j)) & 0x0F;
+    const uint8_t s = sprites_on ? xp.sprite_row[x0 + j] : 0;
+    if (s) {
+      const bool bg = (index & 3) != 0;
+      if ((s & 0x80) && bg && x0 + j != 255) ppu.status |= PpuStatusSprite0;
+      if (!(s & 0x20) || !bg) index = 0x10 | (s & 0x0F);
+    }
+    out[j] = static_cast<uint8_t>((ppu.palette_ram[index] & grey) | tag);
   }
   return true;
 }
 
 inline void Flush(int x) {
   if (x > 256) x = 256;
-  if (xp.drawn_x == xp.span_x && x >= xp.span_x + 8 && DrawPlainSpan()) xp.drawn_x += 8;
-  while (xp.drawn_x < x) Pixel(xp.drawn_x++);
+  if (!(ppu.mask & 0x18)) {
+    // Rendering off: every pixel has the one colour Pixel would give it.
+    if (xp.drawn_x < x) {
+      const uint32_t index = (ppu.vram_addr & 0x3F00) == 0x3F00 ? PaletteIndex(ppu.vram_addr) : 0;
+      memset(XBuf + xp.line * 256 + xp.drawn_x, Colour(index), x - xp.drawn_x);
+      MarkEmphasis(xp.drawn_x, x - xp.drawn_x);
+      xp.drawn_x = x;
+    }
+    return;
+  }
+  if (xp.drawn_x == xp.span_x && x >= xp.span_x + 8 && (DrawPlainSpan() || DrawSpan())) xp.drawn_x += 8;
+  while (xp.drawn_x < x) {
+    // The part of the present span, then pixel by pixel what lies outside it.
+    const int end = x < xp.span_x + 8 ? x : xp.span_x + 8;
+    if (xp.drawn_x >= xp.span_x && end > xp.drawn_x &&
+        DrawSpanPart(xp.drawn_x - xp.span_x, end - xp.span_x)) {
+      xp.drawn_x = end;
+      continue;
+    }
+    Pixel(xp.drawn_x++);
+  }
 }
 
 // A span from the next pixel not yet drawn, with the shifters as they stand.
@@ -486,9 +632,8 @@ void ApplyPendingAddress() {
   PpuBusAddress(ppu.vram_addr & 0x3FFF);
 }
 
-inline void Dot() {
-  if (__builtin_expect(xp.address_delay, 0) && --xp.address_delay == 0) ApplyPendingAddress();
-  const int d = xp.dot;
+// Dot d of the present line, without the move to the next dot.
+inline __attribute__((always_inline)) void DotBody(int d) {
   const int line = xp.line;
   if (line < 240) {
     if (d == 0) LineStart();
@@ -518,21 +663,220 @@ inline void Dot() {
     if (!xp.vbl_suppress) ppu.status |= PpuStatusVBlank;
     xp.vbl_suppress = 0;
   }
-  if (++xp.dot > 340) {
-    EndOfLine();
-    xp.dot = 0;
-    if (++xp.line > PreRenderLine()) {
-      xp.line = 0;
-      ppu.odd_frame ^= 1;
+}
+
+void NextLine() {
+  EndOfLine();
+  xp.dot = 0;
+  if (++xp.line > PreRenderLine()) {
+    xp.line = 0;
+    ppu.odd_frame ^= 1;
+  }
+  if (xp.line == 240) {
+    if (mmc5_ppu.special_mode && Rendering()) {
+      if (game_hooks.mmc5_line_step) game_hooks.mmc5_line_step();
+      if (game_hooks.mmc5_frame_reset) game_hooks.mmc5_frame_reset();
     }
-    if (xp.line == 240) {
-      if (mmc5_ppu.special_mode && Rendering()) {
-        if (game_hooks.mmc5_line_step) game_hooks.mmc5_line_step();
-        if (game_hooks.mmc5_frame_reset) game_hooks.mmc5_frame_reset();
+    exact_frame_done = true;
+  }
+}
+
+__attribute__((noinline)) void Dot() {
+  if (__builtin_expect(xp.address_delay, 0) && --xp.address_delay == 0) ApplyPendingAddress();
+  DotBody(xp.dot);
+  if (++xp.dot > 340) NextLine();
+}
+
+// ---- Runs of dots ------------------------------------------------------------------
+//
+// The same work as the dots one by one, in tile-sized pieces: the eight dots
+// of a background tile, a sprite slot's eight fetch dots, the prefetch of
+// dots 321-336. They run only owed dots, between accesses, where no board
+// hook watches the PPU; so a tile's pixels may be drawn before its fetches
+// and the fetches read the pages directly.
+
+// The four fetches of a tile when no board watches or replaces them (the
+// case whenever dots are owed): the name-table pages and chr_pages directly.
+inline void PlainTileFetch() {
+  const uint32_t v = ppu.vram_addr;
+  const uint8_t* names = nt_pages[(v >> 10) & 3];
+  xp.nt_latch = names[v & 0x3FF];
+  xp.at_latch = static_cast<uint8_t>(
+      (names[0x3C0 | ((v >> 4) & 0x38) | ((v >> 2) & 7)] >> (((v >> 4) & 4) | (v & 2))) & 3);
+  const uint32_t a = ((ppu.ctrl & 0x10) << 8) + xp.nt_latch * 16u + ((v >> 12) & 7);
+  xp.low_latch = chr_pages[a >> 10][a];
+  xp.high_latch = chr_pages[(a + 8) >> 10][a + 8];
+}
+
+inline bool PlainFetches() {
+  return !game_hooks.ppu_address && !game_hooks.ppu_read && !mmc5_ppu.special_mode;
+}
+
+// Dots d..d+7 of a tile (d = 8k + 1, at most 249) on a rendered line.
+inline __attribute__((always_inline)) void TileRun(int d, bool visible, bool plain) {
+  if (d >= 9) {
+    Shift8();
+    ReloadShifters();
+  }
+  // With the line drawn up to the span, the span's pixels can be drawn now:
+  // nothing they depend on changes within the tile.
+  bool drawn = false;
+  if (visible) {
+    if (xp.drawn_x == d - 1) {
+      xp.span_low = xp.bg_low;
+      xp.span_high = xp.bg_high;
+      xp.span_at_low = xp.at_low;
+      xp.span_at_high = xp.at_high;
+      xp.span_x = d - 1;
+      if (DrawPlainSpan() || DrawSpan()) {
+        xp.drawn_x = d + 7;
+        drawn = true;
       }
-      exact_frame_done = true;
+    } else {
+      SpanStart(d);
     }
   }
+  if (plain) {
+    PlainTileFetch();
+  } else {
+    FetchStep(d);
+    FetchStep(d + 2);
+    FetchStep(d + 4);
+    FetchStep(d + 6);
+  }
+  if (visible) {
+    if (!drawn) Flush(d + 7);
+    if (d == 249) EvaluateUpTo(256);
+  }
+  IncrementX();
+  if (d == 249) IncrementY();
+}
+
+// The eight dots of sprite slot `slot` (dots 257 + 8 * slot ...) on a
+// rendered line; slot 0 starts with the work of dot 257, slot 7 ends with
+// that of dot 320.
+void SpriteSlotRun(int slot, bool visible) {
+  if (slot == 0) {
+    Shift8();
+    ReloadShifters();
+    ppu.vram_addr = static_cast<uint16_t>((ppu.vram_addr & ~0x041F) | (ppu.vram_temp & 0x041F));
+    if (!visible) xp.found = 0;
+  }
+  ppu.oam_addr = 0;
+  // Dots 280-304 of the pre-render line copy the vertical scroll bits (the
+  // copy is the same on every one of them).
+  const bool copy = !visible && slot >= 3 && slot <= 5;
+  if (copy) ppu.vram_addr = static_cast<uint16_t>((ppu.vram_addr & ~0x7BE0) | (ppu.vram_temp & 0x7BE0));
+  uint8_t* const* pages = PpuSpritePages();
+  const uint8_t* e = xp.secondary + slot * 4;
+  xp.slot_y[slot] = e[0];
+  PpuBusAddress(0x2000 | (ppu.vram_addr & 0xFFF));
+  xp.slot_tile[slot] = e[1];
+  xp.slot_attr[slot] = e[2];
+  PpuBusAddress(0x2000 | (ppu.vram_addr & 0xFFF));
+  xp.slot_x[slot] = e[3];
+  if (slot == 0 && game_hooks.scanline && (ppu.ctrl & 0x38) != 0x18) game_hooks.scanline();
+  const uint32_t a = SpritePattern(slot);
+  PpuBusAddress(a);
+  const uint8_t low = PpuBusReadPattern(pages, a);
+  xp.slot_low[slot] = slot < xp.found ? low : 0;
+  PpuBusAddress(a + 8);
+  const uint8_t high = PpuBusReadPattern(pages, a + 8);
+  xp.slot_high[slot] = slot < xp.found ? high : 0;
+  xp.oam_bus = e[3];
+  if (!visible && slot == 2)
+    ppu.vram_addr = static_cast<uint16_t>((ppu.vram_addr & ~0x7BE0) | (ppu.vram_temp & 0x7BE0));
+  if (slot == 7) {
+    BuildSpriteRow();
+    xp.line_sprite0 = xp.eval_sprite0;
+    if (game_hooks.scanline_end) game_hooks.scanline_end();
+  }
+}
+
+// Dots 321-336: the next line's first two tiles.
+void PrefetchRun() {
+  ppu.scanline = xp.line == PreRenderLine() ? 0 : xp.line + 1;
+  xp.oam_bus = xp.secondary[0];
+  FetchStep(321);
+  FetchStep(323);
+  FetchStep(325);
+  FetchStep(327);
+  IncrementX();
+  Shift8();
+  ReloadShifters();
+  FetchStep(329);
+  FetchStep(331);
+  FetchStep(333);
+  FetchStep(335);
+  IncrementX();
+}
+
+// Dots [from, to) of the present line, none of them its last.
+void RunRange(int from, int to) {
+  const int line = xp.line;
+  const bool visible = line < 240;
+  if (!visible && line != PreRenderLine()) {
+    if (line == VBlankLine() && from <= 1 && to > 1) DotBody(1);
+    return;
+  }
+  int d = from;
+  if (Rendering()) {
+    const bool plain = PlainFetches();
+    while (d < to) {
+      if ((d & 7) == 1 && d + 8 <= to && d <= 249 && (visible || d >= 9)) {
+        if (d == 1 && mmc5_ppu.special_mode && game_hooks.mmc5_line_step) game_hooks.mmc5_line_step();
+        if (visible) {
+          if (plain) TileRun(d, true, true);
+          else TileRun(d, true, false);
+        } else {
+          TileRun(d, false, plain);
+        }
+        d += 8;
+      } else if (d >= 257 && d <= 313 && ((d - 257) & 7) == 0 && d + 8 <= to) {
+        SpriteSlotRun((d - 257) >> 3, visible);
+        d += 8;
+      } else if (d == 321 && to > 336) {
+        PrefetchRun();
+        d = 337;
+      } else {
+        DotBody(d++);
+      }
+    }
+    return;
+  }
+  // Rendering off: the picture up to the last eighth dot in the range, and
+  // on the pre-render line the flags' clear and the odd-frame decision.
+  if (visible) {
+    const int last = (to - 1 < 256 ? to - 1 : 256) & ~7;
+    if (last >= from && last >= 8) Flush(last);
+  } else {
+    if (from <= 1 && to > 1) DotBody(1);
+    if (from <= 337 && to > 337) DotBody(337);
+  }
+}
+
+// Runs k dots of the present line; the k-th may be its last.
+void RunDots(int k, int left) {
+  if (k <= 0) return;
+  if (k < left) {
+    RunRange(xp.dot, xp.dot + k);
+    xp.dot += k;
+    return;
+  }
+  RunRange(xp.dot, xp.dot + k - 1);
+  xp.dot += k - 1;
+  Dot();
+}
+
+// Dots still to run on the present line, its last included (the short
+// pre-render line of odd frames ends at dot 339).
+int DotsLeftInLine() {
+  int left = 341 - xp.dot;
+  if (xp.line == PreRenderLine() && xp.dot <= 339) {
+    const bool skip = xp.dot <= 337 ? Rendering() && (ppu.odd_frame & 1) && !pal_active : xp.skip_armed != 0;
+    if (skip) left--;
+  }
+  return left;
 }
 
 // ---- Registers -------------------------------------------------------------------
@@ -692,21 +1036,135 @@ static int DotsOfThisCycle() {
   return 3;
 }
 
+// ---- Deferred cycles -------------------------------------------------------------
+//
+// Between the accesses that can see it, the PPU is not stepped with every CPU
+// cycle: the CPU counts the cycles it owes (exact_ppu_clock.owed) and the
+// dots are run in one go when something looks (a register access, a board
+// write, the end of the frame, a save). Nothing outside the PPU changes
+// between those points, so the dots come out as they would have in lockstep.
+// The budget keeps the owed cycles short of the next dot the CPU must see on
+// its own cycle (VBlank set and cleared, the frame's last dot); boards and
+// tools that watch the PPU's bus or its lines get a budget of 0, which is
+// lockstep.
+
+ExactPpuClock exact_ppu_clock;
+
+namespace {
+
+// Dots still to run before dot (line, dot) is reached, from the present one,
+// assuming the short odd frame where it may come.
+int DotsUntil(int line, int dot) {
+  const int here = xp.line * 341 + xp.dot;
+  const int there = line * 341 + dot;
+  if (there >= here) return there - here;
+  return (PreRenderLine() + 1) * 341 - 1 - here + there;
+}
+
+bool Deferrable() {
+  return !game_hooks.ppu_address && !game_hooks.scanline && !game_hooks.scanline_end &&
+         !game_hooks.ppu_read && !game_hooks.mmc5_line_step && !game_hooks.mmc5_frame_reset &&
+         !mmc5_ppu.special_mode && !PpuViewerLineHook && !PpuNameTableViewerHook && !InputScanlineHook &&
+         !CpuInstructionHook && !bus_write_watch;
+}
+
+uint32_t Budget() {
+  // A second $2006 write still on its way lands on a dot of its own.
+  if (exact_ppu_clock.lockstep || CpuInstructionHook || xp.address_delay) return 0;
+  int next = DotsUntil(239, 340);
+  const int vbl = DotsUntil(VBlankLine(), 1);
+  const int clear = DotsUntil(PreRenderLine(), 1);
+  if (vbl < next) next = vbl;
+  if (clear < next) next = clear;
+  return static_cast<uint32_t>(next / (pal_active ? 4 : 3));
+}
+
+}  // namespace
+
+void ExactPpuSync() {
+  ExactPpuClock& c = exact_ppu_clock;
+  if (c.owed) {
+    // The dots run with the cycle counter where it stood on their cycle as
+    // far as anything reads it (the first dot of each line); between line
+    // starts they run in runs.
+    cpu_timestamp -= c.owed;
+    int pending = 0;  // dots of the present line owed, not yet run
+    int left = DotsLeftInLine();
+    while (c.owed) {
+      // NTSC cycles that end before the line does, all at once.
+      if (!pal_active && xp.dot != 0) {
+        uint32_t k = static_cast<uint32_t>(left - pending) / 3;
+        if (k > c.owed) k = c.owed;
+        if (k) {
+          pending += 3 * static_cast<int>(k);
+          c.owed -= k;
+          cpu_timestamp += k;
+          continue;
+        }
+      }
+      int n = DotsOfThisCycle();
+      if (xp.dot == 0 && pending == 0) {
+        Dot();
+        n--;
+        left = DotsLeftInLine();
+      }
+      pending += n;
+      if (pending > left) {
+        RunDots(left, left);
+        Dot();  // the next line's first dot, on this cycle
+        pending -= left + 1;
+        left = DotsLeftInLine();
+      }
+      cpu_timestamp++;
+      c.owed--;
+    }
+    RunDots(pending, left);
+  }
+  c.budget = Budget();
+}
+
+// Whether the dots may be owed at all is decided at the start of each frame
+// (boards, viewers and input devices change their hooks between frames).
+void ExactPpuRefresh() {
+  exact_ppu_clock.lockstep = !Deferrable();
+  exact_ppu_clock.budget = 0;
+}
+
+namespace {
+
 // The CPU's interrupt detectors sample late in the cycle's second half, a
 // dot after the point where the cycle's register access sees the PPU: in
 // this model that is the first dot of the next cycle. The lines as they
-// stand there are kept for the CPU.
-constexpr uint32_t kCartridgeIrqLines = IrqExternal | IrqExternal2;
+// stand there are kept for the CPU. (Owed cycles take them as the flags
+// stand: neither can change on a dot while cycles are owed.)
 inline void SampleLines() {
-  xp.nmi_early = (ppu.status & PpuStatusVBlank) && (ppu.ctrl & 0x80);
-  xp.irq_early = (cpu.irq_lines & kCartridgeIrqLines) != 0;
+  exact_ppu_clock.nmi_early = (ppu.status & PpuStatusVBlank) && (ppu.ctrl & 0x80);
+  exact_ppu_clock.irq_early = (cpu.irq_lines & kExactCartridgeIrqLines) != 0;
 }
 
-void ExactPpuCycle() {
-  int n = DotsOfThisCycle();
+inline void LockstepCycle() {
+  const int n = DotsOfThisCycle();
   Dot();
   SampleLines();
   for (int i = 1; i < n; i++) Dot();
+}
+}  // namespace
+
+void ExactPpuCycleUnseenSlow() {
+  if (exact_ppu_clock.owed) ExactPpuSync();
+  else exact_ppu_clock.budget = Budget();
+  if (exact_ppu_clock.budget) {
+    exact_ppu_clock.owed = 1;
+    SampleLines();
+  } else {
+    LockstepCycle();
+  }
+}
+
+void ExactPpuCycle() {
+  if (exact_ppu_clock.owed) ExactPpuSync();
+  exact_ppu_clock.budget = 0;
+  LockstepCycle();
 }
 
 // A write lands before the cycle's last dot: the cycle is run in two parts.
@@ -715,6 +1173,8 @@ int tail_dots;
 }  // namespace
 
 void ExactPpuCycleHead() {
+  if (exact_ppu_clock.owed) ExactPpuSync();
+  exact_ppu_clock.budget = 0;
   int n = DotsOfThisCycle();
   Dot();
   SampleLines();
@@ -731,25 +1191,26 @@ void ExactPpuPosition(int* line, int* dot) {
   *dot = xp.dot;
 }
 
-bool ExactPpuNmiLine() { return xp.nmi_early; }
-bool ExactPpuIrqLine() { return xp.irq_early; }
-
 void ExactPpuInstallHandlers() {
   for (uint32_t a = 0x2000; a < 0x4000; a++) {
     bus_readers[a] = RegisterRead;
     bus_writers[a] = RegisterWrite;
   }
   bus_writers[0x4014] = SpriteDmaWrite;
+  bus_table_generation++;
 }
 
 // The console starts at the top of the picture, on line 0.
 void ExactPpuPower() {
   memset(&xp, 0, sizeof xp);
+  exact_ppu_clock = ExactPpuClock{};
+  ExactPpuRefresh();
   ppu.warmup_frames = 0;
   ppu_line.line_buffer = nullptr;
 }
 
 void ExactPpuReset() {
+  ExactPpuSync();
   xp.vbl_suppress = 0;
   ppu.warmup_frames = 0;
   ppu_line.line_buffer = nullptr;
@@ -789,13 +1250,13 @@ const StateField exact_ppu_state_fields[] = {
     {xp.slot_high, 8, "XSLH"},
     {&xp.vbl_suppress, 1, "XVBS"},
     {&xp.skip_armed, 1, "XSKP"},
-    {&xp.nmi_early, 1, "XNMI"},
+    {&exact_ppu_clock.nmi_early, 1, "XNMI"},
     {&xp.eval_dot, 4 | STATE_LE, "XEVN"},
     {&xp.pal_phase, 1, "XPAL"},
     {&xp.frames, 4 | STATE_LE, "XFRM"},
     {xp.latch_stamp, 32, "XLST"},
     {xp.sprite_row, 256, "XSPR"},
-    {&xp.irq_early, 1, "XIRQ"},
+    {&exact_ppu_clock.irq_early, 1, "XIRQ"},
     {&xp.address_delay, 1, "XADL"},
     {&xp.address_pending, 2 | STATE_LE, "XADP"},
     {nullptr, 0, nullptr},
@@ -803,6 +1264,8 @@ const StateField exact_ppu_state_fields[] = {
 
 // After a load: positions kept within the frame.
 void ExactPpuStateRestored() {
+  exact_ppu_clock.owed = 0;
+  ExactPpuRefresh();
   if (xp.dot < 0 || xp.dot > 340) xp.dot = 0;
   if (xp.line < 0 || xp.line > PreRenderLine()) xp.line = 0;
   if (xp.found > 8) xp.found = 8;

@@ -283,6 +283,7 @@ void PpuPower() {
     bus_writers[a] = register_writers[a & 7];
   }
   bus_writers[0x4014] = PpuSpriteDma;
+  bus_table_generation++;
   if (exact_mode) ExactPpuInstallHandlers();
 }
 

@@ -243,16 +243,15 @@ static void WriteTableSection(std::vector<uint8_t>* body, uint8_t type, uint64_t
 static bool BuildBody(std::vector<uint8_t>* body, size_t base) {
   body->resize(base);
   uint64_t expected = base;
+  // The cycle-exact console first runs what it still owes the chips.
+  if (exact_mode) ExactStatePreSave();
   PpuStatePreSave();
   ApuStatePreSave();
   for (uint8_t type = StateSectionCpu; type <= StateSectionSound; type++)
     WriteTableSection(body, type, &expected);
   // Only states of the cycle-exact console carry its section, so classic
   // states stay as they always were.
-  if (exact_mode) {
-    ExactStatePreSave();
-    WriteTableSection(body, StateSectionExact, &expected);
-  }
+  if (exact_mode) WriteTableSection(body, StateSectionExact, &expected);
   if (MovieActive() && !state_flags.machine_only) {
     WriteTableSection(body, StateSectionMoviePos, &expected);
     size_t at = body->size();

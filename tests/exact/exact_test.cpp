@@ -10,6 +10,7 @@
 #include <vector>
 #include "core/boards/mmc3/mmc3.h"
 #include "core/bus.h"
+#include "core/console.h"
 #include "core/cpu.h"
 #include "core/emu.h"
 #include "core/ppu/palette.h"
@@ -496,6 +497,33 @@ TEST_F(Exact, EmphasisAndGreyscaleChangeMidLine) {
   EXPECT_TRUE(red.r != plain.r || red.g != plain.g || red.b != plain.b);
 }
 
+// The same with the background drawn (whole spans of pixels at once): each
+// picture byte's emphasis tag (plain, some, all three) agrees with the
+// plane's bits for that pixel, and all three kinds are drawn.
+TEST_F(Exact, RenderedPixelsCarryTheEmphasisOfTheirDot) {
+  // loop: LDA #$2A / STA $2001 / LDA #$FB / STA $2001 / LDA #$1A / STA $2001 / JMP loop
+  Program({0xA9, 0x2A, 0x8D, 0x01, 0x20, 0xA9, 0xFB, 0x8D, 0x01, 0x20, 0xA9, 0x1A, 0x8D, 0x01, 0x20, 0x4C,
+           0x00, 0x04});
+  ExactPpuInstallHandlers();
+  ASSERT_NE(XEmphasis, nullptr);
+  for (int frame = 0; frame < 2; frame++) {
+    exact_frame_done = false;
+    while (!exact_frame_done) ExactCpuStep();
+  }
+  int seen[3] = {};
+  for (int i = 0; i < 256 * 240; i++) {
+    const uint8_t e = XEmphasis[i];
+    const int kind = e == 0 ? 0 : e == 7 ? 2 : 1;
+    const uint8_t tag = kind == 0 ? 0x80 : kind == 2 ? 0xC0 : 0x40;
+    if ((XBuf[i] & 0xC0) != tag) {
+      ADD_FAILURE() << "pixel " << i << ": " << int(XBuf[i]) << " emphasis " << int(e);
+      break;
+    }
+    seen[kind]++;
+  }
+  for (int n : seen) EXPECT_GT(n, 256 * 40);
+}
+
 // Rendering switched on in the middle of a line: the pixels up to the next
 // tile come from the shifters as they stand (empty here: the backdrop), the
 // lines after it show the background (every pattern byte is $EA: colour 3
@@ -617,6 +645,172 @@ TEST_F(ExactMmc3, StateKeepsTheAddressFilterTime) {
   ASSERT_TRUE(StateLoadFromMemory(saved.data(), saved.size(), STATE_BACKUP));
   TestRunFrames(2);
   EXPECT_EQ(mmc3.irq_count, straight);
+}
+
+// A raster program: it sets up the palette, 64 sprites (many on each line,
+// so the overflow search runs) and rendering, then jumps to `main`, with
+// `nmi` and `irq` as its handlers and `ctrl` written to $2000, on board
+// `mapper` (its first 16 KiB bank at $8000, the last at $C000).
+std::vector<uint8_t> RasterImage(uint8_t ctrl, const std::vector<uint8_t>& main,
+                                 const std::vector<uint8_t>& nmi, const std::vector<uint8_t>& irq,
+                                 uint8_t mapper = 0) {
+  std::vector<uint8_t> image(16 + 0x8000 + 0x2000, 0xEA);
+  const uint8_t header[16] = {'N',
+                              'E',
+                              'S',
+                              0x1A,
+                              2,
+                              1,
+                              static_cast<uint8_t>(0x01 | (mapper & 0x0F) << 4),
+                              static_cast<uint8_t>(mapper & 0xF0)};
+  memcpy(image.data(), header, 16);
+  uint8_t* prg = image.data() + 16;
+  const uint8_t setup[] = {
+      0x78, 0xA2, 0xFF, 0x9A,                          // SEI; LDX #$FF; TXS
+      0x2C, 0x02, 0x20, 0x10, 0xFB,                    // wait for VBlank
+      0x2C, 0x02, 0x20, 0x10, 0xFB,                    // ... twice
+      0xA9, 0x3F, 0x8D, 0x06, 0x20, 0xA9, 0x00, 0x8D,  // $2006 = $3F00
+      0x06, 0x20, 0xA2, 0x00, 0x8A, 0x8D, 0x07, 0x20,  // 32 palette bytes
+      0xE8, 0xE0, 0x20, 0xD0, 0xF7,                    //
+      0xA2, 0x00, 0x8A, 0x9D, 0x00, 0x02, 0xE8, 0xD0,  // $0200-$02FF = 0-255
+      0xF9, 0xA9, 0x02, 0x8D, 0x14, 0x40,              // sprite DMA from page 2
+      0xA9, 0x00, 0x8D, 0x05, 0x20, 0x8D, 0x05, 0x20,  // scroll 0, 0
+      0xA9, ctrl, 0x8D, 0x00, 0x20,                    // $2000
+      0xA9, 0x1E, 0x8D, 0x01, 0x20,                    // rendering on
+      0x4C, 0x00, 0x90,                                // JMP $9000
+  };
+  memcpy(prg, setup, sizeof setup);
+  memcpy(prg + 0x1000, main.data(), main.size());
+  memcpy(prg + 0x2000, nmi.data(), nmi.size());
+  memcpy(prg + 0x2100, irq.data(), irq.size());
+  const uint8_t vectors[6] = {0x00, 0xA0, 0x00, 0x80, 0x00, 0xA1};
+  memcpy(prg + 0x7FFA, vectors, 6);
+  uint8_t* chr = prg + 0x8000;
+  for (int i = 0; i < 0x2000; i++) chr[i] = static_cast<uint8_t>(i * 37 + (i >> 8));
+  return image;
+}
+
+void NoInstructionHook() {}
+
+// Between the accesses that can see them the PPU and the sound unit run
+// behind the CPU and catch up in runs; with a per-instruction hook the PPU
+// runs in step with every cycle and the sound unit catches up before every
+// instruction. Both must give the same pictures, the same interrupts at the
+// same cycles and the same state.
+class ExactRaster : public machine::Console {};
+
+TEST_F(ExactRaster, OwedDotsGiveWhatLockstepGives) {
+  // Emphasis and greyscale switched within lines, then a $2006 address set
+  // within the picture (its second write lands a few dots late).
+  const std::vector<uint8_t> mid_line = {
+      0xA0, 0x03, 0xA2, 0x00, 0xCA, 0xD0, 0xFD, 0x88, 0xD0, 0xF8,  // about 34 lines
+      0xA9, 0x3F, 0x8D, 0x01, 0x20,                                // greyscale, red
+      0xA2, 0x08, 0xCA, 0xD0, 0xFD,                                //
+      0xA9, 0xDE, 0x8D, 0x01, 0x20,                                // green and blue
+      0xA2, 0x10, 0xCA, 0xD0, 0xFD,                                //
+      0xA9, 0x1E, 0x8D, 0x01, 0x20,                                // plain again
+      0xA9, 0x21, 0x8D, 0x06, 0x20, 0xA9, 0x08, 0x8D, 0x06, 0x20,  // $2006 = $2108
+      0x40};
+  struct Case {
+    const char* what;
+    uint8_t ctrl;
+    std::vector<uint8_t> main, nmi, irq;
+    int system = VideoNtsc;
+    uint8_t mapper = 0;
+  } cases[] = {
+      {"NMI handler timing a scroll write and rendering off and on mid-frame into the picture",
+       0x88,
+       {0x4C, 0x00, 0x90},
+       {0xA0, 0x03, 0xA2, 0x00, 0xCA, 0xD0, 0xFD, 0x88, 0xD0, 0xF8,  // about 34 lines
+        0xA9, 0x05, 0x8D, 0x05, 0x20, 0x8D, 0x05, 0x20,              // scroll 5, 5
+        0xA0, 0x02, 0xA2, 0x00, 0xCA, 0xD0, 0xFD, 0x88, 0xD0, 0xF8,  // about 22 lines
+        0xA9, 0x00, 0x8D, 0x01, 0x20,                                // rendering off
+        0xA2, 0x40, 0xCA, 0xD0, 0xFD,                                //
+        0xA9, 0x1E, 0x8D, 0x01, 0x20,                                // and on again
+        0x40},
+       {0x40}},
+      {"polling $2002 for the sprite-0 hit, the overflow flag and VBlank",
+       0x08,
+       {0x2C, 0x02, 0x20, 0x50, 0xFB,                    // wait for sprite 0
+        0xA9, 0xF0, 0x8D, 0x05, 0x20, 0x8D, 0x05, 0x20,  // scroll
+        0xAD, 0x02, 0x20, 0x8D, 0x00, 0x03,              // keep $2002
+        0x2C, 0x02, 0x20, 0x10, 0xFB,                    // wait for VBlank
+        0x4C, 0x00, 0x90},
+       {0x40},
+       {0x40}},
+      {"the frame interrupt acknowledged through $4015 while a looping sample plays",
+       0x08,
+       {0xA9, 0x00, 0x8D, 0x17, 0x40,  // frame interrupt on
+        0xA9, 0x4F, 0x8D, 0x10, 0x40,  // looping sample, fastest rate
+        0xA9, 0x00, 0x8D, 0x12, 0x40,  // at $C000
+        0xA9, 0x01, 0x8D, 0x13, 0x40,  // 17 bytes
+        0xA9, 0xBF, 0x8D, 0x00, 0x40,  // a pulse tone
+        0xA9, 0x08, 0x8D, 0x03, 0x40,  //
+        0xA9, 0x1F, 0x8D, 0x15, 0x40,  // all channels on
+        0x58,                          // CLI
+        0xE6, 0x10, 0x4C, 0x24, 0x90},
+       {0x40},
+       {0xAD, 0x15, 0x40, 0x85, 0x12, 0xE6, 0x11, 0x40}},  // keep $4015, count
+      {"mid-line emphasis and a $2006 address", 0x88, {0x4C, 0x00, 0x90}, mid_line, {0x40}},
+      {"... on PAL", 0x88, {0x4C, 0x00, 0x90}, mid_line, {0x40}, VideoPal},
+      {"... on the Dendy (VBlank 51 lines after the picture)",
+       0x88,
+       {0x4C, 0x00, 0x90},
+       mid_line,
+       {0x40},
+       VideoDendy},
+      {"a cartridge cycle counter's interrupt moving the scroll (board 67)",
+       0x08,
+       {0xA9, 0x40, 0x8D, 0x17, 0x40,  // no frame interrupt
+        0xA9, 0x00, 0x8D, 0x00, 0xD8,  // counter off
+        0xA9, 0x10, 0x8D, 0x00, 0xC8,  // $1000 cycles
+        0xA9, 0x00, 0x8D, 0x00, 0xC8,  //
+        0xA9, 0x10, 0x8D, 0x00, 0xD8,  // counter on
+        0x58,                          // CLI
+        0xE6, 0x10, 0x4C, 0x1A, 0x90},
+       {0x40},
+       {0xA9, 0x00, 0x8D, 0x00, 0xD8,                    // acknowledge
+        0xA9, 0x07, 0x8D, 0x00, 0xC8,                    // $0777 cycles
+        0xA9, 0x77, 0x8D, 0x00, 0xC8,                    //
+        0xA9, 0x10, 0x8D, 0x00, 0xD8,                    // counter on
+        0xA5, 0x10, 0x8D, 0x05, 0x20, 0x8D, 0x05, 0x20,  // scroll by the count
+        0xE6, 0x11, 0x40},
+       VideoNtsc,
+       67},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint64_t> runs[2];
+    std::vector<uint8_t> states[2];
+    for (int lockstep = 0; lockstep < 2; lockstep++) {
+      EmuCloseGame();
+      ASSERT_TRUE(ExactSelect(kAccuracyExact));
+      std::vector<uint8_t> image = RasterImage(c.ctrl, c.main, c.nmi, c.irq, c.mapper);
+      ASSERT_NE(EmuLoadGameFromMemory(image.data(), image.size(), "raster.nes"), nullptr) << TestHostErrors();
+      if (c.system != VideoNtsc) {
+        EmuSetVideoSystem(c.system);
+        EmuPower();
+      }
+      ASSERT_EQ(dendy_active != 0, c.system == VideoDendy);
+      ASSERT_EQ(pal_active != 0, c.system == VideoPal);
+      if (lockstep) CpuInstructionHook = NoInstructionHook;
+      for (int f = 0; f < 10; f++) {
+        machine::RunFrames(1);
+        if (!lockstep) {
+          EXPECT_GT(exact_ppu_clock.budget, 0u);  // the dots were owed
+        }
+        const uint64_t emphasis = XEmphasis ? machine::Fnv(0, XEmphasis, 256 * 240) : 0;
+        runs[lockstep].push_back(machine::Hash() ^ exact_cycles ^ emphasis);
+      }
+      CpuInstructionHook = nullptr;
+      ASSERT_TRUE(StateSaveToMemory(&states[lockstep], 0));
+      EmuCloseGame();
+      ExactSelect(kAccuracyClassic);
+      EmuSetVideoSystem(VideoNtsc);
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+    EXPECT_TRUE(states[0] == states[1]);
+  }
 }
 
 TEST(ExactMovieHeader, CarriesTheConsoleOnlyWhenCycleExact) {
