@@ -59,6 +59,12 @@ inline uint64_t Load64(const uint8_t* p) {
   return v;
 }
 
+inline uint32_t Load32(const uint8_t* p) {
+  uint32_t v;
+  memcpy(&v, p, sizeof v);
+  return v;
+}
+
 inline void Put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; i++) p[i] = uint8_t(v >> (8 * i));
 }
@@ -177,6 +183,8 @@ __attribute__((always_inline)) inline size_t Repeats(const uint8_t* x, uint8_t v
   return k;
 }
 
+static_assert(kMinShifted == kWord, "a shifted run is told by one word");
+
 struct Coder {
   const uint8_t* older;
   size_t older_size;
@@ -238,6 +246,23 @@ size_t StateDeltaEncode(const uint8_t* older, size_t older_size, const uint8_t* 
   size_t search_at = kSearchFrom;
   size_t i = 0;
   while (i < older_size) {
+    // Inside a literal most places start no run at all: four words tell
+    // that without measuring any run (the same answer as the search below).
+    if (i >= kRow && i + kWord <= older_size && !(i >= search_at && searches < kSearches)) {
+      uint32_t here = Load32(older + i);
+      bool runs = (i + kMinRun <= common && here == Load32(newer + i)) ||
+                  here == 0x01010101u * older[i - 1] || here == Load32(older + i - kRow);
+      if (!runs && shift != 0) {
+        int64_t from = int64_t(i) + shift;
+        runs = from >= 0 && uint64_t(from) + kMinShifted <= newer_size &&
+               Load64(older + i) == Load64(newer + from);
+      }
+      if (!runs) {
+        size_t pending = i - literal;
+        i = std::min(older_size, i + 1 + std::min<size_t>(pending / kSkipAfter, kWord - 1));
+        continue;
+      }
+    }
     uint8_t kind = kSame;
     size_t run = i < common ? Match(older + i, newer + i, common - i) : 0;
     if (run < kLongSame) {
