@@ -110,10 +110,9 @@ inline uint32_t Equal16(const uint8_t* x, __m128i y) {
   return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(Load128(x), y)));
 }
 
-// Leading bytes of x that agree with y (at y_step bytes a block; 0 keeps
-// comparing with the same block), from k while 16 bytes fit below limit.
-// Stops at the first disagreeing byte (*done set) or where fewer than 16
-// bytes are left.
+// Leading bytes of x that agree with y (kSameBlock: with the block v at
+// every place), from k while 16 bytes fit below limit. Stops at the first
+// disagreeing byte (*done set) or where fewer than 16 bytes are left.
 template <bool kSameBlock>
 inline size_t Blocks(const uint8_t* x, const uint8_t* y, __m128i v, size_t k, size_t limit, bool* done) {
   auto other = [&](size_t at) { return kSameBlock ? v : Load128(y + at); };
