@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -56,6 +59,12 @@ inline uint64_t Load64(const uint8_t* p) {
   return v;
 }
 
+inline uint32_t Load32(const uint8_t* p) {
+  uint32_t v;
+  memcpy(&v, p, sizeof v);
+  return v;
+}
+
 inline void Put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; i++) p[i] = uint8_t(v >> (8 * i));
 }
@@ -89,27 +98,91 @@ inline bool GetCount(const uint8_t* data, size_t size, size_t* pos, size_t* valu
   return false;
 }
 
+// The byte index of the lowest set bit of a word of XORed or compared bytes
+// in memory order.
+inline size_t FirstDiff(uint64_t d) { return size_t(__builtin_ctzll(d)) / 8; }
+
+#if defined(__SSE2__)
+inline __m128i Load128(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// The 16 byte comparisons of x and y as bits, 1 where they agree.
+inline uint32_t Equal16(const uint8_t* x, __m128i y) {
+  return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(Load128(x), y)));
+}
+
+// Leading bytes of x that agree with y (kSameBlock: with the block v at
+// every place), from k while 16 bytes fit below limit. Stops at the first
+// disagreeing byte (*done set) or where fewer than 16 bytes are left.
+template <bool kSameBlock>
+inline size_t Blocks(const uint8_t* x, const uint8_t* y, __m128i v, size_t k, size_t limit, bool* done) {
+  auto other = [&](size_t at) { return kSameBlock ? v : Load128(y + at); };
+  if (k + 16 <= limit) {
+    uint32_t m = Equal16(x + k, other(k)) ^ 0xFFFF;
+    if (m) {
+      *done = true;
+      return k + size_t(__builtin_ctz(m));
+    }
+    k += 16;
+  }
+  // Long runs are the common case: four blocks at a time.
+  while (k + 64 <= limit) {
+    __m128i a = _mm_cmpeq_epi8(Load128(x + k), other(k));
+    __m128i b = _mm_cmpeq_epi8(Load128(x + k + 16), other(k + 16));
+    __m128i c = _mm_cmpeq_epi8(Load128(x + k + 32), other(k + 32));
+    __m128i d = _mm_cmpeq_epi8(Load128(x + k + 48), other(k + 48));
+    if (_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(a, b), _mm_and_si128(c, d))) != 0xFFFF) break;
+    k += 64;
+  }
+  while (k + 16 <= limit) {
+    uint32_t m = Equal16(x + k, other(k)) ^ 0xFFFF;
+    if (m) {
+      *done = true;
+      return k + size_t(__builtin_ctz(m));
+    }
+    k += 16;
+  }
+  return k;
+}
+#endif
+
 // How many leading bytes of x and y agree, at most limit.
-inline size_t Match(const uint8_t* x, const uint8_t* y, size_t limit) {
+__attribute__((always_inline)) inline size_t Match(const uint8_t* x, const uint8_t* y, size_t limit) {
   size_t k = 0;
-  // Long runs are the common case: four words at a time first.
-  while (k + 4 * kWord <= limit &&
-         ((Load64(x + k) ^ Load64(y + k)) | (Load64(x + k + 8) ^ Load64(y + k + 8)) |
-          (Load64(x + k + 16) ^ Load64(y + k + 16)) | (Load64(x + k + 24) ^ Load64(y + k + 24))) == 0)
-    k += 4 * kWord;
+#if defined(__SSE2__)
+  bool done = false;
+  k = Blocks<false>(x, y, _mm_setzero_si128(), 0, limit, &done);
+  if (done) return k;
+#endif
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  for (; k + kWord <= limit; k += kWord)
+    if (uint64_t d = Load64(x + k) ^ Load64(y + k)) return k + FirstDiff(d);
+#else
   while (k + kWord <= limit && Load64(x + k) == Load64(y + k)) k += kWord;
+#endif
   while (k < limit && x[k] == y[k]) k++;
   return k;
 }
 
 // How many leading bytes of x are v, at most limit.
-inline size_t Repeats(const uint8_t* x, uint8_t v, size_t limit) {
-  uint64_t w = 0x0101010101010101ull * v;
+__attribute__((always_inline)) inline size_t Repeats(const uint8_t* x, uint8_t v, size_t limit) {
   size_t k = 0;
+#if defined(__SSE2__)
+  bool done = false;
+  k = Blocks<true>(x, nullptr, _mm_set1_epi8(char(v)), 0, limit, &done);
+  if (done) return k;
+#endif
+  uint64_t w = 0x0101010101010101ull * v;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  for (; k + kWord <= limit; k += kWord)
+    if (uint64_t d = Load64(x + k) ^ w) return k + FirstDiff(d);
+#else
   while (k + kWord <= limit && Load64(x + k) == w) k += kWord;
+#endif
   while (k < limit && x[k] == v) k++;
   return k;
 }
+
+static_assert(kMinShifted == kWord, "a shifted run is told by one word");
 
 struct Coder {
   const uint8_t* older;
@@ -135,8 +208,15 @@ uint32_t StateDeltaHash(const uint8_t* data, size_t size) {
   uint64_t h[4] = {0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull,
                    0x082EFA98EC4E6C89ull};
   size_t i = 0;
-  for (; i + 4 * kWord <= size; i += 4 * kWord)
-    for (int k = 0; k < 4; k++) h[k] = (h[k] ^ Load64(data + i + k * kWord)) * kMul;
+  // The lanes in locals, so that they stay in registers.
+  uint64_t h0 = h[0], h1 = h[1], h2 = h[2], h3 = h[3];
+  for (; i + 4 * kWord <= size; i += 4 * kWord) {
+    h0 = (h0 ^ Load64(data + i)) * kMul;
+    h1 = (h1 ^ Load64(data + i + kWord)) * kMul;
+    h2 = (h2 ^ Load64(data + i + 2 * kWord)) * kMul;
+    h3 = (h3 ^ Load64(data + i + 3 * kWord)) * kMul;
+  }
+  h[0] = h0, h[1] = h1, h[2] = h2, h[3] = h3;
   for (; i < size; i++) h[i & 3] = (h[i & 3] ^ data[i]) * kMul;
   uint64_t x = uint64_t(size);
   for (int k = 0; k < 4; k++) x = (x ^ (h[k] >> 29) ^ h[k]) * kMul;
@@ -165,6 +245,23 @@ size_t StateDeltaEncode(const uint8_t* older, size_t older_size, const uint8_t* 
   size_t search_at = kSearchFrom;
   size_t i = 0;
   while (i < older_size) {
+    // Inside a literal most places start no run at all: four words tell
+    // that without measuring any run (the same answer as the search below).
+    if (i >= kRow && i + kWord <= older_size && !(i >= search_at && searches < kSearches)) {
+      uint32_t here = Load32(older + i);
+      bool runs = (i + kMinRun <= common && here == Load32(newer + i)) ||
+                  here == 0x01010101u * older[i - 1] || here == Load32(older + i - kRow);
+      if (!runs && shift != 0) {
+        int64_t from = int64_t(i) + shift;
+        runs = from >= 0 && uint64_t(from) + kMinShifted <= newer_size &&
+               Load64(older + i) == Load64(newer + from);
+      }
+      if (!runs) {
+        size_t pending = i - literal;
+        i = std::min(older_size, i + 1 + std::min<size_t>(pending / kSkipAfter, kWord - 1));
+        continue;
+      }
+    }
     uint8_t kind = kSame;
     size_t run = i < common ? Match(older + i, newer + i, common - i) : 0;
     if (run < kLongSame) {

@@ -95,6 +95,83 @@ TEST(StateDeltaTest, EveryPairRebuildsExactlyAndCostsLittleWhenAlike) {
   }
 }
 
+// Run edges at every place within a word and a 16-byte block, on both
+// sides of the first picture row (where runs from the row above may start),
+// up to the last partial word. The newer state never repeats a byte, never
+// matches itself a row down or at a scroll distance; the older one is it
+// with one stretch changed, so the delta's runs are known exactly.
+struct Stretch {
+  size_t size, at, length;
+  bool repeat;  // the stretch repeats the byte before it; else every byte flipped
+};
+
+Bytes Ramp(size_t n) {
+  Bytes b(n);
+  for (size_t i = 0; i < n; i++) b[i] = uint8_t(i * 37 + 5 + (i / kRow) * 101);
+  return b;
+}
+
+void PutRun(Bytes* out, uint8_t kind, size_t count) {
+  out->push_back(kind);
+  for (; count >= 0x80; count >>= 7) out->push_back(uint8_t(count | 0x80));
+  out->push_back(uint8_t(count));
+}
+
+// The expected delta: runs shorter than four bytes stay in the literal.
+Bytes Expected(const Bytes& older, const Stretch& s) {
+  Bytes d(STATE_DELTA_HEADER);
+  for (int k = 0; k < 4; k++) {
+    d[k] = uint8_t(older.size() >> (8 * k));
+    d[4 + k] = uint8_t(older.size() >> (8 * k));
+    d[8 + k] = uint8_t(StateDeltaHash(older.data(), older.size()) >> (8 * k));
+  }
+  size_t end = s.at + s.length, rest = s.size - end;
+  size_t literal_from = s.at < 4 ? 0 : s.at;
+  size_t literal_to = s.repeat ? s.at : (rest < 4 ? s.size : end);
+  if (literal_from > 0) PutRun(&d, 0, literal_from);
+  if (literal_to > literal_from) {
+    PutRun(&d, 4, literal_to - literal_from);
+    d.insert(d.end(), older.begin() + long(literal_from), older.begin() + long(literal_to));
+  }
+  if (s.repeat) PutRun(&d, 1, s.length);
+  if (literal_to < s.size && rest >= 4) PutRun(&d, 0, rest);
+  if (literal_to < s.size && rest > 0 && rest < 4) {
+    PutRun(&d, 4, rest);
+    d.insert(d.end(), older.end() - long(rest), older.end());
+  }
+  return d;
+}
+
+TEST(StateDeltaTest, RunsStartAndEndAtEveryPlaceInAWord) {
+  std::vector<Stretch> cases;
+  for (size_t size : {40u, 61u, 300u, 307u, 320u})
+    for (size_t length : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 31u})
+      for (bool repeat : {false, true}) {
+        if (repeat && length < 4) continue;
+        // From the start, around the first row, and against the end.
+        std::vector<size_t> starts;
+        for (size_t at = 0; at < 18; at++) starts.push_back(at);
+        for (size_t at = 246; at < 270; at++) starts.push_back(at);
+        for (size_t back = 0; back < 18; back++)
+          starts.push_back(size - length - std::min(back, size - length));
+        for (size_t at : starts) {
+          if (at + length > size || (at == 0 && repeat)) continue;
+          // A literal past 32 bytes is no longer tried at every byte.
+          size_t from = at < 4 ? 0 : at, to = repeat ? at : (size - at - length < 4 ? size : at + length);
+          if (to - from <= 32) cases.push_back({size, at, length, repeat});
+        }
+      }
+  for (const Stretch& s : cases) {
+    Bytes newer = Ramp(s.size), older = newer;
+    for (size_t i = s.at; i < s.at + s.length; i++) older[i] = s.repeat ? older[s.at - 1] : older[i] ^ 0x80;
+    Bytes delta = Delta(older, newer), out;
+    EXPECT_EQ(delta, Expected(older, s)) << "size " << s.size << ", " << s.length << " bytes from " << s.at
+                                         << (s.repeat ? " repeated" : " changed");
+    ASSERT_TRUE(Rebuilds(newer, delta, &out));
+    EXPECT_EQ(out, older);
+  }
+}
+
 // A delta with every kind of run in it: scrolled picture, sprites that
 // moved, a changed register block and a longer tail.
 struct Damaged : ::testing::Test {
