@@ -310,7 +310,8 @@ bool NetConnect() {
     NetLog("*** Looking up host name...");
     found = nullptr;
     if (!LookUpHost(net_settings.host, port, &found)) {
-      NetLog(net_work.cancel_requested ? "*** Cancelled." : "*** Winsock: Error getting host network information.");
+      NetLog(net_work.cancel_requested ? "*** Cancelled."
+                                       : "*** Winsock: Error getting host network information.");
       NetDisconnect();
       return false;
     }
