@@ -174,9 +174,6 @@ inline __attribute__((always_inline)) void FetchStep(int d) {
 // ---- Sprites ---------------------------------------------------------------------
 
 inline int SpriteHeight() { return (ppu.ctrl & 0x20) ? 16 : 8; }
-inline bool InRange(uint8_t y) {
-  return static_cast<unsigned>(xp.line - y) < static_cast<unsigned>(SpriteHeight());
-}
 
 // Evaluation, dots 65-256: odd dots read OAM at oam_addr, even dots write
 // secondary OAM (or, once eight are found, search on for an overflow with
