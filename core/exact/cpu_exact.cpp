@@ -67,7 +67,8 @@ inline void ClockApu() {
   if (apu_batch.owed) ApuCpuClock(static_cast<int>(apu_batch.owed));
   apu_batch.owed = 0;
   ApuCpuClock(1);
-  apu_batch.quiet = static_cast<uint32_t>(ApuQuietCycles());
+  const int32_t quiet = ApuCpuClockQuietCycles();
+  apu_batch.quiet = quiet > 0 ? static_cast<uint32_t>(quiet) : 0;
 }
 
 inline void EndCycle() {

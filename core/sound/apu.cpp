@@ -659,12 +659,6 @@ int32_t ApuCpuClockQuietCycles() {
   return std::min((frame - 1) / 48, dmc - 1);
 }
 
-// How many of the next one-cycle calls of ApuCpuClock would only count the
-// quiet cycles down (0 when an event is due or pending): all but the last
-// of those left. The cycle-exact console clocks the unit per cycle and
-// batches those calls.
-int32_t ApuQuietCycles() { return clock_state.quiet > 1 ? clock_state.quiet - 1 : 0; }
-
 // ---- Registers -----------------------------------------------------------
 
 // A write that changes a length counter or its halt flag on the very cycle

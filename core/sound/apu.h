@@ -105,11 +105,9 @@ void ApuClockChanged();
 void ApuStatePreSave();
 // How many cycles, given to ApuCpuClock in one call or in several, leave
 // the clock with nothing to do but count down (-1: the next call has work).
-// The CPU may then hold its cycles back and hand them over in one call.
+// The CPU may then hold its cycles back and hand them over in one call (the
+// classic loop in cycles of instructions, the cycle-exact one cycle by cycle).
 int32_t ApuCpuClockQuietCycles();
-// How many of the next one-cycle calls of ApuCpuClock would only count the
-// cycles down (a caller that clocks per cycle may hand those over in one).
-int32_t ApuQuietCycles();
 // The sample byte of a DMC fetch, once its DMA read is done.
 void ApuDmcDeliver(uint8_t value);
 // End of frame: returns the number of 32-bit samples in *buffer.
